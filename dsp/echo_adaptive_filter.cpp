@@ -46,6 +46,12 @@ constexpr float kRegularise = EchoAdaptiveFilter::kTaps * 1000.0f;
 constexpr float kGeigelMin = 0.5f;     // Geigel threshold for 6 dB echo return loss
 constexpr float kGeigelMargin = 1.6f;  // over the measured echo peak ratio
 constexpr int kHoldBlocks = 4;         // double-talk hangover, 10 ms blocks
+// Residual jump: this many times the converged residual ratio, at least
+// kMinJumpRatio of rx, means near-end speech; a jump lasting kMaxJumpBlocks
+// without Geigel double talk is taken as a changed echo path instead.
+constexpr float kJumpFactor = 16.0f;
+constexpr float kMinJumpRatio = 0.02f;
+constexpr int kMaxJumpBlocks = 50;
 constexpr float kGoodEnergy = 0.25f;   // residual 6 dB below rx: taps worth keeping
 constexpr float kDivergedEnergy = 2.0f;  // residual 3 dB above rx: taps went wrong
 
@@ -61,6 +67,9 @@ void EchoAdaptiveFilter::reset()
     refPower_ = 0.0f;
     echoPeakRatio_ = 0.0f;
     dtHold_ = 0;
+    residualRatio_ = 1.0f;
+    residualJump_ = false;
+    jumpBlocks_ = 0;
     bestValid_ = false;
 }
 
@@ -85,7 +94,8 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
         dtHold_ = kHoldBlocks;
     else if (dtHold_ > 0)
         --dtHold_;
-    const bool adapt = dtHold_ == 0;
+    const bool geigel = dtHold_ > 0;
+    const bool adapt = !geigel && !residualJump_;
 
     refPower_ = 0.0f;
     for (int i = 1; i <= kTaps; ++i)
@@ -106,8 +116,20 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     }
     std::memmove(hist_.data(), hist_.data() + n, kTaps * sizeof(float));
 
-    if (adapt && refPower_ > kMinRefPower && errEnergy < kGoodEnergy * rxEnergy && refPeak > 0.0f)
-        echoPeakRatio_ += 0.1f * (estPeak / refPeak - echoPeakRatio_);
+    if (refPower_ > kMinRefPower && rxEnergy > 0.0f) {
+        const float ratio = errEnergy / rxEnergy;
+        if (!geigel && ratio > std::max(kJumpFactor * residualRatio_, kMinJumpRatio) &&
+            ++jumpBlocks_ < kMaxJumpBlocks) {
+            residualJump_ = true;
+        } else {
+            residualJump_ = false;
+            jumpBlocks_ = 0;
+            if (!geigel)
+                residualRatio_ += 0.05f * (std::min(ratio, 1.0f) - residualRatio_);
+        }
+        if (adapt && ratio < kGoodEnergy && refPeak > 0.0f)
+            echoPeakRatio_ += 0.1f * (estPeak / refPeak - echoPeakRatio_);
+    }
     guard(rxEnergy, errEnergy);
 }
 
@@ -117,7 +139,7 @@ void EchoAdaptiveFilter::guard(float rxEnergy, float errEnergy)
 {
     if (refPower_ <= kMinRefPower)
         return;
-    if (dtHold_ == 0 && errEnergy < kGoodEnergy * rxEnergy) {
+    if (!doubleTalk() && errEnergy < kGoodEnergy * rxEnergy) {
         best_ = w_;
         bestValid_ = true;
     } else if (bestValid_ && errEnergy > kDivergedEnergy * rxEnergy) {

@@ -12,7 +12,7 @@ namespace {
 // Mean square of a 20 ms window at -40 dBm0 (0 dBm0 sine peak 22773).
 constexpr double kMinMeanSquare = 22773.0 * 22773.0 / 2.0 * 1.0e-4;
 constexpr double kMinGainDb = 20.0;      // prediction gain of a tone
-constexpr float kSamePrint = 0.25f;      // predictor distance within one tone
+constexpr float kSamePrint = 0.02f;      // reflection-coefficient distance within one tone
 constexpr int kDebounceSteps = 2;
 constexpr int kMinOnSteps = 15;          // 150 ms
 constexpr int kMinOffSteps = 10;         // 100 ms
@@ -101,6 +101,8 @@ bool HangupDetector::analyse(Print& print) const
         for (int j = 1; j < i; ++j)
             acc += a[j] * r[i - j];
         const double k = -acc / err;
+        if (i <= kPrintOrder)
+            print.k[i - 1] = static_cast<float>(k);
         std::array<double, kOrder + 1> prev = a;
         for (int j = 1; j < i; ++j)
             a[j] = prev[j] + k * prev[i - j];
@@ -109,16 +111,14 @@ bool HangupDetector::analyse(Print& print) const
         if (err <= 0.0)
             err = r[0] * 1e-12;
     }
-    for (int i = 0; i < kOrder; ++i)
-        print.a[i] = static_cast<float>(a[i + 1]);
     return 10.0 * std::log10(r[0] / err) >= kMinGainDb;
 }
 
 float HangupDetector::distance(const Print& x, const Print& y)
 {
     float d = 0.0f;
-    for (int i = 0; i < kOrder; ++i)
-        d += std::fabs(x.a[i] - y.a[i]);
+    for (int i = 0; i < kPrintOrder; ++i)
+        d += std::fabs(x.k[i] - y.k[i]);
     return d;
 }
 
@@ -128,7 +128,7 @@ bool HangupDetector::cycleShapeOk(const Cycle& c) const
         return false;
     // Busy, congestion and disconnect tones are about even; ringback-like
     // cadences (short on, long off) and the fax calling tone are not.
-    const int ratio = (flags_ & kFlagSouthKorea) ? 3 : 2;
+    const int ratio = (flags_ & kFlagSouthKorea) ? 4 : 2;
     return c.onSteps <= ratio * c.offSteps && c.offSteps <= ratio * c.onSteps;
 }
 

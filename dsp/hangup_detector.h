@@ -17,7 +17,7 @@ namespace lc::dsp {
 class HangupDetector {
 public:
     // Flag for lines whose exchange signals disconnect the SOUTHKOREA way:
-    // cycles may be uneven (on up to three times off or the reverse) and
+    // cycles may be uneven (on up to four times off or the reverse) and
     // may alternate between two on/off pairs (double bursts).
     static constexpr unsigned kFlagSouthKorea = 128;
 
@@ -35,9 +35,10 @@ private:
     static constexpr int kWindow = 160;  // samples, 20 ms analysis window
     static constexpr int kHop = 80;      // samples per 10 ms step
     static constexpr int kOrder = 4;     // two sinusoids
+    static constexpr int kPrintOrder = 2;  // reflection coefficients that name a tone
 
     struct Print {
-        std::array<float, kOrder> a{};   // predictor coefficients of the tone
+        std::array<float, kPrintOrder> k{};  // first reflection coefficients of the tone's predictor
     };
     struct Cycle {
         int onSteps = 0;
