@@ -29,6 +29,7 @@ public:
     std::string Folder() const { return dir_.string() + "/"; }
     std::string File(const std::string& name) const { return Folder() + name; }
     void Put(const std::string& name, const std::string& text) const {
+        std::filesystem::create_directories(std::filesystem::path(File(name)).parent_path());
         std::ofstream(File(name), std::ios::binary) << text;
     }
     std::string Get(const std::string& name) const {
