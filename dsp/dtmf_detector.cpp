@@ -2,6 +2,7 @@
 // half block, with frequency, twist, level, energy-share and duration checks.
 #include "dtmf_detector.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "g711.h"
@@ -38,23 +39,42 @@ constexpr std::array<Rotation, 8> kRotations = MakeRotations();
 // Mean-square value of a 0 dBm0 sine in 16-bit linear G.711 scale: 6.16 dB
 // below a full-scale square wave (the mu-law full-scale sine is +3.14 dBm0).
 constexpr double kZeroDbm0Power = 32767.0 * 32767.0 * 0.2421;
-constexpr float kThreshold = static_cast<float>(kZeroDbm0Power * (1.0 / 6309.6)); // -38 dBm0
+constexpr float kThreshold = static_cast<float>(kZeroDbm0Power * (1.0 / 15849.0)); // -42 dBm0
 constexpr float kNormalTwist = 7.9432823f;   // 9 dB
 constexpr float kReverseTwist = 3.1622777f;  // 5 dB
 constexpr float kRelativePeak = 4.0f;        // 6 dB over the other filters of the group
-constexpr float kToneShare = 0.5f;           // share of the block power in the two tones
+constexpr float kToneShare = 0.75f;           // share of the block power in the two tones
 constexpr float kHalfBalance = 4.0f;         // 6 dB between the halves
 constexpr float kHeldShare = 0.3f;           // relaxed share while a key is held
 constexpr float kHeldThreshold = kThreshold * 0.25f;
 
-// Tone power of bin energy |y|^2 over n samples: 2|y|^2 / n^2.
-constexpr float kHalfPowerScale = 2.0f / (DtmfDetector::kHalfSamples * DtmfDetector::kHalfSamples);
+// Tone power of a block bin energy |y|^2: 2|y|^2 / N^2 for a tone on the bin.
+constexpr float kBlockPowerScale = 2.0f / (DtmfDetector::kBlockSamples * DtmfDetector::kBlockSamples);
+// Correction of a block bin energy for a tone off the bin is at most 1/kMinGain.
+constexpr float kMinGain = 0.3f;
 
-float PhaseDeviationHz(float dphi, int bin) {
-    // Phase advance over a half beyond the nominal w*51, wrapped to (-pi, pi].
+// Phase advance over one half beyond the nominal w*51, wrapped to (-pi, pi]:
+// the tone's deviation from the bin frequency in radians per sample x 51.
+float PhaseDeviation(const DtmfDetector::Half& a, const DtmfDetector::Half& b, int bin) {
+    // arg(y_b conj(y_a)) is the tone's phase advance over one half.
+    const float re = b.re[bin] * a.re[bin] + b.im[bin] * a.im[bin];
+    const float im = b.im[bin] * a.re[bin] - b.re[bin] * a.im[bin];
     const double nominal = 2.0 * kPi * kFrequencies[bin] * DtmfDetector::kHalfSamples / kSampleRate;
-    double d = std::remainder(static_cast<double>(dphi) - nominal, 2.0 * kPi);
-    return static_cast<float>(d * kSampleRate / (2.0 * kPi * DtmfDetector::kHalfSamples));
+    return static_cast<float>(std::remainder(std::atan2(im, re) - nominal, 2.0 * kPi));
+}
+
+float DeviationHz(float phaseDeviation) {
+    return phaseDeviation * static_cast<float>(kSampleRate / (2.0 * kPi * DtmfDetector::kHalfSamples));
+}
+
+// Energy response of the 102-sample bin to a tone whose phase runs ahead by
+// d radians per half: |sum exp(j d n / 51)|^2 / 102^2 over the block.
+float OffBinGain(float d) {
+    const float perSample = d / DtmfDetector::kHalfSamples;
+    const float den = DtmfDetector::kBlockSamples * std::sin(perSample / 2.0f);
+    if (std::fabs(den) < 1e-6f) return 1.0f;
+    const float g = std::sin(d) / den;
+    return std::max(kMinGain, g * g);
 }
 
 } // namespace
@@ -150,20 +170,18 @@ char DtmfDetector::classify(const Half& a, const Half& b, bool& heldPresent) con
         if (block[i] > block[row]) row = i;
         if (block[i + 4] > block[col]) col = i + 4;
     }
-    const float rowPower = (a.energy[row] + b.energy[row]) * 0.5f * kHalfPowerScale;
-    const float colPower = (a.energy[col] + b.energy[col]) * 0.5f * kHalfPowerScale;
+    const float rowRaw = block[row] * kBlockPowerScale;
+    const float colRaw = block[col] * kBlockPowerScale;
     const float totalPower = (a.total + b.total) / kBlockSamples;
     const char key = kKeys[row * 4 + (col - 4)];
 
     if (held_ == key) {
-        heldPresent = rowPower >= kHeldThreshold && colPower >= kHeldThreshold &&
-                      rowPower + colPower >= kHeldShare * totalPower && rowPower <= kNormalTwist * 2.0f * colPower &&
-                      colPower <= kReverseTwist * 2.0f * rowPower;
+        heldPresent = rowRaw >= kHeldThreshold && colRaw >= kHeldThreshold &&
+                      rowRaw + colRaw >= kHeldShare * totalPower && rowRaw <= kNormalTwist * 2.0f * colRaw &&
+                      colRaw <= kReverseTwist * 2.0f * rowRaw;
     }
 
-    if (rowPower < kThreshold || colPower < kThreshold) return 0;
-    if (rowPower > kNormalTwist * colPower || colPower > kReverseTwist * rowPower) return 0;
-    if (rowPower + colPower < kToneShare * totalPower) return 0;
+    if (rowRaw < kThreshold * kMinGain || colRaw < kThreshold * kMinGain) return 0;
     for (int i = 0; i < 4; ++i) {
         if (i != row && block[i] * kRelativePeak > block[row]) return 0;
         if (i + 4 != col && block[i + 4] * kRelativePeak > block[col]) return 0;
@@ -171,13 +189,16 @@ char DtmfDetector::classify(const Half& a, const Half& b, bool& heldPresent) con
     const float toneA = a.energy[row] + a.energy[col];
     const float toneB = b.energy[row] + b.energy[col];
     if (toneA > kHalfBalance * toneB || toneB > kHalfBalance * toneA) return 0;
-    for (int bin : {row, col}) {
-        // arg(y_b conj(y_a)) is the tone's phase advance over one half.
-        const float cross = b.re[bin] * a.re[bin] + b.im[bin] * a.im[bin];
-        const float crossIm = b.im[bin] * a.re[bin] - b.re[bin] * a.im[bin];
-        const float dev = PhaseDeviationHz(std::atan2(crossIm, cross), bin);
-        if (std::fabs(dev) > static_cast<float>(kFrequencyLimit * kFrequencies[bin])) return 0;
-    }
+    const float rowDev = PhaseDeviation(a, b, row);
+    const float colDev = PhaseDeviation(a, b, col);
+    if (std::fabs(DeviationHz(rowDev)) > static_cast<float>(kFrequencyLimit * kFrequencies[row])) return 0;
+    if (std::fabs(DeviationHz(colDev)) > static_cast<float>(kFrequencyLimit * kFrequencies[col])) return 0;
+    // Tone powers corrected for the measured frequency deviation.
+    const float rowPower = rowRaw / OffBinGain(rowDev);
+    const float colPower = colRaw / OffBinGain(colDev);
+    if (rowPower < kThreshold || colPower < kThreshold) return 0;
+    if (rowPower > kNormalTwist * colPower || colPower > kReverseTwist * rowPower) return 0;
+    if (rowPower + colPower < kToneShare * totalPower) return 0;
     return key;
 }
 

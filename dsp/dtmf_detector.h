@@ -11,7 +11,7 @@
 //     is kFrequencyLimit, between the two);
 //   - twist up to 8 dB normal (low group stronger) and 4 dB reverse;
 //   - pair levels from 0 to -30 dBm0 (each tone 3 dB lower); the weaker
-//     tone must reach -38 dBm0;
+//     tone must reach -42 dBm0;
 //   - tones of 40 ms accepted, tones under 23 ms rejected: a key needs
 //     kConfirmBlocks consecutive qualifying blocks whose two halves carry
 //     balanced tone energy;
@@ -58,7 +58,8 @@ public:
     // otherwise 0. With write-back set, rewrites the frame (see above).
     char process(std::span<uint8_t> ulawFrame);
 
-private:
+    // Bin values of one half block (internal; public for the helpers of the
+    // implementation).
     struct Half {
         std::array<float, 8> re{};
         std::array<float, 8> im{};
@@ -66,6 +67,7 @@ private:
         float total = 0.0f; // sum of squared samples
     };
 
+private:
     void addSample(float x);
     void finishHalf();
     char classify(const Half& a, const Half& b, bool& heldPresent) const;
