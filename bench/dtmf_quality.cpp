@@ -42,13 +42,14 @@ struct Trial {
 // reject limit) so that the zones hold.
 int OffsetHz(int nominal, double offset) {
     const double f = nominal * (1.0 + offset);
-    if (std::fabs(offset) > 0.035) return static_cast<int>(offset > 0 ? std::ceil(f) : std::floor(f));
+    if (std::fabs(offset) > 0.035)
+        return static_cast<int>(offset > 0 ? std::ceil(f) : std::floor(f));
     return static_cast<int>(offset > 0 ? std::floor(f) : std::ceil(f));
 }
 
-void AppendTone(Samples& s, int f1, int l1, int f2, int l2, int ms) {
-    tone_gen_descriptor_t* desc = tone_gen_descriptor_init(nullptr, f1, l1, f2, l2, ms, 0, 0, 0, 0);
-    tone_gen_state_t* gen = tone_gen_init(nullptr, desc);
+void AppendTone(Samples &s, int f1, int l1, int f2, int l2, int ms) {
+    tone_gen_descriptor_t *desc = tone_gen_descriptor_init(nullptr, f1, l1, f2, l2, ms, 0, 0, 0, 0);
+    tone_gen_state_t *gen = tone_gen_init(nullptr, desc);
     const std::size_t at = s.size();
     s.resize(at + static_cast<std::size_t>(ms) * 8);
     tone_gen(gen, s.data() + at, ms * 8);
@@ -59,24 +60,28 @@ void AppendTone(Samples& s, int f1, int l1, int f2, int l2, int ms) {
 Trial MakeTrial(Samples s, char expected) {
     Trial t;
     t.expected = expected;
-    for (int16_t v : s) t.ulaw.push_back(linear_to_ulaw(v));
-    for (uint8_t c : t.ulaw) t.ulawLinear.push_back(ulaw_to_linear(c));
+    for (int16_t v : s)
+        t.ulaw.push_back(linear_to_ulaw(v));
+    for (uint8_t c : t.ulaw)
+        t.ulawLinear.push_back(ulaw_to_linear(c));
     return t;
 }
 
-std::string RunOurs(const std::vector<uint8_t>& ulaw) {
+std::string RunOurs(const std::vector<uint8_t> &ulaw) {
     DtmfDetector det;
     std::string keys;
     std::vector<uint8_t> frame;
     for (std::size_t i = 0; i < ulaw.size(); i += 80) {
-        frame.assign(ulaw.begin() + static_cast<long>(i), ulaw.begin() + static_cast<long>(std::min(ulaw.size(), i + 80)));
-        if (const char k = det.process(frame)) keys += k;
+        frame.assign(ulaw.begin() + static_cast<long>(i),
+                     ulaw.begin() + static_cast<long>(std::min(ulaw.size(), i + 80)));
+        if (const char k = det.process(frame))
+            keys += k;
     }
     return keys;
 }
 
-std::string RunReference(const Samples& linear) {
-    dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
+std::string RunReference(const Samples &linear) {
+    dtmf_rx_state_t *rx = dtmf_rx_init(nullptr, nullptr, nullptr);
     std::string keys;
     char buf[128];
     for (std::size_t i = 0; i < linear.size(); i += 80) {
@@ -90,43 +95,49 @@ std::string RunReference(const Samples& linear) {
 
 struct Score {
     int trials = 0, hits = 0, falses = 0;
-    void add(const std::string& got, char expected) {
+    void add(const std::string &got, char expected) {
         ++trials;
         if (expected && got == std::string(1, expected)) {
             ++hits;
             return;
         }
-        for (char c : got) falses += (c != expected) || got.size() > 1;
-        if (expected && got.size() > 1 && got.find(expected) != std::string::npos) --falses; // first right report
+        for (char c : got)
+            falses += (c != expected) || got.size() > 1;
+        if (expected && got.size() > 1 && got.find(expected) != std::string::npos)
+            --falses; // first right report
     }
     double rate() const { return trials ? 100.0 * hits / trials : 0.0; }
 };
 
 enum class Zone { Accept, Reject, Show };
-const char* ZoneName(Zone z) { return z == Zone::Accept ? "accept" : z == Zone::Reject ? "reject" : ""; }
+const char *ZoneName(Zone z) {
+    return z == Zone::Accept ? "accept" : z == Zone::Reject ? "reject" : "";
+}
 
 int g_failures = 0;
 
-void Row(const char* label, Zone zone, const std::vector<Trial>& trials) {
+void Row(const char *label, Zone zone, const std::vector<Trial> &trials) {
     Score ours, ref;
-    for (const Trial& t : trials) {
+    for (const Trial &t : trials) {
         ours.add(RunOurs(t.ulaw), t.expected);
         ref.add(RunReference(t.ulawLinear), t.expected);
     }
     bool fail = false;
-    if (zone == Zone::Accept) fail = ours.hits < ref.hits || ours.falses > 0;
-    if (zone == Zone::Reject) fail = ours.falses > 0;
+    if (zone == Zone::Accept)
+        fail = ours.hits < ref.hits || ours.falses > 0;
+    if (zone == Zone::Reject)
+        fail = ours.falses > 0;
     g_failures += fail;
-    std::printf("  %-22s %-6s %5d   %6.1f %% %6d    %6.1f %% %6d  %s\n", label, ZoneName(zone), ours.trials, ours.rate(),
-                ours.falses, ref.rate(), ref.falses, fail ? "<-- goal missed" : "");
+    std::printf("  %-22s %-6s %5d   %6.1f %% %6d    %6.1f %% %6d  %s\n", label, ZoneName(zone), ours.trials,
+                ours.rate(), ours.falses, ref.rate(), ref.falses, fail ? "<-- goal missed" : "");
 }
 
-void Header(const char* title) {
-    std::printf("\n%s\n  %-22s %-6s %5s   %8s %6s    %8s %6s\n", title, "condition", "zone", "tries", "ours hit", "false",
-                "ref hit", "false");
+void Header(const char *title) {
+    std::printf("\n%s\n  %-22s %-6s %5s   %8s %6s    %8s %6s\n", title, "condition", "zone", "tries",
+                "ours hit", "false", "ref hit", "false");
 }
 
-Samples Framed(int leadSamples, const Samples& tone) {
+Samples Framed(int leadSamples, const Samples &tone) {
     Samples s(static_cast<std::size_t>(leadSamples) + 800, 0);
     s.insert(s.end(), tone.begin(), tone.end());
     s.insert(s.end(), 1200, 0);
@@ -211,8 +222,10 @@ void NoiseTable() {
                 Samples tone;
                 AppendTone(tone, kRows[key / 4], -10, kCols[key % 4], -10, 50);
                 Samples s = Framed(seed * 11, tone);
-                awgn_state_t* noise = awgn_init_dbm0(nullptr, 1000 + key * 8 + seed, static_cast<float>(-7 - snr));
-                for (int16_t& v : s) v = static_cast<int16_t>(std::clamp(v + awgn(noise), -32768, 32767));
+                awgn_state_t *noise =
+                    awgn_init_dbm0(nullptr, 1000 + key * 8 + seed, static_cast<float>(-7 - snr));
+                for (int16_t &v : s)
+                    v = static_cast<int16_t>(std::clamp(v + awgn(noise), -32768, 32767));
                 awgn_free(noise);
                 trials.push_back(MakeTrial(s, kKeys[key]));
             }
@@ -223,7 +236,7 @@ void NoiseTable() {
     }
 }
 
-void TalkOff(const char* path) {
+void TalkOff(const char *path) {
     std::printf("\nTalk-off on speech\n");
     if (!path) {
         std::printf("  skipped: set LC_BENCH_CORPUS or pass the corpus file\n");
@@ -232,7 +245,8 @@ void TalkOff(const char* path) {
     std::ifstream in(path, std::ios::binary);
     Samples speech;
     int16_t v;
-    while (in.read(reinterpret_cast<char*>(&v), 2)) speech.push_back(v);
+    while (in.read(reinterpret_cast<char *>(&v), 2))
+        speech.push_back(v);
     if (speech.empty()) {
         std::printf("  skipped: %s is empty or missing\n", path);
         return;
@@ -247,14 +261,15 @@ void TalkOff(const char* path) {
     const std::string ref = RunReference(linear);
     const bool fail = ours.size() > ref.size();
     g_failures += fail;
-    std::printf("  %.0f s of speech: ours %zu detections \"%s\", reference %zu \"%s\" %s\n", speech.size() / 8000.0,
-                ours.size(), ours.c_str(), ref.size(), ref.c_str(), fail ? "<-- goal missed" : "");
+    std::printf("  %.0f s of speech: ours %zu detections \"%s\", reference %zu \"%s\" %s\n",
+                speech.size() / 8000.0, ours.size(), ours.c_str(), ref.size(), ref.c_str(),
+                fail ? "<-- goal missed" : "");
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    const char* corpus = argc > 1 ? argv[1] : std::getenv("LC_BENCH_CORPUS");
+int main(int argc, char **argv) {
+    const char *corpus = argc > 1 ? argv[1] : std::getenv("LC_BENCH_CORPUS");
     std::printf("DTMF quality: ours (102-sample Goertzel blocks) vs reference dtmf_rx, mu-law channel\n");
     FrequencyTable();
     TwistTable();

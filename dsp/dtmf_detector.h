@@ -38,7 +38,7 @@
 namespace lc::dsp {
 
 class DtmfDetector {
-public:
+  public:
     static constexpr int kBlockSamples = 102;
     static constexpr int kHalfSamples = kBlockSamples / 2;
     static constexpr int kConfirmBlocks = 4;
@@ -67,10 +67,10 @@ public:
         float total = 0.0f; // sum of squared samples
     };
 
-private:
+  private:
     void addSample(float x);
     void finishHalf();
-    char classify(const Half& a, const Half& b, bool& heldPresent) const;
+    char classify(const Half &a, const Half &b, bool &heldPresent) const;
 
     std::array<Goertzel, 8> filters_{};
     float halfTotal_ = 0.0f;
