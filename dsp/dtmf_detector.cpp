@@ -41,12 +41,14 @@ constexpr std::array<Rotation, 8> kRotations = MakeRotations();
 // below a full-scale square wave (the mu-law full-scale sine is +3.14 dBm0).
 constexpr double kZeroDbm0Power = 32767.0 * 32767.0 * 0.2421;
 constexpr float kThreshold = static_cast<float>(kZeroDbm0Power * (1.0 / 15849.0)); // -42 dBm0
-constexpr float kNormalTwist = 7.9432823f;                                         // 9 dB
-constexpr float kReverseTwist = 3.1622777f;                                        // 5 dB
-constexpr float kRelativePeak = 4.0f; // 6 dB over the other filters of the group
-constexpr float kToneShare = 0.75f;   // share of the block power in the two tones
-constexpr float kHalfBalance = 4.0f;  // 6 dB between the halves
-constexpr float kHeldShare = 0.3f;    // relaxed share while a key is held
+// Twist limits: 8 dB normal and 4 dB reverse must pass, plus 2 dB for the
+// measuring error when the tones are also off their nominal frequencies.
+constexpr float kNormalTwist = 10.0f;       // 10 dB
+constexpr float kReverseTwist = 3.9810717f; // 6 dB
+constexpr float kRelativePeak = 4.0f;       // 6 dB over the other filters of the group
+constexpr float kToneShare = 0.75f;         // share of the block power in the two tones
+constexpr float kHalfBalance = 4.0f;        // 6 dB between the halves
+constexpr float kHeldShare = 0.3f;          // relaxed share while a key is held
 constexpr float kHeldThreshold = kThreshold * 0.25f;
 
 // Tone power of a block bin energy |y|^2: 2|y|^2 / N^2 for a tone on the bin.

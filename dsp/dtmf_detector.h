@@ -9,7 +9,8 @@
 // Acceptance (twist = low-group level minus high-group level, in dB):
 //   - frequency within +-1.5 % accepted, beyond +-3.5 % rejected (the limit
 //     is kFrequencyLimit, between the two);
-//   - twist up to 8 dB normal (low group stronger) and 4 dB reverse;
+//   - twist up to 8 dB normal (low group stronger) and 4 dB reverse (the
+//     limits are 10 and 6 dB, for the measuring error of off-frequency tones);
 //   - pair levels from 0 to -30 dBm0 (each tone 3 dB lower); the weaker
 //     tone must reach -42 dBm0;
 //   - tones of 40 ms accepted, tones under 23 ms rejected: a key needs
