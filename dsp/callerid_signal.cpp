@@ -32,9 +32,12 @@ public:
         const long first = (static_cast<long>(bits_) * kSampleRate + kBitRate - 1) / kBitRate;
         const long end = (static_cast<long>(bits_ + 1) * kSampleRate + kBitRate - 1) / kBitRate;
         const double f = mark ? kMarkHz : kSpaceHz;
-        const double phi = spaces_ * 5.0 * M_PI / 3.0;
+        // Each bit adds 2 pi f / 1200 of phase: a whole turn for a mark and
+        // 5 pi / 3 beyond whole turns for a space.
+        const double phi = static_cast<double>(spaces_ % 6) * 5.0 * M_PI / 3.0;
         for (long k = first; k < end; ++k) {
-            const double t = static_cast<double>(k) / kSampleRate;
+            // Time since the start of the bit, k/8000 - n/1200, in exact steps of 1/24000 s.
+            const double t = static_cast<double>(3 * k - 20 * bits_) / (3.0 * kSampleRate);
             out_.push_back(static_cast<int16_t>(std::sin(2.0 * M_PI * f * t + phi) * kAmplitude));
         }
         ++bits_;

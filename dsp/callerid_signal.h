@@ -5,8 +5,11 @@
 // Signal: 300 bits of channel seizure (space, mark pairs), 180 mark bits, the
 // message bytes (start bit, 8 data bits LSB first, stop bit), then 161 zero
 // samples. Bit n covers the samples k with n/1200 <= k/8000 < (n+1)/1200;
-// each is sin(2 pi f k/8000 + S 5 pi/3) x 0.5 x 32767 truncated, where S is
-// the number of space bits sent before bit n.
+// each is sin(2 pi f t + S 5 pi/3) x 0.5 x 32767 truncated, where S is the
+// number of space bits sent before bit n and t = k/8000 - n/1200 is the time
+// since the bit began. The phase is therefore continuous across bit edges
+// (a mark bit turns the phase by 2 pi, a space bit by 2 pi + 5 pi/3); for mark
+// bits this equals measuring t from the start of the signal.
 //
 // Pure functions; callable from any thread (they allocate the result).
 #pragma once

@@ -6,12 +6,12 @@
 // is made of two halves; the halves also give the phase advance of each
 // tone, from which its frequency is measured.
 //
-// Acceptance (per tone level in dBm0, twist = low-group level minus
-// high-group level):
+// Acceptance (twist = low-group level minus high-group level, in dB):
 //   - frequency within +-1.5 % accepted, beyond +-3.5 % rejected (the limit
 //     is kFrequencyLimit, between the two);
 //   - twist up to 8 dB normal (low group stronger) and 4 dB reverse;
-//   - levels from 0 to -30 dBm0 per tone;
+//   - pair levels from 0 to -30 dBm0 (each tone 3 dB lower); the weaker
+//     tone must reach -38 dBm0;
 //   - tones of 40 ms accepted, tones under 23 ms rejected: a key needs
 //     kConfirmBlocks consecutive qualifying blocks whose two halves carry
 //     balanced tone energy;
