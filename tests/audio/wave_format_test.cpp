@@ -84,6 +84,8 @@ TEST(WaveFormat, RefusesDamagedHeaders) {
         {"IMA ADPCM stereo", Riff({Chunk("fmt ", Fmt(0x11, 2, 8000, 4, 512)), data})},
         {"IMA ADPCM block align 0", Riff({Chunk("fmt ", Fmt(0x11, 1, 8000, 4, 0)), data})},
         {"IMA ADPCM samples per block disagree", Riff({Chunk("fmt ", adpcmBadSpb), data})},
+        {"8-bit PCM", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 8, 1)), data})},
+        {"32-bit float", Riff({Chunk("fmt ", Fmt(3, 1, 8000, 32, 4)), data})},
         {"absurd sample rate", Riff({Chunk("fmt ", Fmt(1, 1, 0x7FFFFFFF, 16, 2)), data})},
         {"absurd channels", Riff({Chunk("fmt ", Fmt(1, 300, 8000, 16, 600)), data})},
     };
