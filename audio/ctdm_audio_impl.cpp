@@ -71,12 +71,12 @@ int CTDMAudioImpl::seekTo(unsigned long pos) {
 
 int CTDMAudioImpl::play() {
     std::lock_guard ctl(controlMutex_);
+    bool ended = false;
     {
-        std::unique_lock st(stateMutex_);
-        const bool ended = !playWorkerRunning_;
-        st.unlock();
-        if (ended && playThread_.joinable()) playThread_.join(); // a worker that stopped at the end of data
+        std::lock_guard st(stateMutex_);
+        ended = !playWorkerRunning_;
     }
+    if (ended) joinPlayWorker(); // a worker that stopped itself at the end of the source
     bool start = false;
     {
         std::lock_guard src(sourceMutex_);

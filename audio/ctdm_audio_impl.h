@@ -24,6 +24,15 @@
 //    the only lock the tick takes, so onPlayRefill and onRecordedBlock never
 //    wait behind a disk.
 //
+// Loads, SeekTo, Play, Stop and Close wait for the play block in progress,
+// and SaveTo*, RecStart and RecStop for the record block in progress, so an
+// application that may face a slow disk calls them from its own threads
+// rather than from the engine's event callback. IsPlayFinished, the getters,
+// Pause, EchoStart, EchoStop and PutPcmData take only the short lock.
+//
+// Recorded blocks wait in a queue of kRecordQueueSeconds; a record worker
+// stalled longer than that loses the newest blocks, never the tick's time.
+//
 // Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
 // The play worker writes a served block into the engine's latest refill
 // destination, which the engine keeps valid until it reads it.
