@@ -130,8 +130,10 @@ void Card::detach()
         state_[p].queued = false;
         state_[p].from_engine.clear();
         state_[p].registers[kLineFeedRegister] = kFeedForward;
-        if (models_[p])
+        if (models_[p]) {
             models_[p]->engine_detached();
+            state_[p].last_status = models_[p]->status();
+        }
     }
 }
 
