@@ -28,6 +28,12 @@ bool CallCenter::RunNextEvent() {
     case EventKind::KeyPressed:
         DispatchKey(c, static_cast<char>(event->value));
         break;
+    case EventKind::SetOnhook:
+        SetOnhook(c);
+        break;
+    case EventKind::SetOffhook:
+        SetOffhook(c);
+        break;
     }
     return true;
 }
