@@ -87,8 +87,9 @@ protected:
     }
     void TearDown() override
     {
-        if (opened_)
+        if (opened_) {
             EXPECT_EQ(LC_DeviceIoClose(), 0u);
+        }
         harness_.reset();
     }
 
@@ -128,8 +129,9 @@ TEST_F(EngineOnSimulator, OpenReportsCardsPortsAudioAndFirstLineStates)
         const auto e = collector_.wait_for(
             [&](const Event& ev) { return ev.code == want && ev.channel == c; }, 5);
         ASSERT_TRUE(e) << "channel " << c;
-        if (want == EVT_LINE_STATE)
+        if (want == EVT_LINE_STATE) {
             EXPECT_EQ(e->value, LC_LINE_IDLE);
+        }
     }
 }
 
