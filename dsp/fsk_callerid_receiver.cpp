@@ -1,5 +1,5 @@
-// FSK caller-ID receiver: sliding one-bit correlators on the mark and space
-// tones, an asynchronous character receiver timed from each start-bit edge,
+// FSK caller-ID receiver: sliding correlators (about one bit long) on the
+// mark and space tones, an asynchronous character receiver timed from each start-bit edge,
 // and the SDMF / MDMF / ETSI message decoder.
 #include "fsk_callerid_receiver.h"
 

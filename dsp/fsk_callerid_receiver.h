@@ -46,10 +46,9 @@ class FskCallerIdReceiver {
 
     const CallerIdMessage &message() const { return message_; }
 
-    // Longest correlation window of the tone filters, in samples.
-    static constexpr int kMaxWindow = 10;
-
   private:
+    static constexpr int kMaxWindow = 10; // longest correlation window, samples
+
     void processSample(float x);
     void onBit(float decision);
     void onCharacter(uint8_t byte, bool framingOk);
