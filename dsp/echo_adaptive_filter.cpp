@@ -81,12 +81,15 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) float runSamples(Sam
         const float* xw = s.histW + i + 1;
         s.powerW += xw[kTaps - 1] * xw[kTaps - 1] - s.histW[i] * s.histW[i];
         s.cross += xw[kTaps - 1] * x[kTaps - 1] - s.histW[i] * s.hist[i];
-        V8 a0{}, a1{};
-        for (int k = 0; k < kTaps; k += 16) {
+        // Four accumulators keep the multiply-add chains short.
+        V8 a0{}, a1{}, a2{}, a3{};
+        for (int k = 0; k < kTaps; k += 32) {
             a0 += load(s.w + k) * load(x + k);
             a1 += load(s.w + k + 8) * load(x + k + 8);
+            a2 += load(s.w + k + 16) * load(x + k + 16);
+            a3 += load(s.w + k + 24) * load(x + k + 24);
         }
-        const V8 sum = a0 + a1;
+        const V8 sum = (a0 + a1) + (a2 + a3);
         const float y = ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
         const float e = s.rx[i] - y;
         s.est[i] = y;
@@ -190,9 +193,22 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
         powerW += histW_[i] * histW_[i];
         cross += histW_[i] * hist_[i];
     }
+    const float jumpLimit = std::max(kJumpFactor * residualRatio_, kMinJumpRatio);
+    if (refPeak == 0.0f) {
+        // Nothing sent over the whole span (mu-law silence decodes to 0): the
+        // estimate is exactly zero and nothing adapts.
+        std::copy(rx, rx + n, err);
+        std::fill(est, est + n, 0.0f);
+        lastErr_ = n > 0 ? rx[n - 1] : lastErr_;
+        lastStep_ = 0.0f;
+        lastCross_ = 0.0f;
+        std::memmove(hist_.data(), hist_.data() + n, kTaps * sizeof(float));
+        std::memmove(histW_.data(), histW_.data() + n, kTaps * sizeof(float));
+        refPower_ = 0.0f;
+        return;
+    }
     // The first kProbe samples run with the taps held: their residual tells
     // whether near-end speech starts in this block before the taps move.
-    const float jumpLimit = std::max(kJumpFactor * residualRatio_, kMinJumpRatio);
     const int probe = std::min(n, kProbe);
     SampleLoop loop{w_.data(), hist_.data(), histW_.data(), rx, err, est, probe, 0.0f,
                     powerW, cross, lastErr_, lastStep_, lastCross_, preEmphasis_};
