@@ -1,0 +1,100 @@
+// card.h: one virtual card: the driver's side of the device protocol (requests
+// and replies, registers, gains, lamps, the queue of changed ports and its
+// eventfd) and the port models behind its ports.
+//
+// Threads: not thread-safe; the simulator's lock guards every call. The card
+// owns its port models and the engine's eventfd it was given.
+#ifndef SIM_CARD_H
+#define SIM_CARD_H
+
+#include "fxo_line.h"
+#include "fxs_set.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// Port types of the card information reply.
+enum class PortType : uint8_t { Absent = 0, Fxs = 1, Fxo = 2 };
+
+class Card {
+public:
+    static constexpr size_t kMaxQueuedFrames = 4; // frames from the engine kept per port
+
+    // letters: 8 or 16 of "O" (FXO), "S" (FXS), "X" (absent); first_channel is
+    // the 1-based channel number of port 0.
+    Card(std::string_view letters, int first_channel, EventSink& sink, int country_index);
+    ~Card();
+    Card(const Card&) = delete;
+    Card& operator=(const Card&) = delete;
+
+    size_t ports() const { return types_.size(); }
+    int first_channel() const { return first_channel_; }
+    PortType type(size_t p) const { return types_[p]; }
+    PortModel* port(size_t p) { return models_[p].get(); }
+    FxoLine* fxo(size_t p);
+    FxsSet* fxs(size_t p);
+    bool lamp(size_t p) const { return lamps_[p]; }
+
+    // One driver request (byte 0 the driver command code); the reply bytes.
+    // event_fd is the descriptor passed beside the request (-1 for none); the
+    // card takes it over when the request is card information (command 2) and
+    // closes it otherwise.
+    std::vector<uint8_t> handle_request(std::span<const uint8_t> request, int event_fd);
+
+    // The engine's connection pair closed: forget its eventfd and queue, put
+    // FXO ports on-hook and the line feeds back to forward active.
+    void detach();
+
+    // A frame from the engine in the write layout; other lengths are skipped.
+    void receive_frame(std::span<const uint8_t> frame);
+    // Steps every port by 10 ms and writes the frame the card sends in the read
+    // layout (ports * 80 mu-law bytes).
+    void tick(std::span<uint8_t> frame);
+    // Queues the ports whose status changed since last reported and signals
+    // the eventfd. Called after every request, tick and control action.
+    void refresh_status();
+
+private:
+    struct Gains {
+        uint8_t flags = 0;
+        std::array<uint8_t, 2> a{}; // path A value bytes as written
+        std::array<uint8_t, 2> b{}; // path B value bytes as written
+    };
+    struct PortState {
+        std::array<uint8_t, 256> registers{};
+        std::array<uint16_t, 256> indirect{};
+        Gains gains;
+        uint8_t last_status = 0;
+        bool queued = false;
+        bool callerid_signal = false; // between driver commands 54 and 55
+        std::deque<Frame> from_engine;
+    };
+
+    void signal_event();
+    void set_lamp(size_t p, bool on);
+    std::vector<uint8_t> card_information(std::span<const uint8_t> request, int event_fd);
+    std::vector<uint8_t> next_changed_port();
+    std::vector<uint8_t> gain_request(uint8_t code, size_t p, std::span<const uint8_t> request);
+    void dial(size_t p, std::span<const uint8_t> codes);
+
+    int first_channel_;
+    std::vector<PortType> types_;
+    std::vector<std::unique_ptr<PortModel>> models_; // null for absent ports
+    std::vector<PortState> state_;
+    std::vector<bool> lamps_;
+    std::array<uint8_t, 256> aux_{};
+    std::deque<uint8_t> changed_; // ports waiting for driver command 7
+    int event_fd_ = -1;           // the engine's eventfd, owned
+    EventSink& sink_;
+};
+
+} // namespace sim
+
+#endif

@@ -1,0 +1,66 @@
+// server.h: linecard-sim's sockets: one SOCK_SEQPACKET socket per card in its
+// class folder (the device protocol's control and audio connections) and the
+// text control socket DIR/control.
+//
+// Threads: run() is the server thread; it takes the simulator's lock around
+// every request. The audio connection is handed to the simulator for the pump.
+#ifndef SIM_SERVER_H
+#define SIM_SERVER_H
+
+#include "simulator.h"
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+inline constexpr const char* kClass8 = "{5558118E-E854-4E3E-AB58-3410552DBD31}";
+inline constexpr const char* kClass16 = "{3CBC95E8-DB81-4F0F-A3F8-9BEC9C83185E}";
+
+// The device directory: LINECARD_DEVICE_DIR, else /run/linecard.
+std::string default_device_dir();
+
+class Server {
+public:
+    Server(Simulator& sim, std::string dir);
+    ~Server(); // closes every connection and removes the sockets
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Creates the folders and listens on every socket; false and error on failure.
+    bool open(std::string& error);
+    // Serves until stop_fd becomes readable.
+    void run(int stop_fd);
+
+private:
+    struct CardEndpoint {
+        std::string path;
+        int listen_fd = -1;
+        int control_fd = -1;      // the engine's control connection
+        std::vector<int> pending; // accepted, role not yet named
+    };
+    struct Client {
+        int fd;
+        std::string input;
+        bool watching = false;
+    };
+
+    void accept_card(size_t card);
+    void on_pending(size_t card, int fd);
+    void on_control(size_t card);
+    void drop_engine(size_t card);
+    void accept_client();
+    bool on_client(Client& client); // false: close it
+
+    Simulator& sim_;
+    std::string dir_;
+    std::vector<CardEndpoint> cards_;
+    std::vector<std::string> folders_;
+    std::string control_path_;
+    int control_listen_ = -1;
+    std::vector<Client> clients_;
+};
+
+} // namespace sim
+
+#endif
