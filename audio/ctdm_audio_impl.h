@@ -130,7 +130,8 @@ private:
     uint8_t* refillDest_ = nullptr;    // stateMutex_: latest refill destination (engine's buffer)
     uint32_t refillCount_ = 0;         // stateMutex_: its size in bytes
     bool playSignal_ = false;          // stateMutex_: playEvent
-    bool playWorkerRunning_ = false;   // stateMutex_
+    bool playWorkerRunning_ = false;   // stateMutex_: cleared to make the play worker leave
+    bool playThreadAlive_ = false;     // stateMutex_: a play worker exists and has not left its loop
     bool recordSignal_ = false;        // stateMutex_: recordEvent
     bool recordWorkerRunning_ = false; // stateMutex_
     lc::audio::BlockQueue recordQueue_; // stateMutex_: blocks from the tick awaiting the record worker
