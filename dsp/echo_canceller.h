@@ -1,8 +1,13 @@
-// Line echo canceller of one channel. Tick thread only; no allocation in process.
+// Line echo canceller of one channel: a 32 ms NLMS filter with double-talk
+// detection (EchoAdaptiveFilter) followed by a non-linear processor that
+// replaces the residual echo by comfort noise while only the far end talks.
+// Tick thread only; no allocation in process (buffers are members).
 #pragma once
 
 #include <cstdint>
 #include <span>
+
+#include "echo_adaptive_filter.h"
 
 namespace lc::dsp {
 
@@ -15,8 +20,18 @@ public:
     void reset();
 
     // rx: received audio (16-bit linear), echo removed in place.
-    // ref: the audio sent earlier that produced the echo, same length as rx.
+    // ref: the audio sent earlier that produced the echo, same length as rx
+    // (the shorter length is used if they differ).
     void process(std::span<int16_t> rx, std::span<const int16_t> ref);
+
+private:
+    void processBlock(int16_t* rx, const int16_t* ref, int n);
+    float noise();
+
+    EchoAdaptiveFilter filter_;
+    float nlpGain_ = 1.0f;      // 1 passes the residual, 0 comfort noise only
+    float noiseFloor_ = 0.0f;   // mean square of the near end's background
+    uint32_t noiseSeed_ = 1;
 };
 
 } // namespace lc::dsp

@@ -1,0 +1,266 @@
+// CTDMAudioImpl: the application-side methods (see ctdm_audio_impl.h for
+// threads and locks).
+#include "ctdm_audio_impl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "resource_lookup.h"
+
+CTDMAudioImpl::~CTDMAudioImpl() {
+    echoStop();
+    stop();
+    std::lock_guard ctl(controlMutex_);
+    recStopLocked();
+    std::lock_guard src(sourceMutex_);
+    source_.release();
+}
+
+void CTDMAudioImpl::setBlockSize(uint32_t blockSize) {
+    blockSize_ = blockSize;
+    playBlock_.assign(blockSize, 0xFF);
+    recordBlock_.assign(blockSize, 0xFF);
+    pushBlock_.assign(blockSize, 0xFF);
+}
+
+// ---------------------------------------------------------------------------
+// Play side
+
+int CTDMAudioImpl::finishLoad(bool loaded) {
+    std::lock_guard st(stateMutex_);
+    refillPending_ = 0;
+    return loaded ? 1 : 0;
+}
+
+int CTDMAudioImpl::loadPcmFile(const char* path, unsigned char format) {
+    std::lock_guard ctl(controlMutex_);
+    std::lock_guard src(sourceMutex_);
+    return finishLoad(source_.loadPcmFile(path, format, blockSize_));
+}
+
+int CTDMAudioImpl::loadPcmResource(const ResourceModule* module, unsigned int id, unsigned char format,
+                                   const char* type) {
+    std::lock_guard ctl(controlMutex_);
+    std::lock_guard src(sourceMutex_);
+    source_.release();
+    const auto bytes = lc::audio::FindResource(module, id, type);
+    return finishLoad(bytes && source_.loadPcmResource(*bytes, format, blockSize_));
+}
+
+int CTDMAudioImpl::loadWaveFile(const char* path) {
+    std::lock_guard ctl(controlMutex_);
+    std::lock_guard src(sourceMutex_);
+    return finishLoad(source_.loadWaveFile(path, blockSize_));
+}
+
+int CTDMAudioImpl::loadWaveResource(const ResourceModule* module, unsigned int id, const char* type) {
+    std::lock_guard ctl(controlMutex_);
+    std::lock_guard src(sourceMutex_);
+    source_.release();
+    const auto bytes = lc::audio::FindResource(module, id, type);
+    return finishLoad(bytes && source_.loadWaveResource(*bytes, blockSize_));
+}
+
+int CTDMAudioImpl::seekTo(unsigned long pos) {
+    std::lock_guard ctl(controlMutex_);
+    std::lock_guard src(sourceMutex_);
+    return source_.seek(pos) ? 1 : 0;
+}
+
+int CTDMAudioImpl::play() {
+    std::lock_guard ctl(controlMutex_);
+    bool ended = false;
+    {
+        std::lock_guard st(stateMutex_);
+        ended = !playWorkerRunning_;
+    }
+    if (ended) joinPlayWorker(); // a worker that stopped itself at the end of the source
+    bool start = false;
+    {
+        std::lock_guard src(sourceMutex_);
+        if (!source_.prepareForPlay()) return 0;
+        std::lock_guard st(stateMutex_);
+        refillPending_ = 1;
+        if (!playWorkerRunning_) {
+            start = true;
+            playWorkerRunning_ = true;
+            playSignal_ = false;
+        }
+        audioState_ |= kPlaying;
+    }
+    if (!start) return 1;
+    try {
+        playThread_ = std::thread(&CTDMAudioImpl::playWorker, this);
+    } catch (const std::system_error&) {
+        std::lock_guard st(stateMutex_);
+        playWorkerRunning_ = false;
+        audioState_ &= static_cast<uint8_t>(~kPlaying);
+        refillPending_ = 0;
+        return 0;
+    }
+    return 1;
+}
+
+int CTDMAudioImpl::pause() {
+    std::lock_guard st(stateMutex_);
+    audioState_ &= static_cast<uint8_t>(~kPlaying);
+    return 1;
+}
+
+void CTDMAudioImpl::stopLocked() {
+    source_.rewind();
+    std::lock_guard st(stateMutex_);
+    audioState_ &= static_cast<uint8_t>(~kPlaying);
+    refillPending_ = 0;
+    playWorkerRunning_ = false;
+    playSignal_ = false;
+    playCv_.notify_all();
+}
+
+void CTDMAudioImpl::joinPlayWorker() {
+    if (playThread_.joinable()) playThread_.join();
+}
+
+int CTDMAudioImpl::stop() {
+    std::lock_guard ctl(controlMutex_);
+    {
+        std::lock_guard src(sourceMutex_);
+        stopLocked();
+    }
+    joinPlayWorker();
+    return 1;
+}
+
+int CTDMAudioImpl::close() {
+    std::lock_guard ctl(controlMutex_);
+    {
+        std::lock_guard src(sourceMutex_);
+        stopLocked();
+    }
+    joinPlayWorker();
+    std::lock_guard src(sourceMutex_);
+    source_.release();
+    return 1;
+}
+
+int CTDMAudioImpl::isPlayFinished() {
+    std::lock_guard st(stateMutex_);
+    return refillPending_ == 0 && source_.position() == 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Record side
+
+int CTDMAudioImpl::saveToPcmFile(const char* path, unsigned char format) {
+    std::lock_guard ctl(controlMutex_);
+    recStopLocked();
+    std::lock_guard rec(recordMutex_);
+    return sink_.createPcm(path, format) ? 1 : 0;
+}
+
+int CTDMAudioImpl::saveToWaveFile(const char* path) {
+    std::lock_guard ctl(controlMutex_);
+    recStopLocked();
+    std::lock_guard rec(recordMutex_);
+    return sink_.createWave(path) ? 1 : 0;
+}
+
+int CTDMAudioImpl::recStart() {
+    std::lock_guard ctl(controlMutex_);
+    {
+        std::lock_guard rec(recordMutex_);
+        if (sink_.kind() == lc::audio::RecordKind::None) return 0;
+        if (sink_.started()) return 1;
+        lc::audio::BlockQueue queue;
+        try {
+            const uint32_t capacity = blockSize_ == 0 ? 0 : kRecordQueueSeconds * 8000 / blockSize_ + 1;
+            queue = lc::audio::BlockQueue(blockSize_, capacity);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        if (!sink_.start(blockSize_)) return 0;
+        std::lock_guard st(stateMutex_);
+        std::swap(recordQueue_, queue);
+        recordWorkerRunning_ = true;
+        recordSignal_ = false;
+        audioState_ |= kRecording;
+    }
+    try {
+        recordThread_ = std::thread(&CTDMAudioImpl::recordWorker, this);
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard st(stateMutex_);
+            recordWorkerRunning_ = false;
+            audioState_ &= static_cast<uint8_t>(~kRecording);
+        }
+        std::lock_guard rec(recordMutex_);
+        sink_.finish();
+        return 0;
+    }
+    return 1;
+}
+
+int CTDMAudioImpl::recStopLocked() {
+    {
+        std::lock_guard rec(recordMutex_);
+        if (sink_.kind() == lc::audio::RecordKind::None) return 0;
+    }
+    {
+        std::lock_guard st(stateMutex_);
+        audioState_ &= static_cast<uint8_t>(~kRecording);
+        recordWorkerRunning_ = false;
+        recordCv_.notify_all();
+    }
+    if (recordThread_.joinable()) recordThread_.join(); // it writes the blocks still queued first
+    lc::audio::BlockQueue drained;
+    {
+        std::lock_guard rec(recordMutex_);
+        sink_.finish();
+        std::lock_guard st(stateMutex_);
+        std::swap(recordQueue_, drained);
+    }
+    return 1;
+}
+
+int CTDMAudioImpl::recStop() {
+    std::lock_guard ctl(controlMutex_);
+    return recStopLocked();
+}
+
+// ---------------------------------------------------------------------------
+// Echo and push
+
+int CTDMAudioImpl::echoStart() {
+    if (blockSize_ == 0) return 0;
+    std::vector<uint8_t> ring;
+    try {
+        ring.assign(size_t{8000 / blockSize_ + 1} * blockSize_, 0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    std::lock_guard st(stateMutex_);
+    if (audioState_ & (kPlaying | kRecording)) return 0;
+    std::swap(echoRing_, ring);
+    echoWritePos_ = 0;
+    audioState_ |= kEcho;
+    return 1;
+}
+
+int CTDMAudioImpl::echoStop() {
+    std::vector<uint8_t> ring; // freed after the lock is released
+    std::lock_guard st(stateMutex_);
+    audioState_ &= static_cast<uint8_t>(~kEcho);
+    std::swap(echoRing_, ring);
+    echoWritePos_ = 0;
+    return 1;
+}
+
+int CTDMAudioImpl::putPcmData(const unsigned char* data) {
+    if (data == nullptr) return 0;
+    std::lock_guard st(stateMutex_);
+    std::memcpy(pushBlock_.data(), data, pushBlock_.size());
+    audioState_ |= kPushPending;
+    return 1;
+}

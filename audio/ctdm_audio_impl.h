@@ -1,0 +1,145 @@
+// CTDMAudioImpl: the state and threads behind one channel's CTDMAudio handle.
+//
+// Threads and what they call:
+// - application threads: the public methods (through CTDMAudio);
+// - the engine's tick: onPlayRefill and onRecordedBlock, and PutPcmData when
+//   the application forwards a block from its event callback;
+// - the play worker (started by Play) and the record worker (started by
+//   RecStart), one of each at most.
+//
+// Locks, always taken in this order, never the other way round:
+// 1. controlMutex_  serialises the application's methods that start, stop or
+//    replace something (loads, SeekTo, Play, Stop, Close, SaveTo*, RecStart,
+//    RecStop) and guards the two std::thread members. Workers and the tick
+//    never take it. Workers are joined with only this lock held.
+// 2. sourceMutex_   guards source_ and playBlock_: held by the play worker
+//    for the whole of one block (file read, decoding) and by loads, SeekTo,
+//    Play, Stop and Close, so a source is never replaced or freed while a
+//    block is read from it and Stop returns only after the block in progress.
+//    recordMutex_ guards sink_ and recordBlock_ likewise: held by the record
+//    worker while it writes and by SaveTo*, RecStart and RecStop.
+// 3. stateMutex_    the short lock, never held across file I/O or an
+//    allocation: the state bits, the refill request, the push block, the echo
+//    ring, the queue of recorded blocks and the workers' wake flags. It is
+//    the only lock the tick takes, so onPlayRefill and onRecordedBlock never
+//    wait behind a disk.
+//
+// Loads, SeekTo, Play, Stop and Close wait for the play block in progress,
+// and SaveTo*, RecStart and RecStop for the record block in progress, so an
+// application that may face a slow disk calls them from its own threads
+// rather than from the engine's event callback. IsPlayFinished, the getters,
+// Pause, EchoStart, EchoStop and PutPcmData take only the short lock.
+//
+// Recorded blocks wait in a queue of kRecordQueueSeconds; a record worker
+// stalled longer than that loses the newest blocks, never the tick's time.
+//
+// Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
+// The play worker writes a served block into the engine's latest refill
+// destination, which the engine keeps valid until it reads it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "block_queue.h"
+#include "linecard.h"
+#include "play_source.h"
+#include "record_sink.h"
+
+class CTDMAudioImpl {
+public:
+    CTDMAudioImpl() = default;
+    ~CTDMAudioImpl();
+    CTDMAudioImpl(const CTDMAudioImpl&) = delete;
+    CTDMAudioImpl& operator=(const CTDMAudioImpl&) = delete;
+
+    // Play side.
+    int loadPcmFile(const char* path, unsigned char format);
+    int loadPcmResource(const ResourceModule* module, unsigned int id, unsigned char format, const char* type);
+    int loadWaveFile(const char* path);
+    int loadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
+    unsigned long length() const { return source_.length(); }
+    unsigned long position() const { return source_.position(); }
+    int seekTo(unsigned long pos);
+    int play();
+    int pause();
+    int stop();
+    int close();
+    int isPlayFinished();
+
+    // Record side.
+    int saveToPcmFile(const char* path, unsigned char format);
+    int saveToWaveFile(const char* path);
+    int recStart();
+    int recStop();
+    unsigned long recLength() const { return sink_.recordedLength(); }
+
+    // Echo and push.
+    int echoStart();
+    int echoStop();
+    int putPcmData(const unsigned char* data);
+
+    // Engine side (see ctdm_audio_engine.h).
+    void setBlockSize(uint32_t blockSize);
+    int onPlayRefill(uint8_t* dest, uint32_t count);
+    int onRecordedBlock(const uint8_t* src, uint32_t count);
+
+    // Refills the play worker has finished (block written); for tests and
+    // measurements that wait for a block without touching the engine buffer.
+    uint64_t refillsServed() const { return served_.load(std::memory_order_acquire); }
+    // The source lock, so a test can hold the play worker between refills.
+    std::mutex& sourceMutex() { return sourceMutex_; }
+
+private:
+    static constexpr uint8_t kPlaying = 1, kRecording = 2, kEcho = 4, kPushPending = 8;
+    // Seconds of recorded blocks the tick can queue while the record worker waits on a slow disk.
+    static constexpr uint32_t kRecordQueueSeconds = 5;
+    // Bytes ahead of the write position that echo reads from the ring.
+    static constexpr uint32_t kEchoReadAheadBytes = 4000;
+
+    int finishLoad(bool loaded);
+    void stopLocked();          // sourceMutex_ held: Stop's work without the join
+    void joinPlayWorker();      // controlMutex_ held
+    int recStopLocked();        // controlMutex_ held
+    void playWorker();
+    void recordWorker();
+
+    uint32_t blockSize_ = 0; // bytes per block; set before the object is shared
+
+    std::mutex controlMutex_;
+    std::thread playThread_;   // controlMutex_
+    std::thread recordThread_; // controlMutex_
+
+    std::mutex sourceMutex_;
+    lc::audio::PlaySource source_;  // sourceMutex_ (length/position readable anywhere)
+    std::vector<uint8_t> playBlock_; // sourceMutex_: the block being served
+
+    std::mutex recordMutex_;
+    lc::audio::RecordSink sink_;       // recordMutex_ (recorded length readable anywhere)
+    std::vector<uint8_t> recordBlock_; // recordMutex_: the block being written
+
+    std::mutex stateMutex_;
+    std::condition_variable playCv_;   // stateMutex_: playSignal_ or the worker's end
+    std::condition_variable recordCv_; // stateMutex_: recordSignal_ or the worker's end
+    uint8_t audioState_ = 0;           // stateMutex_: kPlaying | kRecording | kEcho | kPushPending
+    uint32_t refillPending_ = 0;       // stateMutex_: 1 from Play until a refill was served
+    uint8_t* refillDest_ = nullptr;    // stateMutex_: latest refill destination (engine's buffer)
+    uint32_t refillCount_ = 0;         // stateMutex_: its size in bytes
+    bool playSignal_ = false;          // stateMutex_: playEvent
+    bool playWorkerRunning_ = false;   // stateMutex_
+    bool recordSignal_ = false;        // stateMutex_: recordEvent
+    bool recordWorkerRunning_ = false; // stateMutex_
+    lc::audio::BlockQueue recordQueue_; // stateMutex_: blocks from the tick awaiting the record worker
+    std::vector<uint8_t> pushBlock_;   // stateMutex_: blockSize bytes
+    std::vector<uint8_t> echoRing_;    // stateMutex_: (8000 / N + 1) * N bytes while echo runs
+    uint32_t echoWritePos_ = 0;        // stateMutex_: byte offset in echoRing_
+    std::atomic<uint64_t> served_{0};  // refills finished by the play worker
+};
+
+struct CTDMAudioAccess {
+    static CTDMAudioImpl& impl(CTDMAudio& a) { return *a.impl_; }
+};

@@ -1,0 +1,48 @@
+// The engine-facing operations, called from the tick: bounded copies and a
+// wake-up under the short state lock only (see ctdm_audio_impl.h).
+#include <algorithm>
+#include <cstring>
+
+#include "ctdm_audio_impl.h"
+
+int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
+    if (dest == nullptr) return 1;
+    const uint32_t n = std::min(count, blockSize_);
+    std::lock_guard st(stateMutex_);
+    if (audioState_ & kPlaying) {
+        refillDest_ = dest;
+        refillCount_ = n;
+        playSignal_ = true;
+        playCv_.notify_one();
+    }
+    if ((audioState_ & kEcho) && !echoRing_.empty()) {
+        const size_t size = echoRing_.size();
+        size_t from = (echoWritePos_ + kEchoReadAheadBytes) % size;
+        for (uint32_t i = 0; i < n; ++i) {
+            dest[i] = echoRing_[from];
+            if (++from == size) from = 0;
+        }
+    }
+    if (audioState_ & kPushPending) {
+        std::memcpy(dest, pushBlock_.data(), n);
+        audioState_ &= static_cast<uint8_t>(~kPushPending);
+    }
+    return 1;
+}
+
+int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
+    if (src == nullptr) return 0;
+    const uint32_t n = std::min(count, blockSize_);
+    std::lock_guard st(stateMutex_);
+    if (audioState_ & kRecording) {
+        recordQueue_.push(std::span(src, n));
+        recordSignal_ = true;
+        recordCv_.notify_one();
+    }
+    if ((audioState_ & kEcho) && !echoRing_.empty()) {
+        std::memcpy(&echoRing_[echoWritePos_], src, n);
+        echoWritePos_ += blockSize_;
+        if (echoWritePos_ >= echoRing_.size()) echoWritePos_ = 0;
+    }
+    return 0;
+}

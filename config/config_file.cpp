@@ -1,0 +1,25 @@
+#include "config_file.h"
+
+#include "profile_file.h"
+
+namespace ivr {
+
+namespace {
+constexpr std::size_t kValueBuffer = 200; // characters, so at most 199 are returned
+}
+
+ConfigFile::ConfigFile(std::string programFolder) : folder_(std::move(programFolder)) {}
+
+std::string ConfigFile::ReadConfigValue(const std::string& section, const std::string& key,
+                                        const std::string& fallback) const {
+    std::string value = lc::ini::ReadProfileString(Path(), section, key, "", kValueBuffer);
+    return value.empty() ? fallback : value;
+}
+
+bool ConfigFile::Write(const std::string& key, const std::string& value) const {
+    return lc::ini::WriteProfileString(Path(), kConfigSection, key, value);
+}
+
+bool ConfigFile::WriteConfigFilePath() const { return Write("CONFIG_FILE_PATH", folder_ + "LC_IVR.ini"); }
+
+} // namespace ivr

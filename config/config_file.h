@@ -1,0 +1,39 @@
+// Config.ini of the program folder, section "IVR_CONFIG".
+//
+// Threads: any thread may read (the call services read values afresh at each
+// use); writes come from the window thread only. Nothing is cached.
+#pragma once
+
+#include <string>
+
+namespace ivr {
+
+inline constexpr const char* kConfigSection = "IVR_CONFIG";
+
+class ConfigFile {
+public:
+    // programFolder ends with '/'.
+    explicit ConfigFile(std::string programFolder);
+
+    const std::string& ProgramFolder() const { return folder_; }
+    std::string Path() const { return folder_ + "Config.ini"; }
+
+    // At most 199 characters; an empty or missing value gives `fallback`.
+    std::string ReadConfigValue(const std::string& section, const std::string& key,
+                                const std::string& fallback = "") const;
+    // Shorthand for section "IVR_CONFIG".
+    std::string Read(const std::string& key, const std::string& fallback = "") const {
+        return ReadConfigValue(kConfigSection, key, fallback);
+    }
+    // One private-profile write in section "IVR_CONFIG"; false on failure.
+    bool Write(const std::string& key, const std::string& value) const;
+
+    // Start-up: "CONFIG_FILE_PATH" = program folder + "LC_IVR.ini", always
+    // overwriting what was there.
+    bool WriteConfigFilePath() const;
+
+private:
+    std::string folder_;
+};
+
+} // namespace ivr

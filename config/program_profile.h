@@ -1,0 +1,28 @@
+// The program profile: $XDG_CONFIG_HOME/ivrdesk/ivrdesk.ini (default
+// ~/.config/ivrdesk/ivrdesk.ini), sections "Default" and "FXS_TEL".
+// Threads: read at start-up and by the dialogs on the window thread.
+#pragma once
+
+#include <string>
+
+namespace ivr {
+
+class ProgramProfile {
+public:
+    explicit ProgramProfile(std::string path) : path_(std::move(path)) {}
+    // The standard place from the environment.
+    static std::string DefaultPath();
+
+    const std::string& Path() const { return path_; }
+    // "Default"/"Country", default 60: the engine's country index.
+    int Country() const;
+    // "FXS_TEL"/"Fxs%d" with the 1-based port number; empty when missing.
+    std::string Extension(int port) const;
+    // Creates the profile's folder when needed.
+    bool SetExtension(int port, const std::string& number) const;
+
+private:
+    std::string path_;
+};
+
+} // namespace ivr

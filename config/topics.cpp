@@ -1,0 +1,31 @@
+#include "topics.h"
+
+#include <cctype>
+
+namespace ivr {
+
+int LeadingNumber(const std::string& text) {
+    long long n = 0;
+    for (char ch : text) {
+        if (!std::isdigit(static_cast<unsigned char>(ch)) || n > 0x7fffffffLL)
+            break;
+        n = n * 10 + (ch - '0');
+    }
+    return n > 0x7fffffffLL ? 0x7fffffff : static_cast<int>(n);
+}
+
+std::vector<Topic> LoadTopics(const ConfigFile& config, MessageSink& messages) {
+    std::vector<Topic> topics;
+    const int count = LeadingNumber(config.Read("Topic_Count", "0"));
+    for (int i = 1; i <= count; ++i) {
+        const std::string value = config.Read("Topic_" + std::to_string(i));
+        if (value.empty()) {
+            messages.Show("The topic lib loading fail!", MessageIcon::Error, MessageButtons::Ok);
+            break;
+        }
+        topics.push_back(Topic{value.substr(1), value.substr(0, 1)});
+    }
+    return topics;
+}
+
+} // namespace ivr

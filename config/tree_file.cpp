@@ -1,0 +1,71 @@
+#include "tree_file.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace ivr {
+
+namespace {
+
+constexpr const char* kEol = "\r\n";
+
+std::string TreeFilePath(const ConfigFile& config) { return config.Read("CONFIG_FILE_PATH"); }
+
+bool ReadLine(std::istream& in, std::string& line) {
+    if (!std::getline(in, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+std::string WithoutBlanks(std::string s) {
+    std::erase(s, ' ');
+    return s;
+}
+
+} // namespace
+
+bool LoadSection(const ConfigFile& config, const std::string& header, PortTree& tree) {
+    std::ifstream in(TreeFilePath(config), std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    bool found = false;
+    while (!found && ReadLine(in, line))
+        found = WithoutBlanks(line) == header;
+    if (!found)
+        return false;
+    tree.clear();
+    while (ReadLine(in, line) && (line.empty() || line[0] != '[')) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos)
+            tree.push_back(TreeEntry{{}, line.substr(0, eq), line.substr(eq + 1)});
+    }
+    SortTree(tree);
+    return true;
+}
+
+bool SaveSection(const ConfigFile& config, int portIndex, const std::string& portType, const PortTree& tree) {
+    const std::string path = TreeFilePath(config);
+    if (path.empty() || portIndex < 0 || (portIndex > 0 && portType == "FXS"))
+        return false;
+    std::ofstream out;
+    if (portIndex == 0) {
+        out.open(path, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out << "[Template] " << kEol;
+    } else {
+        out.open(path, std::ios::binary | std::ios::app);
+        if (!out)
+            return false;
+        out << "[FXO" << portIndex << "]" << kEol;
+    }
+    for (const auto& e : tree)
+        out << e.key << "=" << e.value << kEol;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+} // namespace ivr

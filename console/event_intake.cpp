@@ -1,0 +1,110 @@
+// The engine callback: what the console does with each event code.
+#include <cstring>
+
+#include "ivr_console.h"
+
+namespace ivr {
+
+namespace {
+
+const char* LineStateText(uint8_t state) {
+    switch (state) {
+    case 0:
+        return "UnReady";
+    case LC_LINE_IDLE:
+        return "Hangup";
+    case LC_LINE_OFFHOOK:
+        return "Offhook";
+    case LC_LINE_RINGING:
+        return "Ringing";
+    default:
+        return "UnKnow";
+    }
+}
+
+// A NUL-terminated text of at most `size` bytes.
+std::string Field(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+
+} // namespace
+
+uint32_t IvrConsole::Callback(uint32_t eventWord, uintptr_t value, uintptr_t userData) {
+    auto* console = reinterpret_cast<IvrConsole*>(userData);
+    return console ? console->OnEngineEvent(LC_EventCode(eventWord), LC_EventChannel(eventWord), value) : 0;
+}
+
+uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t value) {
+    if (channel >= kChannels)
+        return 0;
+    const int c = channel;
+    ChannelTexts& texts = calls_.Texts();
+    texts.SetEventTime(c, EventTimeString(clock_.Now()));
+    switch (code) {
+    case EVT_PORT_LIST: {
+        // Two bytes per port; the list ends at a zero type byte.
+        const auto* pairs = reinterpret_cast<const uint8_t*>(value);
+        std::vector<std::string> types;
+        for (int i = 0; pairs && i < kChannels && pairs[2 * i] != 0; ++i)
+            types.push_back(pairs[2 * i] == 'S' ? "FXS" : pairs[2 * i] == 'O' ? "FXO" : "NULL");
+        texts.SetRows(types);
+        break;
+    }
+    case EVT_CHANNEL_AUDIO:
+        calls_.SetAudio(c, engine_.AudioOf(channel, value));
+        break;
+    case EVT_LINE_STATE: {
+        const auto state = static_cast<uint8_t>(value & 0xFF);
+        const std::string text = LineStateText(state);
+        texts.Update(c, [&](ChannelView& v) {
+            v.lineStatus = text;
+            if (state == LC_LINE_IDLE)
+                v.callId.clear();
+        });
+        texts.Activity(c, "line " + text);
+        if (state == LC_LINE_IDLE)
+            calls_.PushEvent({EventKind::LineHangup, c, 0});
+        else if (state == LC_LINE_OFFHOOK)
+            calls_.PushEvent({EventKind::StartService, c, 0});
+        break;
+    }
+    case EVT_TONE:
+        if ((value & 0xFF) == 2) {
+            texts.Activity(c, "busy tone");
+            calls_.PushEvent({EventKind::LineReleased, c, 0});
+        }
+        break;
+    case EVT_CALLER_ID: {
+        const auto* record = reinterpret_cast<const CallerIdRecord*>(value);
+        if (!record)
+            break;
+        const std::string number = Field(record->number, sizeof record->number);
+        const std::string callId = number + "/" + Field(record->name, sizeof record->name) + "|" +
+                                   Field(record->time, sizeof record->time);
+        texts.Update(c, [&](ChannelView& v) {
+            v.callId = callId;
+            v.callerNumber = number;
+        });
+        texts.Activity(c, "caller-id " + callId);
+        calls_.SetLastResult(engine_.Control(CMD_FXO_OFFHOOK, channel, nullptr, 0));
+        break;
+    }
+    case EVT_FXS_ONHOOK:
+        calls_.OnFxsOnhook(c);
+        break;
+    case EVT_FXS_OFFHOOK:
+        calls_.OnFxsOffhook(c);
+        break;
+    case EVT_DTMF:
+        calls_.PushEvent({EventKind::KeyPressed, c, static_cast<int32_t>(value & 0xFF)});
+        break;
+    case EVT_RECORD_BLOCK:
+        calls_.OnRecordBlock(c, reinterpret_cast<const uint8_t*>(value));
+        break;
+    case EVT_PLAY_REQUEST:
+        return static_cast<uint32_t>(calls_.OnPlayRequest(c));
+    default: // 0 card status, 8 dial done, 9 flash, 11 key sent: nothing
+        break;
+    }
+    return 0;
+}
+
+} // namespace ivr

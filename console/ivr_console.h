@@ -1,0 +1,88 @@
+// IvrConsole: the operator console without any window. It owns the call
+// state (CallCenter), the open settings, the port count, the last engine
+// result and the two workers, opens and closes the engine and turns every
+// engine event into texts, bridge audio or a queued ChannelEvent.
+//
+// Threads: Start, Open, Close and StopWorkers run on the window thread (the
+// headless host's main loop or the Qt GUI thread). The engine calls
+// OnEngineEvent from its own threads (and from the window thread inside
+// Open). EventWorker and PromptPlayer poll their queues every 5 ms.
+// A window adapts the console through ConsoleObserver (channel_texts.h) and
+// reads texts with Calls().Texts().Get(channel).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "call_center.h"
+#include "config_file.h"
+#include "engine_port.h"
+#include "messages.h"
+#include "program_profile.h"
+#include "scheduler.h"
+
+namespace ivr {
+
+class IvrConsole {
+public:
+    struct Deps {
+        EnginePort& engine;
+        Scheduler& scheduler;
+        Clock& clock;
+        MessageSink& messages;
+        std::string programFolder; // ends with '/'
+        std::string profilePath;   // the program profile
+    };
+    explicit IvrConsole(const Deps& deps);
+    // Stops the workers (the engine must be closed first).
+    ~IvrConsole();
+    IvrConsole(const IvrConsole&) = delete;
+    IvrConsole& operator=(const IvrConsole&) = delete;
+
+    // Before Start.
+    void SetObserver(ConsoleObserver* observer) { calls_.Texts().SetObserver(observer); }
+
+    // Writes "CONFIG_FILE_PATH", opens the engine, reads the trees, the
+    // extension numbers, the quiz and the user IDs, then starts EventWorker
+    // and PromptPlayer (unless runWorkers is false: tests then drive
+    // Calls().RunNextEvent() and Calls().PlayNext() themselves).
+    void Start(bool runWorkers = true);
+    // Menu command "Open": the result is kept as the last engine result.
+    uint32_t Open();
+    // Menu command "Close" and shutdown: ends running recordings, closes the
+    // engine and, when that succeeds, deletes the list rows.
+    bool Close();
+    // Clears the run flag and joins EventWorker, then PromptPlayer.
+    void StopWorkers();
+
+    bool IsOpen() const { return open_.load(); }
+    int PortCount() const { return portCount_.load(); }
+    const OpenSettings& Settings() const { return settings_; }
+    const ConfigFile& Config() const { return config_; }
+    const ProgramProfile& Profile() const { return profile_; }
+    CallCenter& Calls() { return calls_; }
+
+    // The engine callback; userData is the IvrConsole.
+    static uint32_t Callback(uint32_t eventWord, uintptr_t value, uintptr_t userData);
+    uint32_t OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t value);
+
+private:
+    void EventWorkerLoop();
+    void PromptPlayerLoop();
+
+    EnginePort& engine_;
+    Clock& clock_;
+    ConfigFile config_;
+    ProgramProfile profile_;
+    CallCenter calls_;
+    OpenSettings settings_{};
+    std::atomic<int> portCount_{0};
+    std::atomic<bool> open_{false};
+    std::atomic<bool> run_{true}; // both workers loop while set
+    std::thread eventWorker_;
+    std::thread promptPlayer_;
+};
+
+} // namespace ivr

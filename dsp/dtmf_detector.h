@@ -1,0 +1,90 @@
+// DTMF detector (ITU-T Q.23 / Q.24 key set "123A456B789C*0#D").
+//
+// Eight Goertzel filters (rows 697, 770, 852, 941 Hz; columns 1209, 1336,
+// 1477, 1633 Hz) run over 102-sample blocks (12.75 ms) of the decoded mu-law
+// stream. A block is evaluated every half block (51 samples), so each block
+// is made of two halves; the halves also give the phase advance of each
+// tone, from which its frequency is measured.
+//
+// Acceptance (twist = low-group level minus high-group level, in dB):
+//   - frequency within +-1.5 % accepted, beyond +-3.5 % rejected (the limit
+//     is kFrequencyLimit, between the two);
+//   - twist up to 8 dB normal (low group stronger) and 4 dB reverse (the
+//     limits are 10 and 6 dB, for the measuring error of off-frequency tones);
+//   - pair levels from 0 to -30 dBm0 (each tone 3 dB lower); the weaker
+//     tone must reach -42 dBm0;
+//   - tones of 40 ms accepted, tones under 23 ms rejected: a key needs
+//     kConfirmBlocks consecutive qualifying blocks whose two halves carry
+//     balanced tone energy;
+//   - one report per press: a held key survives energy dips of 10 ms and is
+//     released only after kReleaseBlocks consecutive blocks without it.
+//
+// Write-back: when set, process() rewrites the frame it examined with the
+// detector's processed samples re-encoded to mu-law. Processing removes the
+// DTMF signal: while a key is held (from the frame where it is reported to
+// the frame where it is released) the frame becomes mu-law silence (0xFF);
+// any other frame is the decoded samples re-encoded (which maps the negative
+// zero code 0x7F to 0xFF and leaves every other code unchanged).
+//
+// A value type: one per direction per channel. All methods are called from
+// one thread (the engine tick); no allocation, no lock, no I/O.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "goertzel.h"
+
+namespace lc::dsp {
+
+class DtmfDetector {
+  public:
+    static constexpr int kBlockSamples = 102;
+    static constexpr int kHalfSamples = kBlockSamples / 2;
+    static constexpr int kConfirmBlocks = 4;
+    static constexpr int kReleaseBlocks = 4;
+    static constexpr double kFrequencyLimit = 0.025; // relative deviation accepted
+
+    DtmfDetector();
+
+    // Forgets any tone in progress and any held key (write-back is kept).
+    void reset();
+
+    void setWriteBack(bool on) { writeBack_ = on; }
+    bool writeBack() const { return writeBack_; }
+
+    // Examines one frame of mu-law bytes (80 in the engine; any length works).
+    // Returns the key character when a key press is recognised in this frame,
+    // otherwise 0. With write-back set, rewrites the frame (see above).
+    char process(std::span<uint8_t> ulawFrame);
+
+    // Bin values of one half block (internal; public for the helpers of the
+    // implementation).
+    struct Half {
+        std::array<float, 8> re{};
+        std::array<float, 8> im{};
+        std::array<float, 8> energy{};
+        float total = 0.0f; // sum of squared samples
+    };
+
+  private:
+    void addSample(float x);
+    void finishHalf();
+    char classify(const Half &a, const Half &b, bool &heldPresent) const;
+
+    std::array<Goertzel, 8> filters_{};
+    float halfTotal_ = 0.0f;
+    int halfCount_ = 0;
+    Half previous_{};
+    bool havePrevious_ = false;
+
+    char held_ = 0;      // key being pressed, reported already
+    int misses_ = 0;     // consecutive blocks without the held key
+    char candidate_ = 0; // key seen but not yet confirmed
+    int hits_ = 0;       // consecutive blocks of the candidate
+    char reported_ = 0;  // key confirmed during the current frame
+    bool writeBack_ = false;
+};
+
+} // namespace lc::dsp

@@ -1,0 +1,91 @@
+// Echo canceller: adaptive filter, then the non-linear processor (NLP) with
+// comfort noise. The NLP closes only while the far end talks, the near end
+// does not and the residual is well below the cancelled echo, so near-end
+// speech is passed as soon as it appears in a block.
+#include "echo_canceller.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace lc::dsp {
+namespace {
+
+// Far end active: reference above -40 dBm0 (mean square of a 0 dBm0 sine 2.59e8).
+constexpr float kFarActiveMeanSquare = 2.59e8f * 1.0e-4f;
+// The residual must be this far below the echo estimate (15 dB) to be suppressed.
+constexpr float kResidualRatio = 0.03f;
+constexpr float kOpenRate = 0.25f;    // per sample: back to speech within ~10 samples
+constexpr float kCloseRate = 0.02f;   // per sample: fade to comfort noise over ~6 ms
+// Background level bounds for the comfort noise (mean square): -70 .. -40 dBm0.
+constexpr float kMinNoise = 2.59e8f * 1.0e-7f;
+constexpr float kMaxNoise = 2.59e8f * 1.0e-4f;
+
+} // namespace
+
+EchoCanceller::EchoCanceller() { reset(); }
+
+void EchoCanceller::reset()
+{
+    filter_.reset();
+    nlpGain_ = 1.0f;
+    noiseFloor_ = kMinNoise;
+    noiseSeed_ = 1;
+}
+
+// Uniform noise of unit mean square.
+float EchoCanceller::noise()
+{
+    noiseSeed_ = noiseSeed_ * 1664525u + 1013904223u;
+    const float u = static_cast<float>(noiseSeed_ >> 8) * (1.0f / 16777216.0f);  // 0..1
+    return (u - 0.5f) * 3.4641016f;  // sqrt(12)
+}
+
+void EchoCanceller::process(std::span<int16_t> rx, std::span<const int16_t> ref)
+{
+    const size_t total = std::min(rx.size(), ref.size());
+    for (size_t at = 0; at < total; at += EchoAdaptiveFilter::kMaxBlock) {
+        const int n = static_cast<int>(std::min<size_t>(EchoAdaptiveFilter::kMaxBlock, total - at));
+        processBlock(rx.data() + at, ref.data() + at, n);
+    }
+}
+
+void EchoCanceller::processBlock(int16_t* rx, const int16_t* ref, int n)
+{
+    std::array<float, EchoAdaptiveFilter::kMaxBlock> d{};
+    std::array<float, EchoAdaptiveFilter::kMaxBlock> x{};
+    std::array<float, EchoAdaptiveFilter::kMaxBlock> e{};
+    std::array<float, EchoAdaptiveFilter::kMaxBlock> y{};
+    for (int i = 0; i < n; ++i) {
+        d[i] = rx[i];
+        x[i] = ref[i];
+    }
+    filter_.process(d.data(), x.data(), n, e.data(), y.data());
+
+    float pe = 0.0f;
+    float py = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        pe += e[i] * e[i];
+        py += y[i] * y[i];
+    }
+    pe /= static_cast<float>(n);
+    py /= static_cast<float>(n);
+
+    const bool farActive = filter_.refMeanSquare() > kFarActiveMeanSquare;
+    if (!farActive) {
+        // Background estimate: follows quiet blocks down fast, up slowly.
+        noiseFloor_ = pe < noiseFloor_ ? 0.7f * noiseFloor_ + 0.3f * pe : noiseFloor_ * 1.02f;
+        noiseFloor_ = std::clamp(noiseFloor_, kMinNoise, kMaxNoise);
+    }
+    const bool suppress = farActive && !filter_.doubleTalk() && pe < kResidualRatio * py;
+    const float target = suppress ? 0.0f : 1.0f;
+    const float rate = suppress ? kCloseRate : kOpenRate;
+    const float noiseRms = std::sqrt(noiseFloor_);
+    for (int i = 0; i < n; ++i) {
+        nlpGain_ += (target - nlpGain_) * rate;
+        const float out = nlpGain_ * e[i] + (1.0f - nlpGain_) * noiseRms * noise();
+        rx[i] = static_cast<int16_t>(std::lround(std::clamp(out, -32768.0f, 32767.0f)));
+    }
+}
+
+} // namespace lc::dsp

@@ -1,0 +1,145 @@
+// CallCenter: construction, start-up loading, configuration snapshots and the
+// helpers every service uses.
+#include "call_center.h"
+
+#include "service_names.h"
+#include "tree_file.h"
+#include "user_ids.h"
+
+namespace ivr {
+
+CallCenter::CallCenter(const Deps& deps)
+    : engine_(deps.engine), scheduler_(deps.scheduler), clock_(deps.clock), messages_(deps.messages),
+      config_(deps.config), trees_(std::make_shared<TreeSet>()),
+      userIds_(std::make_shared<std::vector<std::string>>()), topics_(std::make_shared<std::vector<Topic>>()) {
+    scheduler_.SetTickHandler([this](int channel) { PromptTick(channel); });
+}
+
+void CallCenter::LoadTrees() {
+    auto trees = std::make_shared<TreeSet>();
+    if (!LoadSection(config_, "[Template]", (*trees)[0])) {
+        messages_.Show("Reads the configure file to make a mistake, please examine the file!", MessageIcon::Warning,
+                       MessageButtons::Ok);
+        configFailed_ = true;
+    } else {
+        const int rows = texts_.Rows();
+        for (int n = 1; n <= rows; ++n) {
+            if (texts_.Get(n - 1).portType != "FXO")
+                continue;
+            if (!LoadSection(config_, "[FXO" + std::to_string(n) + "]", (*trees)[n]))
+                LoadSection(config_, "[Template]", (*trees)[n]);
+        }
+    }
+    std::lock_guard lock(configMutex_);
+    trees_ = std::move(trees);
+}
+
+void CallCenter::LoadExtensions(const ProgramProfile& profile) {
+    for (int i = 0; i < kChannels; ++i) {
+        const bool fxs = i < texts_.Rows() && texts_.Get(i).portType == "FXS";
+        const std::string number = fxs ? profile.Extension(i + 1) : std::string();
+        texts_.Update(i, [&](ChannelView& v) { v.extension = number; });
+    }
+}
+
+void CallCenter::LoadQuiz() {
+    errorPrompt_ = config_.Read("Error_Prompt");
+    quizIntro_ = config_.Read("Trainning_Prompt");
+    auto topics = std::make_shared<std::vector<Topic>>(LoadTopics(config_, messages_));
+    std::lock_guard lock(configMutex_);
+    topics_ = std::move(topics);
+}
+
+void CallCenter::LoadUserIds() { ReplaceUserIds(ivr::LoadUserIds(config_.Read("Authentica_File"))); }
+
+std::shared_ptr<const TreeSet> CallCenter::Trees() const {
+    std::lock_guard lock(configMutex_);
+    return trees_;
+}
+
+void CallCenter::ReplaceTrees(TreeSet trees) {
+    auto next = std::make_shared<const TreeSet>(std::move(trees));
+    std::lock_guard lock(configMutex_);
+    trees_ = std::move(next);
+}
+
+std::shared_ptr<const std::vector<std::string>> CallCenter::UserIds() const {
+    std::lock_guard lock(configMutex_);
+    return userIds_;
+}
+
+void CallCenter::ReplaceUserIds(std::vector<std::string> ids) {
+    auto next = std::make_shared<const std::vector<std::string>>(std::move(ids));
+    std::lock_guard lock(configMutex_);
+    userIds_ = std::move(next);
+}
+
+std::shared_ptr<const std::vector<Topic>> CallCenter::Topics() const {
+    std::lock_guard lock(configMutex_);
+    return topics_;
+}
+
+void CallCenter::SetAudio(int channel, ChannelAudio* audio) {
+    if (channel >= 0 && channel < kChannels)
+        audio_[channel].store(audio);
+}
+
+void CallCenter::EndRecordings() {
+    std::lock_guard lock(callMutex_);
+    for (int c = 0; c < kChannels; ++c)
+        if (ChannelAudio* audio = Audio(c); audio && calls_[c].state == CallState::VoiceMail)
+            audio->RecStop();
+}
+
+void CallCenter::QueuePrompt(int c, const std::string& file, PromptFlags flags) {
+    staging_.channel = c;
+    staging_.file = file;
+    staging_.flags = flags;
+    calls_[c].promptQueue.push_back(staging_);
+    playQueue_.Push(c);
+}
+
+bool CallCenter::EnterService(int c, const std::string& value) {
+    ChannelCall& call = calls_[c];
+    if (value == kServiceVoiceMail) {
+        QueuePrompt(c, config_.Read("Rec_Msg_Prompt"), kNodePrompt);
+        call.state = CallState::VoiceMail;
+        SetUserStatus(c, "Recording Message");
+    } else if (value == kServiceQuiz) {
+        QueuePrompt(c, quizIntro_, kQuizIntro);
+        call.state = CallState::Quiz;
+        SetUserStatus(c, "English Training");
+    } else if (value == kServiceSwitchOver) {
+        QueuePrompt(c, config_.Read("Switches_OVer_Prompt"), kNodePrompt);
+        call.state = CallState::SwitchOver;
+        call.dialedDigits.clear();
+        SetUserStatus(c, "Switches Over");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CallCenter::SetUserStatus(int c, const std::string& status) {
+    texts_.Update(c, [&](ChannelView& v) { v.userStatus = status; });
+    texts_.Activity(c, status.empty() ? "service left" : "service " + status);
+}
+
+void CallCenter::SetLineStatus(int c, const std::string& status) {
+    texts_.Update(c, [&](ChannelView& v) { v.lineStatus = status; });
+}
+
+void CallCenter::StopTimer(int c) { scheduler_.StopTimer(c); }
+
+bool CallCenter::PlayFinished(int c) const {
+    ChannelAudio* audio = Audio(c);
+    return !audio || audio->IsPlayFinished() != 0;
+}
+
+void CallCenter::HandBackStar(int c) { eventQueue_.Push(ChannelEvent{EventKind::KeyPressed, c, '*'}); }
+
+uint32_t CallCenter::Command(uint8_t cmd, int c, const void* in, uint32_t inLen) {
+    return engine_.Control(cmd, static_cast<uint16_t>(c), in, inLen);
+}
+
+} // namespace ivr

@@ -1,0 +1,187 @@
+// CallCenter: the call state of every channel and the services that act on it.
+//
+// It holds the channel records, the event and play queues, the live service
+// trees, the topics, the user IDs and the extension numbers, and runs the call
+// logic: call start, key dispatch, prompt end handling and hang-up clean-up,
+// the menu, the caller check, voice mail, the quiz and switch-over.
+//
+// Threads and locks:
+// - RunNextEvent (EventWorker), PlayNext (PromptPlayer) and PromptTick
+//   (window thread, one tick of a channel's 50 ms timer) take the call lock, a
+//   recursive mutex guarding every ChannelCall field except its bridge audio,
+//   and the staging prompt. Engine commands and audio calls are made with it
+//   held.
+// - The engine callback never takes the call lock: OnFxsOnhook/OnFxsOffhook
+//   update the texts and queue the rest for EventWorker; OnRecordBlock and
+//   OnPlayRequest (every audio block) use the atomic bridge audio only.
+// - The queues, the texts and the configuration snapshot each have a leaf lock.
+// - The live trees, topics and user IDs are immutable snapshots behind shared
+//   pointers; Apply replaces a whole snapshot, so a reader never sees half of one.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "channel_audio.h"
+#include "channel_call.h"
+#include "channel_texts.h"
+#include "config_file.h"
+#include "engine_port.h"
+#include "locked_queue.h"
+#include "messages.h"
+#include "port_tree.h"
+#include "program_profile.h"
+#include "scheduler.h"
+#include "topics.h"
+
+namespace ivr {
+
+// 0-3 as the engine events map to them; 4 and 5 carry a set's hook events
+// (6 and 7) to EventWorker, so the engine callback never waits on the call lock.
+enum class EventKind : int32_t {
+    StartService = 0,
+    LineHangup = 1,
+    LineReleased = 2,
+    KeyPressed = 3,
+    SetOnhook = 4,
+    SetOffhook = 5
+};
+
+struct ChannelEvent {
+    EventKind kind;
+    int32_t channel; // 0-based
+    int32_t value;   // key character for KeyPressed
+};
+
+// 257 trees: index 0 the template, index n port n (channel n - 1).
+inline constexpr int kTrees = kChannels + 1;
+using TreeSet = std::array<PortTree, kTrees>;
+
+class CallCenter {
+public:
+    struct Deps {
+        EnginePort& engine;
+        Scheduler& scheduler;
+        Clock& clock;
+        MessageSink& messages;
+        const ConfigFile& config;
+    };
+    explicit CallCenter(const Deps& deps);
+    CallCenter(const CallCenter&) = delete;
+    CallCenter& operator=(const CallCenter&) = delete;
+
+    ChannelTexts& Texts() { return texts_; }
+    const ChannelTexts& Texts() const { return texts_; }
+
+    // --- Start-up steps, window thread, after the open and before the workers.
+    // Reads "[Template]" and the "[FXO%d]" section of every FXO row.
+    void LoadTrees();
+    // Extension numbers of the FXS rows from "FXS_TEL".
+    void LoadExtensions(const ProgramProfile& profile);
+    // "Error_Prompt", "Trainning_Prompt" and the topics.
+    void LoadQuiz();
+    // The user-ID file named by "Authentica_File".
+    void LoadUserIds();
+
+    // --- Configuration hand-over (window thread); readers on any thread.
+    std::shared_ptr<const TreeSet> Trees() const;
+    void ReplaceTrees(TreeSet trees);
+    std::shared_ptr<const std::vector<std::string>> UserIds() const;
+    void ReplaceUserIds(std::vector<std::string> ids);
+    std::shared_ptr<const std::vector<Topic>> Topics() const;
+    bool ConfigFailed() const { return configFailed_.load(); }
+
+    // --- Engine callback side.
+    void SetAudio(int channel, ChannelAudio* audio);
+    // Ends the recordings of channels in voice mail: before the engine closes.
+    void EndRecordings();
+    void PushEvent(const ChannelEvent& event) { eventQueue_.Push(event); }
+    // Events 6 and 7: the handset and line texts at once, the bridge on EventWorker.
+    void OnFxsOnhook(int channel);
+    void OnFxsOffhook(int channel);
+    void OnRecordBlock(int channel, const uint8_t* block);
+    int OnPlayRequest(int channel);
+    uint32_t LastResult() const { return lastResult_.load(); }
+    void SetLastResult(uint32_t result) { lastResult_.store(result); }
+
+    // --- Workers: one queue entry each; false when the queue was empty.
+    bool RunNextEvent();
+    bool PlayNext();
+    // --- Window thread: one tick of the channel's 50 ms timer.
+    void PromptTick(int channel);
+
+    // Runs `look` on the channel's record under the call lock (views, tests).
+    template <typename F> auto Inspect(int channel, F look) const {
+        std::lock_guard lock(callMutex_);
+        return look(static_cast<const ChannelCall&>(calls_[channel]));
+    }
+
+private:
+    // Part of the call logic; all run with the call lock held.
+    void StartCall(int c);
+    void DispatchKey(int c, char k);
+    void Hangup(int c);
+    void QueuePrompt(int c, const std::string& file, PromptFlags flags);
+    // Service nodes ("Recording_Message", ...): enters the service; false for a wave file.
+    bool EnterService(int c, const std::string& value);
+    void SetUserStatus(int c, const std::string& status);
+    void StopTimer(int c);
+    ChannelAudio* Audio(int c) const { return audio_[c].load(); }
+    bool PlayFinished(int c) const;
+    std::string CallerNumber(int c) const { return texts_.Get(c).callerNumber; }
+    std::string LineStatus(int c) const { return texts_.Get(c).lineStatus; }
+    void SetLineStatus(int c, const std::string& status);
+    void HandBackStar(int c);
+    uint32_t Command(uint8_t cmd, int c, const void* in = nullptr, uint32_t inLen = 0);
+
+    // Menu (Part of the "Normal" service).
+    void MenuKey(int c, char k);
+    // Caller check.
+    bool CallerListed(int c) const;
+    void RootCheckFailed(int c);
+    void NodeCheckFailed(int c);
+    // Voice mail.
+    void VoiceMailKey(int c, char k);
+    // Quiz.
+    void QuizKey(int c, char k);
+    void QuizStep(int c);
+    void LeaveQuiz(int c);
+    // Switch-over.
+    void SwitchOverKey(int c, char k);
+    void SetOnhook(int x);
+    void SetOffhook(int x);
+    void SetUpBridge(int c, int e);
+    void EndBridge(int c, int p);
+
+    EnginePort& engine_;
+    Scheduler& scheduler_;
+    Clock& clock_;
+    MessageSink& messages_;
+    const ConfigFile& config_;
+
+    ChannelTexts texts_;
+    LockedQueue<ChannelEvent> eventQueue_;
+    LockedQueue<int> playQueue_;
+    std::array<std::atomic<ChannelAudio*>, kChannels> audio_{};
+    std::atomic<uint32_t> lastResult_{0};
+    std::atomic<bool> configFailed_{false};
+
+    mutable std::recursive_mutex callMutex_; // the call lock
+    std::array<ChannelCall, kChannels> calls_;
+    PromptRequest staging_; // the staging prompt, guarded by the call lock
+
+    mutable std::mutex configMutex_; // guards the four snapshot pointers below
+    std::shared_ptr<const TreeSet> trees_;
+    std::shared_ptr<const std::vector<std::string>> userIds_;
+    std::shared_ptr<const std::vector<Topic>> topics_;
+    std::string errorPrompt_;  // "Error_Prompt", read at start-up
+    std::string quizIntro_;    // "Trainning_Prompt", read at start-up
+};
+
+} // namespace ivr

@@ -1,0 +1,180 @@
+// Call start, key dispatch, prompt start and end, hang-up clean-up.
+#include "call_center.h"
+
+#include "service_names.h"
+
+namespace ivr {
+
+namespace {
+constexpr int kWaitTicks = 80; // 4 s of 50 ms ticks after a prompt with waitForKey
+}
+
+bool CallCenter::RunNextEvent() {
+    const auto event = eventQueue_.Pop();
+    if (!event)
+        return false;
+    const int c = event->channel;
+    if (c < 0 || c >= kChannels)
+        return true;
+    std::lock_guard lock(callMutex_);
+    switch (event->kind) {
+    case EventKind::StartService:
+        StartCall(c);
+        break;
+    case EventKind::LineHangup:
+    case EventKind::LineReleased:
+        Hangup(c);
+        break;
+    case EventKind::KeyPressed:
+        DispatchKey(c, static_cast<char>(event->value));
+        break;
+    case EventKind::SetOnhook:
+        SetOnhook(c);
+        break;
+    case EventKind::SetOffhook:
+        SetOffhook(c);
+        break;
+    }
+    return true;
+}
+
+bool CallCenter::PlayNext() {
+    const auto next = playQueue_.Pop();
+    if (!next)
+        return false;
+    const int c = *next;
+    std::lock_guard lock(callMutex_);
+    ChannelCall& call = calls_[c];
+    if (!call.mayPlay || call.promptQueue.empty())
+        return true;
+    call.current = std::move(call.promptQueue.front());
+    call.promptQueue.pop_front();
+    call.mayPlay = call.current.flags.interruptible;
+    call.waitCounter = 0;
+    call.endSeen = false;
+    if (ChannelAudio* audio = Audio(c)) {
+        audio->LoadWaveFile(call.current.file);
+        audio->Play();
+    }
+    call.keyLock = call.current.flags.lockKeys;
+    scheduler_.StartTimer(c);
+    texts_.Activity(c, "prompt start " + call.current.file);
+    return true;
+}
+
+void CallCenter::StartCall(int c) {
+    const auto trees = Trees();
+    const PortTree& tree = (*trees)[c + 1];
+    if (tree.empty())
+        return;
+    std::string v = tree[0].value;
+    if (IsGuarded(v)) {
+        if (!CallerListed(c)) {
+            RootCheckFailed(c);
+            return;
+        }
+        v.pop_back();
+    }
+    if (!EnterService(c, v)) {
+        QueuePrompt(c, v, kNodePrompt);
+        calls_[c].state = CallState::Menu;
+        SetUserStatus(c, "Menu");
+    }
+}
+
+void CallCenter::DispatchKey(int c, char k) {
+    if (texts_.Get(c).portType == "FXS")
+        return;
+    ChannelCall& call = calls_[c];
+    if (k != '*' && (call.keyLock || call.rootCheckFailed))
+        return;
+    call.mayPlay = true;
+    texts_.Activity(c, std::string("key ") + k);
+    switch (call.state) {
+    case CallState::VoiceMail:
+        VoiceMailKey(c, k);
+        break;
+    case CallState::Quiz:
+        QuizKey(c, k);
+        break;
+    case CallState::SwitchOver:
+        SwitchOverKey(c, k);
+        break;
+    case CallState::Menu:
+        MenuKey(c, k);
+        break;
+    }
+}
+
+void CallCenter::PromptTick(int c) {
+    if (c < 0 || c >= kChannels)
+        return;
+    std::lock_guard lock(callMutex_);
+    ChannelCall& call = calls_[c];
+    if (!PlayFinished(c))
+        return;
+    if (!call.endSeen) {
+        call.endSeen = true;
+        texts_.Activity(c, "prompt end " + call.current.file);
+    }
+    call.keyLock = false;
+    if (call.current.flags.waitForKey) {
+        if (++call.waitCounter < kWaitTicks)
+            return;
+        call.waitCounter = 0;
+    }
+    if (call.current.flags.repeat) {
+        call.current.flags.interruptible = true;
+        call.promptQueue.push_back(call.current);
+        playQueue_.Push(c);
+    } else {
+        if (call.checkFailed)
+            DispatchKey(c, '*');
+        if (call.state == CallState::Quiz)
+            QuizStep(c);
+    }
+    call.mayPlay = true;
+    StopTimer(c);
+}
+
+void CallCenter::Hangup(int c) {
+    ChannelCall& call = calls_[c];
+    if (ChannelAudio* audio = Audio(c)) {
+        if (call.state == CallState::VoiceMail)
+            audio->RecStop();
+        if (!audio->IsPlayFinished()) {
+            audio->Stop();
+            audio->Close();
+        }
+    }
+    Command(CMD_FXO_ONHOOK, c);
+    // Nothing may play on the idle line: no timer, no waiting prompts.
+    StopTimer(c);
+    call.promptQueue.clear();
+    call.mayPlay = true;
+    call.waitCounter = 0;
+    if (!texts_.Get(c).userStatus.empty())
+        SetUserStatus(c, "");
+    call.position.clear();
+    call.quizAnswer.clear();
+    call.dialedDigits.clear();
+    call.recordedFile.clear();
+    call.score = 0;
+    call.topicIndex = 0;
+    call.keyLock = false;
+    call.errorFlag = false;
+    call.checkFailed = false;
+    call.rootCheckFailed = false;
+    staging_.flags = kNodePrompt;
+    call.state = CallState::Menu;
+    if (call.bridge.bridged) {
+        const int p = call.bridge.partner;
+        if (LineStatus(p) == "Ringing") {
+            SetLastResult(Command(CMD_FXS_STOP_RING, p));
+            SetLineStatus(p, "Hangup");
+        }
+        EndBridge(c, p);
+    }
+}
+
+} // namespace ivr

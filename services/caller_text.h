@@ -1,0 +1,20 @@
+// Caller numbers and names come from the phone line: outside input. These
+// make them safe for the places the services put them.
+#pragma once
+
+#include <string>
+
+namespace ivr {
+
+// Longest caller number kept in a file name, in characters.
+inline constexpr std::size_t kFileNumberMax = 32;
+
+// Keeps the characters a caller number may hold (digits, '+', '*', '#',
+// 'A'-'D'), drops every other one and caps the length, so the name can
+// neither leave its folder nor be refused by the file system.
+std::string FileNameNumber(const std::string& number);
+
+// Drops control characters (below 0x20 and 0x7F), so a text stays on one line.
+std::string WithoutControls(const std::string& text);
+
+} // namespace ivr

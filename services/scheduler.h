@@ -1,0 +1,39 @@
+// Window timers and local time, injected so tests drive them by hand.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace ivr {
+
+// Per-channel 50 ms timers whose ticks run on the window thread.
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+    // The function each tick calls with the channel number; set once, before
+    // any timer starts.
+    virtual void SetTickHandler(std::function<void(int channel)> handler) = 0;
+    // (Re)starts the channel's 50 ms periodic timer; any thread.
+    virtual void StartTimer(int channel) = 0;
+    // Stops it (no effect when it does not run); any thread.
+    virtual void StopTimer(int channel) = 0;
+};
+
+struct LocalTime {
+    int month;  // 1-12
+    int day;    // 1-31
+    int hour;   // 0-23
+    int minute; // 0-59
+    int second; // 0-60
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalTime Now() = 0; // any thread
+};
+
+// "MMDDhhmmss", two digits per field.
+std::string EventTimeString(const LocalTime& t);
+
+} // namespace ivr

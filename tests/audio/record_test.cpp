@@ -1,0 +1,236 @@
+// Recording through the engine-facing block delivery: the IMA ADPCM wave
+// file and its header, the three PCM forms, the dropped remainder, a full
+// disk, a recording copied before it was finished, and RecStart/RecStop
+// racing the tick.
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <cmath>
+
+#include "audio_test_support.h"
+#include "g711.h"
+#include "ima_adpcm.h"
+
+namespace lc::audio::test {
+namespace {
+
+// Mu-law blocks of a tone, `blocks` of `n` bytes.
+std::vector<Bytes> LineAudio(size_t blocks, uint32_t n) {
+    std::vector<Bytes> out;
+    for (size_t b = 0; b < blocks; ++b) {
+        Bytes block(n);
+        for (uint32_t j = 0; j < n; ++j) {
+            const double t = static_cast<double>(b * n + j) / 8000;
+            block[j] = dsp::LinearToUlaw(static_cast<int16_t>(std::lround(9000 * std::sin(2 * M_PI * 523 * t))));
+        }
+        out.push_back(block);
+    }
+    return out;
+}
+
+// The 256-byte blocks our encoder makes of these mu-law bytes, whole groups of 505 only.
+Bytes ExpectedAdpcm(const Bytes& ulaw) {
+    dsp::ImaEncoder enc;
+    Bytes data;
+    std::vector<int16_t> pcm(505);
+    uint8_t block[256];
+    for (size_t at = 0; at + 505 <= ulaw.size(); at += 505) {
+        for (size_t i = 0; i < 505; ++i) pcm[i] = dsp::UlawToLinear(ulaw[at + i]);
+        enc.encodeBlock(pcm, block);
+        data.insert(data.end(), block, block + 256);
+    }
+    return data;
+}
+
+Bytes Concat(const std::vector<Bytes>& blocks) {
+    Bytes all;
+    for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+TEST(Record, WaveOf1200SamplesHoldsTwoBlocks) {
+    TempDir dir;
+    Channel ch(240);
+    ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("r.wav").c_str()), 1);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    const auto blocks = LineAudio(5, 240); // 1200 samples
+    for (const auto& b : blocks) ch.record(b);
+    ASSERT_EQ(ch.audio.RecStop(), 1);
+    EXPECT_EQ(ch.audio.GetRecLength(), 1010u);
+    const Bytes file = ReadFile(dir.file("r.wav"));
+    ASSERT_EQ(file.size(), 60u + 512);
+    EXPECT_EQ(Get32(file, 4), 564u);
+    EXPECT_EQ(Get32(file, 48), 1010u);
+    EXPECT_EQ(Get32(file, 56), 512u);
+    // The step index carries from the first block into the second; the last 190 samples are dropped.
+    EXPECT_EQ(Bytes(file.begin() + 60, file.end()), ExpectedAdpcm(Concat(blocks)));
+}
+
+TEST(Record, RecStopRightAfterRecStartLeavesAnEmptyWave) {
+    TempDir dir;
+    Channel ch;
+    ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("r.wav").c_str()), 1);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    ASSERT_EQ(ch.audio.RecStop(), 1);
+    const Bytes file = ReadFile(dir.file("r.wav"));
+    ASSERT_EQ(file.size(), 60u);
+    EXPECT_EQ(Get32(file, 4), 52u);
+    EXPECT_EQ(Get32(file, 48), 0u);
+    EXPECT_EQ(Get32(file, 56), 0u);
+}
+
+TEST(Record, NeedsARecordFile) {
+    TempDir dir;
+    Channel ch;
+    EXPECT_EQ(ch.audio.RecStart(), 0);
+    EXPECT_EQ(ch.audio.RecStop(), 0);
+    EXPECT_EQ(ch.audio.SaveToWaveFile(dir.file("no/such/folder.wav").c_str()), 0);
+    EXPECT_EQ(ch.audio.RecStart(), 0);
+    EXPECT_EQ(ch.audio.SaveToPcmFile(nullptr, LC_PCM_MULAW), 0);
+    ASSERT_EQ(ch.audio.SaveToPcmFile(dir.file("r.ul").c_str(), LC_PCM_MULAW), 1);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    ASSERT_EQ(ch.audio.RecStop(), 1);
+    EXPECT_EQ(ch.audio.RecStop(), 0); // the file was closed
+}
+
+TEST(Record, PcmFormsConvertEachByteOnce) {
+    TempDir dir;
+    const auto blocks = LineAudio(4, 160);
+    const Bytes ulaw = Concat(blocks);
+    Channel ch;
+    for (uint8_t form : {LC_PCM_MULAW, LC_PCM_ALAW, LC_PCM_LINEAR16}) {
+        const std::string path = dir.file("r" + std::to_string(form));
+        ASSERT_EQ(ch.audio.SaveToPcmFile(path.c_str(), form), 1);
+        ASSERT_EQ(ch.audio.RecStart(), 1);
+        for (const auto& b : blocks) ch.record(b);
+        ASSERT_EQ(ch.audio.RecStop(), 1);
+        EXPECT_EQ(ch.audio.GetRecLength(), 640u) << int{form};
+        Bytes expected;
+        for (uint8_t u : ulaw) {
+            if (form == LC_PCM_MULAW) expected.push_back(u);
+            if (form == LC_PCM_ALAW) expected.push_back(dsp::UlawToAlaw(u));
+            if (form == LC_PCM_LINEAR16) Put16(expected, static_cast<uint16_t>(dsp::UlawToLinear(u)));
+        }
+        EXPECT_EQ(ReadFile(path), expected) << int{form};
+    }
+}
+
+TEST(Record, BlocksAfterRecStopAreIgnored) {
+    TempDir dir;
+    Channel ch;
+    ASSERT_EQ(ch.audio.SaveToPcmFile(dir.file("r.ul").c_str(), LC_PCM_MULAW), 1);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    ch.record(Bytes(160, 1));
+    ASSERT_EQ(ch.audio.RecStop(), 1);
+    ch.record(Bytes(160, 2));
+    EXPECT_EQ(ReadFile(dir.file("r.ul")), Bytes(160, 1));
+}
+
+TEST(Record, NewRecordFileWhileRecordingFinishesTheFirst) {
+    TempDir dir;
+    Channel ch;
+    ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("a.wav").c_str()), 1);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    for (const auto& b : LineAudio(10, 160)) ch.record(b);
+    ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("b.wav").c_str()), 1);
+    const Bytes a = ReadFile(dir.file("a.wav"));
+    ASSERT_EQ(a.size(), 60u + 3 * 256);
+    EXPECT_EQ(Get32(a, 56), 768u);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    EXPECT_EQ(ch.audio.GetRecLength(), 0u);
+    ASSERT_EQ(ch.audio.RecStop(), 1);
+}
+
+TEST(Record, RecordingPlaysBackAsItsDecoding) {
+    TempDir dir;
+    const auto blocks = LineAudio(20, 160); // 3200 samples: 6 coded blocks
+    Channel ch;
+    ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("r.wav").c_str()), 1);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    for (const auto& b : blocks) ch.record(b);
+    ASSERT_EQ(ch.audio.RecStop(), 1);
+    ASSERT_EQ(ch.audio.LoadWaveFile(dir.file("r.wav").c_str()), 1);
+    EXPECT_EQ(ch.audio.GetLength(), 6u * 505);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    const Bytes played = Concat(ch.playToEnd());
+    const Bytes coded = ExpectedAdpcm(Concat(blocks));
+    std::vector<int16_t> out(505);
+    for (size_t b = 0; b < 6; ++b) {
+        dsp::ImaDecodeBlock(std::span(&coded[b * 256], 256), out);
+        for (size_t i = 0; i < 505; ++i) ASSERT_EQ(played[b * 505 + i], dsp::LinearToUlaw(out[i]));
+    }
+}
+
+// A full disk (here: the file-size limit) in the middle of a recording: the
+// blocks written before stay, and the final header describes exactly them.
+TEST(Record, FullDiskKeepsAHeaderForTheBlocksWritten) {
+    TempDir dir;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    Channel ch;
+    ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("r.wav").c_str()), 1);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    rlimit small = old;
+    small.rlim_cur = 60 + 3 * 256 + 100; // room for three blocks and part of a fourth
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto blocks = LineAudio(40, 160); // 12 coded blocks' worth
+    for (const auto& b : blocks) ch.record(b);
+    ASSERT_EQ(ch.audio.RecStop(), 1);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_EQ(ch.audio.GetRecLength(), 3u * 505);
+    const Bytes file = ReadFile(dir.file("r.wav"));
+    ASSERT_EQ(file.size(), 60u + 3 * 256); // the partial fourth block is cut off
+    EXPECT_EQ(Get32(file, 4), 52u + 768);
+    EXPECT_EQ(Get32(file, 48), 1515u);
+    EXPECT_EQ(Get32(file, 56), 768u);
+    const Bytes coded = ExpectedAdpcm(Concat(blocks));
+    EXPECT_EQ(Bytes(file.begin() + 60, file.end()), Bytes(coded.begin(), coded.begin() + 768));
+    ASSERT_EQ(ch.audio.LoadWaveFile(dir.file("r.wav").c_str()), 1);
+    EXPECT_EQ(ch.audio.GetLength(), 1515u);
+}
+
+TEST(Record, UnfinishedRecordingCopiedMidwayLoads) {
+    TempDir dir;
+    Channel ch;
+    ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("r.wav").c_str()), 1);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    for (const auto& b : LineAudio(12, 160)) ch.record(b); // 1920 samples: 3 coded blocks
+    ASSERT_TRUE(WaitFor([&] { return ch.audio.GetRecLength() == 1515; }));
+    WriteFile(dir.file("copy.wav"), ReadFile(dir.file("r.wav"))); // what a crash now would leave
+    ch.audio.RecStop();
+    const Bytes copy = ReadFile(dir.file("copy.wav"));
+    EXPECT_EQ(Get32(copy, 56), 0u);
+    Channel player;
+    ASSERT_EQ(player.audio.LoadWaveFile(dir.file("copy.wav").c_str()), 1);
+    EXPECT_EQ(player.audio.GetLength(), 1515u);
+}
+
+TEST(RecordThreads, StartAndStopRaceTheTick) {
+    TempDir dir;
+    Channel ch;
+    std::atomic<bool> done{false};
+    std::thread tick([&] {
+        const Bytes block(160, 0x33);
+        while (!done.load()) {
+            ch.record(block);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        const std::string path = dir.file("r" + std::to_string(i % 3));
+        if (i % 2) ch.audio.SaveToWaveFile(path.c_str());
+        else ch.audio.SaveToPcmFile(path.c_str(), static_cast<unsigned char>(i % 3));
+        ch.audio.RecStart();
+        ch.audio.GetRecLength();
+        if (i % 4 == 0) ch.audio.SaveToWaveFile(path.c_str()); // replaces the running recording
+        ch.audio.RecStop();
+    }
+    done = true;
+    tick.join();
+    EXPECT_EQ(ch.audio.RecStop(), 0);
+}
+
+} // namespace
+} // namespace lc::audio::test

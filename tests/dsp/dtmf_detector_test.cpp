@@ -1,0 +1,261 @@
+// DTMF detector against tones made by the reference library, through the
+// G.711 mu-law channel, with the impairments of ITU-T Q.24 / Bellcore
+// acceptance testing: frequency offset, twist, level, duration, noise, dips.
+#include "dtmf_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <spandsp.h>
+}
+
+namespace lc::dsp {
+namespace {
+
+using Samples = std::vector<int16_t>;
+
+constexpr char kKeys[] = "123A456B789C*0#D";
+constexpr double kRows[] = {697, 770, 852, 941};
+constexpr double kCols[] = {1209, 1336, 1477, 1633};
+
+// Margins of the acceptance figures the tests hold the detector to.
+constexpr double kAcceptOffset = 0.015; // +-1.5 % must be detected
+constexpr double kRejectOffset = 0.035; // beyond +-3.5 % must not be
+constexpr int kNormalTwistDb = 8;
+constexpr int kReverseTwistDb = 4;
+constexpr int kAcceptMs = 40;
+constexpr int kRejectMs = 23;
+
+void AppendSilence(Samples &s, int samples) {
+    s.insert(s.end(), static_cast<std::size_t>(samples), 0);
+}
+
+// Appends a dual tone of `ms` milliseconds; levels in dBm0 per tone.
+void AppendTone(Samples &s, double rowHz, double colHz, int rowDbm0, int colDbm0, int ms) {
+    tone_gen_descriptor_t *desc =
+        tone_gen_descriptor_init(nullptr, static_cast<int>(std::lround(rowHz)), rowDbm0,
+                                 static_cast<int>(std::lround(colHz)), colDbm0, ms, 0, 0, 0, 0);
+    tone_gen_state_t *gen = tone_gen_init(nullptr, desc);
+    const std::size_t n = static_cast<std::size_t>(ms) * 8;
+    const std::size_t at = s.size();
+    s.resize(at + n);
+    tone_gen(gen, s.data() + at, static_cast<int>(n));
+    tone_gen_free(gen);
+    tone_gen_descriptor_free(desc);
+}
+
+void AppendKey(Samples &s, int key, double rowScale, double colScale, int rowDbm0, int colDbm0, int ms) {
+    AppendTone(s, kRows[key / 4] * rowScale, kCols[key % 4] * colScale, rowDbm0, colDbm0, ms);
+}
+
+// Mu-law frames of 80 bytes through the detector; returns the keys reported.
+std::string Detect(DtmfDetector &det, const Samples &s) {
+    std::string keys;
+    std::vector<uint8_t> frame;
+    for (std::size_t i = 0; i < s.size(); i += 80) {
+        frame.clear();
+        for (std::size_t k = i; k < std::min(s.size(), i + 80); ++k)
+            frame.push_back(linear_to_ulaw(s[k]));
+        if (const char key = det.process(frame))
+            keys += key;
+    }
+    return keys;
+}
+
+std::string Detect(const Samples &s) {
+    DtmfDetector det;
+    return Detect(det, s);
+}
+
+TEST(DtmfDetector, EveryKeyFromTheReferenceGenerator) {
+    dtmf_tx_state_t *tx = dtmf_tx_init(nullptr);
+    dtmf_tx_put(tx, kKeys, -1);
+    Samples s(8000 * 3);
+    const int n = dtmf_tx(tx, s.data(), static_cast<int>(s.size()));
+    dtmf_tx_free(tx);
+    s.resize(static_cast<std::size_t>(n) + 800, 0);
+    EXPECT_EQ(Detect(s), kKeys);
+}
+
+TEST(DtmfDetector, AcceptsFrequencyOffsetsWithinTheLimit) {
+    for (int key = 0; key < 16; ++key) {
+        for (double r : {-1.0, 1.0}) {
+            for (double c : {-1.0, 1.0}) {
+                Samples s;
+                AppendSilence(s, 400);
+                AppendKey(s, key, 1.0 + r * kAcceptOffset, 1.0 + c * kAcceptOffset, -10, -10, 60);
+                AppendSilence(s, 400);
+                EXPECT_EQ(Detect(s), std::string(1, kKeys[key])) << key << " " << r << " " << c;
+            }
+        }
+    }
+}
+
+TEST(DtmfDetector, RejectsFrequencyOffsetsBeyondTheLimit) {
+    for (int key = 0; key < 16; ++key) {
+        for (double offset : {-kRejectOffset - 0.002, kRejectOffset + 0.002}) {
+            Samples row, col;
+            AppendKey(row, key, 1.0 + offset, 1.0, -10, -10, 100);
+            AppendKey(col, key, 1.0, 1.0 + offset, -10, -10, 100);
+            EXPECT_EQ(Detect(row), "") << "row " << key << " " << offset;
+            EXPECT_EQ(Detect(col), "") << "column " << key << " " << offset;
+        }
+    }
+}
+
+TEST(DtmfDetector, AcceptsNormalAndReverseTwist) {
+    for (int key = 0; key < 16; ++key) {
+        Samples normal, reverse;
+        AppendKey(normal, key, 1.0, 1.0, -16, -16 - kNormalTwistDb, 60);
+        AppendSilence(normal, 400);
+        AppendKey(reverse, key, 1.0, 1.0, -16 - kReverseTwistDb, -16, 60);
+        AppendSilence(reverse, 400);
+        EXPECT_EQ(Detect(normal), std::string(1, kKeys[key])) << key;
+        EXPECT_EQ(Detect(reverse), std::string(1, kKeys[key])) << key;
+    }
+}
+
+TEST(DtmfDetector, AcceptsLevelsFromZeroToMinus30Dbm0) {
+    // Levels of the tone pair: each tone is 3 dB below (two 0 dBm0 tones
+    // would overload the G.711 channel).
+    for (int key = 0; key < 16; ++key) {
+        for (int level : {0, -10, -20, -30}) {
+            Samples s;
+            AppendKey(s, key, 1.0, 1.0, level - 3, level - 3, 60);
+            AppendSilence(s, 400);
+            EXPECT_EQ(Detect(s), std::string(1, kKeys[key])) << key << " " << level;
+        }
+    }
+}
+
+TEST(DtmfDetector, AcceptsShortTonesAtAnyAlignment) {
+    for (int key = 0; key < 16; ++key) {
+        for (int lead = 0; lead < 102; lead += 17) {
+            Samples s;
+            AppendSilence(s, lead);
+            AppendKey(s, key, 1.0, 1.0, -10, -10, kAcceptMs);
+            AppendSilence(s, 400);
+            EXPECT_EQ(Detect(s), std::string(1, kKeys[key])) << key << " " << lead;
+        }
+    }
+}
+
+TEST(DtmfDetector, RejectsTonesShorterThanTheMinimum) {
+    for (int key = 0; key < 16; ++key) {
+        for (int lead = 0; lead < 102; lead += 17) {
+            Samples s;
+            AppendSilence(s, lead);
+            AppendKey(s, key, 1.0, 1.0, -10, -10, kRejectMs - 1);
+            AppendSilence(s, 400);
+            EXPECT_EQ(Detect(s), "") << key << " " << lead;
+        }
+    }
+}
+
+TEST(DtmfDetector, OneKeyPerPressAcrossAnEnergyDip) {
+    for (int lead = 0; lead < 102; lead += 13) {
+        Samples s;
+        AppendSilence(s, lead);
+        AppendKey(s, 5, 1.0, 1.0, -10, -10, 300);
+        AppendSilence(s, 80); // 10 ms drop-out
+        AppendKey(s, 5, 1.0, 1.0, -10, -10, 300);
+        AppendSilence(s, 400);
+        EXPECT_EQ(Detect(s), "5") << lead;
+    }
+}
+
+TEST(DtmfDetector, RepeatedKeyAfterAnInterDigitPause) {
+    Samples s;
+    for (int i = 0; i < 3; ++i) {
+        AppendKey(s, 0, 1.0, 1.0, -10, -10, 50);
+        AppendSilence(s, 8 * 45);
+    }
+    EXPECT_EQ(Detect(s), "111");
+}
+
+TEST(DtmfDetector, DetectsInWhiteNoise) {
+    // Two tones of -10 dBm0 each are -7 dBm0 together; noise at -22 dBm0 gives 15 dB SNR.
+    awgn_state_t *noise = awgn_init_dbm0(nullptr, 4321, -22.0f);
+    for (int key = 0; key < 16; ++key) {
+        Samples s;
+        AppendSilence(s, 400);
+        AppendKey(s, key, 1.0, 1.0, -10, -10, 50);
+        AppendSilence(s, 400);
+        for (int16_t &v : s)
+            v = static_cast<int16_t>(std::clamp(v + awgn(noise), -32768, 32767));
+        EXPECT_EQ(Detect(s), std::string(1, kKeys[key])) << key;
+    }
+    awgn_free(noise);
+}
+
+TEST(DtmfDetector, WriteBackMutesTheHeldKeyAndKeepsOtherAudio) {
+    Samples s;
+    AppendTone(s, 440, 0, -10, 0, 100);
+    AppendKey(s, 13, 1.0, 1.0, -10, -10, 200);
+    AppendSilence(s, 800);
+    DtmfDetector det;
+    EXPECT_FALSE(det.writeBack());
+    det.setWriteBack(true);
+    EXPECT_TRUE(det.writeBack());
+    int muted = 0;
+    bool reported = false;
+    for (std::size_t i = 0; i + 80 <= s.size(); i += 80) {
+        std::vector<uint8_t> frame, original;
+        for (std::size_t k = i; k < i + 80; ++k)
+            frame.push_back(linear_to_ulaw(s[k]));
+        original = frame;
+        const char key = det.process(frame);
+        reported = reported || key == '0';
+        const bool silent = std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0xFF; });
+        if (i < 800) {
+            EXPECT_EQ(frame, original) << i; // the 440 Hz tone passes unchanged
+        }
+        if (reported && i < 8 * 300) {
+            EXPECT_TRUE(silent) << i;
+            ++muted;
+        }
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_GT(muted, 10);
+}
+
+TEST(DtmfDetector, WithoutWriteBackTheFrameIsUntouched) {
+    Samples s;
+    AppendKey(s, 3, 1.0, 1.0, -10, -10, 200);
+    DtmfDetector det;
+    for (std::size_t i = 0; i + 80 <= s.size(); i += 80) {
+        std::vector<uint8_t> frame;
+        for (std::size_t k = i; k < i + 80; ++k)
+            frame.push_back(linear_to_ulaw(s[k]));
+        const std::vector<uint8_t> original = frame;
+        det.process(frame);
+        EXPECT_EQ(frame, original);
+    }
+}
+
+TEST(DtmfDetector, ResetForgetsTheHeldKey) {
+    Samples tone;
+    AppendKey(tone, 14, 1.0, 1.0, -10, -10, 100);
+    DtmfDetector det;
+    EXPECT_EQ(Detect(det, tone), "#");
+    det.reset();
+    EXPECT_EQ(Detect(det, tone), "#");
+}
+
+TEST(DtmfDetector, SingleTonesAndSilenceGiveNothing) {
+    Samples s;
+    AppendSilence(s, 800);
+    for (double f : kRows)
+        AppendTone(s, f, 0, -10, 0, 100);
+    for (double f : kCols)
+        AppendTone(s, f, 0, -10, 0, 100);
+    AppendTone(s, 350, 440, -13, -13, 500); // dial tone
+    EXPECT_EQ(Detect(s), "");
+}
+
+} // namespace
+} // namespace lc::dsp

@@ -1,0 +1,277 @@
+// Echo canceller on synthetic line echo paths: convergence (echo return
+// loss enhancement), stability in double talk, near-end speech kept intact,
+// and spandsp's canceller on the same signals as a yardstick.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <spandsp.h>
+
+#include "echo_adaptive_filter.h"
+#include "echo_canceller.h"
+
+namespace {
+
+using lc::dsp::EchoAdaptiveFilter;
+using lc::dsp::EchoCanceller;
+
+constexpr int kRate = 8000;
+constexpr int kFrame = 80;
+constexpr double kMinErleWhiteDb = 30.0;   // linear filter, white noise, after 2 s
+constexpr double kMinErleAfterDtDb = 20.0; // right after a double-talk burst
+constexpr double kMinNearSnrDb = 12.0;     // near-end speech through the canceller in double talk
+
+struct Rng {
+    uint32_t s = 12345;
+    double uniform()
+    {
+        s = s * 1664525u + 1013904223u;
+        return (s >> 8) * (1.0 / 16777216.0);
+    }
+    double gauss()
+    {
+        double a = 0.0;
+        for (int i = 0; i < 12; ++i)
+            a += uniform();
+        return a - 6.0;
+    }
+};
+
+std::vector<double> noise(int n, double rms, uint32_t seed)
+{
+    Rng r{seed};
+    std::vector<double> v(n);
+    for (auto& x : v)
+        x = r.gauss() * rms;
+    return v;
+}
+
+// Speech-like near-end signal: a 140 Hz glottal buzz through two formant
+// resonators, switched on and off like syllables.
+std::vector<double> speechLike(int n, double rms, uint32_t seed)
+{
+    Rng r{seed};
+    std::vector<double> v(n);
+    double y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+    for (int i = 0; i < n; ++i) {
+        const double pulse = (i % 57 == 0) ? 1.0 : 0.0;
+        const double ex = pulse + 0.02 * r.gauss();
+        const double y = ex + 1.6 * y1 - 0.9 * y2;  // ~600 Hz resonance
+        y2 = y1;
+        y1 = y;
+        const double z = y + 0.4 * z1 - 0.8 * z2;   // ~1700 Hz resonance
+        z2 = z1;
+        z1 = z;
+        const double env = 0.6 + 0.4 * std::sin(2.0 * M_PI * 4.0 * i / kRate);
+        v[i] = z * env;
+    }
+    double e = 0;
+    for (double x : v)
+        e += x * x;
+    const double g = rms / std::sqrt(e / n);
+    for (auto& x : v)
+        x *= g;
+    return v;
+}
+
+// Line echo path: bulk delay, then a decaying oscillating response spanning
+// spanMs, scaled to an echo return loss of erlDb.
+std::vector<double> echoPath(int delaySamples, int spanMs, double erlDb)
+{
+    const int span = spanMs * kRate / 1000;
+    std::vector<double> h(delaySamples + span, 0.0);
+    double e = 0;
+    for (int k = 0; k < span; ++k) {
+        const double v = std::exp(-4.0 * k / span) * std::cos(2.0 * M_PI * 0.11 * k + 0.3);
+        h[delaySamples + k] = v;
+        e += v * v;
+    }
+    const double g = std::pow(10.0, -erlDb / 20.0) / std::sqrt(e);
+    for (auto& v : h)
+        v *= g;
+    return h;
+}
+
+std::vector<double> convolve(const std::vector<double>& x, const std::vector<double>& h)
+{
+    std::vector<double> y(x.size(), 0.0);
+    for (size_t n = 0; n < x.size(); ++n)
+        for (size_t k = 0; k < h.size() && k <= n; ++k)
+            y[n] += h[k] * x[n - k];
+    return y;
+}
+
+int16_t clip(double v) { return static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0))); }
+
+double energy(const std::vector<double>& v, int from, int to)
+{
+    double e = 0;
+    for (int i = from; i < to; ++i)
+        e += v[i] * v[i];
+    return e;
+}
+
+double db(double ratio) { return 10.0 * std::log10(ratio); }
+
+// Runs the linear filter over ref / rx and returns the residual.
+std::vector<double> runFilter(EchoAdaptiveFilter& f, const std::vector<double>& ref, const std::vector<double>& rx)
+{
+    std::vector<double> out(rx.size());
+    float d[kFrame], x[kFrame], e[kFrame], y[kFrame];
+    for (size_t at = 0; at + kFrame <= rx.size(); at += kFrame) {
+        for (int i = 0; i < kFrame; ++i) {
+            d[i] = static_cast<float>(clip(rx[at + i]));
+            x[i] = static_cast<float>(clip(ref[at + i]));
+        }
+        f.process(d, x, kFrame, e, y);
+        for (int i = 0; i < kFrame; ++i)
+            out[at + i] = e[i];
+    }
+    return out;
+}
+
+std::vector<double> runCanceller(EchoCanceller& c, const std::vector<double>& ref, const std::vector<double>& rx)
+{
+    std::vector<double> out(rx.size());
+    int16_t d[kFrame], x[kFrame];
+    for (size_t at = 0; at + kFrame <= rx.size(); at += kFrame) {
+        for (int i = 0; i < kFrame; ++i) {
+            d[i] = clip(rx[at + i]);
+            x[i] = clip(ref[at + i]);
+        }
+        c.process(d, x);
+        for (int i = 0; i < kFrame; ++i)
+            out[at + i] = d[i];
+    }
+    return out;
+}
+
+struct PathCase {
+    int delay;
+    int spanMs;
+    double erlDb;
+};
+
+class EchoPathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(EchoPathTest, ConvergesOnWhiteNoise)
+{
+    const auto p = GetParam();
+    const int n = kRate * 3;
+    const auto ref = noise(n, 3000.0, 1);
+    const auto h = echoPath(p.delay, p.spanMs, p.erlDb);
+    const auto echo = convolve(ref, h);
+    EchoAdaptiveFilter f;
+    const auto e = runFilter(f, ref, echo);
+    const double erle = db(energy(echo, 2 * kRate, n) / energy(e, 2 * kRate, n));
+    EXPECT_GE(erle, kMinErleWhiteDb) << "delay " << p.delay << " span " << p.spanMs << " ERL " << p.erlDb;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EchoPathTest,
+                         ::testing::Values(PathCase{8, 4, 6.0}, PathCase{40, 8, 10.0}, PathCase{16, 12, 15.0},
+                                           PathCase{24, 20, 20.0}, PathCase{80, 20, 6.0}));
+
+TEST(EchoCanceller, DoubleTalkNeverDivergesAndKeepsTheNearEnd)
+{
+    const int n = kRate * 8;
+    const auto ref = noise(n, 3000.0, 2);
+    const auto h = echoPath(24, 12, 6.0);
+    const auto echo = convolve(ref, h);
+    // Near-end speech from 3 s to 5 s, as loud as the echo.
+    auto near = speechLike(n, 1500.0, 3);
+    for (int i = 0; i < n; ++i)
+        if (i < 3 * kRate || i >= 5 * kRate)
+            near[i] = 0.0;
+    std::vector<double> rx(n);
+    for (int i = 0; i < n; ++i)
+        rx[i] = echo[i] + near[i];
+
+    EchoAdaptiveFilter f;
+    const auto e = runFilter(f, ref, rx);
+    const double before = db(energy(echo, 2 * kRate, 3 * kRate) / energy(e, 2 * kRate, 3 * kRate));
+    const double after = db(energy(echo, 5 * kRate, 6 * kRate) / energy(e, 5 * kRate, 6 * kRate));
+    EXPECT_GE(before, kMinErleWhiteDb);
+    EXPECT_GE(after, kMinErleAfterDtDb);
+    std::vector<double> diff(n);
+    for (int i = 0; i < n; ++i)
+        diff[i] = e[i] - near[i];
+    const double snr = db(energy(near, 3 * kRate, 5 * kRate) / energy(diff, 3 * kRate, 5 * kRate));
+    EXPECT_GE(snr, kMinNearSnrDb);
+
+    // With the non-linear processor the near end still comes through.
+    EchoCanceller c;
+    const auto out = runCanceller(c, ref, rx);
+    for (int i = 0; i < n; ++i)
+        diff[i] = out[i] - near[i];
+    EXPECT_GE(db(energy(near, 3 * kRate, 5 * kRate) / energy(diff, 3 * kRate, 5 * kRate)), kMinNearSnrDb);
+}
+
+TEST(EchoCanceller, FollowsAChangedEchoPath)
+{
+    const int n = kRate * 5;
+    const auto ref = noise(n, 3000.0, 6);
+    const auto a = convolve(ref, echoPath(16, 8, 10.0));
+    const auto b = convolve(ref, echoPath(60, 16, 8.0));
+    std::vector<double> rx(n);
+    for (int i = 0; i < n; ++i)
+        rx[i] = i < 2 * kRate ? a[i] : b[i];
+    EchoAdaptiveFilter f;
+    const auto e = runFilter(f, ref, rx);
+    EXPECT_GE(db(energy(rx, 4 * kRate, n) / energy(e, 4 * kRate, n)), kMinErleWhiteDb);
+}
+
+TEST(EchoCanceller, NlpRemovesResidueWhileOnlyTheFarEndTalks)
+{
+    const int n = kRate * 4;
+    const auto ref = speechLike(n, 3000.0, 4);
+    const auto echo = convolve(ref, echoPath(16, 8, 10.0));
+    EchoCanceller c;
+    const auto out = runCanceller(c, ref, echo);
+    EXPECT_GE(db(energy(echo, 3 * kRate, n) / energy(out, 3 * kRate, n)), 35.0);
+}
+
+TEST(EchoCanceller, SilentLineStaysQuietAndShortFramesWork)
+{
+    EchoCanceller c;
+    std::vector<int16_t> rx(37, 0), ref(37, 0);
+    for (int i = 0; i < 100; ++i)
+        c.process(rx, ref);
+    for (const int16_t v : rx)
+        EXPECT_LE(std::abs(v), 8);
+    std::vector<int16_t> longRx(250, 100), longRef(250, 0);
+    c.process(longRx, longRef);
+    EXPECT_EQ(longRx[249], 100);
+}
+
+TEST(EchoCanceller, AtLeastAsGoodAsSpandspOnWhiteNoise)
+{
+    const int n = kRate * 3;
+    const auto ref = noise(n, 3000.0, 5);
+    const auto echo = convolve(ref, echoPath(40, 12, 10.0));
+    EchoAdaptiveFilter f;
+    const auto e = runFilter(f, ref, echo);
+    // spandsp 0.0.6 prints adaption traces on stdout; keep them out of the log.
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, 1);
+    echo_can_state_t* sp = echo_can_init(256, ECHO_CAN_USE_ADAPTION);
+    std::vector<double> es(n);
+    for (int i = 0; i < n; ++i)
+        es[i] = echo_can_update(sp, clip(ref[i]), clip(echo[i]));
+    echo_can_free(sp);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(devNull);
+    close(saved);
+    const double ours = db(energy(echo, 2 * kRate, n) / energy(e, 2 * kRate, n));
+    const double theirs = db(energy(echo, 2 * kRate, n) / energy(es, 2 * kRate, n));
+    EXPECT_GE(ours, theirs) << "spandsp " << theirs << " dB";
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// Guarded nodes: the caller number must be in the user-ID file.
+#include "standard_setup.h"
+
+namespace ivr::test {
+namespace {
+
+class CallerCheck : public ServiceFixture {
+protected:
+    void Start(const std::string& tree, const std::string& ids) {
+        Trees(tree);
+        home_.Put("ids.txt", ids);
+        Config("Authentica_File", home_.File("ids.txt"));
+        StartConsole();
+    }
+};
+
+constexpr const char* kGuardedRoot = "[Template] \r\n0=/v/root.wav@\r\n1=/v/one.wav\r\n";
+constexpr const char* kGuardedNodes = "[Template] \r\n0=/v/root.wav\r\n1=/v/one.wav\r\n12=/v/twelve.wav@\r\n"
+                                      "3=Recording_Message@\r\n";
+
+TEST_F(CallerCheck, RootGuardLetsListedCallerIn) {
+    Start(kGuardedRoot, "1001\n1234\n");
+    Call(0, "1234");
+    EXPECT_EQ(LastLoaded(0), "/v/root.wav");
+    Key(0, '1');
+    EXPECT_EQ(LastLoaded(0), "/v/one.wav");
+}
+
+TEST_F(CallerCheck, RootGuardRefusesOthersAgainAndAgain) {
+    Start(kGuardedRoot, "1001\n");
+    Call(0, "999");
+    EXPECT_EQ(LastLoaded(0), "/v/fail.wav");
+    Key(0, '1');
+    EXPECT_EQ(Position(0), "");
+    EndPrompt(0, 40);
+    Key(0, '1'); // also during the pause
+    EXPECT_EQ(Position(0), "");
+    EndPrompt(0, 41);
+    EXPECT_EQ(engine_.Audio(0).Loaded(), (std::vector<std::string>{"/v/fail.wav", "/v/fail.wav"}));
+    Key(0, '*'); // repeats the check, which fails again
+    EXPECT_EQ(LastLoaded(0), "/v/fail.wav");
+    EXPECT_EQ(engine_.Audio(0).Loaded().size(), 3u);
+}
+
+TEST_F(CallerCheck, GuardedVoiceMailNode) {
+    Start(kGuardedNodes, "1001\n");
+    Call(0, "1001");
+    Key(0, '3');
+    EXPECT_EQ(State(0), CallState::VoiceMail);
+}
+
+TEST_F(CallerCheck, GuardedVoiceMailNodeRefusesAndReturnsToRoot) {
+    Start(kGuardedNodes, "1001\n");
+    Call(0, "2002");
+    Key(0, '3');
+    EXPECT_EQ(LastLoaded(0), "/v/fail.wav");
+    EXPECT_EQ(State(0), CallState::Menu);
+    EXPECT_EQ(Position(0), "");
+    EndPrompt(0); // plays once; its end is handled at once
+    EXPECT_EQ(LastLoaded(0), "/v/root.wav");
+    EXPECT_EQ(Position(0), "");
+    EXPECT_FALSE(Calls().Inspect(0, [](const ChannelCall& c) { return c.checkFailed; }));
+}
+
+TEST_F(CallerCheck, GuardedGrandchildReturnsToParent) {
+    Start(kGuardedNodes, "1001\n");
+    Call(0, "2002");
+    Key(0, '1');
+    Key(0, '2');
+    EXPECT_EQ(LastLoaded(0), "/v/fail.wav");
+    EXPECT_EQ(Position(0), "1");
+    EndPrompt(0);
+    EXPECT_EQ(LastLoaded(0), "/v/one.wav");
+    EXPECT_EQ(Position(0), "1");
+}
+
+TEST_F(CallerCheck, StarDuringFailureSoundGoesToParentAtOnce) {
+    Start(kGuardedNodes, "1001\n");
+    Call(0, "2002");
+    Key(0, '1');
+    Key(0, '2');
+    Key(0, '*');
+    EXPECT_EQ(LastLoaded(0), "/v/one.wav");
+    EXPECT_EQ(Position(0), "1");
+}
+
+TEST_F(CallerCheck, IdsMatchWhole) {
+    Start(kGuardedNodes, "1234\n");
+    Call(0, "01234");
+    Key(0, '3');
+    EXPECT_EQ(LastLoaded(0), "/v/fail.wav");
+}
+
+TEST_F(CallerCheck, EmptyCallerNumberNeverPasses) {
+    Start(kGuardedNodes, "1001\n\n");
+    Call(0, "");
+    Key(0, '3');
+    EXPECT_EQ(LastLoaded(0), "/v/fail.wav");
+}
+
+TEST_F(CallerCheck, MissingIdFileRefusesAll) {
+    Trees(kGuardedNodes);
+    Config("Authentica_File", home_.File("missing.txt"));
+    StartConsole();
+    Call(0, "1001");
+    Key(0, '3');
+    EXPECT_EQ(LastLoaded(0), "/v/fail.wav");
+}
+
+} // namespace
+} // namespace ivr::test

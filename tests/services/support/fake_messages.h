@@ -1,0 +1,35 @@
+// Records every message box and answers with a preset button.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "messages.h"
+
+namespace ivr::test {
+
+class FakeMessages : public MessageSink {
+public:
+    struct Shown {
+        std::string text;
+        MessageIcon icon;
+    };
+    MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons) override {
+        std::lock_guard lock(mutex_);
+        shown_.push_back({text, icon});
+        return answer_;
+    }
+    void Answer(MessageAnswer a) { answer_ = a; }
+    std::vector<Shown> All() const {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Shown> shown_;
+    MessageAnswer answer_ = MessageAnswer::Ok;
+};
+
+} // namespace ivr::test
