@@ -74,6 +74,20 @@ TEST_F(CardFixture, StatusChangesAreQueuedAndSignalled)
     EXPECT_EQ(ask({8, 0}), Bytes{0});
 }
 
+TEST_F(CardFixture, QueuedPortsAreSignalledAgainUntilFetched)
+{
+    open();
+    ask({18, 1});
+    EXPECT_EQ(events(), 1u);
+    tick(Card::kResignalFrames - 1);
+    EXPECT_EQ(events(), 0u);
+    tick(1);
+    EXPECT_EQ(events(), 1u) << "the change was not fetched yet";
+    EXPECT_EQ(ask({7, 0}), Bytes{1});
+    tick(3 * Card::kResignalFrames);
+    EXPECT_EQ(events(), 0u);
+}
+
 TEST_F(CardFixture, FxoStatusBits)
 {
     open();
