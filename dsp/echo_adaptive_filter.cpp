@@ -73,7 +73,12 @@ struct SampleLoop {
 
 // Filters and adapts n samples; returns the energy of the residual and
 // updates powerW and lastErr.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) float runSamples(SampleLoop& s)
+#if defined(__x86_64__)
+#define LC_SAMPLE_LOOP_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define LC_SAMPLE_LOOP_CLONES
+#endif
+LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s)
 {
     float errEnergy = 0.0f;
     for (int i = 0; i < s.n; ++i) {
