@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "g711.h"
 
@@ -15,13 +16,28 @@ constexpr double kSampleRate = 8000.0;
 constexpr std::array<double, 8> kFrequencies = {697.0, 770.0, 852.0, 941.0, 1209.0, 1336.0, 1477.0, 1633.0};
 constexpr char kKeys[] = "123A456B789C*0#D";
 
-constexpr std::array<GoertzelCoeffs, 8> MakeCoeffs() {
-    std::array<GoertzelCoeffs, 8> c{};
-    for (int i = 0; i < 8; ++i)
-        c[i] = MakeGoertzelCoeffs(kFrequencies[i], kSampleRate);
-    return c;
+// Mu-law code to linear sample as a float.
+constexpr std::array<float, 256> MakeFloatDecode() {
+    std::array<float, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = static_cast<float>(kUlawToLinear[c]);
+    return t;
 }
-constexpr std::array<GoertzelCoeffs, 8> kCoeffs = MakeCoeffs();
+constexpr std::array<float, 256> kUlawToFloat = MakeFloatDecode();
+
+// Decoding a mu-law code and encoding the sample again gives the same code,
+// except negative zero (0x7F), which becomes 0xFF; write-back relies on it.
+constexpr bool ReencodingKeepsCodesButNegativeZero() {
+    for (int c = 0; c < 256; ++c) {
+        const int again = kLinearToUlaw[static_cast<uint16_t>(kUlawToLinear[c]) >> 2];
+        if (again != (c == 0x7F ? 0xFF : c))
+            return false;
+    }
+    return true;
+}
+static_assert(ReencodingKeepsCodesButNegativeZero());
+
+constexpr GoertzelCoeffs<8> kCoeffs = MakeGoertzelCoeffs(kFrequencies, kSampleRate);
 
 // exp(-j w 51): brings the second half's bin value to the block's time origin.
 struct Rotation {
@@ -88,8 +104,7 @@ DtmfDetector::DtmfDetector() {
 }
 
 void DtmfDetector::reset() {
-    for (auto &f : filters_)
-        f.reset();
+    filters_.reset();
     halfTotal_ = 0.0f;
     halfCount_ = 0;
     previous_ = Half{};
@@ -104,33 +119,61 @@ void DtmfDetector::reset() {
 char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
     reported_ = 0;
     bool mute = held_ != 0;
-    for (uint8_t code : ulawFrame) {
-        addSample(static_cast<float>(UlawToLinear(code)));
-        mute = mute || held_ != 0;
+    using Float4 = float __attribute__((vector_size(16)));
+    // One half block of samples, padded with zeros to whole vectors of four.
+    constexpr std::size_t kPadded = (kHalfSamples + 3) / 4 * 4;
+    alignas(16) std::array<float, kPadded> samples{};
+    std::size_t pos = 0;
+    while (pos < ulawFrame.size()) {
+        // Up to the end of the current half block.
+        const std::size_t n = std::min<std::size_t>(kHalfSamples - halfCount_, ulawFrame.size() - pos);
+        for (std::size_t k = 0; k < n; ++k)
+            samples[k] = kUlawToFloat[ulawFrame[pos + k]];
+        const std::size_t padded = (n + 3) / 4 * 4;
+        for (std::size_t k = n; k < padded; ++k)
+            samples[k] = 0.0f;
+        Float4 e{};
+        for (std::size_t k = 0; k < padded; k += 4) {
+            Float4 v;
+            std::memcpy(&v, &samples[k], sizeof v);
+            e += v * v;
+        }
+        const float energy = (e[0] + e[1]) + (e[2] + e[3]);
+        filters_.update(kCoeffs, samples.data(), n);
+        halfTotal_ += energy;
+        halfCount_ += static_cast<int>(n);
+        pos += n;
+        if (halfCount_ == kHalfSamples) {
+            finishHalf();
+            mute = mute || held_ != 0;
+        }
     }
-    if (writeBack_) {
-        for (uint8_t &code : ulawFrame)
-            code = mute ? uint8_t{0xFF} : LinearToUlaw(UlawToLinear(code));
+    if (writeBack_ && mute) {
+        std::fill(ulawFrame.begin(), ulawFrame.end(), uint8_t{0xFF});
+    } else if (writeBack_) {
+        // Negative zero becomes 0xFF, sixteen codes at a time.
+        using Bytes16 = uint8_t __attribute__((vector_size(16)));
+        std::size_t k = 0;
+        for (; k + 16 <= ulawFrame.size(); k += 16) {
+            Bytes16 v;
+            std::memcpy(&v, &ulawFrame[k], sizeof v);
+            v |= reinterpret_cast<Bytes16>(v == 0x7F) & 0x80;
+            std::memcpy(&ulawFrame[k], &v, sizeof v);
+        }
+        for (; k < ulawFrame.size(); ++k)
+            ulawFrame[k] = ulawFrame[k] == 0x7F ? uint8_t{0xFF} : ulawFrame[k];
     }
     return reported_;
-}
-
-void DtmfDetector::addSample(float x) {
-    for (int i = 0; i < 8; ++i)
-        filters_[i].update(kCoeffs[i], x);
-    halfTotal_ += x * x;
-    if (++halfCount_ == kHalfSamples)
-        finishHalf();
 }
 
 void DtmfDetector::finishHalf() {
     Half current;
     for (int i = 0; i < 8; ++i) {
-        current.re[i] = filters_[i].real(kCoeffs[i]);
-        current.im[i] = filters_[i].imag(kCoeffs[i]);
+        current.re[i] = filters_.real(kCoeffs, i);
+        current.im[i] = filters_.imag(kCoeffs, i);
         current.energy[i] = current.re[i] * current.re[i] + current.im[i] * current.im[i];
-        filters_[i].reset();
     }
+    filters_.reset();
     current.total = halfTotal_;
     halfTotal_ = 0.0f;
     halfCount_ = 0;

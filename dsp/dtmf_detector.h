@@ -69,11 +69,10 @@ class DtmfDetector {
     };
 
   private:
-    void addSample(float x);
     void finishHalf();
     char classify(const Half &a, const Half &b, bool &heldPresent) const;
 
-    std::array<Goertzel, 8> filters_{};
+    GoertzelBank<8> filters_{};
     float halfTotal_ = 0.0f;
     int halfCount_ = 0;
     Half previous_{};
