@@ -72,12 +72,13 @@ constexpr float kBlockPowerScale = 2.0f / (DtmfDetector::kBlockSamples * DtmfDet
 // Correction of a block bin energy for a tone off the bin is at most 1/kMinGain.
 constexpr float kMinGain = 0.3f;
 
-// Phase advance over one half beyond the nominal w*51, wrapped to (-pi, pi]:
-// the tone's deviation from the bin frequency in radians per sample x 51.
-float PhaseDeviation(const DtmfDetector::Half &a, const DtmfDetector::Half &b, int bin) {
+// Phase advance of bin `bin` from the half with value (aRe, aIm) to the next
+// half (bRe, bIm), beyond the nominal w*51, wrapped to (-pi, pi]: the tone's
+// deviation from the bin frequency in radians per sample x 51.
+float PhaseDeviation(float aRe, float aIm, float bRe, float bIm, int bin) {
     // arg(y_b conj(y_a)) is the tone's phase advance over one half.
-    const float re = b.re[bin] * a.re[bin] + b.im[bin] * a.im[bin];
-    const float im = b.im[bin] * a.re[bin] - b.re[bin] * a.im[bin];
+    const float re = bRe * aRe + bIm * aIm;
+    const float im = bIm * aRe - bRe * aIm;
     const double nominal = 2.0 * kPi * kFrequencies[bin] * DtmfDetector::kHalfSamples / kSampleRate;
     return static_cast<float>(std::remainder(std::atan2(im, re) - nominal, 2.0 * kPi));
 }
@@ -248,8 +249,8 @@ char DtmfDetector::classify(const Half &a, const Half &b, bool &heldPresent) con
     const float toneB = b.energy[row] + b.energy[col];
     if (toneA > kHalfBalance * toneB || toneB > kHalfBalance * toneA)
         return 0;
-    const float rowDev = PhaseDeviation(a, b, row);
-    const float colDev = PhaseDeviation(a, b, col);
+    const float rowDev = PhaseDeviation(a.re[row], a.im[row], b.re[row], b.im[row], row);
+    const float colDev = PhaseDeviation(a.re[col], a.im[col], b.re[col], b.im[col], col);
     if (std::fabs(DeviationHz(rowDev)) > static_cast<float>(kFrequencyLimit * kFrequencies[row]))
         return 0;
     if (std::fabs(DeviationHz(colDev)) > static_cast<float>(kFrequencyLimit * kFrequencies[col]))
