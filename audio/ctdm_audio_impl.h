@@ -24,6 +24,15 @@
 //    the only lock the tick takes, so onPlayRefill and onRecordedBlock never
 //    wait behind a disk.
 //
+// Loads, SeekTo, Play, Stop and Close wait for the play block in progress,
+// and SaveTo*, RecStart and RecStop for the record block in progress, so an
+// application that may face a slow disk calls them from its own threads
+// rather than from the engine's event callback. IsPlayFinished, the getters,
+// Pause, EchoStart, EchoStop and PutPcmData take only the short lock.
+//
+// Recorded blocks wait in a queue of kRecordQueueSeconds; a record worker
+// stalled longer than that loses the newest blocks, never the tick's time.
+//
 // Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
 // The play worker writes a served block into the engine's latest refill
 // destination, which the engine keeps valid until it reads it.
@@ -121,7 +130,8 @@ private:
     uint8_t* refillDest_ = nullptr;    // stateMutex_: latest refill destination (engine's buffer)
     uint32_t refillCount_ = 0;         // stateMutex_: its size in bytes
     bool playSignal_ = false;          // stateMutex_: playEvent
-    bool playWorkerRunning_ = false;   // stateMutex_
+    bool playWorkerRunning_ = false;   // stateMutex_: cleared to make the play worker leave
+    bool playThreadAlive_ = false;     // stateMutex_: a play worker exists and has not left its loop
     bool recordSignal_ = false;        // stateMutex_: recordEvent
     bool recordWorkerRunning_ = false; // stateMutex_
     lc::audio::BlockQueue recordQueue_; // stateMutex_: blocks from the tick awaiting the record worker

@@ -24,7 +24,7 @@ bool TakeFmt(std::span<const uint8_t> bytes, WaveInfo& info) {
     info.bitsPerSample = Le16(p + 14);
     if (info.channels == 0 || info.channels > kMaxWaveChannels) return false;
     if (info.sampleRate == 0 || info.sampleRate > kMaxWaveSampleRate) return false;
-    if (!info.adpcm()) return true;
+    if (!info.adpcm()) return info.bitsPerSample == 16; // anything else would play as noise
     if (info.bitsPerSample != 4 || info.channels != 1) return false;
     if (info.blockAlign <= dsp::kImaBlockHeaderBytes || info.blockAlign > kMaxAdpcmBlockAlign) return false;
     const bool hasSamplesPerBlock = bytes.size() >= 20 && Le16(p + 16) >= 2;

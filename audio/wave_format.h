@@ -44,9 +44,12 @@ enum class WaveParse { Ok, NotWave, Damaged };
 // not a wave at all.
 //
 // Accepted: fmt chunk of 16..36 bytes, even size, inside the RIFF chunk and
-// the file; channels 1..16; sample rate 1..384000; IMA ADPCM with 4 bits per
-// sample, one channel, a block align of 5..8192 bytes and, when the fmt chunk
-// carries it, a samples-per-block value that agrees with the block align.
+// the file; channels 1..16; sample rate 1..384000; IMA ADPCM (tag 0x11) with
+// 4 bits per sample, one channel, a block align of 5..8192 bytes and, when
+// the fmt chunk carries it, a samples-per-block value that agrees with the
+// block align; any other format tag with 16 bits per sample, read as 16-bit
+// little-endian PCM (8-bit, 24-bit or float audio is refused rather than
+// played as noise).
 // A data chunk must start inside the RIFF chunk and not extend past its end;
 // when the file itself ends early only the bytes present count. A RIFF size
 // of 0 (a header never finished) stands for "up to the end of the file".

@@ -16,7 +16,7 @@ constexpr int kSeizurePairs = 150;
 constexpr int kMarkBits = 180;
 constexpr int kTrailingZeros = 161;
 
-void AppendField(std::vector<uint8_t>& msg, uint8_t type, std::string_view text) {
+void AppendField(std::vector<uint8_t> &msg, uint8_t type, std::string_view text) {
     msg.push_back(type);
     msg.push_back(static_cast<uint8_t>(text.size()));
     msg.insert(msg.end(), text.begin(), text.end());
@@ -24,8 +24,8 @@ void AppendField(std::vector<uint8_t>& msg, uint8_t type, std::string_view text)
 
 // Appends FSK bits to a signal, keeping the bit count and the space count.
 class BitWriter {
-public:
-    explicit BitWriter(std::vector<int16_t>& out) : out_(out) {}
+  public:
+    explicit BitWriter(std::vector<int16_t> &out) : out_(out) {}
 
     void bit(bool mark) {
         // Samples k with n/1200 <= k/8000 < (n+1)/1200, i.e. ceil(20n/3) <= k < ceil(20(n+1)/3).
@@ -41,24 +41,27 @@ public:
             out_.push_back(static_cast<int16_t>(std::sin(2.0 * M_PI * f * t + phi) * kAmplitude));
         }
         ++bits_;
-        if (!mark) ++spaces_;
+        if (!mark)
+            ++spaces_;
     }
 
     void byte(uint8_t b) {
         bit(false);
-        for (int i = 0; i < 8; ++i) bit((b >> i) & 1);
+        for (int i = 0; i < 8; ++i)
+            bit((b >> i) & 1);
         bit(true);
     }
 
-private:
-    std::vector<int16_t>& out_;
+  private:
+    std::vector<int16_t> &out_;
     long bits_ = 0;
     long spaces_ = 0;
 };
 
 } // namespace
 
-std::vector<uint8_t> BuildCallerIdMessage(std::string_view number, std::string_view name, std::string_view time) {
+std::vector<uint8_t> BuildCallerIdMessage(std::string_view number, std::string_view name,
+                                          std::string_view time) {
     number = number.substr(0, kCallerIdFieldMax);
     name = name.substr(0, kCallerIdFieldMax);
     time = time.substr(0, kCallerIdFieldMax);
@@ -74,12 +77,14 @@ std::vector<uint8_t> BuildCallerIdMessage(std::string_view number, std::string_v
     AppendField(msg, number.empty() ? 0x04 : 0x02, numberText);
     AppendField(msg, name.empty() ? 0x08 : 0x07, nameText);
     unsigned sum = 0;
-    for (uint8_t b : msg) sum += b;
+    for (uint8_t b : msg)
+        sum += b;
     msg.push_back(static_cast<uint8_t>(-sum & 0xFF));
     return msg;
 }
 
-std::vector<int16_t> BuildCallerIdSignal(std::string_view number, std::string_view name, std::string_view time) {
+std::vector<int16_t> BuildCallerIdSignal(std::string_view number, std::string_view name,
+                                         std::string_view time) {
     const std::vector<uint8_t> msg = BuildCallerIdMessage(number, name, time);
     const long bits = 2 * kSeizurePairs + kMarkBits + 10 * static_cast<long>(msg.size());
     std::vector<int16_t> signal;
@@ -89,8 +94,10 @@ std::vector<int16_t> BuildCallerIdSignal(std::string_view number, std::string_vi
         writer.bit(false);
         writer.bit(true);
     }
-    for (int i = 0; i < kMarkBits; ++i) writer.bit(true);
-    for (uint8_t b : msg) writer.byte(b);
+    for (int i = 0; i < kMarkBits; ++i)
+        writer.bit(true);
+    for (uint8_t b : msg)
+        writer.byte(b);
     signal.insert(signal.end(), kTrailingZeros, 0);
     return signal;
 }

@@ -26,9 +26,11 @@ inline constexpr std::size_t kCallerIdFieldMax = 63;
 
 // The MDMF message bytes: 0x80, length, date/time (0x01), number (0x02, or
 // 0x04 "O" when empty), name (0x07, or 0x08 "O" when empty), checksum.
-std::vector<uint8_t> BuildCallerIdMessage(std::string_view number, std::string_view name, std::string_view time);
+std::vector<uint8_t> BuildCallerIdMessage(std::string_view number, std::string_view name,
+                                          std::string_view time);
 
 // The complete signal for the message above.
-std::vector<int16_t> BuildCallerIdSignal(std::string_view number, std::string_view name, std::string_view time);
+std::vector<int16_t> BuildCallerIdSignal(std::string_view number, std::string_view name,
+                                         std::string_view time);
 
 } // namespace lc::dsp

@@ -9,9 +9,10 @@
 // Acceptance (twist = low-group level minus high-group level, in dB):
 //   - frequency within +-1.5 % accepted, beyond +-3.5 % rejected (the limit
 //     is kFrequencyLimit, between the two);
-//   - twist up to 8 dB normal (low group stronger) and 4 dB reverse;
+//   - twist up to 8 dB normal (low group stronger) and 4 dB reverse (the
+//     limits are 10 and 6 dB, for the measuring error of off-frequency tones);
 //   - pair levels from 0 to -30 dBm0 (each tone 3 dB lower); the weaker
-//     tone must reach -38 dBm0;
+//     tone must reach -42 dBm0;
 //   - tones of 40 ms accepted, tones under 23 ms rejected: a key needs
 //     kConfirmBlocks consecutive qualifying blocks whose two halves carry
 //     balanced tone energy;
@@ -38,7 +39,7 @@
 namespace lc::dsp {
 
 class DtmfDetector {
-public:
+  public:
     static constexpr int kBlockSamples = 102;
     static constexpr int kHalfSamples = kBlockSamples / 2;
     static constexpr int kConfirmBlocks = 4;
@@ -58,7 +59,8 @@ public:
     // otherwise 0. With write-back set, rewrites the frame (see above).
     char process(std::span<uint8_t> ulawFrame);
 
-private:
+    // Bin values of one half block (internal; public for the helpers of the
+    // implementation).
     struct Half {
         std::array<float, 8> re{};
         std::array<float, 8> im{};
@@ -66,9 +68,10 @@ private:
         float total = 0.0f; // sum of squared samples
     };
 
+  private:
     void addSample(float x);
     void finishHalf();
-    char classify(const Half& a, const Half& b, bool& heldPresent) const;
+    char classify(const Half &a, const Half &b, bool &heldPresent) const;
 
     std::array<Goertzel, 8> filters_{};
     float halfTotal_ = 0.0f;

@@ -1,5 +1,5 @@
-// FSK caller-ID receiver: sliding one-bit correlators on the mark and space
-// tones, an asynchronous character receiver timed from each start-bit edge,
+// FSK caller-ID receiver: sliding correlators (about one bit long) on the
+// mark and space tones, an asynchronous character receiver timed from each start-bit edge,
 // and the SDMF / MDMF / ETSI message decoder.
 #include "fsk_callerid_receiver.h"
 
@@ -38,18 +38,21 @@ constexpr MixerTable kBell202Space = MakeMixer(2200.0);
 constexpr MixerTable kV23Mark = MakeMixer(1300.0);
 constexpr MixerTable kV23Space = MakeMixer(2100.0);
 
-// Correlator output |sum|^2 of a sine of mean square P over the window is
-// about 2 P (kWindow/2)^2; below that for -48 dBm0 there is no carrier.
+// Correlator output |sum|^2 of a sine of mean square P over a window of L
+// samples is about 2 P (L/2)^2; below that for -48 dBm0 there is no carrier.
 constexpr double kZeroDbm0Power = 32767.0 * 32767.0 * 0.2421;
-constexpr float kCarrierThreshold = static_cast<float>(
-    2.0 * kZeroDbm0Power * 1.585e-5 * (FskCallerIdReceiver::kWindow / 2.0) * (FskCallerIdReceiver::kWindow / 2.0));
+constexpr float CarrierThreshold(int window) {
+    return static_cast<float>(2.0 * kZeroDbm0Power * 1.585e-5 * (window / 2.0) * (window / 2.0));
+}
 
 // Middle of character bit k (0 = start, 9 = stop) in samples after the
 // decision crossed zero at the start edge: the correlator window is centred
 // on the bit then.
-constexpr double BitTarget(int k) { return (k + 0.5) * kBitSamples; }
+constexpr double BitTarget(int k) {
+    return (k + 0.5) * kBitSamples;
+}
 
-void CopyText(char (&dst)[64], const uint8_t* src, int len) {
+void CopyText(char (&dst)[64], const uint8_t *src, int len) {
     const int n = std::min(len, 63);
     std::memcpy(dst, src, static_cast<std::size_t>(n));
     dst[n] = '\0';
@@ -61,7 +64,8 @@ FskCallerIdReceiver::FskCallerIdReceiver(FskModem modem)
     : mark_(modem == FskModem::V23 ? &kV23Mark.cos : &kBell202Mark.cos),
       markQ_(modem == FskModem::V23 ? &kV23Mark.sin : &kBell202Mark.sin),
       space_(modem == FskModem::V23 ? &kV23Space.cos : &kBell202Space.cos),
-      spaceQ_(modem == FskModem::V23 ? &kV23Space.sin : &kBell202Space.sin) {
+      spaceQ_(modem == FskModem::V23 ? &kV23Space.sin : &kBell202Space.sin),
+      window_(modem == FskModem::V23 ? 10 : 8), carrierThreshold_(CarrierThreshold(window_)) {
     reset();
 }
 
@@ -88,7 +92,8 @@ void FskCallerIdReceiver::reset() {
 
 bool FskCallerIdReceiver::process(std::span<const int16_t> frame) {
     completed_ = false;
-    for (int16_t s : frame) processSample(static_cast<float>(s));
+    for (int16_t s : frame)
+        processSample(static_cast<float>(s));
     return completed_;
 }
 
@@ -97,11 +102,11 @@ void FskCallerIdReceiver::processSample(float x) {
     markIm_[ringPos_] = x * (*markQ_)[phase_];
     spaceRe_[ringPos_] = x * (*space_)[phase_];
     spaceIm_[ringPos_] = x * (*spaceQ_)[phase_];
-    ringPos_ = (ringPos_ + 1) % kWindow;
+    ringPos_ = (ringPos_ + 1) % window_;
     phase_ = (phase_ + 1) % kMixerPeriod;
 
     float mr = 0, mi = 0, sr = 0, si = 0;
-    for (int i = 0; i < kWindow; ++i) {
+    for (int i = 0; i < window_; ++i) {
         mr += markRe_[i];
         mi += markIm_[i];
         sr += spaceRe_[i];
@@ -109,7 +114,7 @@ void FskCallerIdReceiver::processSample(float x) {
     }
     const float m = mr * mr + mi * mi;
     const float s = sr * sr + si * si;
-    const bool carrier = m + s >= kCarrierThreshold;
+    const bool carrier = m + s >= carrierThreshold_;
     // Soft decision in [-1, 1]: positive for mark, negative for space.
     const float d = carrier ? (m - s) / (m + s) : 1.0f;
 
@@ -118,7 +123,8 @@ void FskCallerIdReceiver::processSample(float x) {
         if (idleClock_ <= 0.0) {
             idleClock_ += kBitSamples;
             markBits_ = carrier ? markBits_ + 1 : 0;
-            if (inMessage_ && ++idleInMessage_ > kMaxIdleInMessage) inMessage_ = false;
+            if (inMessage_ && ++idleInMessage_ > kMaxIdleInMessage)
+                inMessage_ = false;
         }
         if (lastDecision_ >= 0.0f && d < 0.0f) {
             // Start edge: where the decision crossed zero, between the samples.
@@ -150,7 +156,8 @@ void FskCallerIdReceiver::onBit(float v) {
             return;
         }
     } else if (bitIndex_ <= 8) {
-        if (mark) shift_ |= static_cast<uint16_t>(1u << (bitIndex_ - 1));
+        if (mark)
+            shift_ |= static_cast<uint16_t>(1u << (bitIndex_ - 1));
     } else {
         uart_ = Uart::Idle;
         idleClock_ = kBitSamples;
@@ -179,34 +186,45 @@ void FskCallerIdReceiver::onCharacter(uint8_t byte, bool framingOk) {
     bytes_[count_++] = byte;
     if (count_ >= 2 && count_ == bytes_[1] + 3) {
         inMessage_ = false;
-        if (decodeMessage()) completed_ = true;
+        if (decodeMessage())
+            completed_ = true;
     }
 }
 
 bool FskCallerIdReceiver::decodeMessage() {
     unsigned sum = 0;
-    for (int i = 0; i < count_; ++i) sum += bytes_[i];
-    if ((sum & 0xFF) != 0) return false;
+    for (int i = 0; i < count_; ++i)
+        sum += bytes_[i];
+    if ((sum & 0xFF) != 0)
+        return false;
 
-    const uint8_t* body = &bytes_[2];
+    const uint8_t *body = &bytes_[2];
     const int len = bytes_[1];
     CallerIdMessage out{};
     if (bytes_[0] == 0x04) {
-        if (len < 8) return false;
+        if (len < 8)
+            return false;
         const int numberLen = len - 8;
         const bool absent = numberLen == 1 && (body[8] == 'O' || body[8] == 'P');
-        if (!absent) CopyText(out.number, body + 8, numberLen);
+        if (!absent)
+            CopyText(out.number, body + 8, numberLen);
     } else {
         int pos = 0;
         while (pos < len) {
-            if (pos + 2 > len) return false;
+            if (pos + 2 > len)
+                return false;
             const uint8_t type = body[pos];
             const int plen = body[pos + 1];
-            if (pos + 2 + plen > len) return false;
-            if (type == 0x02) CopyText(out.number, body + pos + 2, plen);
-            if (type == 0x04) out.number[0] = '\0';
-            if (type == 0x07) CopyText(out.name, body + pos + 2, plen);
-            if (type == 0x08) out.name[0] = '\0';
+            if (pos + 2 + plen > len)
+                return false;
+            if (type == 0x02)
+                CopyText(out.number, body + pos + 2, plen);
+            if (type == 0x04)
+                out.number[0] = '\0';
+            if (type == 0x07)
+                CopyText(out.name, body + pos + 2, plen);
+            if (type == 0x08)
+                out.name[0] = '\0';
             pos += 2 + plen;
         }
     }

@@ -32,7 +32,7 @@ struct CallerIdMessage {
 };
 
 class FskCallerIdReceiver {
-public:
+  public:
     explicit FskCallerIdReceiver(FskModem modem);
 
     // Drops any character or message in progress; the last message is kept.
@@ -44,12 +44,11 @@ public:
     // next call that returns true.
     bool process(std::span<const int16_t> frame);
 
-    const CallerIdMessage& message() const { return message_; }
+    const CallerIdMessage &message() const { return message_; }
 
-    // Correlation window of the tone filters, in samples (about one bit).
-    static constexpr int kWindow = 7;
+  private:
+    static constexpr int kMaxWindow = 10; // longest correlation window, samples
 
-private:
     void processSample(float x);
     void onBit(float decision);
     void onCharacter(uint8_t byte, bool framingOk);
@@ -58,12 +57,17 @@ private:
     enum class Uart { Idle, Receiving };
 
     // Mixer tables (constant, shared): cos and sin of 2 pi f n / 8000, n < 80.
-    const std::array<float, 80>* mark_;
-    const std::array<float, 80>* markQ_;
-    const std::array<float, 80>* space_;
-    const std::array<float, 80>* spaceQ_;
+    const std::array<float, 80> *mark_;
+    const std::array<float, 80> *markQ_;
+    const std::array<float, 80> *space_;
+    const std::array<float, 80> *spaceQ_;
     int phase_ = 0;
-    std::array<float, kWindow> markRe_{}, markIm_{}, spaceRe_{}, spaceIm_{};
+    // Correlation window: the reciprocal of the tone shift (8 samples, 1 ms,
+    // for Bell 202's 1000 Hz; 10 samples, 1.25 ms, for V.23's 800 Hz), so that
+    // each correlator ignores the other tone.
+    int window_;
+    float carrierThreshold_; // correlator output of a -48 dBm0 tone
+    std::array<float, kMaxWindow> markRe_{}, markIm_{}, spaceRe_{}, spaceIm_{};
     int ringPos_ = 0;
     float lastDecision_ = 1.0f;
 
@@ -72,16 +76,16 @@ private:
     double sinceEdge_ = 0.0;
     int bitIndex_ = 0;
     uint16_t shift_ = 0;
-    int startMarks_ = 0;      // markBits_ when the current character began
-    int markBits_ = 0;        // mark bit times seen while idle
-    double idleClock_ = 0.0;  // samples to the next idle bit time
+    int startMarks_ = 0;     // markBits_ when the current character began
+    int markBits_ = 0;       // mark bit times seen while idle
+    double idleClock_ = 0.0; // samples to the next idle bit time
 
     // Message assembly.
     bool inMessage_ = false;
-    int idleInMessage_ = 0;   // idle bit times since the last character
+    int idleInMessage_ = 0; // idle bit times since the last character
     std::array<uint8_t, 260> bytes_{};
     int count_ = 0;
-    bool completed_ = false;  // a valid message ended in this process() call
+    bool completed_ = false; // a valid message ended in this process() call
 
     CallerIdMessage message_{};
 };

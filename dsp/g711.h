@@ -78,41 +78,49 @@ constexpr int16_t DecodeAlaw(uint8_t code) {
 }
 
 // Representative sample of encode-table index i: the index's top 14 bits.
-constexpr int IndexSample(int i) { return static_cast<int16_t>(static_cast<uint16_t>(i << 2)); }
+constexpr int IndexSample(int i) {
+    return static_cast<int16_t>(static_cast<uint16_t>(i << 2));
+}
 
 constexpr std::array<int16_t, 256> MakeUlawDecode() {
     std::array<int16_t, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = DecodeUlaw(static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c)
+        t[c] = DecodeUlaw(static_cast<uint8_t>(c));
     return t;
 }
 
 constexpr std::array<int16_t, 256> MakeAlawDecode() {
     std::array<int16_t, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = DecodeAlaw(static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c)
+        t[c] = DecodeAlaw(static_cast<uint8_t>(c));
     return t;
 }
 
 constexpr std::array<uint8_t, 16384> MakeUlawEncode() {
     std::array<uint8_t, 16384> t{};
-    for (int i = 0; i < 16384; ++i) t[i] = EncodeUlaw(IndexSample(i));
+    for (int i = 0; i < 16384; ++i)
+        t[i] = EncodeUlaw(IndexSample(i));
     return t;
 }
 
 constexpr std::array<uint8_t, 16384> MakeAlawEncode() {
     std::array<uint8_t, 16384> t{};
-    for (int i = 0; i < 16384; ++i) t[i] = EncodeAlaw(IndexSample(i));
+    for (int i = 0; i < 16384; ++i)
+        t[i] = EncodeAlaw(IndexSample(i));
     return t;
 }
 
 constexpr std::array<uint8_t, 256> MakeAlawToUlaw() {
     std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = EncodeUlaw(DecodeAlaw(static_cast<uint8_t>(c)));
+    for (int c = 0; c < 256; ++c)
+        t[c] = EncodeUlaw(DecodeAlaw(static_cast<uint8_t>(c)));
     return t;
 }
 
 constexpr std::array<uint8_t, 256> MakeUlawToAlaw() {
     std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = EncodeAlaw(DecodeUlaw(static_cast<uint8_t>(c)));
+    for (int c = 0; c < 256; ++c)
+        t[c] = EncodeAlaw(DecodeUlaw(static_cast<uint8_t>(c)));
     return t;
 }
 
@@ -125,11 +133,23 @@ inline constexpr std::array<uint8_t, 16384> kLinearToAlaw = g711_detail::MakeAla
 inline constexpr std::array<uint8_t, 256> kAlawToUlaw = g711_detail::MakeAlawToUlaw();
 inline constexpr std::array<uint8_t, 256> kUlawToAlaw = g711_detail::MakeUlawToAlaw();
 
-inline int16_t UlawToLinear(uint8_t code) { return kUlawToLinear[code]; }
-inline uint8_t LinearToUlaw(int16_t sample) { return kLinearToUlaw[static_cast<uint16_t>(sample) >> 2]; }
-inline int16_t AlawToLinear(uint8_t code) { return kAlawToLinear[code]; }
-inline uint8_t LinearToAlaw(int16_t sample) { return kLinearToAlaw[static_cast<uint16_t>(sample) >> 2]; }
-inline uint8_t AlawToUlaw(uint8_t code) { return kAlawToUlaw[code]; }
-inline uint8_t UlawToAlaw(uint8_t code) { return kUlawToAlaw[code]; }
+inline int16_t UlawToLinear(uint8_t code) {
+    return kUlawToLinear[code];
+}
+inline uint8_t LinearToUlaw(int16_t sample) {
+    return kLinearToUlaw[static_cast<uint16_t>(sample) >> 2];
+}
+inline int16_t AlawToLinear(uint8_t code) {
+    return kAlawToLinear[code];
+}
+inline uint8_t LinearToAlaw(int16_t sample) {
+    return kLinearToAlaw[static_cast<uint16_t>(sample) >> 2];
+}
+inline uint8_t AlawToUlaw(uint8_t code) {
+    return kAlawToUlaw[code];
+}
+inline uint8_t UlawToAlaw(uint8_t code) {
+    return kUlawToAlaw[code];
+}
 
 } // namespace lc::dsp

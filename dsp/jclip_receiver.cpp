@@ -14,31 +14,35 @@ namespace {
 constexpr uint8_t kCallingNumberField = 2;
 }
 
-JclipReceiver::JclipReceiver() : rx_(adsi_rx_init(nullptr, ADSI_STANDARD_JCLIP, &JclipReceiver::onMessage, this)) {}
+JclipReceiver::JclipReceiver()
+    : rx_(adsi_rx_init(nullptr, ADSI_STANDARD_JCLIP, &JclipReceiver::onMessage, this)) {}
 
 JclipReceiver::~JclipReceiver() {
-    if (rx_) adsi_rx_free(rx_);
+    if (rx_)
+        adsi_rx_free(rx_);
 }
 
 void JclipReceiver::reset() {
     // Re-initialises the receiver in place (no allocation).
-    if (rx_) adsi_rx_init(rx_, ADSI_STANDARD_JCLIP, &JclipReceiver::onMessage, this);
+    if (rx_)
+        adsi_rx_init(rx_, ADSI_STANDARD_JCLIP, &JclipReceiver::onMessage, this);
     number_[0] = '\0';
     completed_ = false;
 }
 
 bool JclipReceiver::process(std::span<const int16_t> frame) {
-    if (!rx_ || frame.empty()) return false;
+    if (!rx_ || frame.empty())
+        return false;
     completed_ = false;
     adsi_rx(rx_, frame.data(), static_cast<int>(frame.size()));
     return completed_;
 }
 
 // Called by adsi_rx with one complete, checked message.
-void JclipReceiver::onMessage(void* user, const uint8_t* msg, int len) {
-    auto* self = static_cast<JclipReceiver*>(user);
+void JclipReceiver::onMessage(void *user, const uint8_t *msg, int len) {
+    auto *self = static_cast<JclipReceiver *>(user);
     uint8_t type = 0;
-    const uint8_t* body = nullptr;
+    const uint8_t *body = nullptr;
     int fieldLen = 0;
     // adsi_next_field ends with a position of -1 or below and leaves fieldLen alone.
     int pos = -1;

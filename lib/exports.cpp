@@ -1,8 +1,47 @@
-// Placeholder engine entry points until the engine lands: no card is ever found.
+// The three exported entry points: each forwards to the library's one static
+// TelephonyEngine, whose cards come from the device directory, and returns
+// the error code the engine raised.
+#include <cerrno>
+#include <new>
+
+#include "engine_error.h"
 #include "linecard.h"
+#include "socket_card_source.h"
+#include "telephony_engine.h"
+
+namespace {
+
+lc::engine::TelephonyEngine& Engine() {
+    static lc::platform::SocketCardSource source;
+    static lc::engine::TelephonyEngine engine(source);
+    return engine;
+}
+
+template <class F>
+uint32_t Guarded(F&& f) {
+    try {
+        return f();
+    } catch (const lc::engine::EngineError& e) {
+        return e.code;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+}
+
+} // namespace
 
 extern "C" {
-uint32_t LC_DeviceIoOpen(LC_EventCallback, uintptr_t, const OpenSettings*) { return LC_ERR_NO_CARD; }
-uint32_t LC_DeviceIoClose() { return LC_ERR_NOT_OPEN; }
-uint32_t LC_DeviceIoControl(uint8_t, uint16_t, const void*, uint32_t, void*, uint32_t) { return LC_ERR_NOT_OPEN; }
+
+uint32_t LC_DeviceIoOpen(LC_EventCallback callback, uintptr_t userData, const OpenSettings* settings) {
+    return Guarded([&] { return Engine().open(callback, userData, settings); });
+}
+
+uint32_t LC_DeviceIoClose() {
+    return Guarded([] { return Engine().close(); });
+}
+
+uint32_t LC_DeviceIoControl(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
+                            uint32_t outLen) {
+    return Guarded([&] { return Engine().control(cmd, channel, in, inLen, out, outLen); });
+}
 }

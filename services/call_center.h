@@ -6,14 +6,14 @@
 // the menu, the caller check, voice mail, the quiz and switch-over.
 //
 // Threads and locks:
-// - RunNextEvent (EventWorker), PlayNext (PromptPlayer), PromptTick (window
-//   thread, one tick of a channel's 50 ms timer) and OnFxsOnhook/OnFxsOffhook
-//   (engine callback) take the call lock, a recursive mutex guarding every
-//   ChannelCall field except its bridge audio, the staging prompt and the
-//   last engine result. Engine commands and audio calls are made with it held
-//   (the engine holds none of its locks while calling back).
-// - OnRecordBlock and OnPlayRequest (engine callback, every audio block) take
-//   no lock: they use the atomic bridge audio only.
+// - RunNextEvent (EventWorker), PlayNext (PromptPlayer) and PromptTick
+//   (window thread, one tick of a channel's 50 ms timer) take the call lock, a
+//   recursive mutex guarding every ChannelCall field except its bridge audio,
+//   and the staging prompt. Engine commands and audio calls are made with it
+//   held.
+// - The engine callback never takes the call lock: OnFxsOnhook/OnFxsOffhook
+//   update the texts and queue the rest for EventWorker; OnRecordBlock and
+//   OnPlayRequest (every audio block) use the atomic bridge audio only.
 // - The queues, the texts and the configuration snapshot each have a leaf lock.
 // - The live trees, topics and user IDs are immutable snapshots behind shared
 //   pointers; Apply replaces a whole snapshot, so a reader never sees half of one.
@@ -42,7 +42,16 @@
 
 namespace ivr {
 
-enum class EventKind : int32_t { StartService = 0, LineHangup = 1, LineReleased = 2, KeyPressed = 3 };
+// 0-3 as the engine events map to them; 4 and 5 carry a set's hook events
+// (6 and 7) to EventWorker, so the engine callback never waits on the call lock.
+enum class EventKind : int32_t {
+    StartService = 0,
+    LineHangup = 1,
+    LineReleased = 2,
+    KeyPressed = 3,
+    SetOnhook = 4,
+    SetOffhook = 5
+};
 
 struct ChannelEvent {
     EventKind kind;
@@ -93,6 +102,7 @@ public:
     // Ends the recordings of channels in voice mail: before the engine closes.
     void EndRecordings();
     void PushEvent(const ChannelEvent& event) { eventQueue_.Push(event); }
+    // Events 6 and 7: the handset and line texts at once, the bridge on EventWorker.
     void OnFxsOnhook(int channel);
     void OnFxsOffhook(int channel);
     void OnRecordBlock(int channel, const uint8_t* block);
@@ -144,6 +154,8 @@ private:
     void LeaveQuiz(int c);
     // Switch-over.
     void SwitchOverKey(int c, char k);
+    void SetOnhook(int x);
+    void SetOffhook(int x);
     void SetUpBridge(int c, int e);
     void EndBridge(int c, int p);
 

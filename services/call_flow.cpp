@@ -28,6 +28,12 @@ bool CallCenter::RunNextEvent() {
     case EventKind::KeyPressed:
         DispatchKey(c, static_cast<char>(event->value));
         break;
+    case EventKind::SetOnhook:
+        SetOnhook(c);
+        break;
+    case EventKind::SetOffhook:
+        SetOffhook(c);
+        break;
     }
     return true;
 }
@@ -147,8 +153,7 @@ void CallCenter::Hangup(int c) {
     call.promptQueue.clear();
     call.mayPlay = true;
     call.waitCounter = 0;
-    if (!texts_.Get(c).userStatus.empty())
-        SetUserStatus(c, "");
+    SetUserStatus(c, "");
     call.position.clear();
     call.quizAnswer.clear();
     call.dialedDigits.clear();

@@ -23,8 +23,12 @@ void FillBlock(BridgeAudio& b) {
 
 void CallCenter::SwitchOverKey(int c, char k) {
     ChannelCall& call = calls_[c];
+    // The prompt ends at the first key and does not come back: also when it
+    // had already ended and waits to repeat, it would play over the ring tone
+    // and the bridge.
+    StopTimer(c);
+    call.promptQueue.clear();
     if (!PlayFinished(c)) {
-        StopTimer(c);
         ChannelAudio* audio = Audio(c);
         audio->Stop();
         audio->Close();
@@ -93,19 +97,29 @@ void CallCenter::EndBridge(int c, int p) {
 }
 
 void CallCenter::OnFxsOffhook(int x) {
-    std::lock_guard lock(callMutex_);
+    if (x < 0 || x >= kChannels)
+        return;
     texts_.Update(x, [](ChannelView& v) { v.handset = v.lineStatus = "Offhook"; });
     texts_.Activity(x, "handset Offhook");
+    eventQueue_.Push(ChannelEvent{EventKind::SetOffhook, x, 0});
+}
+
+void CallCenter::OnFxsOnhook(int x) {
+    if (x < 0 || x >= kChannels)
+        return;
+    texts_.Update(x, [](ChannelView& v) { v.handset = v.lineStatus = "Hangup"; });
+    texts_.Activity(x, "handset Hangup");
+    eventQueue_.Push(ChannelEvent{EventKind::SetOnhook, x, 0});
+}
+
+void CallCenter::SetOffhook(int x) {
     if (calls_[x].bridge.bridged) {
         uint8_t t = kToneStop;
         Command(CMD_PLAY_TONE, calls_[x].bridge.partner, &t, 1);
     }
 }
 
-void CallCenter::OnFxsOnhook(int x) {
-    std::lock_guard lock(callMutex_);
-    texts_.Update(x, [](ChannelView& v) { v.handset = v.lineStatus = "Hangup"; });
-    texts_.Activity(x, "handset Hangup");
+void CallCenter::SetOnhook(int x) {
     if (!calls_[x].bridge.bridged)
         return;
     const int p = calls_[x].bridge.partner;

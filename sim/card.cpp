@@ -88,6 +88,7 @@ FxsSet* Card::fxs(size_t p) { return types_[p] == PortType::Fxs ? static_cast<Fx
 
 void Card::signal_event()
 {
+    frames_since_signal_ = 0;
     if (event_fd_ < 0)
         return;
     const uint64_t one = 1;
@@ -130,8 +131,10 @@ void Card::detach()
         state_[p].queued = false;
         state_[p].from_engine.clear();
         state_[p].registers[kLineFeedRegister] = kFeedForward;
-        if (models_[p])
+        if (models_[p]) {
             models_[p]->engine_detached();
+            state_[p].last_status = models_[p]->status();
+        }
     }
 }
 
@@ -314,6 +317,8 @@ void Card::tick(std::span<uint8_t> frame)
             frame[column + k * n] = linear_to_ulaw(to_port[k]);
     }
     refresh_status();
+    if (!changed_.empty() && ++frames_since_signal_ >= kResignalFrames)
+        signal_event();
 }
 
 } // namespace sim

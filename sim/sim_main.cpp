@@ -22,8 +22,7 @@ constexpr const char* kUsage =
     "  --device-dir DIR  device directory (default $LINECARD_DEVICE_DIR, else /run/linecard)\n"
     "  --card LETTERS    one card of 8 or 16 ports: O = FXO line, S = FXS set, X = absent port\n"
     "  --country NAME    ring cadence and tones until the engine selects a country (default USA)\n"
-    "Prints \"ready\" once every socket listens; SIGINT or SIGTERM removes the sockets and exits.\n"
-    "Control socket DIR/control, one command per line:\n";
+    "Prints \"ready\" once every socket listens; SIGINT or SIGTERM removes the sockets and exits.\n";
 
 int usage_error(const std::string& message)
 {
@@ -42,7 +41,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
-            std::printf("%s%s", kUsage, std::string(sim::control_usage()).c_str());
+            std::printf("%sControl socket DIR/control, one command per line:\n%s", kUsage,
+                        std::string(sim::control_usage()).c_str());
             return 0;
         }
         if (arg == "--version") {

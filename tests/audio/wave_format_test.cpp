@@ -3,7 +3,10 @@
 // resources, and the 60-byte header of recordings.
 #include "wave_format.h"
 
+#include <random>
+
 #include "audio_test_support.h"
+#include "play_source.h"
 
 namespace lc::audio::test {
 namespace {
@@ -81,6 +84,8 @@ TEST(WaveFormat, RefusesDamagedHeaders) {
         {"IMA ADPCM stereo", Riff({Chunk("fmt ", Fmt(0x11, 2, 8000, 4, 512)), data})},
         {"IMA ADPCM block align 0", Riff({Chunk("fmt ", Fmt(0x11, 1, 8000, 4, 0)), data})},
         {"IMA ADPCM samples per block disagree", Riff({Chunk("fmt ", adpcmBadSpb), data})},
+        {"8-bit PCM", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 8, 1)), data})},
+        {"32-bit float", Riff({Chunk("fmt ", Fmt(3, 1, 8000, 32, 4)), data})},
         {"absurd sample rate", Riff({Chunk("fmt ", Fmt(1, 1, 0x7FFFFFFF, 16, 2)), data})},
         {"absurd channels", Riff({Chunk("fmt ", Fmt(1, 300, 8000, 16, 600)), data})},
     };
@@ -106,7 +111,8 @@ TEST(WaveFormat, FileEndingEarlyCountsOnlyTheBytesPresent) {
 }
 
 TEST(WaveFormat, RecordingWithoutFinalHeaderTakesWholeBlocksFromTheFile) {
-    Bytes w(AdpcmWaveHeader(0, false).begin(), AdpcmWaveHeader(0, false).end());
+    const auto header = AdpcmWaveHeader(0, false);
+    Bytes w(header.begin(), header.end());
     w.resize(60 + 3 * 256 + 100, 0x11); // three whole blocks and a partial one
     WaveInfo info;
     ASSERT_EQ(Parse(w, info), WaveParse::Ok);
@@ -161,6 +167,37 @@ TEST(WaveFormat, CanonicalResourceHeader) {
     lying[4] = 0xF0; // RIFF size large enough for the declared data
     ASSERT_EQ(ParseCanonicalWave(lying, info), WaveParse::Ok);
     EXPECT_EQ(info.dataSize, 50u);
+}
+
+// Damaged copies of good headers (bytes flipped, sizes rewritten, cut
+// short): parsing and playing them from memory never reads out of bounds
+// (this test runs under AddressSanitizer in CI) and always ends.
+TEST(WaveFormat, MutatedHeadersNeverReadPastTheirEnd) {
+    Bytes adpcm = Riff({Chunk("fmt ", AdpcmFmt()), Chunk("fact", Bytes(4)), Chunk("data", Audio(3 * 256))});
+    Bytes pcm = Riff({Chunk("LIST", Audio(5)), Chunk("fmt ", Fmt(1, 2, 22050, 16, 4)), Chunk("data", Audio(900))});
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 4000; ++round) {
+        Bytes b = round % 2 ? adpcm : pcm;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = rng() % std::min<size_t>(b.size(), 80);
+            switch (rng() % 3) {
+            case 0: b[at] = static_cast<uint8_t>(rng()); break;
+            case 1: b[at] = (rng() % 2) ? 0xFF : 0x00; break;
+            case 2: b.resize(rng() % b.size() + 1); break;
+            }
+        }
+        WaveInfo info;
+        MemoryReader reader(b);
+        if (ParseWave(reader, info) == WaveParse::Ok) {
+            ASSERT_LE(uint64_t{info.dataOffset} + info.dataSize, b.size());
+        }
+        PlaySource source;
+        if (!source.loadWaveResource(b, 160)) continue;
+        Bytes out(160);
+        int blocks = 0;
+        while (!source.serve(out).ended) ASSERT_LT(++blocks, 100000);
+    }
 }
 
 } // namespace

@@ -22,29 +22,35 @@ struct Decoded {
     bool numberAbsent = false, nameAbsent = false;
 };
 
-void OnMessage(void* user, const uint8_t* msg, int len) {
-    auto* out = static_cast<Decoded*>(user);
+void OnMessage(void *user, const uint8_t *msg, int len) {
+    auto *out = static_cast<Decoded *>(user);
     ++out->messages;
     uint8_t type = 0;
-    const uint8_t* body = nullptr;
+    const uint8_t *body = nullptr;
     int fieldLen = 0;
     int pos = -1;
-    adsi_rx_state_t* rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, nullptr, nullptr);
+    adsi_rx_state_t *rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, nullptr, nullptr);
     while ((pos = adsi_next_field(rx, msg, len, pos, &type, &body, &fieldLen)) > 0) {
-        if (!body) continue;
-        const std::string text(reinterpret_cast<const char*>(body), static_cast<std::size_t>(fieldLen));
-        if (type == MCLASS_DATETIME) out->time = text;
-        if (type == MCLASS_CALLER_NUMBER) out->number = text;
-        if (type == MCLASS_CALLER_NAME) out->name = text;
-        if (type == MCLASS_ABSENCE1) out->numberAbsent = text == "O";
-        if (type == MCLASS_ABSENCE2) out->nameAbsent = text == "O";
+        if (!body)
+            continue;
+        const std::string text(reinterpret_cast<const char *>(body), static_cast<std::size_t>(fieldLen));
+        if (type == MCLASS_DATETIME)
+            out->time = text;
+        if (type == MCLASS_CALLER_NUMBER)
+            out->number = text;
+        if (type == MCLASS_CALLER_NAME)
+            out->name = text;
+        if (type == MCLASS_ABSENCE1)
+            out->numberAbsent = text == "O";
+        if (type == MCLASS_ABSENCE2)
+            out->nameAbsent = text == "O";
     }
     adsi_rx_free(rx);
 }
 
-Decoded DecodeWithReference(const std::vector<int16_t>& signal) {
+Decoded DecodeWithReference(const std::vector<int16_t> &signal) {
     Decoded out;
-    adsi_rx_state_t* rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, &OnMessage, &out);
+    adsi_rx_state_t *rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, &OnMessage, &out);
     for (std::size_t i = 0; i < signal.size(); i += 80) {
         const auto n = static_cast<int>(std::min<std::size_t>(80, signal.size() - i));
         adsi_rx(rx, signal.data() + i, n);
@@ -53,12 +59,15 @@ Decoded DecodeWithReference(const std::vector<int16_t>& signal) {
     return out;
 }
 
-unsigned ByteSum(const std::vector<uint8_t>& msg) { return std::accumulate(msg.begin(), msg.end(), 0u) & 0xFF; }
+unsigned ByteSum(const std::vector<uint8_t> &msg) {
+    return std::accumulate(msg.begin(), msg.end(), 0u) & 0xFF;
+}
 
 TEST(CallerIdSignal, MessageBytes) {
     const std::vector<uint8_t> msg = BuildCallerIdMessage("5551234", "ALICE", "12251530");
-    const std::vector<uint8_t> expected = {0x80, 26,  0x01, 8,   '1', '2', '2', '5', '1', '5', '3', '0', 0x02, 7,
-                                           '5',  '5', '5',  '1', '2', '3', '4', 0x07, 5, 'A', 'L', 'I', 'C', 'E'};
+    const std::vector<uint8_t> expected = {0x80, 26,   0x01, 8,   '1', '2', '2', '5', '1', '5',
+                                           '3',  '0',  0x02, 7,   '5', '5', '5', '1', '2', '3',
+                                           '4',  0x07, 5,    'A', 'L', 'I', 'C', 'E'};
     ASSERT_EQ(msg.size(), expected.size() + 1);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), msg.begin()));
     EXPECT_EQ(ByteSum(msg), 0u);
@@ -66,8 +75,8 @@ TEST(CallerIdSignal, MessageBytes) {
 
 TEST(CallerIdSignal, EmptyNumberAndNameSendAbsenceParameters) {
     const std::vector<uint8_t> msg = BuildCallerIdMessage("", "", "01010000");
-    const std::vector<uint8_t> expected = {0x80, 16, 0x01, 8, '0', '1', '0', '1', '0', '0', '0', '0',
-                                           0x04, 1,  'O',  0x08, 1, 'O'};
+    const std::vector<uint8_t> expected = {0x80, 16,  0x01, 8,    '0', '1', '0',  '1', '0',
+                                           '0',  '0', '0',  0x04, 1,   'O', 0x08, 1,   'O'};
     ASSERT_EQ(msg.size(), expected.size() + 1);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), msg.begin()));
     EXPECT_EQ(ByteSum(msg), 0u);
@@ -96,7 +105,8 @@ TEST(CallerIdSignal, LayoutAndLength) {
     const long bits = 300 + 180 + 10 * static_cast<long>(msg.size());
     const long fskSamples = (bits * 8000 + 1199) / 1200;
     ASSERT_EQ(static_cast<long>(signal.size()), fskSamples + 161);
-    for (long k = fskSamples; k < static_cast<long>(signal.size()); ++k) ASSERT_EQ(signal[k], 0);
+    for (long k = fskSamples; k < static_cast<long>(signal.size()); ++k)
+        ASSERT_EQ(signal[k], 0);
     // First bit is a space (2200 Hz) at phase 0; amplitude is half scale, truncated.
     EXPECT_EQ(signal[0], 0);
     EXPECT_EQ(signal[1], static_cast<int16_t>(std::sin(2.0 * M_PI * 2200.0 / 8000.0) * 0.5 * 32767.0));

@@ -23,21 +23,23 @@ constexpr double kRows[] = {697, 770, 852, 941};
 constexpr double kCols[] = {1209, 1336, 1477, 1633};
 
 // Margins of the acceptance figures the tests hold the detector to.
-constexpr double kAcceptOffset = 0.015;   // +-1.5 % must be detected
-constexpr double kRejectOffset = 0.035;   // beyond +-3.5 % must not be
+constexpr double kAcceptOffset = 0.015; // +-1.5 % must be detected
+constexpr double kRejectOffset = 0.035; // beyond +-3.5 % must not be
 constexpr int kNormalTwistDb = 8;
 constexpr int kReverseTwistDb = 4;
 constexpr int kAcceptMs = 40;
 constexpr int kRejectMs = 23;
 
-void AppendSilence(Samples& s, int samples) { s.insert(s.end(), static_cast<std::size_t>(samples), 0); }
+void AppendSilence(Samples &s, int samples) {
+    s.insert(s.end(), static_cast<std::size_t>(samples), 0);
+}
 
 // Appends a dual tone of `ms` milliseconds; levels in dBm0 per tone.
-void AppendTone(Samples& s, double rowHz, double colHz, int rowDbm0, int colDbm0, int ms) {
-    tone_gen_descriptor_t* desc =
+void AppendTone(Samples &s, double rowHz, double colHz, int rowDbm0, int colDbm0, int ms) {
+    tone_gen_descriptor_t *desc =
         tone_gen_descriptor_init(nullptr, static_cast<int>(std::lround(rowHz)), rowDbm0,
                                  static_cast<int>(std::lround(colHz)), colDbm0, ms, 0, 0, 0, 0);
-    tone_gen_state_t* gen = tone_gen_init(nullptr, desc);
+    tone_gen_state_t *gen = tone_gen_init(nullptr, desc);
     const std::size_t n = static_cast<std::size_t>(ms) * 8;
     const std::size_t at = s.size();
     s.resize(at + n);
@@ -46,29 +48,31 @@ void AppendTone(Samples& s, double rowHz, double colHz, int rowDbm0, int colDbm0
     tone_gen_descriptor_free(desc);
 }
 
-void AppendKey(Samples& s, int key, double rowScale, double colScale, int rowDbm0, int colDbm0, int ms) {
+void AppendKey(Samples &s, int key, double rowScale, double colScale, int rowDbm0, int colDbm0, int ms) {
     AppendTone(s, kRows[key / 4] * rowScale, kCols[key % 4] * colScale, rowDbm0, colDbm0, ms);
 }
 
 // Mu-law frames of 80 bytes through the detector; returns the keys reported.
-std::string Detect(DtmfDetector& det, const Samples& s) {
+std::string Detect(DtmfDetector &det, const Samples &s) {
     std::string keys;
     std::vector<uint8_t> frame;
     for (std::size_t i = 0; i < s.size(); i += 80) {
         frame.clear();
-        for (std::size_t k = i; k < std::min(s.size(), i + 80); ++k) frame.push_back(linear_to_ulaw(s[k]));
-        if (const char key = det.process(frame)) keys += key;
+        for (std::size_t k = i; k < std::min(s.size(), i + 80); ++k)
+            frame.push_back(linear_to_ulaw(s[k]));
+        if (const char key = det.process(frame))
+            keys += key;
     }
     return keys;
 }
 
-std::string Detect(const Samples& s) {
+std::string Detect(const Samples &s) {
     DtmfDetector det;
     return Detect(det, s);
 }
 
 TEST(DtmfDetector, EveryKeyFromTheReferenceGenerator) {
-    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
+    dtmf_tx_state_t *tx = dtmf_tx_init(nullptr);
     dtmf_tx_put(tx, kKeys, -1);
     Samples s(8000 * 3);
     const int n = dtmf_tx(tx, s.data(), static_cast<int>(s.size()));
@@ -175,13 +179,14 @@ TEST(DtmfDetector, RepeatedKeyAfterAnInterDigitPause) {
 
 TEST(DtmfDetector, DetectsInWhiteNoise) {
     // Two tones of -10 dBm0 each are -7 dBm0 together; noise at -22 dBm0 gives 15 dB SNR.
-    awgn_state_t* noise = awgn_init_dbm0(nullptr, 4321, -22.0f);
+    awgn_state_t *noise = awgn_init_dbm0(nullptr, 4321, -22.0f);
     for (int key = 0; key < 16; ++key) {
         Samples s;
         AppendSilence(s, 400);
         AppendKey(s, key, 1.0, 1.0, -10, -10, 50);
         AppendSilence(s, 400);
-        for (int16_t& v : s) v = static_cast<int16_t>(std::clamp(v + awgn(noise), -32768, 32767));
+        for (int16_t &v : s)
+            v = static_cast<int16_t>(std::clamp(v + awgn(noise), -32768, 32767));
         EXPECT_EQ(Detect(s), std::string(1, kKeys[key])) << key;
     }
     awgn_free(noise);
@@ -200,7 +205,8 @@ TEST(DtmfDetector, WriteBackMutesTheHeldKeyAndKeepsOtherAudio) {
     bool reported = false;
     for (std::size_t i = 0; i + 80 <= s.size(); i += 80) {
         std::vector<uint8_t> frame, original;
-        for (std::size_t k = i; k < i + 80; ++k) frame.push_back(linear_to_ulaw(s[k]));
+        for (std::size_t k = i; k < i + 80; ++k)
+            frame.push_back(linear_to_ulaw(s[k]));
         original = frame;
         const char key = det.process(frame);
         reported = reported || key == '0';
@@ -223,7 +229,8 @@ TEST(DtmfDetector, WithoutWriteBackTheFrameIsUntouched) {
     DtmfDetector det;
     for (std::size_t i = 0; i + 80 <= s.size(); i += 80) {
         std::vector<uint8_t> frame;
-        for (std::size_t k = i; k < i + 80; ++k) frame.push_back(linear_to_ulaw(s[k]));
+        for (std::size_t k = i; k < i + 80; ++k)
+            frame.push_back(linear_to_ulaw(s[k]));
         const std::vector<uint8_t> original = frame;
         det.process(frame);
         EXPECT_EQ(frame, original);
@@ -242,8 +249,10 @@ TEST(DtmfDetector, ResetForgetsTheHeldKey) {
 TEST(DtmfDetector, SingleTonesAndSilenceGiveNothing) {
     Samples s;
     AppendSilence(s, 800);
-    for (double f : kRows) AppendTone(s, f, 0, -10, 0, 100);
-    for (double f : kCols) AppendTone(s, f, 0, -10, 0, 100);
+    for (double f : kRows)
+        AppendTone(s, f, 0, -10, 0, 100);
+    for (double f : kCols)
+        AppendTone(s, f, 0, -10, 0, 100);
     AppendTone(s, 350, 440, -13, -13, 500); // dial tone
     EXPECT_EQ(Detect(s), "");
 }

@@ -19,26 +19,27 @@ namespace {
 using Samples = std::vector<int16_t>;
 
 // Message bytes (without checksum: the transmitter appends it) to a burst.
-Samples AdsiBurst(int standard, const std::vector<uint8_t>& msg) {
-    adsi_tx_state_t* tx = adsi_tx_init(nullptr, standard);
+Samples AdsiBurst(int standard, const std::vector<uint8_t> &msg) {
+    adsi_tx_state_t *tx = adsi_tx_init(nullptr, standard);
     adsi_tx_put_message(tx, msg.data(), static_cast<int>(msg.size()));
     Samples out(800, 0); // silence before the burst
     int16_t buf[160];
     int n;
-    while ((n = adsi_tx(tx, buf, 160)) == 160) out.insert(out.end(), buf, buf + n);
+    while ((n = adsi_tx(tx, buf, 160)) == 160)
+        out.insert(out.end(), buf, buf + n);
     out.insert(out.end(), buf, buf + n);
     out.insert(out.end(), 800, 0);
     adsi_tx_free(tx);
     return out;
 }
 
-std::vector<uint8_t> MdmfMessage(int type, const std::vector<std::pair<int, std::string>>& fields) {
+std::vector<uint8_t> MdmfMessage(int type, const std::vector<std::pair<int, std::string>> &fields) {
     std::vector<uint8_t> msg(300);
-    adsi_tx_state_t* tx = adsi_tx_init(nullptr, ADSI_STANDARD_CLASS);
+    adsi_tx_state_t *tx = adsi_tx_init(nullptr, ADSI_STANDARD_CLASS);
     int len = adsi_add_field(tx, msg.data(), -1, static_cast<uint8_t>(type), nullptr, 0);
-    for (const auto& [ftype, text] : fields) {
+    for (const auto &[ftype, text] : fields) {
         len = adsi_add_field(tx, msg.data(), len, static_cast<uint8_t>(ftype),
-                             reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+                             reinterpret_cast<const uint8_t *>(text.data()), static_cast<int>(text.size()));
     }
     adsi_tx_free(tx);
     msg.resize(static_cast<std::size_t>(len));
@@ -50,24 +51,28 @@ std::vector<uint8_t> MdmfMessage(int type, const std::vector<std::pair<int, std:
 struct BitSource {
     std::vector<int> bits;
     std::size_t pos = 0;
-    static int Get(void* user) {
-        auto* self = static_cast<BitSource*>(user);
+    static int Get(void *user) {
+        auto *self = static_cast<BitSource *>(user);
         return self->pos < self->bits.size() ? self->bits[self->pos++] : 1;
     }
 };
 
-Samples RawBurst(FskModem modem, const std::vector<uint8_t>& bytes) {
+Samples RawBurst(FskModem modem, const std::vector<uint8_t> &bytes) {
     BitSource src;
-    for (int i = 0; i < 300; ++i) src.bits.push_back(i & 1);
-    for (int i = 0; i < 180; ++i) src.bits.push_back(1);
+    for (int i = 0; i < 300; ++i)
+        src.bits.push_back(i & 1);
+    for (int i = 0; i < 180; ++i)
+        src.bits.push_back(1);
     for (uint8_t b : bytes) {
         src.bits.push_back(0);
-        for (int i = 0; i < 8; ++i) src.bits.push_back((b >> i) & 1);
+        for (int i = 0; i < 8; ++i)
+            src.bits.push_back((b >> i) & 1);
         src.bits.push_back(1);
     }
-    for (int i = 0; i < 20; ++i) src.bits.push_back(1);
-    const fsk_spec_t* spec = &preset_fsk_specs[modem == FskModem::V23 ? FSK_V23CH1 : FSK_BELL202];
-    fsk_tx_state_t* tx = fsk_tx_init(nullptr, spec, &BitSource::Get, &src);
+    for (int i = 0; i < 20; ++i)
+        src.bits.push_back(1);
+    const fsk_spec_t *spec = &preset_fsk_specs[modem == FskModem::V23 ? FSK_V23CH1 : FSK_BELL202];
+    fsk_tx_state_t *tx = fsk_tx_init(nullptr, spec, &BitSource::Get, &src);
     fsk_tx_power(tx, -13.0f);
     const std::size_t samples = (src.bits.size() * 8000 + 1199) / 1200;
     Samples out(samples);
@@ -78,13 +83,14 @@ Samples RawBurst(FskModem modem, const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> WithChecksum(std::vector<uint8_t> msg) {
     unsigned sum = 0;
-    for (uint8_t b : msg) sum += b;
+    for (uint8_t b : msg)
+        sum += b;
     msg.push_back(static_cast<uint8_t>(-sum & 0xFF));
     return msg;
 }
 
 // Feeds the samples in frames of frameLen; returns how many messages completed.
-int Feed(FskCallerIdReceiver& rx, const Samples& s, std::size_t frameLen = 80) {
+int Feed(FskCallerIdReceiver &rx, const Samples &s, std::size_t frameLen = 80) {
     int completed = 0;
     for (std::size_t i = 0; i < s.size(); i += frameLen) {
         const std::size_t n = std::min(frameLen, s.size() - i);
@@ -94,10 +100,10 @@ int Feed(FskCallerIdReceiver& rx, const Samples& s, std::size_t frameLen = 80) {
 }
 
 TEST(FskCallerIdReceiver, Bell202Mdmf) {
-    const Samples s = AdsiBurst(ADSI_STANDARD_CLASS,
-                                MdmfMessage(CLASS_MDMF_CALLERID, {{MCLASS_DATETIME, "10011750"},
-                                                                  {MCLASS_CALLER_NUMBER, "6095551212"},
-                                                                  {MCLASS_CALLER_NAME, "Joe Smith"}}));
+    const Samples s =
+        AdsiBurst(ADSI_STANDARD_CLASS, MdmfMessage(CLASS_MDMF_CALLERID, {{MCLASS_DATETIME, "10011750"},
+                                                                         {MCLASS_CALLER_NUMBER, "6095551212"},
+                                                                         {MCLASS_CALLER_NAME, "Joe Smith"}}));
     FskCallerIdReceiver rx(FskModem::Bell202);
     EXPECT_EQ(Feed(rx, s), 1);
     EXPECT_STREQ(rx.message().number, "6095551212");
@@ -105,7 +111,8 @@ TEST(FskCallerIdReceiver, Bell202Mdmf) {
 }
 
 TEST(FskCallerIdReceiver, Bell202Sdmf) {
-    const Samples s = AdsiBurst(ADSI_STANDARD_CLASS, MdmfMessage(CLASS_SDMF_CALLERID, {{0, "10011750"}, {0, "6095551212"}}));
+    const Samples s = AdsiBurst(ADSI_STANDARD_CLASS,
+                                MdmfMessage(CLASS_SDMF_CALLERID, {{0, "10011750"}, {0, "6095551212"}}));
     FskCallerIdReceiver rx(FskModem::Bell202);
     EXPECT_EQ(Feed(rx, s), 1);
     EXPECT_STREQ(rx.message().number, "6095551212");
@@ -113,17 +120,19 @@ TEST(FskCallerIdReceiver, Bell202Sdmf) {
 }
 
 TEST(FskCallerIdReceiver, SdmfPrivateNumberIsEmpty) {
-    const Samples s = AdsiBurst(ADSI_STANDARD_CLASS, MdmfMessage(CLASS_SDMF_CALLERID, {{0, "10011750"}, {0, "P"}}));
+    const Samples s =
+        AdsiBurst(ADSI_STANDARD_CLASS, MdmfMessage(CLASS_SDMF_CALLERID, {{0, "10011750"}, {0, "P"}}));
     FskCallerIdReceiver rx(FskModem::Bell202);
     EXPECT_EQ(Feed(rx, s), 1);
     EXPECT_STREQ(rx.message().number, "");
 }
 
 TEST(FskCallerIdReceiver, V23EtsiCallSetup) {
-    const Samples s = AdsiBurst(ADSI_STANDARD_CLIP, MdmfMessage(CLIP_MDMF_CALLERID, {{CLIP_CALLTYPE, "\x81"},
-                                                                                     {CLIP_DATETIME, "10011750"},
-                                                                                     {CLIP_CALLER_NUMBER, "441234567890"},
-                                                                                     {CLIP_CALLER_NAME, "Fred"}}));
+    const Samples s =
+        AdsiBurst(ADSI_STANDARD_CLIP, MdmfMessage(CLIP_MDMF_CALLERID, {{CLIP_CALLTYPE, "\x81"},
+                                                                       {CLIP_DATETIME, "10011750"},
+                                                                       {CLIP_CALLER_NUMBER, "441234567890"},
+                                                                       {CLIP_CALLER_NAME, "Fred"}}));
     FskCallerIdReceiver rx(FskModem::V23);
     EXPECT_EQ(Feed(rx, s), 1);
     EXPECT_STREQ(rx.message().number, "441234567890");
@@ -131,9 +140,10 @@ TEST(FskCallerIdReceiver, V23EtsiCallSetup) {
 }
 
 TEST(FskCallerIdReceiver, AbsenceParametersGiveEmptyTexts) {
-    const Samples s = AdsiBurst(ADSI_STANDARD_CLIP, MdmfMessage(CLIP_MDMF_CALLERID, {{CLIP_DATETIME, "10011750"},
-                                                                                     {CLIP_ABSENCE1, "O"},
-                                                                                     {CLIP_ABSENCE2, "P"}}));
+    const Samples s =
+        AdsiBurst(ADSI_STANDARD_CLIP,
+                  MdmfMessage(CLIP_MDMF_CALLERID,
+                              {{CLIP_DATETIME, "10011750"}, {CLIP_ABSENCE1, "O"}, {CLIP_ABSENCE2, "P"}}));
     FskCallerIdReceiver rx(FskModem::V23);
     EXPECT_EQ(Feed(rx, s), 1);
     EXPECT_STREQ(rx.message().number, "");
@@ -141,8 +151,9 @@ TEST(FskCallerIdReceiver, AbsenceParametersGiveEmptyTexts) {
 }
 
 TEST(FskCallerIdReceiver, AnyFrameLengthWorks) {
-    const Samples s = AdsiBurst(ADSI_STANDARD_CLASS,
-                                MdmfMessage(CLASS_MDMF_CALLERID, {{MCLASS_CALLER_NUMBER, "123"}, {MCLASS_CALLER_NAME, "X"}}));
+    const Samples s = AdsiBurst(
+        ADSI_STANDARD_CLASS,
+        MdmfMessage(CLASS_MDMF_CALLERID, {{MCLASS_CALLER_NUMBER, "123"}, {MCLASS_CALLER_NAME, "X"}}));
     for (std::size_t frame : {1u, 7u, 80u, 1000u}) {
         FskCallerIdReceiver rx(FskModem::Bell202);
         EXPECT_EQ(Feed(rx, s, frame), 1) << frame;
@@ -152,7 +163,8 @@ TEST(FskCallerIdReceiver, AnyFrameLengthWorks) {
 
 TEST(FskCallerIdReceiver, RawBurstDecodes) {
     const std::string number = "5551234";
-    std::vector<uint8_t> msg = {0x80, static_cast<uint8_t>(2 + number.size()), 0x02, static_cast<uint8_t>(number.size())};
+    std::vector<uint8_t> msg = {0x80, static_cast<uint8_t>(2 + number.size()), 0x02,
+                                static_cast<uint8_t>(number.size())};
     msg.insert(msg.end(), number.begin(), number.end());
     for (FskModem modem : {FskModem::Bell202, FskModem::V23}) {
         FskCallerIdReceiver rx(modem);
@@ -194,27 +206,29 @@ TEST(FskCallerIdReceiver, LongFieldsAreCutTo63Characters) {
 }
 
 TEST(FskCallerIdReceiver, NoiseAloneGivesNothing) {
-    awgn_state_t* noise = awgn_init_dbm0(nullptr, 99, -20.0f);
+    awgn_state_t *noise = awgn_init_dbm0(nullptr, 99, -20.0f);
     Samples s(8000 * 20);
-    for (int16_t& v : s) v = awgn(noise);
+    for (int16_t &v : s)
+        v = awgn(noise);
     awgn_free(noise);
     FskCallerIdReceiver rx(FskModem::Bell202);
     EXPECT_EQ(Feed(rx, s), 0);
 }
 
 TEST(FskCallerIdReceiver, DecodesInNoiseAndAtLowLevel) {
-    const Samples clean = AdsiBurst(ADSI_STANDARD_CLASS,
-                                    MdmfMessage(CLASS_MDMF_CALLERID, {{MCLASS_DATETIME, "10011750"},
-                                                                      {MCLASS_CALLER_NUMBER, "6095551212"},
-                                                                      {MCLASS_CALLER_NAME, "Joe Smith"}}));
+    const Samples clean =
+        AdsiBurst(ADSI_STANDARD_CLASS, MdmfMessage(CLASS_MDMF_CALLERID, {{MCLASS_DATETIME, "10011750"},
+                                                                         {MCLASS_CALLER_NUMBER, "6095551212"},
+                                                                         {MCLASS_CALLER_NAME, "Joe Smith"}}));
     // The transmitter sends at about -13.7 dBm0; scale to -35 dBm0 and add
     // white noise 15 dB below the signal.
     constexpr float kGain = 0.0861f; // -21.3 dB
-    awgn_state_t* noise = awgn_init_dbm0(nullptr, 1234, -50.0f);
+    awgn_state_t *noise = awgn_init_dbm0(nullptr, 1234, -50.0f);
     int ok = 0;
     for (int trial = 0; trial < 10; ++trial) {
         Samples s(clean.size());
-        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(clean[i] * kGain + awgn(noise));
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<int16_t>(clean[i] * kGain + awgn(noise));
         FskCallerIdReceiver rx(FskModem::Bell202);
         ok += Feed(rx, s) == 1 && std::string(rx.message().number) == "6095551212";
     }
@@ -223,7 +237,8 @@ TEST(FskCallerIdReceiver, DecodesInNoiseAndAtLowLevel) {
 }
 
 TEST(FskCallerIdReceiver, ResetDropsAMessageInProgress) {
-    const Samples s = AdsiBurst(ADSI_STANDARD_CLASS, MdmfMessage(CLASS_MDMF_CALLERID, {{MCLASS_CALLER_NUMBER, "123"}}));
+    const Samples s =
+        AdsiBurst(ADSI_STANDARD_CLASS, MdmfMessage(CLASS_MDMF_CALLERID, {{MCLASS_CALLER_NUMBER, "123"}}));
     FskCallerIdReceiver rx(FskModem::Bell202);
     const std::size_t half = s.size() - 400;
     Feed(rx, Samples(s.begin(), s.begin() + static_cast<long>(half)));

@@ -13,7 +13,9 @@ protected:
         home_.Put("profile/ivrdesk.ini", "[FXS_TEL]\nFxs3=2\nFxs4=21\n");
         StartConsole();
         engine_.Raise(EVT_FXS_ONHOOK, 2, 0); // after open every set reports on-hook
+        Drain();
         engine_.Raise(EVT_FXS_ONHOOK, 3, 0);
+        Drain();
         Call(0, "5551234");
         Key(0, '5');
         ASSERT_EQ(State(0), CallState::SwitchOver);
@@ -56,10 +58,20 @@ TEST_F(SwitchOver, FirstKeyEndsThePrompt) {
     EXPECT_FALSE(scheduler_.Running(0));
 }
 
+TEST_F(SwitchOver, EndedPromptDoesNotRepeatAfterAKey) {
+    EndPrompt(0, 40); // the prompt has ended and waits to repeat
+    Key(0, '2');
+    EXPECT_FALSE(scheduler_.Running(0));
+    EndPrompt(0, 200);
+    EXPECT_EQ(LastLoaded(0), "/v/switch.wav");
+    EXPECT_EQ(engine_.Audio(0).Loaded().size(), 2u); // root, switch-over prompt once
+}
+
 TEST_F(SwitchOver, LiftingStopsTheTone) {
     Key(0, '2');
     engine_.ClearCommands();
     engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
+    Drain();
     EXPECT_EQ(Tones(), (Tones_t{{0, 0}}));
     EXPECT_EQ(View(2).lineStatus, "Offhook");
     EXPECT_EQ(View(2).handset, "Offhook");
@@ -67,6 +79,7 @@ TEST_F(SwitchOver, LiftingStopsTheTone) {
 
 TEST_F(SwitchOver, BusySetGivesToneFourAndNoRing) {
     engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
+    Drain();
     Key(0, '2');
     EXPECT_EQ(Tones(), (Tones_t{{0, 4}}));
     EXPECT_TRUE(CommandsOf(CMD_FXS_RING).empty());
@@ -100,6 +113,7 @@ TEST_F(SwitchOver, StarWhileRingingStopsTheRing) {
 TEST_F(SwitchOver, StarWhileTalkingPlaysToneTwoOnTheSet) {
     Key(0, '2');
     engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
+    Drain();
     engine_.ClearCommands();
     Key(0, '*');
     EXPECT_EQ(Tones(), (Tones_t{{2, 2}, {0, 0}}));
@@ -111,7 +125,9 @@ TEST_F(SwitchOver, StarWhileTalkingPlaysToneTwoOnTheSet) {
 TEST_F(SwitchOver, SetHangingUpWhileTalkingReturnsCallerToMenu) {
     Key(0, '2');
     engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
+    Drain();
     engine_.Raise(EVT_FXS_ONHOOK, 2, 0);
+    Drain();
     Drain();
     EXPECT_EQ(View(2).lineStatus, "Hangup");
     EXPECT_FALSE(Bridged(0));
@@ -146,6 +162,7 @@ TEST_F(SwitchOver, UnbridgedChannelIgnoresAudioEvents) {
 TEST_F(SwitchOver, FortyRequestsSkippedThenPartnersNewestBlock) {
     Key(0, '2');
     engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
+    Drain();
     uint8_t older[kBlockBytes];
     uint8_t newest[kBlockBytes];
     std::memset(older, 0x11, sizeof older);

@@ -1,0 +1,130 @@
+#include "channel_actions.h"
+
+namespace lc::engine {
+
+uint8_t HookGuardStart(const TelephonyCore& core) {
+    unsigned units = core.settings.flashMaximum.get() / 50u + 102u;
+    return static_cast<uint8_t>(std::min(units, 255u));
+}
+
+void OnHook(TelephonyCore& core, Channel& channel, bool fromApplication) {
+    if (channel.offHookGuard > 100) {
+        channel.offHookGuard = static_cast<uint8_t>(channel.offHookGuard - 99);
+        return;
+    }
+    core.portCall(fromApplication, 19, channel);
+    channel.dialCountdown = 0;
+    channel.onHookGuard = HookGuardStart(core);
+}
+
+void OffHook(TelephonyCore& core, Channel& channel, bool fromApplication) {
+    if (channel.onHookGuard > 100) {
+        channel.onHookGuard = static_cast<uint8_t>(channel.onHookGuard - 99);
+        return;
+    }
+    channel.rxSilence.set(0);
+    channel.txSilence.set(0);
+    core.portCall(fromApplication, 18, channel);
+    for (DialEntry& entry : channel.dialRing)
+        entry.used = false;
+    channel.dialCountdown = 20;
+    channel.offHookGuard = HookGuardStart(core);
+}
+
+void Flash(TelephonyCore& core, Channel& channel, bool fromApplication) {
+    core.portCall(fromApplication, 19, channel);
+    channel.onHookGuard = static_cast<uint8_t>(std::min(core.settings.flashTime.get() / 50u, 99u));
+}
+
+void SetLamp(TelephonyCore& core, Channel& channel, uint16_t onMs, uint16_t offMs, bool fromApplication) {
+    channel.lampOn = static_cast<uint16_t>(onMs / 50);
+    channel.lampOff = static_cast<uint16_t>(offMs / 50);
+    channel.lampOnCountdown = channel.lampOffCountdown = 0;
+    if (offMs == 0) {
+        core.portCall(fromApplication, 3, channel);
+    } else if (onMs == 0) {
+        core.portCall(fromApplication, 4, channel);
+    } else {
+        core.portCall(fromApplication, 3, channel);
+        channel.lampOnCountdown = std::max<uint16_t>(channel.lampOn, 1);
+    }
+}
+
+void WriteRegister(TelephonyCore& core, const Channel& channel, uint8_t reg, uint8_t value, bool fromApplication) {
+    const uint8_t args[3] = {channel.slot.port, reg, value};
+    core.driverCall(fromApplication, 84, channel.slot.card, args, nullptr);
+}
+
+void RingCadenceStep(TelephonyCore& core, Channel& channel, bool fromApplication) {
+    if (channel.status.get() & kStatusOffHook) {
+        channel.ringTimer = 0;
+        return;
+    }
+    const RingCadence& c = channel.cadence;
+    auto ring = [&](uint16_t ms) {
+        WriteRegister(core, channel, kRegLineFeed, kFeedRing, fromApplication);
+        channel.ringTimer = ms / 50u;
+    };
+    auto forward = [&](uint16_t ms) {
+        WriteRegister(core, channel, kRegLineFeed, kFeedForward, fromApplication);
+        channel.ringTimer = ms / 50u;
+    };
+    switch (channel.ringPhase) {
+    case 0:
+    case 7:
+        ring(c.on1.get());
+        break;
+    case 1:
+        WriteRegister(core, channel, kRegLineFeed, kFeedOnHookTransmission, fromApplication);
+        channel.ringTimer = 10;
+        break;
+    case 2: {
+        bool start;
+        {
+            std::lock_guard lock(channel.callerIdOut.lock);
+            CallerIdPlayout& out = channel.callerIdOut;
+            start = out.signal && !out.finished;
+            if (start) {
+                out.position = 0;
+                out.playing = true;
+            }
+        }
+        if (start)
+            core.portCall(fromApplication, 54, channel);
+        const unsigned off1 = c.off1.get() / 50u;
+        channel.ringTimer = off1 > 40 ? off1 - 10 : 30;
+        break;
+    }
+    case 3:
+        if (c.on2.get() == 0) {
+            channel.ringPhase = 7;
+            ring(c.on1.get());
+        } else {
+            ring(c.on2.get());
+        }
+        break;
+    case 4:
+        forward(c.off2.get());
+        break;
+    case 5:
+        if (c.on3.get() == 0) {
+            channel.ringPhase = 7;
+            ring(c.on1.get());
+        } else {
+            ring(c.on3.get());
+        }
+        break;
+    case 6:
+        forward(c.off3.get());
+        break;
+    case 8:
+        forward(c.off1.get());
+        break;
+    default: // 9: back to the second ring of the cadence
+        channel.ringPhase = 3;
+        RingCadenceStep(core, channel, fromApplication);
+        break;
+    }
+}
+
+} // namespace lc::engine

@@ -1,0 +1,40 @@
+#include "channel_dsp.h"
+
+#include "country_table.h"
+
+namespace lc::engine {
+
+namespace {
+
+// The hang-up detector setting of every FXO channel, and its SOUTHKOREA flag.
+constexpr int kHangupSetting = 5;
+
+unsigned HangupFlags(std::string_view country) {
+    return country == "SOUTHKOREA" ? dsp::HangupDetector::kFlagSouthKorea : 0;
+}
+
+} // namespace
+
+ChannelDsp::ChannelDsp(const ChannelSlot& slot, std::string_view country, uint32_t size, bool linear)
+    : tones(country), hangup(kHangupSetting, HangupFlags(country)),
+      fsk(UsesV23(country) ? dsp::FskModem::V23 : dsp::FskModem::Bell202), blockSize(size),
+      blockSamples(linear ? size / 2 : size), linearBlocks(linear), play(size, 0xFF), record(size, 0),
+      txFrames(slot.fxo ? 5 : 4) {
+    txHistory.fill(0xFF);
+    cidDtmf.setWriteBack(false);
+    rxDtmf.setWriteBack(true);
+    txDtmf.setWriteBack(true);
+}
+
+ChannelDsp::~ChannelDsp() { delete offHook_.load(); }
+
+void ChannelDsp::createOffHookDecoder() {
+    if (offHook_.load(std::memory_order_acquire))
+        return;
+    auto* decoder = new dsp::JclipReceiver();
+    dsp::JclipReceiver* expected = nullptr;
+    if (!offHook_.compare_exchange_strong(expected, decoder, std::memory_order_acq_rel))
+        delete decoder;
+}
+
+} // namespace lc::engine

@@ -1,0 +1,68 @@
+// The tick's per-channel signal processing state: detectors, the play and
+// record buffers and the transmit history. Tick only, except
+// createOffHookDecoder (command 6, any thread) which publishes the mode 2
+// decoder through an atomic pointer.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "call_progress.h"
+#include "channel.h"
+#include "dtmf_detector.h"
+#include "echo_canceller.h"
+#include "fsk_callerid_receiver.h"
+#include "hangup_detector.h"
+#include "jclip_receiver.h"
+
+namespace lc::engine {
+
+struct ChannelDsp {
+    // blockSize: bytes per play/record block; linearBlocks: block format 0.
+    ChannelDsp(const ChannelSlot& slot, std::string_view country, uint32_t blockSize, bool linearBlocks);
+    ~ChannelDsp();
+    ChannelDsp(const ChannelDsp&) = delete;
+    ChannelDsp& operator=(const ChannelDsp&) = delete;
+
+    // Creates the mode 2 off-hook caller-ID decoder unless there is one.
+    void createOffHookDecoder();
+    dsp::JclipReceiver* offHookDecoder() const { return offHook_.load(std::memory_order_acquire); }
+
+    dsp::DtmfDetector rxDtmf;  // received audio (event 10)
+    dsp::DtmfDetector txDtmf;  // sent audio (event 11)
+    dsp::DtmfDetector cidDtmf; // on-hook caller-ID digits
+    dsp::EchoCanceller echo;
+    dsp::CallProgressToneUnit tones;
+    dsp::HangupDetector hangup;
+    dsp::FskCallerIdReceiver fsk;
+
+    // Play and record buffers: blockSize bytes each. The play buffer holds
+    // mu-law bytes, one block of blockSamples; the record buffer collects
+    // blockSamples mu-law bytes and in linear format is then expanded in place
+    // to 16-bit samples.
+    uint32_t blockSize;
+    uint32_t blockSamples;
+    bool linearBlocks;
+    std::vector<uint8_t> play, record;
+    uint32_t playPosition = 0, recordPosition = 0;
+
+    // Last frames sent: 5 (FXO) or 4 (FXS) frames of mu-law, the echo reference.
+    std::array<uint8_t, 5 * kFrameBytes> txHistory;
+    unsigned txFrames;
+    unsigned txIndex = 0;
+
+    uint8_t lastToneClass = 0;
+    bool callerIdWindow = false; // FSK reception window (mode 0 state 2) is open
+    uint32_t lastCallerIdState = 0;
+    std::array<char, kCallerIdDigitsMax + 2> callerIdDigits{};
+    unsigned callerIdDigitCount = 0;
+    std::array<char, 64> offHookNumber{}; // mode 2 result
+
+private:
+    std::atomic<dsp::JclipReceiver*> offHook_{nullptr}; // owned
+};
+
+} // namespace lc::engine

@@ -1,0 +1,317 @@
+#include "commands.h"
+
+#include <cstring>
+
+#include "ctdm_audio_engine.h"
+#include "callerid_signal.h"
+#include "channel_actions.h"
+#include "channel_dsp.h"
+#include "dial_string.h"
+#include "engine_error.h"
+#include "gain_level.h"
+
+namespace lc::engine {
+
+void CommandBuffers::needIn(uint32_t n) const {
+    if (!in || inLen < n)
+        throw EngineError{LC_ERR_BAD_BUFFER};
+}
+
+void CommandBuffers::needOut(uint32_t n) const {
+    if (!out || outLen < n)
+        throw EngineError{LC_ERR_BAD_BUFFER};
+}
+
+namespace {
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+void PutU16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void SetCadence(Channel& ch, const uint8_t* in) {
+    uint16_t v[6];
+    for (int i = 0; i < 6; ++i)
+        v[i] = U16(in + 2 * i);
+    if (v[2] == 0) {
+        v[2] = v[4] = v[0];
+        v[3] = v[5] = v[1];
+    }
+    RingCadence& c = ch.cadence;
+    c.on1.set(v[0]);
+    c.off1.set(v[1]);
+    c.on2.set(v[2]);
+    c.off2.set(v[3]);
+    c.on3.set(v[4]);
+    c.off3.set(v[5]);
+}
+
+// Text of a caller-ID record field: up to its NUL, at most max characters.
+std::string_view Field(const char* text, std::size_t max) { return {text, strnlen(text, max)}; }
+
+void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
+    std::unique_ptr<std::vector<int16_t>> signal;
+    if (io.in) {
+        io.needIn(sizeof(CallerIdRecord));
+        CallerIdRecord record;
+        std::memcpy(&record, io.in, sizeof record);
+        signal = std::make_unique<std::vector<int16_t>>(dsp::BuildCallerIdSignal(
+            Field(record.number, sizeof record.number - 1), Field(record.name, sizeof record.name - 1),
+            Field(record.time, sizeof record.time - 1)));
+    }
+    {
+        std::lock_guard lock(ch.callerIdOut.lock);
+        CallerIdPlayout& out = ch.callerIdOut;
+        std::swap(out.signal, signal); // the old signal is freed below, outside the lock
+        out.position = 0;
+        out.playing = false;
+        out.finished = false;
+    }
+    signal.reset();
+    ch.ringPhase = 0;
+    ch.ringTimer = 0;
+    ch.lineState = LC_LINE_RINGING;
+    RingCadenceStep(core, ch, true);
+}
+
+void StopRing(TelephonyCore& core, Channel& ch) {
+    ch.ringPhase = 0;
+    ch.ringTimer = 0;
+    if (ch.lineState == LC_LINE_RINGING)
+        ch.lineState = LC_LINE_IDLE;
+    WriteRegister(core, ch, kRegLineFeed, kFeedForward, true);
+}
+
+void Dial(Channel& ch, const CommandBuffers& io) {
+    if (io.inLen == 0)
+        return;
+    io.needIn(io.inLen);
+    const char* text = reinterpret_cast<const char*>(io.in);
+    const std::size_t rawLength = std::min<std::size_t>(io.inLen, kRawDialBytes - 1);
+    std::memcpy(ch.lastDialString.data(), text, rawLength);
+    ch.lastDialString[rawLength] = '\0';
+
+    DialEntry* free = nullptr;
+    for (unsigned i = 0; i + 1 < kDialEntries; ++i) {
+        DialEntry& entry = ch.dialRing[(ch.dialReadPosition + i) % kDialEntries];
+        if (!entry.used) {
+            free = &entry;
+            break;
+        }
+    }
+    if (!free)
+        return;
+    const std::size_t digits =
+        ConvertDialString({text, io.inLen}, {free->request.data() + 2, kDialDigitsMax});
+    if (digits == 0)
+        return;
+    free->request[0] = 6;
+    free->request[1] = ch.slot.port;
+    free->length = static_cast<uint8_t>(2 + digits);
+    free->used = true;
+    if (ch.dialCountdown == 0)
+        ch.dialCountdown = 2;
+}
+
+void GetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io) {
+    io.needOut(1);
+    uint8_t reply[platform::kReplyBytes] = {};
+    const int count = core.portCall(true, 53, ch, reply);
+    if (count < 5) {
+        io.out[0] = 0;
+        return;
+    }
+    std::span<const uint8_t, 5> r(reply, 5);
+    io.out[0] = ch.slot.fxo ? FxoLevelFromReply(r, pathB) : FxsLevelFromReply(r, pathB);
+}
+
+void SetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io) {
+    io.needIn(1);
+    const uint8_t form = io.in[0];
+    const uint8_t sw[2] = {ch.slot.port, static_cast<uint8_t>(form >> 7)};
+    core.driverCall(true, pathB ? 49 : 50, ch.slot.card, sw, nullptr);
+    const GainBytes g = ch.slot.fxo ? FxoGainBytes(form) : FxsGainBytes(form);
+    const uint8_t value[3] = {ch.slot.port, g.whole, g.fine};
+    core.driverCall(true, pathB ? 51 : 52, ch.slot.card, value, nullptr);
+}
+
+// Register commands 209-214: the driver's reply bytes, or 0 when it failed.
+void Register(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
+    uint8_t reply[platform::kReplyBytes] = {};
+    uint8_t args[4] = {ch.slot.port, 0, 0, 0};
+    uint8_t driverCmd = 0;
+    std::size_t argc = 0;
+    bool wide = false;
+    switch (cmd) {
+    case CMD_REG_READ:
+        io.needIn(1), io.needOut(1);
+        driverCmd = 83, args[1] = io.in[0], argc = 2;
+        break;
+    case CMD_REG_WRITE:
+        io.needIn(2), io.needOut(1);
+        driverCmd = 84, args[1] = io.in[0], args[2] = io.in[1], argc = 3;
+        break;
+    case CMD_IND_READ:
+        io.needIn(1), io.needOut(2);
+        driverCmd = 86, args[1] = io.in[0], argc = 2, wide = true;
+        break;
+    case CMD_IND_WRITE:
+        io.needIn(3), io.needOut(2);
+        driverCmd = 87, args[1] = io.in[0], args[2] = io.in[2], args[3] = io.in[1], argc = 4, wide = true;
+        break;
+    case CMD_AUX_READ:
+        io.needIn(1), io.needOut(1);
+        driverCmd = 81, args[0] = io.in[0], argc = 2;
+        break;
+    default: // CMD_AUX_WRITE
+        io.needIn(2), io.needOut(1);
+        driverCmd = 82, args[0] = io.in[0], args[1] = io.in[1], argc = 2;
+        break;
+    }
+    const int count = core.driverCall(true, driverCmd, ch.slot.card, {args, argc}, reply);
+    if (wide) {
+        const uint16_t value = count >= 3 ? static_cast<uint16_t>((reply[0] << 8) | reply[2]) : 0;
+        PutU16(io.out, value);
+    } else {
+        io.out[0] = count >= 1 ? reply[0] : 0;
+    }
+}
+
+} // namespace
+
+void RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io) {
+    EngineSettings& s = core.settings;
+    switch (cmd) {
+    case CMD_SET_FLASH_TIMING:
+        io.needIn(6);
+        s.flashMinimum.set(U16(io.in));
+        s.flashMaximum.set(U16(io.in + 2));
+        s.flashTime.set(U16(io.in + 4));
+        break;
+    case CMD_SET_CALLERID_MODE:
+        io.needIn(1);
+        if (io.in[0] == 2) {
+            for (auto& ch : core.channels)
+                ch->dsp->createOffHookDecoder();
+        }
+        s.callerIdMode.set(io.in[0]);
+        break;
+    default: { // CMD_SET_LINE_GAIN
+        io.needIn(4);
+        float gain;
+        std::memcpy(&gain, io.in, sizeof gain);
+        s.lineGain.set(gain);
+        break;
+    }
+    }
+}
+
+bool IsLockFreeCommand(uint8_t cmd) {
+    return cmd == CMD_FXS_SET_CADENCE || cmd == CMD_GET_ECHO || cmd == CMD_SET_ECHO || cmd == CMD_GET_TEST_TONE ||
+           cmd == CMD_SET_TEST_TONE;
+}
+
+void RunLockFreeCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
+    switch (cmd) {
+    case CMD_FXS_SET_CADENCE:
+        io.needIn(12);
+        SetCadence(ch, io.in);
+        break;
+    case CMD_GET_ECHO:
+        io.needOut(1);
+        io.out[0] = ch.echoFlag.get();
+        break;
+    case CMD_SET_ECHO:
+        io.needIn(1);
+        ch.echoFlag.set(io.in[0]);
+        break;
+    case CMD_GET_TEST_TONE:
+        io.needOut(1);
+        io.out[0] = ch.testToneFlag.get();
+        break;
+    default: // CMD_SET_TEST_TONE
+        io.needIn(1);
+        ch.testToneFlag.set(io.in[0]);
+        break;
+    }
+}
+
+void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
+    switch (cmd) {
+    case CMD_FXO_ONHOOK:
+        OnHook(core, ch, true);
+        break;
+    case CMD_FXO_OFFHOOK:
+        OffHook(core, ch, true);
+        break;
+    case CMD_FXO_FLASH:
+        Flash(core, ch, true);
+        break;
+    case CMD_FXO_TONE_DETECT:
+        io.needIn(1);
+        ch.toneDetectMode.set(io.in[0] == 1 ? 1 : 0);
+        break;
+    case CMD_FXS_STOP_RING:
+        StopRing(core, ch);
+        break;
+    case CMD_FXS_RING:
+        Ring(core, ch, io);
+        break;
+    case CMD_DIAL:
+        Dial(ch, io);
+        break;
+    case CMD_GET_TONE:
+        io.needOut(1);
+        io.out[0] = ch.toneNumber.get();
+        break;
+    case CMD_PLAY_TONE:
+        io.needIn(1);
+        if (ch.status.get() & kStatusOffHook) {
+            ch.toneResetRequest.set(true);
+            ch.toneNumber.set(io.in[0]);
+        }
+        break;
+    case CMD_SET_LED:
+        io.needIn(4);
+        SetLamp(core, ch, U16(io.in), U16(io.in + 2), true);
+        break;
+    case CMD_GET_GAIN_A:
+    case CMD_GET_GAIN_B:
+        GetGain(core, ch, cmd == CMD_GET_GAIN_B, io);
+        break;
+    case CMD_SET_GAIN_A:
+    case CMD_SET_GAIN_B:
+        SetGain(core, ch, cmd == CMD_SET_GAIN_B, io);
+        break;
+    case CMD_GET_DETECT: {
+        io.needOut(1);
+        const uint8_t flags = ch.detectFlags.get();
+        io.out[0] = (flags & kDetectSent) ? static_cast<uint8_t>((flags & 0x6F) | 0x10) : flags;
+        break;
+    }
+    case CMD_SET_DETECT:
+        io.needIn(1);
+        ch.detectFlags.set(io.in[0]);
+        if (io.in[0] & kDetectSent)
+            ch.writeBackClearRequest.set(true);
+        break;
+    case CMD_PUT_PCM:
+        io.needIn(core.settings.blockSize);
+        ch.audio->PutPcmData(io.in, io.inLen, 0);
+        break;
+    case CMD_REG_READ:
+    case CMD_REG_WRITE:
+    case CMD_IND_READ:
+    case CMD_IND_WRITE:
+    case CMD_AUX_READ:
+    case CMD_AUX_WRITE:
+        Register(core, cmd, ch, io);
+        break;
+    default: // a code with no action
+        break;
+    }
+}
+
+} // namespace lc::engine

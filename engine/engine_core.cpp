@@ -1,0 +1,76 @@
+#include "engine_core.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "debug_output.h"
+#include "engine_error.h"
+
+namespace lc::engine {
+
+void LocalTimeNow(char out[9]) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int fields[4] = {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = static_cast<char>('0' + fields[i] / 10 % 10);
+        out[2 * i + 1] = static_cast<char>('0' + fields[i] % 10);
+    }
+    out[8] = '\0';
+}
+
+void TelephonyCore::raise(const Channel& channel, uint16_t code, uintptr_t value) const {
+    raiseOnChannel(channel.number, code, value);
+}
+
+void TelephonyCore::raiseOnChannel(uint16_t channelNumber, uint16_t code, uintptr_t value) const {
+    if (callback)
+        callback((static_cast<uint32_t>(channelNumber) << 16) | code, value, userData);
+}
+
+int TelephonyCore::driverCall(bool fromApplication, uint8_t command, unsigned card, std::span<const uint8_t> args,
+                              uint8_t* reply, int passFd) {
+    if (fromApplication && state.get() == EngineState::Opening)
+        throw EngineError{LC_ERR_OPENING};
+    std::array<uint8_t, 1 + kDialEntryBytes> request{};
+    std::size_t length = 1 + std::min(args.size(), request.size() - 1);
+    request[0] = command;
+    std::memcpy(request.data() + 1, args.data(), length - 1);
+    uint8_t scratch[platform::kReplyBytes];
+    int error = 0;
+    int count = -1;
+    {
+        std::lock_guard lock(driverMutex);
+        if (card < cards.size() && cards[card])
+            count = cards[card]->control({request.data(), length}, {reply ? reply : scratch, platform::kReplyBytes},
+                                         passFd, error);
+        else
+            error = ENODEV;
+    }
+    if (count < 0) {
+        platform::DebugLine("ERROR: DeviceIoControl returns %0x.", static_cast<unsigned>(error));
+        return -1;
+    }
+    return count;
+}
+
+int TelephonyCore::portCall(bool fromApplication, uint8_t command, const Channel& channel, uint8_t* reply) {
+    const uint8_t port = channel.slot.port;
+    return driverCall(fromApplication, command, channel.slot.card, {&port, 1}, reply);
+}
+
+void TelephonyCore::post(const Channel& channel, uint8_t command) {
+    posted.post({channel.slot.card, command, channel.slot.port});
+    wake.signal();
+}
+
+void TelephonyCore::sendPosted() {
+    PostedRequest request;
+    while (posted.take(request)) {
+        const uint8_t port = request.port;
+        driverCall(false, request.command, request.card, {&port, 1}, nullptr);
+    }
+}
+
+} // namespace lc::engine

@@ -1,0 +1,122 @@
+#include "signal_step.h"
+
+#include "pending_events.h"
+
+namespace lc::engine {
+
+namespace {
+
+void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events) {
+    if (status & kStatusIgnore)
+        return;
+    const uint8_t previous = ch.status.get();
+    const unsigned flashMaxUnits = core.settings.flashMaximum.get() / 50u;
+    if (!(previous & kStatusOffHook) && (status & kStatusOffHook)) {
+        if (ch.fxsOnHookTimer) {
+            const unsigned lasted = flashMaxUnits > ch.fxsOnHookTimer ? flashMaxUnits - ch.fxsOnHookTimer : 0;
+            ch.fxsOnHookTimer = 0;
+            if (lasted > (core.settings.flashMinimum.get() + 49u) / 50u)
+                events.add(ch.number, EVT_FLASH, 0);
+        } else {
+            ch.lineState = LC_LINE_OFFHOOK;
+            events.add(ch.number, EVT_FXS_OFFHOOK, 0);
+        }
+    } else if ((previous & kStatusOffHook) && !(status & kStatusOffHook)) {
+        ch.fxsOnHookTimer = static_cast<uint8_t>(std::min(flashMaxUnits, 255u));
+    }
+    ch.status.set(status);
+}
+
+void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) {
+    const bool ring = status & kStatusRing;
+    if (core.settings.callerIdMode.get() == 2) {
+        if (ring && ch.callerIdState.replace(0, 1))
+            ch.callerIdTimeout.set(120);
+        else if (ring)
+            ch.callerIdState.replace(3, 4);
+        else
+            ch.callerIdState.replace(5, 0); // the call was reported: ready for the next one
+        return;
+    }
+    if (!ring) {
+        ch.callerIdState.set(0);
+    } else if (ch.callerIdState.get() == 0) {
+        ch.callerIdFrames.set(0);
+        ch.callerIdLastKey.set(0);
+        ch.callerIdState.set(2);
+    }
+}
+
+void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events) {
+    // While the engine holds the line off-hook to receive mode 2 caller ID,
+    // the line's off-hook status is its own doing: not stored, not reported.
+    if (core.settings.callerIdMode.get() == 2 && ch.callerIdState.get() == 2 && (status & kStatusOffHook))
+        return;
+    FxoCallerIdStates(core, ch, status);
+
+    const uint8_t previous = ch.status.get();
+    const bool wasOff = previous & kStatusOffHook, isOff = status & kStatusOffHook;
+    const bool wasRing = previous & kStatusRing, isRing = status & kStatusRing;
+    int report = 0;
+    if (!wasOff && isOff) {
+        if (ch.flashPending.exchange(false))
+            events.add(ch.number, EVT_FLASH, 0);
+        else
+            report = LC_LINE_OFFHOOK;
+    } else if (wasOff && !isOff) {
+        if (ch.onHookGuard != 0 && ch.onHookGuard < 100)
+            ch.flashPending.set(true);
+        else
+            report = LC_LINE_IDLE;
+    } else if (!isOff && isRing && !wasRing) {
+        report = LC_LINE_RINGING;
+    } else if (wasRing && !isRing) {
+        report = isOff ? LC_LINE_OFFHOOK : LC_LINE_IDLE;
+    }
+    if (isOff && (previous & kStatusDialling) && !(status & kStatusDialling) && ch.dialling) {
+        ch.dialling = false;
+        const uint8_t flags = ch.detectFlags.get();
+        ch.detectFlags.set(static_cast<uint8_t>((flags & ~(kDetectReceived | kDetectParked)) |
+                                                ((flags & kDetectParked) ? kDetectReceived : 0)));
+        events.addDialDone(ch.number, ch.lastDialString);
+    }
+    ch.status.set(status);
+    if (report) {
+        ch.lineState = static_cast<uint8_t>(report);
+        events.add(ch.number, EVT_LINE_STATE, static_cast<uintptr_t>(report));
+    }
+}
+
+} // namespace
+
+void HandleCardStatus(TelephonyCore& core, unsigned card) {
+    PendingEvents events;
+    {
+        std::lock_guard lock(core.commandMutex);
+        const unsigned ports = core.map.portCount(card);
+        uint8_t reply[platform::kReplyBytes] = {};
+        const uint8_t zero = 0;
+        if (core.driverCall(false, 7, card, {&zero, 1}, reply) < 1)
+            return;
+        const uint8_t port = reply[0];
+        if (port >= ports) {
+            const uint8_t ack = static_cast<uint8_t>(port - ports);
+            core.driverCall(false, 8, card, {&ack, 1}, nullptr);
+            return;
+        }
+        const uint8_t slot = core.map.slotOf(card, port);
+        if (slot == kNoSlot || slot >= core.channels.size())
+            return;
+        Channel& ch = *core.channels[slot];
+        uint8_t status[platform::kReplyBytes] = {};
+        if (core.portCall(false, ch.slot.fxo ? 17 : 33, ch, status) < 1)
+            return;
+        if (ch.slot.fxo)
+            FxoStatus(core, ch, status[0], events);
+        else
+            FxsStatus(core, ch, status[0], events);
+    }
+    events.raise(core);
+}
+
+} // namespace lc::engine

@@ -1,0 +1,274 @@
+#include "telephony_engine.h"
+
+#include <ctime>
+
+#include "channel_actions.h"
+#include "channel_dsp.h"
+#include "commands.h"
+#include "country_table.h"
+#include "ctdm_audio_engine.h"
+#include "engine_error.h"
+#include "signal_step.h"
+#include "tick.h"
+#include "timer_step.h"
+
+namespace lc::engine {
+
+namespace {
+
+constexpr int16_t kDefaultBlockSize = 160;
+constexpr auto kTickPeriod = std::chrono::milliseconds(3);
+constexpr auto kTimerPeriod = std::chrono::milliseconds(50);
+
+} // namespace
+
+TelephonyEngine::TelephonyEngine(platform::CardSource& source, bool startThreads)
+    : source_(source), threads_(startThreads) {}
+
+TelephonyEngine::~TelephonyEngine() {
+    EngineState s = core_.state.get();
+    if (s == EngineState::Open)
+        close();
+}
+
+uint32_t TelephonyEngine::attach() {
+    if (uint32_t r = source_.lock())
+        return r;
+    if (uint32_t r = source_.openCards(kMaxCards, core_.cards)) {
+        detach();
+        return r;
+    }
+    if (core_.cards.empty()) {
+        detach();
+        return LC_ERR_NO_CARD;
+    }
+    return LC_OK;
+}
+
+void TelephonyEngine::detach() {
+    core_.cards.clear();
+    core_.cardEvents.clear();
+    core_.map.clear();
+    source_.unlock();
+}
+
+void TelephonyEngine::queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& portList) {
+    for (unsigned card = 0; card < core_.cards.size(); ++card) {
+        const unsigned ports = core_.cards[card]->portCount();
+        core_.cardEvents.push_back(std::make_unique<platform::EventFd>());
+        const uint8_t args[5] = {core_.settings.countryCode, 0, 0, 0, 0};
+        uint8_t reply[platform::kReplyBytes] = {};
+        const int count = core_.driverCall(false, 2, card, args, reply, core_.cardEvents.back()->fd());
+        std::vector<uint8_t> types(ports, 0), second(ports, 1);
+        uint8_t status;
+        if (count >= static_cast<int>(1 + 2 * ports)) {
+            status = reply[0];
+            for (unsigned p = 0; p < ports; ++p) {
+                types[p] = reply[1 + p];
+                second[p] = reply[1 + ports + p];
+            }
+        } else {
+            status = 0xFF; // no usable answer: the card keeps its place, all its ports absent
+        }
+        statuses.push_back(status);
+        core_.map.addCard(ports, types);
+        for (unsigned p = 0; p < ports; ++p) {
+            const bool present = types[p] == kPortTypeFxs || types[p] == kPortTypeFxo;
+            portList.push_back(types[p] == kPortTypeFxs ? 'S' : types[p] == kPortTypeFxo ? 'O' : 'X');
+            portList.push_back(present ? second[p] : 1);
+        }
+    }
+}
+
+void TelephonyEngine::createChannels() {
+    const CountryRow& country = Country(core_.settings.countryIndex);
+    for (unsigned s = 0; s < core_.map.slotCount(); ++s) {
+        auto ch = std::make_unique<Channel>();
+        ch->slot = core_.map.slot(s);
+        ch->number = core_.map.channelOf(s);
+        uint8_t reply[platform::kReplyBytes] = {};
+        const uint8_t port = ch->slot.port;
+        if (core_.driverCall(false, ch->slot.fxo ? 17 : 33, ch->slot.card, {&port, 1}, reply) >= 1)
+            ch->status.set(reply[0]);
+        ch->cadence.on1.set(country.on1);
+        ch->cadence.off1.set(country.off1);
+        ch->cadence.on2.set(country.on2);
+        ch->cadence.off2.set(country.off2);
+        ch->hangupArmed.set(ch->slot.fxo);
+        ch->dsp = std::make_unique<ChannelDsp>(ch->slot, country.name, core_.settings.blockSize,
+                                               core_.settings.linearBlocks);
+        ch->audio = new CTDMAudio();
+        audio::SetBlockSize(*ch->audio, core_.settings.blockSize);
+        core_.channels.push_back(std::move(ch));
+    }
+}
+
+uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, const OpenSettings* settings) {
+    const EngineState s = core_.state.get();
+    if (s == EngineState::Opening || s == EngineState::Open || s == EngineState::Closing)
+        return LC_ERR_BUSY;
+    if (!settings)
+        return LC_ERR_BAD_BUFFER;
+    core_.state.set(EngineState::Opening);
+    std::unique_lock tables(tablesMutex_);
+    if (uint32_t r = attach()) {
+        core_.state.set(EngineState::Closed);
+        return r;
+    }
+    EngineSettings& es = core_.settings;
+    es.countryIndex = settings->country < kCountries.size() ? settings->country : 0;
+    es.countryCode = static_cast<uint8_t>(es.countryIndex + 2);
+    es.linearBlocks = settings->blockFormat == 0;
+    int blockSize = settings->blockSize >= 2 ? settings->blockSize : kDefaultBlockSize;
+    if (es.linearBlocks)
+        blockSize &= ~1;
+    es.blockSize = static_cast<uint32_t>(blockSize);
+    const CountryRow& country = Country(es.countryIndex);
+    es.flashMinimum.set(country.flashMinimum);
+    es.flashMaximum.set(country.flashMaximum);
+    es.flashTime.set(static_cast<uint16_t>((country.flashMinimum + country.flashMaximum + 49) / 100 * 50));
+    es.callerIdMode.set(0);
+    es.lineGain.set(1.0f);
+    core_.callback = callback;
+    core_.userData = userData;
+    tzset(); // the caller-ID time reads the local clock; load the zone before any thread runs
+
+    std::vector<uint8_t> statuses, portList;
+    queryCards(statuses, portList);
+    bool anyDown = false;
+    for (uint8_t status : statuses)
+        anyDown = anyDown || status == 0;
+    if (anyDown) {
+        statuses[0] = 0;
+        core_.map.clear(); // no channel objects: every channel answers 8
+        tables.unlock();
+        core_.raiseOnChannel(0, EVT_CARD_STATUS, reinterpret_cast<uintptr_t>(statuses.data()));
+        core_.state.set(EngineState::Open);
+        return LC_OK;
+    }
+    createChannels();
+    tables.unlock();
+    const uint16_t first = core_.map.slotCount() ? core_.map.channelOf(0) : 0;
+    core_.raiseOnChannel(first, EVT_CARD_STATUS, reinterpret_cast<uintptr_t>(statuses.data()));
+    core_.raiseOnChannel(first, EVT_PORT_LIST, reinterpret_cast<uintptr_t>(portList.data()));
+    for (auto& ch : core_.channels)
+        core_.raise(*ch, EVT_CHANNEL_AUDIO, reinterpret_cast<uintptr_t>(ch->audio));
+    core_.running.set(true);
+    if (threads_)
+        startThreads();
+    core_.state.set(EngineState::Open);
+    return LC_OK;
+}
+
+void TelephonyEngine::startThreads() {
+    {
+        std::lock_guard lock(timerWaitMutex_);
+        timerStop_ = false;
+    }
+    timerThread_ = std::thread([this] { timerThread(); });
+    signalThread_ = std::thread([this] { signalThread(); });
+    tickTimer_.start(kTickPeriod, [this] { RunTick(core_); });
+}
+
+void TelephonyEngine::stopThreads() {
+    tickTimer_.stop();
+    core_.running.set(false);
+    core_.wake.signal();
+    {
+        std::lock_guard lock(timerWaitMutex_);
+        timerStop_ = true;
+    }
+    timerWake_.notify_all();
+    if (timerThread_.joinable())
+        timerThread_.join();
+    if (signalThread_.joinable())
+        signalThread_.join();
+}
+
+void TelephonyEngine::timerThread() {
+    std::unique_lock lock(timerWaitMutex_);
+    while (!timerStop_) {
+        lock.unlock();
+        RunTimerStep(core_);
+        lock.lock();
+        timerWake_.wait_for(lock, kTimerPeriod, [this] { return timerStop_; });
+    }
+}
+
+void TelephonyEngine::signalThread() {
+    // Card events are not reset here: a status change signalled between the
+    // card's information call and this thread's start is still fetched.
+    std::vector<int> fds{core_.wake.fd()};
+    for (auto& event : core_.cardEvents)
+        fds.push_back(event->fd());
+    auto ready = std::make_unique<bool[]>(fds.size());
+    while (core_.running.get()) {
+        if (platform::WaitReadable(fds, -1, {ready.get(), fds.size()}) < 0)
+            break;
+        if (ready[0]) {
+            core_.wake.reset();
+            core_.sendPosted();
+        }
+        for (std::size_t i = 1; i < fds.size() && core_.running.get(); ++i) {
+            if (!ready[i])
+                continue;
+            core_.cardEvents[i - 1]->reset();
+            HandleCardStatus(core_, static_cast<unsigned>(i - 1));
+        }
+    }
+}
+
+void TelephonyEngine::releaseChannels() {
+    for (auto& ch : core_.channels) {
+        if (ch->slot.fxo && (ch->status.get() & kStatusOffHook))
+            core_.portCall(false, 19, *ch);
+        else if (!ch->slot.fxo && ch->lineState == LC_LINE_RINGING)
+            WriteRegister(core_, *ch, kRegLineFeed, kFeedForward, false);
+    }
+    core_.channels.clear();
+}
+
+uint32_t TelephonyEngine::close() {
+    while (core_.state.get() == EngineState::Opening)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const EngineState s = core_.state.get();
+    if (s == EngineState::NeverOpened || s == EngineState::Closing || s == EngineState::Closed)
+        return LC_ERR_NOT_OPEN;
+    core_.state.set(EngineState::Closing);
+    stopThreads();
+    std::unique_lock tables(tablesMutex_);
+    releaseChannels();
+    PostedRequest dropped;
+    while (core_.posted.take(dropped)) {
+    }
+    detach();
+    core_.state.set(EngineState::Closed);
+    return LC_OK;
+}
+
+uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
+                                  uint32_t outLen) {
+    std::shared_lock tables(tablesMutex_);
+    const CommandBuffers io{static_cast<const uint8_t*>(in), inLen, static_cast<uint8_t*>(out), outLen};
+    if (cmd == CMD_SET_FLASH_TIMING || cmd == CMD_SET_CALLERID_MODE || cmd == CMD_SET_LINE_GAIN) {
+        RunGlobalCommand(core_, cmd, io);
+        return LC_OK;
+    }
+    const uint8_t slot = core_.map.resolve(channel);
+    if (slot == kNoSlot || slot >= core_.channels.size())
+        return LC_ERR_CHANNEL;
+    Channel& ch = *core_.channels[slot];
+    if (IsLockFreeCommand(cmd)) {
+        RunLockFreeCommand(core_, cmd, ch, io);
+        return LC_OK;
+    }
+    if (core_.state.get() != EngineState::Open)
+        return LC_ERR_NOT_OPEN;
+    if (cmd < 128 && ((cmd & 0x10) ? ch.slot.fxo : !ch.slot.fxo))
+        return LC_ERR_CHANNEL;
+    std::lock_guard lock(core_.commandMutex);
+    RunChannelCommand(core_, cmd, ch, io);
+    return LC_OK;
+}
+
+} // namespace lc::engine

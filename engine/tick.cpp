@@ -1,0 +1,437 @@
+#include "tick.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "channel_dsp.h"
+#include "ctdm_audio_engine.h"
+#include "g711.h"
+
+namespace lc::engine {
+
+namespace {
+
+using Frame = std::array<uint8_t, kFrameBytes>;
+using Linear = std::array<int16_t, kFrameBytes>;
+
+// One period of a 400 Hz sine in mu-law (20 samples), the test tone.
+constexpr std::array<uint8_t, 20> kTestTonePeriod = {0xFF, 0xA4, 0x95, 0x8D, 0x8A, 0x89, 0x8A, 0x8D, 0x95, 0xA4,
+                                                     0xFF, 0x24, 0x15, 0x0D, 0x0A, 0x09, 0x0A, 0x0D, 0x15, 0x24};
+constexpr uint32_t kCallerIdTimeoutFrames = 600; // mode 0: 6 s without a message
+constexpr uint32_t kCallerIdDigitGapFrames = 40; // mode 0: 400 ms after the last digit
+
+void Decode(const Frame& frame, Linear& lin) {
+    for (unsigned k = 0; k < kFrameBytes; ++k)
+        lin[k] = dsp::UlawToLinear(frame[k]);
+}
+
+void Encode(const Linear& lin, Frame& frame) {
+    for (unsigned k = 0; k < kFrameBytes; ++k)
+        frame[k] = dsp::LinearToUlaw(lin[k]);
+}
+
+int32_t Energy(const Linear& lin) {
+    int32_t sum = 0;
+    for (int16_t s : lin)
+        sum += s < 0 ? -static_cast<int32_t>(s) : s;
+    return sum;
+}
+
+// Answer of the call-progress unit to the class of event 4.
+uint8_t ToneClass(int answer) {
+    switch (answer) {
+    case 3:
+    case 6:
+        return 1;
+    case 1:
+        return 2;
+    case 2:
+        return 3;
+    case 4:
+        return 4;
+    case 8:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+void CopyField(char* dest, std::size_t size, const char* text) {
+    const std::size_t n = strnlen(text, size - 1);
+    std::memcpy(dest, text, n);
+    std::memset(dest + n, 0, size - n);
+}
+
+class ChannelTick {
+public:
+    ChannelTick(TelephonyCore& core, Channel& ch) : core_(core), ch_(ch), dsp_(*ch.dsp) {}
+
+    void received(Frame& frame);
+    void sent(Frame& frame);
+
+private:
+    void fxoOffHook(Frame& frame);
+    void fxsOffHook(Frame& frame);
+    void echoCancel(Linear& lin, unsigned referenceOffset);
+    void receivedDtmf(Frame& frame, bool fxo);
+    void record(const Frame& frame);
+    void callerIdReception(Frame& frame);
+    void callerIdFsk(Frame& frame);
+    void callerIdDtmf(Frame& frame);
+    void callerIdOffHook(const Frame& frame);
+    void reportCallerId(const char* number, const char* name);
+    void clearDigits();
+    bool playCallerIdSignal(Frame& frame);
+    void playSource(Frame& frame);
+    void playBuffer(Frame& frame);
+    void hangUp() {
+        core_.post(ch_, 19);
+        dsp_.lastToneClass = 0;
+    }
+
+    TelephonyCore& core_;
+    Channel& ch_;
+    ChannelDsp& dsp_;
+};
+
+void ChannelTick::received(Frame& frame) {
+    if (ch_.writeBackClearRequest.exchange(false)) {
+        dsp_.rxDtmf.setWriteBack(false);
+        dsp_.txDtmf.setWriteBack(false);
+    }
+    const bool offHook = ch_.status.get() & kStatusOffHook;
+    if (ch_.slot.fxo) {
+        if (offHook)
+            fxoOffHook(frame);
+        else
+            callerIdReception(frame);
+    } else if (offHook) {
+        fxsOffHook(frame);
+    }
+}
+
+void ChannelTick::echoCancel(Linear& lin, unsigned referenceOffset) {
+    const unsigned ring = dsp_.txFrames * kFrameBytes;
+    Linear ref;
+    for (unsigned k = 0; k < kFrameBytes; ++k)
+        ref[k] = dsp::UlawToLinear(dsp_.txHistory[(referenceOffset + k) % ring]);
+    dsp_.echo.process(lin, ref);
+}
+
+void ChannelTick::fxoOffHook(Frame& frame) {
+    Linear lin;
+    Decode(frame, lin);
+    bool changed = false;
+    if (ch_.echoFlag.get() & 1) {
+        echoCancel(lin, ((dsp_.txIndex + 1) % dsp_.txFrames) * kFrameBytes + 60);
+        changed = true;
+    }
+    const float gain = core_.settings.lineGain.get();
+    if (gain != 1.0f) {
+        for (int16_t& s : lin)
+            s = static_cast<int16_t>(std::clamp(std::lrint(s * gain), -32768L, 32767L));
+        changed = true;
+    }
+    if (changed)
+        Encode(lin, frame);
+
+    if (ch_.toneDetectMode.get() == 1) {
+        const int answer = dsp_.tones.classify(lin);
+        const uint8_t cls = ToneClass(answer);
+        const uint8_t last = dsp_.lastToneClass;
+        if ((answer == 1 || answer == 4) && (last == 2 || last == 4)) {
+            hangUp();
+        } else if (cls != last && answer != 5 && answer != dsp::CallProgressToneUnit::kNotReady) {
+            dsp_.tones.reset();
+            dsp_.lastToneClass = cls;
+            core_.raise(ch_, EVT_TONE, cls);
+        }
+    }
+    if (dsp_.hangup.process(lin) && ch_.hangupArmed.get())
+        hangUp();
+
+    if (Energy(lin) < kSilenceEnergy) {
+        const uint32_t rx = ch_.rxSilence.get() + 1;
+        ch_.rxSilence.set(rx);
+        if (rx > kSilenceHangupFrames && ch_.txSilence.get() > kSilenceHangupFrames) {
+            hangUp();
+            ch_.rxSilence.set(0);
+            ch_.txSilence.set(0);
+        }
+    } else {
+        ch_.rxSilence.set(0);
+        ch_.txSilence.set(0);
+    }
+    receivedDtmf(frame, true);
+    record(frame);
+}
+
+void ChannelTick::fxsOffHook(Frame& frame) {
+    if (ch_.echoFlag.get() & 1) {
+        Linear lin;
+        Decode(frame, lin);
+        echoCancel(lin, dsp_.txIndex * kFrameBytes); // the oldest frame
+        Encode(lin, frame);
+    }
+    receivedDtmf(frame, false);
+    record(frame);
+}
+
+void ChannelTick::receivedDtmf(Frame& frame, bool fxo) {
+    if (!(ch_.detectFlags.get() & kDetectReceived) || ch_.flashPending.get())
+        return;
+    if (const char key = dsp_.rxDtmf.process(frame)) {
+        if (fxo) {
+            ch_.hangupArmed.set(false);
+            ch_.rearmCountdown.set(20);
+        }
+        core_.raise(ch_, EVT_DTMF, static_cast<uint8_t>(key));
+    }
+}
+
+void ChannelTick::record(const Frame& frame) {
+    for (std::size_t done = 0; done < frame.size();) {
+        const std::size_t n = std::min<std::size_t>(frame.size() - done, dsp_.blockSamples - dsp_.recordPosition);
+        std::memcpy(&dsp_.record[dsp_.recordPosition], &frame[done], n);
+        dsp_.recordPosition += static_cast<uint32_t>(n);
+        done += n;
+        if (dsp_.recordPosition < dsp_.blockSamples)
+            continue;
+        dsp_.recordPosition = 0;
+        audio::OnRecordedBlock(*ch_.audio, dsp_.record.data(), dsp_.blockSamples);
+        if (dsp_.linearBlocks) {
+            for (uint32_t i = dsp_.blockSamples; i-- > 0;) {
+                const int16_t sample = dsp::UlawToLinear(dsp_.record[i]);
+                std::memcpy(&dsp_.record[2 * i], &sample, sizeof sample);
+            }
+        }
+        core_.raise(ch_, EVT_RECORD_BLOCK, reinterpret_cast<uintptr_t>(dsp_.record.data()));
+    }
+}
+
+void ChannelTick::clearDigits() {
+    dsp_.callerIdDigitCount = 0;
+    dsp_.callerIdDigits.fill(0);
+}
+
+void ChannelTick::reportCallerId(const char* number, const char* name) {
+    CallerIdRecord record{};
+    CopyField(record.number, sizeof record.number, number);
+    CopyField(record.name, sizeof record.name, name);
+    core_.localTime(record.time);
+    core_.raise(ch_, EVT_CALLER_ID, reinterpret_cast<uintptr_t>(&record));
+}
+
+void ChannelTick::callerIdReception(Frame& frame) {
+    switch (core_.settings.callerIdMode.get()) {
+    case 0:
+        callerIdFsk(frame);
+        break;
+    case 1:
+        callerIdDtmf(frame);
+        break;
+    case 2:
+        callerIdOffHook(frame);
+        break;
+    default:
+        break;
+    }
+}
+
+void ChannelTick::callerIdFsk(Frame& frame) {
+    if (ch_.callerIdState.get() != 2) {
+        dsp_.callerIdWindow = false;
+        return;
+    }
+    if (!dsp_.callerIdWindow) { // ringing began: a new message
+        dsp_.callerIdWindow = true;
+        dsp_.fsk.reset();
+        dsp_.cidDtmf.reset();
+        clearDigits();
+    }
+    Linear lin;
+    Decode(frame, lin);
+    const uint32_t frames = ch_.callerIdFrames.get();
+    if (const char key = dsp_.cidDtmf.process(frame)) {
+        if (dsp_.callerIdDigitCount < kCallerIdDigitsMax)
+            dsp_.callerIdDigits[dsp_.callerIdDigitCount++] = key;
+        ch_.callerIdLastKey.set(frames);
+    }
+    if (dsp_.fsk.process(lin)) {
+        if (ch_.callerIdState.replace(2, 5)) {
+            const dsp::CallerIdMessage& message = dsp_.fsk.message();
+            reportCallerId(message.number, message.name);
+        }
+        clearDigits();
+        return;
+    }
+    ch_.callerIdFrames.set(frames + 1);
+    const bool digitsDone =
+        dsp_.callerIdDigitCount > 0 && frames + 1 - ch_.callerIdLastKey.get() > kCallerIdDigitGapFrames;
+    if ((frames + 1 >= kCallerIdTimeoutFrames || digitsDone) && ch_.callerIdState.replace(2, 5)) {
+        reportCallerId(dsp_.callerIdDigits.data(), "");
+        clearDigits();
+    }
+}
+
+void ChannelTick::callerIdDtmf(Frame& frame) {
+    const uint32_t state = ch_.callerIdState.get();
+    if (state == 0) {
+        if (const char key = dsp_.cidDtmf.process(frame); key && dsp_.callerIdDigitCount < kCallerIdDigitsMax)
+            dsp_.callerIdDigits[dsp_.callerIdDigitCount++] = key;
+    } else if (state == 2 && ch_.callerIdState.replace(2, 5)) {
+        reportCallerId(dsp_.callerIdDigits.data(), "");
+        clearDigits();
+    }
+}
+
+void ChannelTick::callerIdOffHook(const Frame& frame) {
+    switch (ch_.callerIdState.get()) {
+    case 1:
+        if (ch_.callerIdState.replace(1, 2)) {
+            dsp_.offHookNumber.fill(0);
+            if (dsp::JclipReceiver* decoder = dsp_.offHookDecoder())
+                decoder->reset();
+            ch_.callerIdTimeout.set(60);
+            core_.post(ch_, 18);
+        }
+        break;
+    case 2:
+        if (dsp::JclipReceiver* decoder = dsp_.offHookDecoder()) {
+            Linear lin;
+            Decode(frame, lin);
+            if (decoder->process(lin) && ch_.callerIdState.get() == 2) {
+                CopyField(dsp_.offHookNumber.data(), dsp_.offHookNumber.size(), decoder->number());
+                if (ch_.callerIdState.replace(2, 3)) {
+                    ch_.callerIdTimeout.set(120);
+                    core_.post(ch_, 19);
+                } else {
+                    dsp_.offHookNumber.fill(0); // the time-out ended the reception first
+                }
+            }
+        }
+        break;
+    case 4:
+        if (ch_.callerIdState.replace(4, 5))
+            reportCallerId(dsp_.offHookNumber.data(), "");
+        break;
+    default:
+        break;
+    }
+}
+
+bool ChannelTick::playCallerIdSignal(Frame& frame) {
+    CallerIdPlayout& out = ch_.callerIdOut;
+    std::unique_lock lock(out.lock, std::try_to_lock);
+    if (!lock.owns_lock() || !out.playing || !out.signal)
+        return false;
+    const std::vector<int16_t>& signal = *out.signal;
+    const std::size_t count = std::min<std::size_t>(kFrameBytes, signal.size() - out.position);
+    for (std::size_t k = 0; k < count; ++k)
+        frame[k] = dsp::LinearToUlaw(signal[out.position + k]);
+    out.position += static_cast<uint32_t>(count);
+    if (out.position >= signal.size()) {
+        out.playing = false;
+        out.finished = true;
+        core_.post(ch_, 55);
+    }
+    return true;
+}
+
+void ChannelTick::playBuffer(Frame& frame) {
+    for (std::size_t done = 0; done < frame.size();) {
+        const std::size_t n = std::min<std::size_t>(frame.size() - done, dsp_.blockSamples - dsp_.playPosition);
+        std::memcpy(&frame[done], &dsp_.play[dsp_.playPosition], n);
+        dsp_.playPosition += static_cast<uint32_t>(n);
+        done += n;
+        if (dsp_.playPosition < dsp_.blockSamples)
+            continue;
+        dsp_.playPosition = 0;
+        std::fill(dsp_.play.begin(), dsp_.play.end(), 0xFF);
+        core_.raise(ch_, EVT_PLAY_REQUEST, 0);
+        audio::OnPlayRefill(*ch_.audio, dsp_.play.data(), dsp_.blockSamples);
+    }
+}
+
+// Tone unit or play buffer.
+void ChannelTick::playSource(Frame& frame) {
+    if (const uint8_t tone = ch_.toneNumber.get()) {
+        Linear lin;
+        dsp_.tones.generate(tone - 1, lin);
+        Encode(lin, frame);
+    } else {
+        playBuffer(frame);
+    }
+}
+
+void ChannelTick::sent(Frame& frame) {
+    if (ch_.toneResetRequest.exchange(false))
+        dsp_.tones.reset();
+    const bool offHook = ch_.status.get() & kStatusOffHook;
+    if (!ch_.slot.fxo) {
+        if (!playCallerIdSignal(frame) && (ch_.toneNumber.get() || offHook))
+            playSource(frame);
+    } else if (offHook) {
+        playSource(frame);
+        Linear lin;
+        Decode(frame, lin);
+        if (Energy(lin) < kSilenceEnergy) {
+            ch_.txSilence.set(ch_.txSilence.get() + 1);
+        } else {
+            ch_.rxSilence.set(0);
+            ch_.txSilence.set(0);
+        }
+    }
+    if (ch_.testToneFlag.get()) {
+        for (unsigned k = 0; k < kFrameBytes; ++k)
+            frame[k] = kTestTonePeriod[k % kTestTonePeriod.size()];
+    }
+    if (ch_.detectFlags.get() & kDetectSent) {
+        if (const char key = dsp_.txDtmf.process(frame))
+            core_.raise(ch_, EVT_DTMF_TX, static_cast<uint8_t>(key));
+    }
+    std::memcpy(&dsp_.txHistory[dsp_.txIndex * kFrameBytes], frame.data(), kFrameBytes);
+    dsp_.txIndex = (dsp_.txIndex + 1) % dsp_.txFrames;
+}
+
+void TickCard(TelephonyCore& core, unsigned card) {
+    platform::CardDevice& device = *core.cards[card];
+    const unsigned ports = core.map.portCount(card);
+    const unsigned bytes = ports * kFrameBytes;
+    if (device.readAudio(core.readBuffer) != static_cast<int>(bytes))
+        return;
+    Frame frame;
+    for (unsigned p = 0; p < ports; ++p) {
+        const uint8_t slot = core.map.slotOf(card, p);
+        if (slot == kNoSlot)
+            continue;
+        const unsigned column = ports == 8 ? p : (p + 4) % 16;
+        for (unsigned k = 0; k < kFrameBytes; ++k)
+            frame[k] = core.readBuffer[column + k * ports];
+        ChannelTick(core, *core.channels[slot]).received(frame);
+    }
+    for (unsigned p = 0; p < ports; ++p) {
+        frame.fill(0xFF);
+        const uint8_t slot = core.map.slotOf(card, p);
+        if (slot != kNoSlot)
+            ChannelTick(core, *core.channels[slot]).sent(frame);
+        const unsigned column = ports == 16 ? p : (p < 4 ? p + 4 : p - 4);
+        for (unsigned k = 0; k < kFrameBytes; ++k)
+            core.writeBuffer[column + k * ports] = frame[k];
+    }
+    device.writeAudio({core.writeBuffer.data(), bytes});
+}
+
+} // namespace
+
+void RunTick(TelephonyCore& core) {
+    bool idle = false;
+    if (!core.tickBusy.compare_exchange_strong(idle, true, std::memory_order_acquire))
+        return;
+    for (unsigned card = 0; card < core.cards.size(); ++card)
+        TickCard(core, card);
+    core.tickBusy.store(false, std::memory_order_release);
+}
+
+} // namespace lc::engine

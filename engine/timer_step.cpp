@@ -1,0 +1,137 @@
+#include "timer_step.h"
+
+#include "channel_actions.h"
+#include "pending_events.h"
+
+namespace lc::engine {
+
+namespace {
+
+void SendDialRing(TelephonyCore& core, Channel& ch) {
+    bool sent = false;
+    for (unsigned i = 0; i < kDialEntries; ++i) {
+        DialEntry& entry = ch.dialRing[ch.dialReadPosition];
+        if (!entry.used)
+            break;
+        if (!sent && ch.slot.fxo) {
+            const uint8_t flags = ch.detectFlags.get();
+            ch.detectFlags.set(static_cast<uint8_t>((flags & ~(kDetectReceived | kDetectParked)) |
+                                                    ((flags & kDetectReceived) ? kDetectParked : 0)));
+        }
+        sent = true;
+        core.driverCall(false, 6, ch.slot.card, {entry.request.data() + 1, entry.length - 1u}, nullptr);
+        entry.used = false;
+        ch.dialReadPosition = static_cast<uint8_t>((ch.dialReadPosition + 1) % kDialEntries);
+    }
+    if (sent && ch.slot.fxo) {
+        ch.dialling = true;
+        ch.hangupArmed.set(false);
+        ch.rearmCountdown.set(20);
+    }
+}
+
+// CountDown on a countdown that another thread may set meanwhile: a value
+// stored by the other thread is kept and does not expire here.
+bool ExpireShared(Shared<uint8_t>& countdown) {
+    uint8_t value = countdown.get();
+    const uint8_t before = value;
+    const bool expired = CountDown(value);
+    return countdown.replace(before, value) && expired;
+}
+
+void FreeFinishedSignal(Channel& ch) {
+    std::unique_ptr<std::vector<int16_t>> done;
+    {
+        std::lock_guard lock(ch.callerIdOut.lock);
+        if (ch.callerIdOut.finished) {
+            done = std::move(ch.callerIdOut.signal);
+            ch.callerIdOut.finished = false;
+        }
+    }
+}
+
+void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
+    // 1. First line state report after open.
+    if (ch.lineState == kLineNotReported) {
+        ch.lineState = LC_LINE_IDLE;
+        if (ch.slot.fxo)
+            events.add(ch.number, EVT_LINE_STATE, LC_LINE_IDLE);
+        else
+            events.add(ch.number, EVT_FXS_ONHOOK, 0);
+    }
+    // 2. Lamp cadence follows the line state.
+    if (ch.lineState != ch.lampStateApplied) {
+        if (ch.lineState == 0)
+            SetLamp(core, ch, 2000, 200, false);
+        else if (ch.lineState == LC_LINE_IDLE)
+            SetLamp(core, ch, 50, 0, false);
+        else
+            SetLamp(core, ch, 500, 500, false);
+        ch.lampStateApplied = ch.lineState;
+    }
+    // 3. Lamp blinking.
+    if (ch.lampOnCountdown) {
+        if (CountDown(ch.lampOnCountdown)) {
+            core.portCall(false, 4, ch);
+            ch.lampOffCountdown = std::max<uint16_t>(ch.lampOff, 1);
+        }
+    } else if (ch.lampOffCountdown) {
+        if (CountDown(ch.lampOffCountdown)) {
+            core.portCall(false, 3, ch);
+            ch.lampOnCountdown = std::max<uint16_t>(ch.lampOn, 1);
+        }
+    }
+    // 4. Ringing.
+    if (ch.lineState == LC_LINE_RINGING && CountDown(ch.ringTimer)) {
+        ++ch.ringPhase;
+        RingCadenceStep(core, ch, false);
+    }
+    // 5. Dialling.
+    if (CountDown(ch.dialCountdown))
+        SendDialRing(core, ch);
+    // 6. Deferred hook commands; values above 100 rest at 100.
+    // A guard that a deferred command restarts is not counted again in this step.
+    const bool onHookDue = ch.offHookGuard != 0 && ch.offHookGuard != 100 && --ch.offHookGuard == 1;
+    const bool offHookDue = ch.onHookGuard != 0 && ch.onHookGuard != 100 && --ch.onHookGuard == 1;
+    if (onHookDue)
+        OnHook(core, ch, false);
+    if (offHookDue)
+        OffHook(core, ch, false);
+    // 7. FXS flash window: on-hook longer than the flash maximum.
+    if (CountDown(ch.fxsOnHookTimer)) {
+        ch.lineState = LC_LINE_IDLE;
+        ch.toneNumber.set(0);
+        events.add(ch.number, EVT_FXS_ONHOOK, 0);
+    }
+    // 8. Hang-up detector re-arm. The tick may restart this countdown at the
+    // same time: its value wins.
+    if (ExpireShared(ch.rearmCountdown)) {
+        if (!ch.dialling)
+            ch.hangupArmed.set(true);
+        else if (!ch.hangupArmed.get())
+            ch.rearmCountdown.replace(0, 20);
+    }
+    // 9. Mode 2 caller-ID time-out (set by the tick and the signal thread).
+    if (ExpireShared(ch.callerIdTimeout)) {
+        if (ch.callerIdState.replace(2, 3))
+            core.portCall(false, 19, ch);
+        else
+            ch.callerIdState.replace(3, 0);
+    }
+    FreeFinishedSignal(ch);
+}
+
+} // namespace
+
+void RunTimerStep(TelephonyCore& core) {
+    PendingEvents events;
+    for (auto& channel : core.channels) {
+        {
+            std::lock_guard lock(core.commandMutex);
+            StepChannel(core, *channel, events);
+        }
+        events.raise(core);
+    }
+}
+
+} // namespace lc::engine
