@@ -150,6 +150,7 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     tables.unlock();
     const uint16_t first = core_.map.slotCount() ? core_.map.channelOf(0) : 0;
     core_.raiseOnChannel(first, EVT_CARD_STATUS, reinterpret_cast<uintptr_t>(statuses.data()));
+    portList.push_back(0); // the list ends with a zero byte: its reader has no other count
     core_.raiseOnChannel(first, EVT_PORT_LIST, reinterpret_cast<uintptr_t>(portList.data()));
     for (auto& ch : core_.channels)
         core_.raise(*ch, EVT_CHANNEL_AUDIO, reinterpret_cast<uintptr_t>(ch->audio));
