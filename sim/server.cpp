@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <thread>
 
@@ -15,6 +17,23 @@ namespace sim {
 
 namespace {
 constexpr int kAudioSendBuffer = 4 * 16 * 80; // a few frames: a slow engine loses frames, never lags
+
+// Removes card sockets left by a simulator that did not exit cleanly (nobody
+// answers on them), so that the engine does not find cards that are gone.
+void remove_stale_sockets(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!entry.is_socket(ec) || !entry.path().filename().string().starts_with("card"))
+            continue;
+        const int probe = connect_unix(entry.path().string(), SOCK_SEQPACKET);
+        if (probe >= 0)
+            close(probe);
+        else if (errno == ECONNREFUSED)
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 } // namespace
 
 std::string default_device_dir()
@@ -72,6 +91,7 @@ bool Server::open(std::string& error)
             continue;
         if (!make_folders(folder, error))
             return false;
+        remove_stale_sockets(folder);
         folders_.push_back(folder);
     }
     for (size_t i = 0; i < sim_.card_count(); ++i) {

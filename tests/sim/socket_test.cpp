@@ -161,6 +161,21 @@ TEST(ControlSession, RingWithCallerIdReachesTheCardAndTheWatchers)
     close(efd);
 }
 
+TEST(CardSockets, StaleCardSocketsOfAnEarlierRunAreRemoved)
+{
+    const std::string dir = fresh_dir("sim-stale");
+    const std::string stale = dir + "/" + sim::kClass8 + "/card03";
+    std::string error;
+    ASSERT_TRUE(sim::make_folders(dir + "/" + sim::kClass8, error)) << error;
+    const int fd = sim::listen_unix(stale, SOCK_SEQPACKET, error);
+    ASSERT_GE(fd, 0) << error;
+    close(fd); // the file stays, nobody answers
+    SimHarness h(dir, {"OOOOSSSS"});
+    ASSERT_TRUE(h.opened);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + sim::kClass8 + "/card00"));
+}
+
 TEST(ControlSession, SecondSimulatorOnTheSameFolderIsRefused)
 {
     const std::string dir = fresh_dir("sim-twice");
