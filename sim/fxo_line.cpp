@@ -193,10 +193,8 @@ void FxoLine::tick(const Frame& from_port, Frame& to_port)
             }
             break;
         case Exchange::AwaitOnHook:
-            if (++exchange_frame_ > kAwaitOnHookFrames) {
+            if (++exchange_frame_ > kAwaitOnHookFrames)
                 answer();
-                break;
-            }
             break;
         case Exchange::Gap:
             if (++exchange_frame_ >= kCallerIdGapFrames) { // the ringing proper starts again
