@@ -196,11 +196,11 @@ void TelephonyEngine::timerThread() {
 }
 
 void TelephonyEngine::signalThread() {
+    // Card events are not reset here: a status change signalled between the
+    // card's information call and this thread's start is still fetched.
     std::vector<int> fds{core_.wake.fd()};
-    for (auto& event : core_.cardEvents) {
-        event->reset();
+    for (auto& event : core_.cardEvents)
         fds.push_back(event->fd());
-    }
     auto ready = std::make_unique<bool[]>(fds.size());
     while (core_.running.get()) {
         if (platform::WaitReadable(fds, -1, {ready.get(), fds.size()}) < 0)

@@ -191,16 +191,19 @@ void ChannelTick::receivedDtmf(Frame& frame, bool fxo) {
 }
 
 void ChannelTick::record(const Frame& frame) {
-    for (uint8_t byte : frame) {
-        dsp_.record[dsp_.recordPosition++] = byte;
+    for (std::size_t done = 0; done < frame.size();) {
+        const std::size_t n = std::min<std::size_t>(frame.size() - done, dsp_.blockSamples - dsp_.recordPosition);
+        std::memcpy(&dsp_.record[dsp_.recordPosition], &frame[done], n);
+        dsp_.recordPosition += static_cast<uint32_t>(n);
+        done += n;
         if (dsp_.recordPosition < dsp_.blockSamples)
             continue;
         dsp_.recordPosition = 0;
         audio::OnRecordedBlock(*ch_.audio, dsp_.record.data(), dsp_.blockSamples);
         if (dsp_.linearBlocks) {
             for (uint32_t i = dsp_.blockSamples; i-- > 0;) {
-                const int16_t s = dsp::UlawToLinear(dsp_.record[i]);
-                std::memcpy(&dsp_.record[2 * i], &s, sizeof s);
+                const int16_t sample = dsp::UlawToLinear(dsp_.record[i]);
+                std::memcpy(&dsp_.record[2 * i], &sample, sizeof sample);
             }
         }
         core_.raise(ch_, EVT_RECORD_BLOCK, reinterpret_cast<uintptr_t>(dsp_.record.data()));
@@ -337,8 +340,11 @@ bool ChannelTick::playCallerIdSignal(Frame& frame) {
 }
 
 void ChannelTick::playBuffer(Frame& frame) {
-    for (uint8_t& byte : frame) {
-        byte = dsp_.play[dsp_.playPosition++];
+    for (std::size_t done = 0; done < frame.size();) {
+        const std::size_t n = std::min<std::size_t>(frame.size() - done, dsp_.blockSamples - dsp_.playPosition);
+        std::memcpy(&frame[done], &dsp_.play[dsp_.playPosition], n);
+        dsp_.playPosition += static_cast<uint32_t>(n);
+        done += n;
         if (dsp_.playPosition < dsp_.blockSamples)
             continue;
         dsp_.playPosition = 0;

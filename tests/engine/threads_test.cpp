@@ -1,1 +1,134 @@
-// placeholder
+// The engine with its real threads (3 ms tick, timer thread, signal thread)
+// against a card served over the device sockets: first reports, status
+// events through the eventfd, DTMF from the tick, posted driver requests,
+// commands from inside the callback, and commands racing the loops.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "engine_harness.h"
+#include "event_wait.h"
+#include "socket_card_source.h"
+#include "socket_fake_card.h"
+#include "spandsp_signals.h"
+
+namespace lc::test {
+namespace {
+
+class Threads : public testing::Test {
+protected:
+    Threads()
+        : fake(std::make_shared<FakeCard>("OOOOSSSS")), server(dir.cardPath(8, "card00"), fake),
+          source(dir.path()), engine(source, true) {
+        log.cardCount = 1;
+        log.totalPorts = 8;
+    }
+    ~Threads() override { engine.close(); }
+    uint32_t open() {
+        OpenSettings s{69, 1, 160};
+        return engine.open(&EventLog::Callback, reinterpret_cast<uintptr_t>(&log), &s);
+    }
+    std::size_t count(uint16_t code) { return log.of(code).size(); }
+
+    DeviceDir dir;
+    std::shared_ptr<FakeCard> fake;
+    SocketFakeCard server;
+    platform::SocketCardSource source;
+    engine::TelephonyEngine engine;
+    EventLog log;
+};
+
+TEST_F(Threads, LoopsRunOverTheDeviceSockets) {
+    ASSERT_EQ(open(), LC_OK);
+    EXPECT_EQ(count(EVT_CHANNEL_AUDIO), 8u);
+    ASSERT_TRUE(WaitFor([&] { return count(EVT_LINE_STATE) == 4 && count(EVT_FXS_ONHOOK) == 4; }));
+
+    fake->changeStatus(5, 1); // a set is lifted
+    ASSERT_TRUE(WaitFor([&] { return count(EVT_FXS_OFFHOOK) == 1; }));
+    EXPECT_EQ(log.of(EVT_FXS_OFFHOOK)[0].channel, 5);
+
+    fake->changeStatus(0, 1);
+    ASSERT_TRUE(WaitFor([&] { return count(EVT_LINE_STATE) == 5; }));
+    for (const auto& frame : ToFrames(DtmfKeys("42"))) {
+        Frames all(8, std::vector<uint8_t>(80, 0xFF));
+        all[0] = frame;
+        fake->queueFrames(all);
+    }
+    ASSERT_TRUE(WaitFor([&] { return count(EVT_DTMF) == 2; }));
+    EXPECT_EQ(log.of(EVT_DTMF)[0].value, static_cast<uintptr_t>('4'));
+    EXPECT_EQ(log.of(EVT_DTMF)[1].value, static_cast<uintptr_t>('2'));
+    ASSERT_TRUE(WaitFor([&] { return !fake->written().empty(); }));
+    EXPECT_EQ(fake->written()[0].size(), 640u);
+
+    EXPECT_EQ(engine.close(), LC_OK);
+    EXPECT_EQ(engine.close(), LC_ERR_NOT_OPEN);
+}
+
+struct Reentrant {
+    engine::TelephonyEngine* engine;
+    std::atomic<int> answered{0};
+    std::atomic<int> results{0};
+};
+
+uint32_t AnswerFromCallback(uint32_t word, uintptr_t, uintptr_t user) {
+    auto* r = reinterpret_cast<Reentrant*>(user);
+    if (LC_EventCode(word) == EVT_FXS_OFFHOOK) {
+        const uint8_t tone = 2;
+        r->results += static_cast<int>(r->engine->control(CMD_PLAY_TONE, LC_EventChannel(word), &tone, 1, nullptr, 0));
+        uint8_t out = 0;
+        r->results += static_cast<int>(r->engine->control(CMD_GET_TONE, LC_EventChannel(word), nullptr, 0, &out, 1));
+        r->answered += out == 2 ? 1 : 0;
+    }
+    return 0;
+}
+
+TEST_F(Threads, CallbackMayCallTheEngine) {
+    Reentrant r{&engine};
+    OpenSettings s{69, 1, 160};
+    ASSERT_EQ(engine.open(&AnswerFromCallback, reinterpret_cast<uintptr_t>(&r), &s), LC_OK);
+    fake->changeStatus(6, 1);
+    ASSERT_TRUE(WaitFor([&] { return r.answered.load() == 1; }));
+    EXPECT_EQ(r.results.load(), 0);
+}
+
+TEST_F(Threads, CommandsRaceTheLoops) {
+    ASSERT_EQ(open(), LC_OK);
+    fake->changeStatus(0, 1);
+    fake->changeStatus(4, 1);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        const Frames frames = ToFrames(DtmfKeys("1234567890"));
+        std::size_t i = 0;
+        while (!stop.load()) {
+            Frames all(8, frames[i++ % frames.size()]);
+            fake->queueFrames(all);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const uint8_t one = 1, both = 0x11, tone = 3, mode2 = 2, mode0 = 0;
+    const uint16_t cadence[6] = {400, 200, 0, 0, 0, 0};
+    const float gain = 1.5f;
+    CallerIdRecord record{};
+    std::snprintf(record.number, sizeof record.number, "%s", "5551234");
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(engine.control(CMD_SET_ECHO, 0, &one, 1, nullptr, 0), LC_OK);
+        EXPECT_EQ(engine.control(CMD_SET_DETECT, i % 8, &both, 1, nullptr, 0), LC_OK);
+        EXPECT_EQ(engine.control(CMD_PLAY_TONE, 4, &tone, 1, nullptr, 0), LC_OK);
+        EXPECT_EQ(engine.control(CMD_FXS_SET_CADENCE, 5, cadence, 12, nullptr, 0), LC_OK);
+        EXPECT_EQ(engine.control(CMD_FXS_RING, 5 + i % 3, &record, sizeof record, nullptr, 0), LC_OK);
+        EXPECT_EQ(engine.control(CMD_SET_LINE_GAIN, 0, &gain, 4, nullptr, 0), LC_OK);
+        EXPECT_EQ(engine.control(CMD_SET_CALLERID_MODE, 0, i % 2 ? &mode2 : &mode0, 1, nullptr, 0), LC_OK);
+        EXPECT_EQ(engine.control(CMD_DIAL, 1, "12", 2, nullptr, 0), LC_OK);
+        EXPECT_EQ(engine.control(i % 2 ? CMD_FXO_OFFHOOK : CMD_FXO_ONHOOK, 2, nullptr, 0, nullptr, 0), LC_OK);
+        if (i % 20 == 0)
+            fake->changeStatus(static_cast<unsigned>(i / 20 % 4), static_cast<uint8_t>(i % 40 ? 1 : 4));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_TRUE(WaitFor([&] { return count(EVT_DTMF) > 0; }));
+    EXPECT_EQ(engine.close(), LC_OK);
+}
+
+} // namespace
+} // namespace lc::test

@@ -1,0 +1,189 @@
+// tick_load: the cost of the engine's tick on a full system: 15 fake 16-port
+// cards (240 FXO channels), every line off-hook, DTMF detection on in both
+// directions, call-progress and hang-up detection running, echo canceller
+// off (and, for comparison, on). Each tick here processes one 10 ms frame on
+// every card, so the CPU time of one tick is the cost of 10 ms of audio.
+// Operator new is counted to show that the tick does not allocate.
+//
+// Prints a table: CPU time per 10 ms of audio, as a share of one core's real
+// time, and per channel.
+#include <time.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "card_source.h"
+#include "channel.h"
+#include "telephony_engine.h"
+#include "tick.h"
+
+extern "C" {
+#include <spandsp.h>
+}
+
+namespace {
+
+std::atomic<long> gAllocations{0};
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr unsigned kCards = 15;
+constexpr unsigned kPorts = 16;
+constexpr unsigned kFrameBytes = 80;
+constexpr int kWarmupTicks = 200;
+const int kMeasuredTicks = std::getenv("LC_TICKS") ? std::atoi(std::getenv("LC_TICKS")) : 3000; // 30 s of audio by default
+
+// A card whose audio message is always waiting: frames of DTMF keys and
+// pauses in every column, cycling through a prepared signal.
+class BenchCard final : public lc::platform::CardDevice {
+public:
+    explicit BenchCard(const std::vector<std::vector<uint8_t>>& messages) : messages_(messages) {}
+    unsigned portCount() const override { return kPorts; }
+    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int, int&) override {
+        switch (request[0]) {
+        case 2:
+            reply[0] = 1;
+            for (unsigned p = 0; p < kPorts; ++p) {
+                reply[1 + p] = 2; // FXO
+                reply[1 + kPorts + p] = 0;
+            }
+            return 1 + 2 * kPorts;
+        case 17:
+            reply[0] = 1; // off-hook
+            return 1;
+        default:
+            reply[0] = 0;
+            return 1;
+        }
+    }
+    int readAudio(std::span<uint8_t> buffer) override {
+        const auto& m = messages_[next_++ % messages_.size()];
+        std::memcpy(buffer.data(), m.data(), m.size());
+        return static_cast<int>(m.size());
+    }
+    int writeAudio(std::span<const uint8_t> buffer) override { return static_cast<int>(buffer.size()); }
+
+private:
+    const std::vector<std::vector<uint8_t>>& messages_;
+    std::size_t next_ = 0;
+};
+
+class BenchSource final : public lc::platform::CardSource {
+public:
+    explicit BenchSource(const std::vector<std::vector<uint8_t>>& messages) : messages_(messages) {}
+    uint32_t lock() override { return 0; }
+    void unlock() override {}
+    uint32_t openCards(std::size_t, std::vector<std::unique_ptr<lc::platform::CardDevice>>& cards) override {
+        for (unsigned c = 0; c < kCards; ++c)
+            cards.push_back(std::make_unique<BenchCard>(messages_));
+        return 0;
+    }
+
+private:
+    const std::vector<std::vector<uint8_t>>& messages_;
+};
+
+// Card messages carrying DTMF keys (50 ms on, 50 ms off) on every port.
+std::vector<std::vector<uint8_t>> DtmfMessages() {
+    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
+    dtmf_tx_set_level(tx, -10, 0);
+    dtmf_tx_set_timing(tx, 50, 50);
+    dtmf_tx_put(tx, "1234567890*#ABCD", -1);
+    std::vector<int16_t> samples;
+    int16_t buffer[160];
+    int n;
+    while ((n = dtmf_tx(tx, buffer, 160)) > 0)
+        samples.insert(samples.end(), buffer, buffer + n);
+    dtmf_tx_free(tx);
+    std::vector<std::vector<uint8_t>> messages;
+    for (std::size_t i = 0; i + kFrameBytes <= samples.size(); i += kFrameBytes) {
+        std::vector<uint8_t> m(kPorts * kFrameBytes);
+        for (unsigned k = 0; k < kFrameBytes; ++k)
+            for (unsigned c = 0; c < kPorts; ++c)
+                m[c + k * kPorts] = linear_to_ulaw(samples[i + k]);
+        messages.push_back(std::move(m));
+    }
+    return messages;
+}
+
+std::atomic<long> gDtmfEvents{0};
+
+uint32_t CountEvents(uint32_t word, uintptr_t, uintptr_t) {
+    if ((word & 0xFFFF) == EVT_DTMF)
+        gDtmfEvents.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+struct Result {
+    double cpuPerTickUs;
+    long allocations;
+    long dtmfEvents;
+};
+
+Result Run(bool echo) {
+    const auto messages = DtmfMessages();
+    BenchSource source(messages);
+    lc::engine::TelephonyEngine engine(source, false);
+    const OpenSettings settings{69, 1, 160};
+    if (engine.open(&CountEvents, 0, &settings) != 0) {
+        std::fprintf(stderr, "open failed\n");
+        std::exit(1);
+    }
+    const uint8_t both = 0x11, echoFlag = echo ? 1 : 0;
+    for (uint16_t ch = 0; ch < kCards * kPorts; ++ch) {
+        engine.control(CMD_SET_DETECT, ch, &both, 1, nullptr, 0);
+        engine.control(CMD_SET_ECHO, ch, &echoFlag, 1, nullptr, 0);
+    }
+    auto& core = engine.core();
+    for (int i = 0; i < kWarmupTicks; ++i)
+        lc::engine::RunTick(core);
+    gDtmfEvents.store(0);
+    const long allocationsBefore = gAllocations.load();
+    const double start = CpuSeconds();
+    for (int i = 0; i < kMeasuredTicks; ++i)
+        lc::engine::RunTick(core);
+    const double cpu = CpuSeconds() - start;
+    const long allocations = gAllocations.load() - allocationsBefore;
+    engine.close();
+    return {cpu / kMeasuredTicks * 1e6, allocations, gDtmfEvents.load()};
+}
+
+} // namespace
+
+int main() {
+    std::printf("tick_load: %u cards x %u ports = %u FXO channels off-hook, DTMF detection both ways,\n"
+                "%d ticks of 10 ms audio each (%.0f s of audio)\n\n",
+                kCards, kPorts, kCards * kPorts, kMeasuredTicks, kMeasuredTicks * 0.01);
+    std::printf("%-16s %16s %18s %18s %14s %12s\n", "echo canceller", "CPU us / 10 ms", "share of 1 core",
+                "CPU us / channel", "allocations", "DTMF events");
+    for (bool echo : {false, true}) {
+        const Result r = Run(echo);
+        std::printf("%-16s %16.1f %17.2f%% %18.3f %14ld %12ld\n", echo ? "on" : "off", r.cpuPerTickUs,
+                    r.cpuPerTickUs / 10000.0 * 100.0, r.cpuPerTickUs / (kCards * kPorts), r.allocations,
+                    r.dtmfEvents);
+    }
+    std::printf("\nGoal: under 2%% of one core with the echo canceller off, 0 allocations inside the tick.\n");
+    return 0;
+}
