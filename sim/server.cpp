@@ -16,7 +16,9 @@
 namespace sim {
 
 namespace {
-constexpr int kAudioSendBuffer = 4 * 16 * 80; // a few frames: a slow engine loses frames, never lags
+// Send buffer of an audio connection, in frames: about 100 ms rides out a late
+// engine tick, yet a stalled engine loses frames instead of a growing backlog.
+constexpr int kAudioBufferFrames = 8;
 
 // Removes card sockets left by a simulator that did not exit cleanly (nobody
 // answers on them), so that the engine does not find cards that are gone.
@@ -132,7 +134,8 @@ void Server::on_pending(size_t card, int fd)
     if (n > 0 && role == "audio") {
         std::lock_guard lock(sim_.mutex());
         if (sim_.audio_fd(card) < 0) {
-            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kAudioSendBuffer, sizeof kAudioSendBuffer);
+            const int bytes = kAudioBufferFrames * static_cast<int>(sim_.card(card).ports() * kFrameSamples);
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
             sim_.set_audio_fd(card, fd);
             return;
         }

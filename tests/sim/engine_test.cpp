@@ -191,7 +191,7 @@ TEST_F(EngineOnSimulator, AnsweredCallCarriesFarEndKeysAndEngineDialling)
     EXPECT_TRUE(wait_line(*watcher, "released 1", 10));
 }
 
-TEST_F(EngineOnSimulator, EngineRingsTheSetWithCallerIdAndTheSetAnswers)
+TEST_F(EngineOnSimulator, EngineRingsTheSetsWithCallerIdAndTheSetsAnswer)
 {
     auto watcher = sim::ControlClient::connect(dir_);
     ASSERT_TRUE(watcher);
@@ -200,13 +200,18 @@ TEST_F(EngineOnSimulator, EngineRingsTheSetWithCallerIdAndTheSetAnswers)
     std::strcpy(record.number, "0123456");
     std::strcpy(record.name, "Ann Lee");
     std::strcpy(record.time, "12301405");
-    // Engine channel 4 is the first FXS set (simulator channel 5).
-    ASSERT_EQ(LC_DeviceIoControl(CMD_FXS_RING, 4, &record, sizeof record, nullptr, 0), 0u);
-    EXPECT_TRUE(wait_line(*watcher, "ringing 5", 5));
-    EXPECT_TRUE(wait_line(*watcher, "callerid 5 0123456 \"Ann Lee\" 12301405", 10));
-    bool watch = false;
-    ASSERT_EQ(harness_->sim.execute("lift 5", watch), "ok");
-    EXPECT_TRUE(collector_.wait_for([](const Event& e) { return e.code == EVT_FXS_OFFHOOK && e.channel == 4; }, 5));
+    // FXS sets on both cards (both write layouts): engine channel c is simulator channel c + 1.
+    for (const uint16_t channel : {uint16_t{4}, uint16_t{9}, uint16_t{17}}) {
+        const std::string n = std::to_string(channel + 1);
+        ASSERT_EQ(LC_DeviceIoControl(CMD_FXS_RING, channel, &record, sizeof record, nullptr, 0), 0u);
+        EXPECT_TRUE(wait_line(*watcher, "ringing " + n, 5)) << n;
+        EXPECT_TRUE(wait_line(*watcher, "callerid " + n + " 0123456 \"Ann Lee\" 12301405", 10)) << n;
+        bool watch = false;
+        ASSERT_EQ(harness_->sim.execute("lift " + n, watch), "ok");
+        EXPECT_TRUE(collector_.wait_for(
+            [channel](const Event& e) { return e.code == EVT_FXS_OFFHOOK && e.channel == channel; }, 5))
+            << n;
+    }
 }
 
 class EngineInTheUk : public EngineOnSimulator {

@@ -102,7 +102,7 @@ TEST(CardSockets, AudioFramesEveryTenMillisecondsWithoutBacklog)
     int queued = 0;
     while (!receive(audio, 0).empty())
         ++queued;
-    EXPECT_LT(queued, 40);
+    EXPECT_LT(queued, 30);
     RecordProperty("queued_frames", queued);
     close(audio);
     close(control);
