@@ -1,7 +1,6 @@
 #include "ivr_app.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
 
@@ -57,7 +56,10 @@ int CIvrApp::Run() {
     const auto options = Parse();
     if (!options)
         return 2;
-    const std::string folder = ProgramFolder(options->home);
+    // Absolute, so that every start names the same folder (instance, help page).
+    std::string folder = std::filesystem::absolute(ProgramFolder(options->home)).lexically_normal().string();
+    if (folder.back() != '/')
+        folder.push_back('/');
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         std::fprintf(stderr, "ivrdesk: the program folder %s does not exist\n", folder.c_str());

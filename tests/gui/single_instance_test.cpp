@@ -1,5 +1,6 @@
 // One console per user and program folder: a second start hands over to the
 // first (show the window, or write a picture of it) and ends.
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -112,9 +113,11 @@ private slots:
         QCOMPARE(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), picture);
         QVERIFY(!QImage(picture).isNull());
 
+        // The same folder named relative to another working folder.
         QProcess third;
         third.setProcessEnvironment(env);
-        third.start(IVRDESK_PATH, {"--home", home.path()});
+        third.setWorkingDirectory(QFileInfo(home.path()).path());
+        third.start(IVRDESK_PATH, {"--home", QFileInfo(home.path()).fileName()});
         QVERIFY(third.waitForFinished(20000));
         QCOMPARE(third.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
