@@ -26,6 +26,19 @@ constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\
                                "       ivrdesk --headless [--home DIR]\n"
                                "       ivrdesk --help | --version\n";
 
+// Whether the running copy answered "ok"; tells why not on standard error.
+bool Answered(const std::optional<QString>& answer, const std::string& folder) {
+    if (!answer) {
+        std::fprintf(stderr, "ivrdesk: no running console for %s answers\n", folder.c_str());
+        return false;
+    }
+    if (*answer != QLatin1String("ok")) {
+        std::fprintf(stderr, "ivrdesk: %s\n", qPrintable(*answer));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CIvrApp::CIvrApp(int& argc, char** argv) : QApplication(argc, argv) {
@@ -65,23 +78,18 @@ int CIvrApp::Run() {
         std::fprintf(stderr, "ivrdesk: the program folder %s does not exist\n", folder.c_str());
         return 1;
     }
-    SingleInstance instance(folder);
-    if (!instance.IsFirst() || options->screenshot) {
-        // A later copy: the first one shows its window (or takes the picture).
-        const QString request =
-            options->screenshot ? QStringLiteral("screenshot ") + *options->screenshot : QStringLiteral("show");
-        const auto answer = instance.IsFirst() ? std::nullopt : instance.Ask(request, kHandOverMs);
-        if (!answer) {
-            std::fprintf(stderr, "ivrdesk: no running console for %s answers\n", folder.c_str());
+    if (options->screenshot) {
+        // Asks the running copy for a picture of its window.
+        const auto answer = SingleInstance::Ask(folder, QStringLiteral("screenshot ") + *options->screenshot, kHandOverMs);
+        if (!Answered(answer, folder))
             return 1;
-        }
-        if (*answer != QLatin1String("ok")) {
-            std::fprintf(stderr, "ivrdesk: %s\n", qPrintable(*answer));
-            return 1;
-        }
-        if (options->screenshot)
-            std::printf("%s\n", qPrintable(*options->screenshot));
+        std::printf("%s\n", qPrintable(*options->screenshot));
         return 0;
+    }
+    SingleInstance instance(folder);
+    if (!instance.IsFirst()) {
+        // A later copy: the first one shows its window, and this one ends.
+        return Answered(SingleInstance::Ask(folder, QStringLiteral("show"), kHandOverMs), folder) ? 0 : 1;
     }
     return RunFirst(folder, instance);
 }
