@@ -1,7 +1,6 @@
 #include "ivr_app.h"
 
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -46,52 +45,14 @@ CIvrApp::CIvrApp(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
 }
 
-std::optional<CIvrApp::Options> CIvrApp::Parse() const {
-    Options o;
-    const QStringList args = arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--home") && i + 1 < args.size())
-            o.home = args[++i].toStdString();
-        else if (arg.startsWith(QLatin1String("--home=")))
-            o.home = arg.mid(7).toStdString();
-        else if (arg == QLatin1String("--screenshot") && i + 1 < args.size())
-            o.screenshot = QFileInfo(args[++i]).absoluteFilePath();
-        else {
-            std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n%s", qPrintable(arg), kUsage);
-            return std::nullopt;
-        }
-    }
-    return o;
-}
-
-int CIvrApp::Run() {
-    const auto options = Parse();
-    if (!options)
-        return 2;
-    // Absolute, so that every start names the same folder (instance, help page).
-    std::string folder = std::filesystem::absolute(ProgramFolder(options->home)).lexically_normal().string();
-    if (folder.back() != '/')
-        folder.push_back('/');
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        std::fprintf(stderr, "ivrdesk: the program folder %s does not exist\n", folder.c_str());
-        return 1;
-    }
-    if (options->screenshot) {
-        // Asks the running copy for a picture of its window.
-        const auto answer = SingleInstance::Ask(folder, QStringLiteral("screenshot ") + *options->screenshot, kHandOverMs);
-        if (!Answered(answer, folder))
-            return 1;
-        std::printf("%s\n", qPrintable(*options->screenshot));
-        return 0;
-    }
-    SingleInstance instance(folder);
+int CIvrApp::Run(const std::string& programFolder) {
+    SingleInstance instance(programFolder);
     if (!instance.IsFirst()) {
         // A later copy: the first one shows its window, and this one ends.
-        return Answered(SingleInstance::Ask(folder, QStringLiteral("show"), kHandOverMs), folder) ? 0 : 1;
+        return Answered(SingleInstance::Ask(programFolder, QStringLiteral("show"), kHandOverMs), programFolder) ? 0
+                                                                                                                 : 1;
     }
-    return RunFirst(folder, instance);
+    return RunFirst(programFolder, instance);
 }
 
 int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
@@ -132,8 +93,41 @@ bool WantsWindow(int argc, char** argv) {
 }
 
 int WindowMain(int argc, char** argv) {
+    std::optional<std::string> home;
+    std::optional<std::string> screenshot;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--home" && i + 1 < argc)
+            home = argv[++i];
+        else if (arg.rfind("--home=", 0) == 0)
+            home = arg.substr(7);
+        else if (arg == "--screenshot" && i + 1 < argc)
+            screenshot = std::filesystem::absolute(argv[++i]).string();
+        else {
+            std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+    // Absolute, so that every start names the same folder (instance, help page).
+    std::string folder = std::filesystem::absolute(ProgramFolder(home)).lexically_normal().string();
+    if (folder.back() != '/')
+        folder.push_back('/');
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::fprintf(stderr, "ivrdesk: the program folder %s does not exist\n", folder.c_str());
+        return 1;
+    }
+    if (screenshot) {
+        // Asks the running copy for a picture of its window.
+        QCoreApplication app(argc, argv);
+        const QString path = QString::fromStdString(*screenshot);
+        if (!Answered(SingleInstance::Ask(folder, QStringLiteral("screenshot ") + path, kHandOverMs), folder))
+            return 1;
+        std::printf("%s\n", screenshot->c_str());
+        return 0;
+    }
     CIvrApp app(argc, argv);
-    return app.Run();
+    return app.Run(folder);
 }
 
 } // namespace ivr::window
