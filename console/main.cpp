@@ -4,7 +4,7 @@
 #include "ivr_app.h"
 #endif
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
 #ifdef IVRDESK_WINDOW
     if (ivr::window::WantsWindow(argc, argv))
         return ivr::window::WindowMain(argc, argv);

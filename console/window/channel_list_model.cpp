@@ -9,30 +9,28 @@ namespace {
 enum Column { kNumber, kType, kLineStatus, kCallId, kUserStatus };
 
 // Texts from the phone line are shown on one line.
-QString Shown(const std::string &text) {
-    return QString::fromStdString(WithoutControls(text));
-}
+QString Shown(const std::string& text) { return QString::fromStdString(WithoutControls(text)); }
 } // namespace
 
-ChannelListModel::ChannelListModel(const ChannelTexts &texts, QObject *parent)
+ChannelListModel::ChannelListModel(const ChannelTexts& texts, QObject* parent)
     : QAbstractTableModel(parent), texts_(texts) {}
 
-int ChannelListModel::rowCount(const QModelIndex &parent) const {
+int ChannelListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int ChannelListModel::columnCount(const QModelIndex &parent) const {
+int ChannelListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(kColumns.size());
 }
 
-QVariant ChannelListModel::data(const QModelIndex &index, int role) const {
+QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     if (role != Qt::DisplayRole)
         return {};
-    const Row &row = rows_[static_cast<std::size_t>(index.row())];
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
     case kNumber:
         return QString::number(index.row() + 1);
@@ -87,7 +85,7 @@ void ChannelListModel::Flush() {
     posted_ = false;
     ++flushes_;
     if (rowsDirty_.exchange(false)) {
-        for (auto &d : dirty_)
+        for (auto& d : dirty_)
             d = false;
         beginResetModel();
         const int rows = texts_.Rows();
@@ -103,7 +101,7 @@ void ChannelListModel::Flush() {
         if (!dirty_[static_cast<std::size_t>(c)].exchange(false) || c >= rows)
             continue;
         Row row = ReadRow(c);
-        auto &shown = rows_[static_cast<std::size_t>(c)];
+        auto& shown = rows_[static_cast<std::size_t>(c)];
         if (row == shown)
             continue;
         shown = std::move(row);

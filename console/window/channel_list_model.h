@@ -28,37 +28,37 @@ constexpr std::array<int, 5> ColumnWidths(int listWidth) {
 class ChannelListModel : public QAbstractTableModel, public ConsoleObserver {
     Q_OBJECT
 
-  public:
+public:
     // `texts` must outlive the model.
-    explicit ChannelListModel(const ChannelTexts &texts, QObject *parent = nullptr);
+    explicit ChannelListModel(const ChannelTexts& texts, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // ConsoleObserver: any thread.
     void RowsChanged() override;
     void ChannelChanged(int channel) override;
-    void Activity(int, const std::string &) override {}
+    void Activity(int, const std::string&) override {}
 
     // GUI thread: brings the rows up to date with the texts now.
     void Flush();
     // Flushes run so far (GUI thread; for tests of the coalescing).
     int Flushes() const { return flushes_; }
 
-  private:
+private:
     struct Row {
         QString type;
         QString lineStatus;
         QString callId;
         QString userStatus;
-        bool operator==(const Row &) const = default;
+        bool operator==(const Row&) const = default;
     };
     Row ReadRow(int channel) const;
     void Post();
 
-    const ChannelTexts &texts_;
+    const ChannelTexts& texts_;
     std::atomic<bool> rowsDirty_{false};
     std::array<std::atomic<bool>, kChannels> dirty_{};
     std::atomic<bool> posted_{false}; // a Flush is queued and has not started

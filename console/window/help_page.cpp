@@ -9,10 +9,10 @@
 namespace ivr::window {
 
 namespace {
-constexpr const char *kBuiltInPage = ":/help/Help.html";
+constexpr const char* kBuiltInPage = ":/help/Help.html";
 }
 
-QString HelpPagePath(const std::string &programFolder) {
+QString HelpPagePath(const std::string& programFolder) {
     const QString path = QString::fromStdString(programFolder) + QText(kHelpFile);
     if (QFileInfo::exists(path))
         return path;

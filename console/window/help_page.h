@@ -12,6 +12,6 @@ namespace ivr::window {
 // GUI thread. The path of the folder's help page, written from the built-in
 // copy when the folder has none (an existing page is left as it is); empty
 // when no page is there and none can be written.
-QString HelpPagePath(const std::string &programFolder);
+QString HelpPagePath(const std::string& programFolder);
 
 } // namespace ivr::window

@@ -21,12 +21,12 @@ namespace {
 
 constexpr int kHandOverMs = 5000; // how long a later copy waits for the first one's answer
 
-constexpr const char *kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\n"
+constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\n"
                                "       ivrdesk --headless [--home DIR]\n"
                                "       ivrdesk --help | --version\n";
 
 // Whether the running copy answered "ok"; tells why not on standard error.
-bool Answered(const std::optional<QString> &answer, const std::string &folder) {
+bool Answered(const std::optional<QString>& answer, const std::string& folder) {
     if (!answer) {
         std::fprintf(stderr, "ivrdesk: no running console for %s answers\n", folder.c_str());
         return false;
@@ -40,37 +40,34 @@ bool Answered(const std::optional<QString> &answer, const std::string &folder) {
 
 } // namespace
 
-CIvrApp::CIvrApp(int &argc, char **argv) : QApplication(argc, argv) {
+CIvrApp::CIvrApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("ivrdesk"));
     setQuitOnLastWindowClosed(false);
 }
 
-int CIvrApp::Run(const std::string &programFolder) {
+int CIvrApp::Run(const std::string& programFolder) {
     SingleInstance instance(programFolder);
     if (!instance.IsFirst()) {
         // A later copy: the first one shows its window, and this one ends.
-        return Answered(SingleInstance::Ask(programFolder, QStringLiteral("show"), kHandOverMs),
-                        programFolder)
-                   ? 0
-                   : 1;
+        return Answered(SingleInstance::Ask(programFolder, QStringLiteral("show"), kHandOverMs), programFolder) ? 0
+                                                                                                                 : 1;
     }
     return RunFirst(programFolder, instance);
 }
 
-int CIvrApp::RunFirst(const std::string &folder, SingleInstance &instance) {
+int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
     LinecardEngine engine;
     QtScheduler scheduler;
     SystemClock clock;
     QtMessages messages;
-    IvrConsole console(
-        IvrConsole::Deps{engine, scheduler, clock, messages, folder, ProgramProfile::DefaultPath()});
+    IvrConsole console(IvrConsole::Deps{engine, scheduler, clock, messages, folder, ProgramProfile::DefaultPath()});
     WindowOptions options;
     options.programFolder = folder;
     options.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    options.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    options.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     CIvrDlg dlg(console, messages, options);
     messages.SetParent(&dlg);
-    instance.SetHandler([&dlg](const QString &request) { return dlg.AnswerRequest(request); });
+    instance.SetHandler([&dlg](const QString& request) { return dlg.AnswerRequest(request); });
     connect(&dlg, &CIvrDlg::Finished, this, &QCoreApplication::quit);
     dlg.Initialise();
     dlg.show();
@@ -86,7 +83,7 @@ int CIvrApp::RunFirst(const std::string &folder, SingleInstance &instance) {
     return status;
 }
 
-bool WantsWindow(int argc, char **argv) {
+bool WantsWindow(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--headless" || arg == "--help" || arg == "-h" || arg == "--version")
@@ -95,7 +92,7 @@ bool WantsWindow(int argc, char **argv) {
     return true;
 }
 
-int WindowMain(int argc, char **argv) {
+int WindowMain(int argc, char** argv) {
     std::optional<std::string> home;
     std::optional<std::string> screenshot;
     for (int i = 1; i < argc; ++i) {

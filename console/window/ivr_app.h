@@ -15,24 +15,24 @@ namespace ivr::window {
 class CIvrApp : public QApplication {
     Q_OBJECT
 
-  public:
+public:
     // Qt's own arguments (-platform ...) are taken out of argc/argv.
-    CIvrApp(int &argc, char **argv);
+    CIvrApp(int& argc, char** argv);
 
     // Runs the console of `programFolder` (absolute, ending with '/'): the
     // window, or the hand-over to a copy that runs already. The exit status.
-    int Run(const std::string &programFolder);
+    int Run(const std::string& programFolder);
 
-  private:
-    int RunFirst(const std::string &programFolder, class SingleInstance &instance);
+private:
+    int RunFirst(const std::string& programFolder, class SingleInstance& instance);
 };
 
 // Whether the command line asks for the window: none of --headless, --help,
 // -h and --version is given.
-bool WantsWindow(int argc, char **argv);
+bool WantsWindow(int argc, char** argv);
 // The windowed program: [--home DIR] [--screenshot FILE]. A bad command line
 // and --screenshot (a request to the running copy) need no display.
 // Returns the exit status.
-int WindowMain(int argc, char **argv);
+int WindowMain(int argc, char** argv);
 
 } // namespace ivr::window

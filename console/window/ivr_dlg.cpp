@@ -23,7 +23,7 @@ constexpr int kRowPadding = 6; // pixels above and below a row's text
 
 } // namespace
 
-CIvrDlg::CIvrDlg(IvrConsole &console, MessageSink &messages, WindowOptions options, QWidget *parent)
+CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions options, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::CIvrDlg>()), console_(console), messages_(messages),
       options_(std::move(options)), model_(console.Calls().Texts()) {
     // Icons, menu, toolbar and layout (the form), then the list columns.
@@ -44,8 +44,8 @@ CIvrDlg::CIvrDlg(IvrConsole &console, MessageSink &messages, WindowOptions optio
     const int margin = kListMargin * fm.averageCharWidth() / 4;
     ui_->centralLayout->setContentsMargins(margin, margin, margin, margin);
     ui_->list->resize(list);
-    resize(list.width() + 2 * margin, list.height() + 2 * margin + ui_->menuBar->sizeHint().height() +
-                                          ui_->toolBar->sizeHint().height());
+    resize(list.width() + 2 * margin,
+           list.height() + 2 * margin + ui_->menuBar->sizeHint().height() + ui_->toolBar->sizeHint().height());
     SizeColumns(list.width());
 
     connect(ui_->actionOpen, &QAction::triggered, this, &CIvrDlg::OnOpen);
@@ -109,17 +109,15 @@ void CIvrDlg::ShowWindow() {
     showNormal();
     raise();
     activateWindow();
-    if (QWidget *popup = QApplication::activeModalWidget(); popup && popup != this) {
+    if (QWidget* popup = QApplication::activeModalWidget(); popup && popup != this) {
         popup->raise();
         popup->activateWindow();
     }
 }
 
-bool CIvrDlg::SaveScreenshot(const QString &path) {
-    return grab().save(path, "PNG");
-}
+bool CIvrDlg::SaveScreenshot(const QString& path) { return grab().save(path, "PNG"); }
 
-QString CIvrDlg::AnswerRequest(const QString &request) {
+QString CIvrDlg::AnswerRequest(const QString& request) {
     static const QString kScreenshot = QStringLiteral("screenshot ");
     if (request == QLatin1String("show")) {
         ShowWindow();
@@ -147,7 +145,7 @@ void CIvrDlg::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
         ShowWindow();
 }
 
-void CIvrDlg::changeEvent(QEvent *event) {
+void CIvrDlg::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized) ||
         !options_.trayAvailable)
@@ -161,7 +159,7 @@ void CIvrDlg::changeEvent(QEvent *event) {
     });
 }
 
-void CIvrDlg::closeEvent(QCloseEvent *event) {
+void CIvrDlg::closeEvent(QCloseEvent* event) {
     if (finished_) {
         event->accept();
         return;
@@ -170,8 +168,7 @@ void CIvrDlg::closeEvent(QCloseEvent *event) {
     if (asking_)
         return;
     asking_ = true;
-    const MessageAnswer answer =
-        messages_.Show(std::string(kCloseQuestion), MessageIcon::Question, MessageButtons::YesNo);
+    const MessageAnswer answer = messages_.Show(std::string(kCloseQuestion), MessageIcon::Question, MessageButtons::YesNo);
     asking_ = false;
     if (answer != MessageAnswer::Ok)
         return;
@@ -181,15 +178,15 @@ void CIvrDlg::closeEvent(QCloseEvent *event) {
     emit Finished();
 }
 
-bool CIvrDlg::eventFilter(QObject *watched, QEvent *event) {
+bool CIvrDlg::eventFilter(QObject* watched, QEvent* event) {
     // Keys of this window and its widgets (not of its dialogs): Enter does
     // nothing, Esc asks to close the window.
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return QMainWindow::eventFilter(watched, event);
-    auto *widget = static_cast<QWidget *>(watched);
+    auto* widget = static_cast<QWidget*>(watched);
     if (widget != this && !isAncestorOf(widget))
         return QMainWindow::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent *>(event)->key();
+    const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         return true;
     if (key == Qt::Key_Escape) {

@@ -33,7 +33,7 @@ struct WindowOptions {
     // minimises normally.
     bool trayAvailable = false;
     // Opens a URL with the desktop's default handler.
-    std::function<bool(const QUrl &)> openUrl;
+    std::function<bool(const QUrl&)> openUrl;
     // False in tests that run the console's work themselves.
     bool runWorkers = true;
 };
@@ -41,10 +41,10 @@ struct WindowOptions {
 class CIvrDlg : public QMainWindow {
     Q_OBJECT
 
-  public:
+public:
     // `console` and `messages` outlive the window. The constructor sets the
     // window up (icons, menus, toolbar, list columns).
-    CIvrDlg(IvrConsole &console, MessageSink &messages, WindowOptions options, QWidget *parent = nullptr);
+    CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions options, QWidget* parent = nullptr);
     ~CIvrDlg() override;
 
     // The rest of the initialisation, once: starts the console (engine open,
@@ -57,27 +57,27 @@ class CIvrDlg : public QMainWindow {
     // notification area, and any dialog it has open in front of it.
     void ShowWindow();
     // Writes a PNG picture of the window; false when it cannot be written.
-    bool SaveScreenshot(const QString &path);
+    bool SaveScreenshot(const QString& path);
     // A request of a later copy (SingleInstance): "show" or "screenshot PATH";
     // answers "ok" or "error: ...".
-    QString AnswerRequest(const QString &request);
+    QString AnswerRequest(const QString& request);
 
     // For tests: the widgets and commands.
-    Ui::CIvrDlg &Form() { return *ui_; }
-    ChannelListModel &Model() { return model_; }
-    QSystemTrayIcon *TrayIcon() { return tray_; }
-    QMenu &TrayMenu() { return trayMenu_; }
+    Ui::CIvrDlg& Form() { return *ui_; }
+    ChannelListModel& Model() { return model_; }
+    QSystemTrayIcon* TrayIcon() { return tray_; }
+    QMenu& TrayMenu() { return trayMenu_; }
 
-  signals:
+signals:
     // The operator confirmed the closing question; the engine is closed.
     void Finished();
 
-  protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
     void OnOpen();
     void OnClose();
     void OnContents();
@@ -88,8 +88,8 @@ class CIvrDlg : public QMainWindow {
     QSize TemplateListSize() const;
 
     std::unique_ptr<Ui::CIvrDlg> ui_;
-    IvrConsole &console_;
-    MessageSink &messages_;
+    IvrConsole& console_;
+    MessageSink& messages_;
     WindowOptions options_;
     ChannelListModel model_;
     QMenu trayMenu_;

@@ -26,7 +26,7 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 
 } // namespace
 
-MessageAnswer QtMessages::Show(const std::string &text, MessageIcon icon, MessageButtons buttons) {
+MessageAnswer QtMessages::Show(const std::string& text, MessageIcon icon, MessageButtons buttons) {
     if (QThread::currentThread() == qApp->thread())
         return ShowHere(text, icon, buttons);
     MessageAnswer answer = MessageAnswer::Cancel;
@@ -35,7 +35,7 @@ MessageAnswer QtMessages::Show(const std::string &text, MessageIcon icon, Messag
     return answer;
 }
 
-MessageAnswer QtMessages::ShowHere(const std::string &text, MessageIcon icon, MessageButtons buttons) {
+MessageAnswer QtMessages::ShowHere(const std::string& text, MessageIcon icon, MessageButtons buttons) {
     QMessageBox::StandardButtons choices = QMessageBox::Ok;
     QMessageBox::StandardButton yes = QMessageBox::Ok;
     if (buttons == MessageButtons::OkCancel)
@@ -44,8 +44,8 @@ MessageAnswer QtMessages::ShowHere(const std::string &text, MessageIcon icon, Me
         choices = QMessageBox::Yes | QMessageBox::No;
         yes = QMessageBox::Yes;
     }
-    QMessageBox box(BoxIcon(icon), QText(kWindowTitle), QString::fromStdString(text), choices,
-                    parent_.data());
+    QMessageBox box(BoxIcon(icon), QText(kWindowTitle),
+                    QString::fromStdString(text), choices, parent_.data());
     return box.exec() == yes ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 

@@ -14,13 +14,13 @@
 namespace ivr::window {
 
 class QtMessages : public MessageSink {
-  public:
+public:
     // The boxes' parent: the main window once it exists (may be null).
-    void SetParent(QWidget *parent) { parent_ = parent; }
-    MessageAnswer Show(const std::string &text, MessageIcon icon, MessageButtons buttons) override;
+    void SetParent(QWidget* parent) { parent_ = parent; }
+    MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
 
-  private:
-    MessageAnswer ShowHere(const std::string &text, MessageIcon icon, MessageButtons buttons);
+private:
+    MessageAnswer ShowHere(const std::string& text, MessageIcon icon, MessageButtons buttons);
     QPointer<QWidget> parent_; // GUI thread
 };
 

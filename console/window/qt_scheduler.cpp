@@ -8,9 +8,9 @@ namespace {
 constexpr int kPeriodMs = 50;
 }
 
-QtScheduler::QtScheduler(QObject *parent) : QObject(parent) {
+QtScheduler::QtScheduler(QObject* parent) : QObject(parent) {
     for (int c = 0; c < kChannels; ++c) {
-        auto &timer = timers_[static_cast<std::size_t>(c)];
+        auto& timer = timers_[static_cast<std::size_t>(c)];
         timer = std::make_unique<QTimer>();
         timer->setInterval(kPeriodMs);
         timer->setTimerType(Qt::PreciseTimer);
@@ -18,9 +18,7 @@ QtScheduler::QtScheduler(QObject *parent) : QObject(parent) {
     }
 }
 
-void QtScheduler::SetTickHandler(std::function<void(int channel)> handler) {
-    handler_ = std::move(handler);
-}
+void QtScheduler::SetTickHandler(std::function<void(int channel)> handler) { handler_ = std::move(handler); }
 
 void QtScheduler::StartTimer(int channel) {
     if (channel < 0 || channel >= kChannels)
@@ -29,8 +27,7 @@ void QtScheduler::StartTimer(int channel) {
         std::lock_guard lock(mutex_);
         wanted_[static_cast<std::size_t>(channel)] = Wanted{true, true};
     }
-    QMetaObject::invokeMethod(
-        this, [this, channel] { Apply(channel); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, channel] { Apply(channel); }, Qt::QueuedConnection);
 }
 
 void QtScheduler::StopTimer(int channel) {
@@ -43,8 +40,7 @@ void QtScheduler::StopTimer(int channel) {
     if (QThread::currentThread() == thread())
         Apply(channel);
     else
-        QMetaObject::invokeMethod(
-            this, [this, channel] { Apply(channel); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, channel] { Apply(channel); }, Qt::QueuedConnection);
 }
 
 bool QtScheduler::Running(int channel) const {
@@ -56,12 +52,12 @@ void QtScheduler::Apply(int channel) {
     bool stop = false;
     {
         std::lock_guard lock(mutex_);
-        auto &wanted = wanted_[static_cast<std::size_t>(channel)];
+        auto& wanted = wanted_[static_cast<std::size_t>(channel)];
         start = wanted.running && wanted.restart;
         stop = !wanted.running;
         wanted.restart = false;
     }
-    auto &timer = *timers_[static_cast<std::size_t>(channel)];
+    auto& timer = *timers_[static_cast<std::size_t>(channel)];
     if (start)
         timer.start();
     else if (stop)

@@ -24,9 +24,9 @@ namespace ivr::window {
 class QtScheduler : public QObject, public Scheduler {
     Q_OBJECT
 
-  public:
+public:
     // Lives on the thread that creates it (the GUI thread).
-    explicit QtScheduler(QObject *parent = nullptr);
+    explicit QtScheduler(QObject* parent = nullptr);
 
     void SetTickHandler(std::function<void(int channel)> handler) override;
     void StartTimer(int channel) override;
@@ -35,7 +35,7 @@ class QtScheduler : public QObject, public Scheduler {
     // GUI thread: whether the channel's QTimer runs (tests).
     bool Running(int channel) const;
 
-  private:
+private:
     struct Wanted {
         bool running = false;
         bool restart = false; // start the period anew at the next Apply

@@ -14,21 +14,19 @@ constexpr int kMaxRequest = 4096; // bytes of one request line
 constexpr int kRetryMs = 50;
 } // namespace
 
-QString SingleInstance::ServerName(const std::string &programFolder) {
+QString SingleInstance::ServerName(const std::string& programFolder) {
     const QByteArray hash =
-        QCryptographicHash::hash(QByteArray::fromStdString(programFolder), QCryptographicHash::Sha256)
-            .toHex();
+        QCryptographicHash::hash(QByteArray::fromStdString(programFolder), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("ivrdesk-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash.left(16)));
 }
 
-SingleInstance::SingleInstance(const std::string &programFolder, QObject *parent)
-    : QObject(parent), name_(ServerName(programFolder)),
-      lock_(std::make_unique<InstanceLock>(programFolder)) {
+SingleInstance::SingleInstance(const std::string& programFolder, QObject* parent)
+    : QObject(parent), name_(ServerName(programFolder)), lock_(std::make_unique<InstanceLock>(programFolder)) {
     if (!lock_->Acquired())
         return;
     // The lock says no other copy runs: a socket left by a crashed one goes.
     QLocalServer::removeServer(name_);
-    auto *server = new QLocalServer(this);
+    auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name_)) {
         delete server;
@@ -44,7 +42,7 @@ SingleInstance::~SingleInstance() {
 }
 
 void SingleInstance::OnConnection() {
-    while (QLocalSocket *socket = server_->nextPendingConnection()) {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
@@ -60,8 +58,7 @@ void SingleInstance::OnConnection() {
     }
 }
 
-std::optional<QString> SingleInstance::Ask(const std::string &programFolder, const QString &request,
-                                           int timeoutMs) {
+std::optional<QString> SingleInstance::Ask(const std::string& programFolder, const QString& request, int timeoutMs) {
     // The first copy may hold the lock and not listen yet: try until the deadline.
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;

@@ -22,14 +22,14 @@ namespace ivr::window {
 class SingleInstance : public QObject {
     Q_OBJECT
 
-  public:
+public:
     // Answers a request line with an answer line ("ok" or "error: ...").
-    using Handler = std::function<QString(const QString &request)>;
+    using Handler = std::function<QString(const QString& request)>;
 
-    explicit SingleInstance(const std::string &programFolder, QObject *parent = nullptr);
+    explicit SingleInstance(const std::string& programFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    static QString ServerName(const std::string &programFolder);
+    static QString ServerName(const std::string& programFolder);
 
     // True when this copy is the first one and listens.
     bool IsFirst() const { return server_ != nullptr; }
@@ -39,15 +39,14 @@ class SingleInstance : public QObject {
     // of the folder and returns its answer; nothing when no first copy
     // answers within `timeoutMs` milliseconds. Takes no lock, so it never
     // keeps a first copy from starting.
-    static std::optional<QString> Ask(const std::string &programFolder, const QString &request,
-                                      int timeoutMs);
+    static std::optional<QString> Ask(const std::string& programFolder, const QString& request, int timeoutMs);
 
-  private:
+private:
     void OnConnection();
 
     QString name_;
     std::unique_ptr<InstanceLock> lock_;
-    QLocalServer *server_ = nullptr; // child; only in the first copy
+    QLocalServer* server_ = nullptr; // child; only in the first copy
     Handler handler_;
 };
 

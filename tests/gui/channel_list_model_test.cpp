@@ -21,9 +21,9 @@ namespace {
 constexpr int kPorts = 240;
 constexpr int kThreads = 4;
 constexpr int kChangesPerThread = 5000;
-const char *const kStates[] = {"Hangup", "Offhook", "Ringing", "UnKnow"};
+const char* const kStates[] = {"Hangup", "Offhook", "Ringing", "UnKnow"};
 
-bool ModelMatchesTexts(const ChannelListModel &model, const ChannelTexts &texts) {
+bool ModelMatchesTexts(const ChannelListModel& model, const ChannelTexts& texts) {
     if (model.rowCount() != texts.Rows())
         return false;
     for (int r = 0; r < model.rowCount(); ++r) {
@@ -40,7 +40,7 @@ bool ModelMatchesTexts(const ChannelListModel &model, const ChannelTexts &texts)
 class ChannelListModelTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void rowsFollowTheTexts() {
         ChannelTexts texts;
         ChannelListModel model(texts);
@@ -51,7 +51,7 @@ class ChannelListModelTest : public QObject {
         QTRY_COMPARE(model.rowCount(), 2);
         QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("2"));
         QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("FXS"));
-        texts.Update(1, [](ivr::ChannelView &v) { v.lineStatus = "Hangup"; });
+        texts.Update(1, [](ivr::ChannelView& v) { v.lineStatus = "Hangup"; });
         QTRY_COMPARE(model.data(model.index(1, 2)).toString(), QStringLiteral("Hangup"));
         texts.ClearRows();
         QTRY_COMPARE(model.rowCount(), 0);
@@ -73,13 +73,13 @@ class ChannelListModelTest : public QObject {
             engine.emplace_back([&texts, t] {
                 for (int i = 0; i < kChangesPerThread; ++i) {
                     const int c = (i * 7 + t * 61) % kPorts;
-                    texts.Update(c, [&](ivr::ChannelView &v) {
+                    texts.Update(c, [&](ivr::ChannelView& v) {
                         v.lineStatus = kStates[(i + t) % 4];
                         v.callId = std::to_string(i);
                     });
                 }
             });
-        for (auto &th : engine)
+        for (auto& th : engine)
             th.join();
         QCoreApplication::processEvents();
         QCOMPARE(model.Flushes(), before + 1);
@@ -99,12 +99,12 @@ class ChannelListModelTest : public QObject {
             engine.emplace_back([&texts, &running, t] {
                 for (int i = 0; i < kChangesPerThread; ++i)
                     texts.Update((i + t * 60) % kPorts,
-                                 [&](ivr::ChannelView &v) { v.lineStatus = kStates[(i * 3 + t) % 4]; });
+                                 [&](ivr::ChannelView& v) { v.lineStatus = kStates[(i * 3 + t) % 4]; });
                 --running;
             });
         while (running > 0)
             QCoreApplication::processEvents();
-        for (auto &th : engine)
+        for (auto& th : engine)
             th.join();
         QTRY_VERIFY(ModelMatchesTexts(model, texts));
         texts.SetObserver(nullptr);

@@ -16,15 +16,13 @@ using ivr::test::WindowRig;
 
 namespace {
 
-constexpr const char *kQuestion = "Are you sure want to proceed!";
+constexpr const char* kQuestion = "Are you sure want to proceed!";
 
-QString Menu(WindowRig &rig, int index) {
-    return rig.dlg->Form().menuBar->actions().at(index)->text();
-}
+QString Menu(WindowRig& rig, int index) { return rig.dlg->Form().menuBar->actions().at(index)->text(); }
 
-QStringList Items(QMenu *menu) {
+QStringList Items(QMenu* menu) {
     QStringList texts;
-    for (QAction *a : menu->actions())
+    for (QAction* a : menu->actions())
         texts << a->text();
     return texts;
 }
@@ -34,10 +32,10 @@ QStringList Items(QMenu *menu) {
 class IvrDlgTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void titleMenusAndToolbar() {
         WindowRig rig;
-        auto &ui = rig.dlg->Form();
+        auto& ui = rig.dlg->Form();
         QCOMPARE(rig.dlg->windowTitle(), QStringLiteral("IVR"));
         QCOMPARE(Menu(rig, 0), QStringLiteral("Device(&D) "));
         QCOMPARE(Menu(rig, 1), QStringLiteral("Cusomize(&C) "));
@@ -51,8 +49,7 @@ class IvrDlgTest : public QObject {
         QCOMPARE(ui.actionClose->statusTip(), QStringLiteral("Close Device"));
         QCOMPARE(ui.actionExit->statusTip(), QStringLiteral("Exit Process"));
 
-        // Three 32 x 32 buttons: Options, Messages, Record, with their tooltips; disabled until their dialogs
-        // exist.
+        // Three 32 x 32 buttons: Options, Messages, Record, with their tooltips; disabled until their dialogs exist.
         const auto buttons = ui.toolBar->actions();
         QCOMPARE(buttons.size(), 3);
         QCOMPARE(ui.toolBar->iconSize(), QSize(32, 32));
@@ -61,7 +58,7 @@ class IvrDlgTest : public QObject {
             QCOMPARE(buttons[i]->toolTip(), tips[i]);
             QVERIFY(!buttons[i]->icon().isNull());
             QVERIFY(!buttons[i]->isEnabled());
-            auto *button = qobject_cast<QToolButton *>(ui.toolBar->widgetForAction(buttons[i]));
+            auto* button = qobject_cast<QToolButton*>(ui.toolBar->widgetForAction(buttons[i]));
             QVERIFY(button);
             QVERIFY(!button->isEnabled());
         }
@@ -73,9 +70,8 @@ class IvrDlgTest : public QObject {
 
     void openAndCloseSetTheDeviceMenu() {
         WindowRig rig;
-        auto &ui = rig.dlg->Form();
-        QAbstractItemModelTester tester(&rig.dlg->Model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto& ui = rig.dlg->Form();
+        QAbstractItemModelTester tester(&rig.dlg->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(!ui.actionOpen->isEnabled());
         QVERIFY(ui.actionClose->isEnabled());
         QCOMPARE(rig.dlg->Model().rowCount(), 4);
@@ -113,8 +109,8 @@ class IvrDlgTest : public QObject {
 
     void listColumnsAndStyle() {
         WindowRig rig;
-        auto *list = rig.dlg->Form().list;
-        auto &model = rig.dlg->Model();
+        auto* list = rig.dlg->Form().list;
+        auto& model = rig.dlg->Model();
         const QStringList titles{"No.", "Type", " Line Status", "CallID", "User Status"};
         QCOMPARE(model.columnCount(), 5);
         for (int i = 0; i < 5; ++i) {
@@ -135,7 +131,7 @@ class IvrDlgTest : public QObject {
 
     void startUpColumnWidthsFollowTheListWidth() {
         WindowRig rig;
-        auto *list = rig.dlg->Form().list;
+        auto* list = rig.dlg->Form().list;
         rig.dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
         const auto widths = ivr::window::ColumnWidths(list->width());
@@ -145,8 +141,7 @@ class IvrDlgTest : public QObject {
 
     void lineStateTextsFollowEvents() {
         WindowRig rig;
-        QAbstractItemModelTester tester(&rig.dlg->Model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&rig.dlg->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         rig.Raise(EVT_LINE_STATE, 0, LC_LINE_RINGING);
         QTRY_COMPARE(rig.Text(0, 2), QStringLiteral("Ringing"));
 
@@ -235,7 +230,7 @@ class IvrDlgTest : public QObject {
         WindowRig rig;
         rig.dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
-        auto *list = rig.dlg->Form().list;
+        auto* list = rig.dlg->Form().list;
         list->setFocus();
         list->setCurrentIndex(rig.dlg->Model().index(1, 0));
         QSignalSpy activated(list, &QAbstractItemView::activated);
@@ -255,7 +250,7 @@ class IvrDlgTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
         rig.dlg->showMinimized();
         QTRY_VERIFY(!rig.dlg->isVisible());
-        QSystemTrayIcon *tray = rig.dlg->TrayIcon();
+        QSystemTrayIcon* tray = rig.dlg->TrayIcon();
         QVERIFY(tray);
         QCOMPARE(tray->toolTip(), QStringLiteral("IVR"));
         QCOMPARE(tray->contextMenu(), &rig.dlg->TrayMenu());
@@ -270,7 +265,7 @@ class IvrDlgTest : public QObject {
 
         rig.dlg->showMinimized();
         QTRY_VERIFY(!rig.dlg->isVisible());
-        QCOMPARE(rig.dlg->findChildren<QSystemTrayIcon *>().size(), 1);
+        QCOMPARE(rig.dlg->findChildren<QSystemTrayIcon*>().size(), 1);
         rig.dlg->Form().actionTrayShow->trigger();
         QTRY_VERIFY(rig.dlg->isVisible());
         QVERIFY(rig.console->IsOpen());

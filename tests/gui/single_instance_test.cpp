@@ -15,7 +15,7 @@ using ivr::window::SingleInstance;
 namespace {
 
 // Sends `request` from another thread (the first copy answers on this one).
-QString AskFromAnotherCopy(const std::string &folder, const QString &request) {
+QString AskFromAnotherCopy(const std::string& folder, const QString& request) {
     auto answer = std::async(std::launch::async, [&] { return SingleInstance::Ask(folder, request, 5000); });
     while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         QCoreApplication::processEvents();
@@ -27,7 +27,7 @@ QString AskFromAnotherCopy(const std::string &folder, const QString &request) {
 class SingleInstanceTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void theSecondCopyHandsOver() {
         QTemporaryDir home;
         const std::string folder = home.path().toStdString() + "/";
@@ -36,7 +36,7 @@ class SingleInstanceTest : public QObject {
         QVERIFY(first.IsFirst());
         QVERIFY(!second.IsFirst());
         QStringList requests;
-        first.SetHandler([&](const QString &request) {
+        first.SetHandler([&](const QString& request) {
             requests << request;
             return QStringLiteral("ok");
         });
@@ -71,8 +71,8 @@ class SingleInstanceTest : public QObject {
         QTRY_VERIFY(!rig.dlg->isVisible());
 
         SingleInstance first(rig.folder);
-        const std::string &folder = rig.folder;
-        first.SetHandler([&](const QString &request) { return rig.dlg->AnswerRequest(request); });
+        const std::string& folder = rig.folder;
+        first.SetHandler([&](const QString& request) { return rig.dlg->AnswerRequest(request); });
         QCOMPARE(AskFromAnotherCopy(folder, "show"), QStringLiteral("ok"));
         QVERIFY(rig.dlg->isVisible());
         QVERIFY(!rig.dlg->isMinimized());

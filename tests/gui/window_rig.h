@@ -22,8 +22,7 @@ namespace ivr::test {
 struct WindowRig {
     explicit WindowRig(std::string ports = "OOSS", bool trayAvailable = false, bool failOpen = false)
         : engine(std::move(ports)) {
-        std::ofstream(folder + "LC_IVR.ini", std::ios::binary)
-            << "[Template] \r\n0=/v/root.wav\r\n1=/v/one.wav\r\n";
+        std::ofstream(folder + "LC_IVR.ini", std::ios::binary) << "[Template] \r\n0=/v/root.wav\r\n1=/v/one.wav\r\n";
         if (failOpen)
             engine.FailOpen(LC_ERR_NO_CARD);
         console = std::make_unique<IvrConsole>(
@@ -31,7 +30,7 @@ struct WindowRig {
         window::WindowOptions options;
         options.programFolder = folder;
         options.trayAvailable = trayAvailable;
-        options.openUrl = [this](const QUrl &url) {
+        options.openUrl = [this](const QUrl& url) {
             opened.push_back(url);
             return true;
         };
@@ -53,13 +52,13 @@ struct WindowRig {
     }
     // The list text of a row and column, as shown.
     QString Text(int row, int column) const {
-        const auto &model = dlg->Model();
+        const auto& model = dlg->Model();
         return model.data(model.index(row, column)).toString();
     }
     // Message boxes with the given text so far.
-    int Shown(const std::string &text) const {
+    int Shown(const std::string& text) const {
         int n = 0;
-        for (const auto &m : messages.All())
+        for (const auto& m : messages.All())
             n += m.text == text ? 1 : 0;
         return n;
     }
