@@ -135,6 +135,8 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
 
     std::vector<uint8_t> statuses, portList;
     queryCards(statuses, portList);
+    // The list carries no length: a zero pair after the last port ends it.
+    portList.insert(portList.end(), {0, 0});
     bool anyDown = false;
     for (uint8_t status : statuses)
         anyDown = anyDown || status == 0;

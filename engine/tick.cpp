@@ -342,13 +342,13 @@ bool ChannelTick::playCallerIdSignal(Frame& frame) {
 void ChannelTick::playBuffer(Frame& frame) {
     for (std::size_t done = 0; done < frame.size();) {
         const std::size_t n = std::min<std::size_t>(frame.size() - done, dsp_.blockSamples - dsp_.playPosition);
-        std::memcpy(&frame[done], &dsp_.play[dsp_.playPosition], n);
+        audio::LoadShared(&frame[done], &dsp_.play[dsp_.playPosition], n);
         dsp_.playPosition += static_cast<uint32_t>(n);
         done += n;
         if (dsp_.playPosition < dsp_.blockSamples)
             continue;
         dsp_.playPosition = 0;
-        std::fill(dsp_.play.begin(), dsp_.play.end(), 0xFF);
+        audio::FillShared(dsp_.play.data(), 0xFF, dsp_.play.size());
         core_.raise(ch_, EVT_PLAY_REQUEST, 0);
         audio::OnPlayRefill(*ch_.audio, dsp_.play.data(), dsp_.blockSamples);
     }
