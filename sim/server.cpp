@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace sim {
@@ -22,8 +22,7 @@ constexpr int kAudioBufferFrames = 8;
 
 // Removes card sockets left by a simulator that did not exit cleanly (nobody
 // answers on them), so that the engine does not find cards that are gone.
-void remove_stale_sockets(const std::string& folder)
-{
+void remove_stale_sockets(const std::string& folder) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         if (!entry.is_socket(ec) || !entry.path().filename().string().starts_with("card"))
@@ -38,16 +37,14 @@ void remove_stale_sockets(const std::string& folder)
 
 } // namespace
 
-std::string default_device_dir()
-{
+std::string default_device_dir() {
     const char* env = std::getenv("LINECARD_DEVICE_DIR");
     return env != nullptr && *env != '\0' ? env : "/run/linecard";
 }
 
 Server::Server(Simulator& sim, std::string dir) : sim_(sim), dir_(std::move(dir)) {}
 
-Server::~Server()
-{
+Server::~Server() {
     for (Client& c : clients_) {
         if (c.watching) {
             std::lock_guard lock(sim_.mutex());
@@ -74,8 +71,7 @@ Server::~Server()
         rmdir(f.c_str()); // only when no other card is left in it
 }
 
-bool Server::open(std::string& error)
-{
+bool Server::open(std::string& error) {
     if (!make_folders(dir_, error))
         return false;
     control_path_ = dir_ + "/control";
@@ -110,15 +106,13 @@ bool Server::open(std::string& error)
     return control_listen_ >= 0;
 }
 
-void Server::accept_card(size_t card)
-{
+void Server::accept_card(size_t card) {
     const int fd = accept4(cards_[card].listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0)
         cards_[card].pending.push_back(fd);
 }
 
-void Server::on_pending(size_t card, int fd)
-{
+void Server::on_pending(size_t card, int fd) {
     CardEndpoint& e = cards_[card];
     std::erase(e.pending, fd);
     std::vector<uint8_t> message;
@@ -143,8 +137,7 @@ void Server::on_pending(size_t card, int fd)
     close(fd); // a second engine, or no role: refused
 }
 
-void Server::drop_engine(size_t card)
-{
+void Server::drop_engine(size_t card) {
     CardEndpoint& e = cards_[card];
     close(e.control_fd);
     e.control_fd = -1;
@@ -153,8 +146,7 @@ void Server::drop_engine(size_t card)
     sim_.card(card).detach();
 }
 
-void Server::on_control(size_t card)
-{
+void Server::on_control(size_t card) {
     CardEndpoint& e = cards_[card];
     std::vector<uint8_t> request;
     int passed = -1;
@@ -176,15 +168,13 @@ void Server::on_control(size_t card)
         drop_engine(card);
 }
 
-void Server::accept_client()
-{
+void Server::accept_client() {
     const int fd = accept4(control_listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0)
         clients_.push_back({fd, {}, false});
 }
 
-bool Server::on_client(Client& client)
-{
+bool Server::on_client(Client& client) {
     char buffer[1024];
     const ssize_t n = recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0)
@@ -214,15 +204,13 @@ bool Server::on_client(Client& client)
     return true;
 }
 
-void Server::run(int stop_fd)
-{
+void Server::run(int stop_fd) {
     std::thread control([this, stop_fd] { serve_control(stop_fd); });
     serve_cards(stop_fd);
     control.join();
 }
 
-void Server::serve_control(int stop_fd)
-{
+void Server::serve_control(int stop_fd) {
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({stop_fd, POLLIN, 0});
@@ -253,8 +241,7 @@ void Server::serve_control(int stop_fd)
     }
 }
 
-void Server::serve_cards(int stop_fd)
-{
+void Server::serve_cards(int stop_fd) {
     for (;;) {
         // Per card: its listener, its control connection (negative: ignored
         // by poll) and the connections that have not named their role yet.
