@@ -9,6 +9,7 @@
 #include "ctdm_audio_engine.h"
 #include "engine_error.h"
 #include "signal_step.h"
+#include "thread_priority.h"
 #include "tick.h"
 #include "timer_step.h"
 
@@ -196,6 +197,7 @@ void TelephonyEngine::timerThread() {
 }
 
 void TelephonyEngine::signalThread() {
+    platform::RequestRealtimeScheduling(); // status changes are handled promptly when granted
     // Card events are not reset here: a status change signalled between the
     // card's information call and this thread's start is still fetched.
     std::vector<int> fds{core_.wake.fd()};

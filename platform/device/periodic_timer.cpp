@@ -1,10 +1,10 @@
 #include "periodic_timer.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <time.h>
 
 #include <cerrno>
+
+#include "thread_priority.h"
 
 namespace lc::platform {
 
@@ -35,9 +35,7 @@ void PeriodicTimer::stop() {
 }
 
 void PeriodicTimer::run(std::chrono::nanoseconds period) {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_max(SCHED_FIFO) / 2;
-    realtime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
+    realtime_.store(RequestRealtimeScheduling());
 
     const long long periodNs = period.count();
     timespec now{};
