@@ -71,31 +71,28 @@ int CTDMAudioImpl::seekTo(unsigned long pos) {
 
 int CTDMAudioImpl::play() {
     std::lock_guard ctl(controlMutex_);
-    bool ended = false;
-    {
-        std::lock_guard st(stateMutex_);
-        ended = !playWorkerRunning_;
-    }
-    if (ended) joinPlayWorker(); // a worker that stopped itself at the end of the source
     bool start = false;
     {
         std::lock_guard src(sourceMutex_);
         if (!source_.prepareForPlay()) return 0;
         std::lock_guard st(stateMutex_);
         refillPending_ = 1;
-        if (!playWorkerRunning_) {
+        // A worker that stopped itself at the end of the source but has not
+        // left yet sees the flag set again and goes on serving.
+        playWorkerRunning_ = true;
+        if (!playThreadAlive_) {
             start = true;
-            playWorkerRunning_ = true;
-            playSignal_ = false;
+            playThreadAlive_ = true;
         }
         audioState_ |= kPlaying;
     }
     if (!start) return 1;
+    joinPlayWorker(); // the previous worker has left its loop
     try {
         playThread_ = std::thread(&CTDMAudioImpl::playWorker, this);
     } catch (const std::system_error&) {
         std::lock_guard st(stateMutex_);
-        playWorkerRunning_ = false;
+        playWorkerRunning_ = playThreadAlive_ = false;
         audioState_ &= static_cast<uint8_t>(~kPlaying);
         refillPending_ = 0;
         return 0;

@@ -8,19 +8,26 @@
 
 // Play worker: waits for a refill request, serves one block into the latest
 // destination, and ends when Stop (or the end of the source) clears its
-// running flag. Requests that arrive while it waits for the source lock or
-// serves a block coalesce into the next wake.
+// running flag; it marks itself gone under the state lock as it leaves, so
+// Play knows whether to start a new one. Requests that arrive while it waits
+// for the source lock or serves a block coalesce into the next wake.
 void CTDMAudioImpl::playWorker() {
     for (;;) {
         {
             std::unique_lock st(stateMutex_);
             playCv_.wait(st, [this] { return playSignal_ || !playWorkerRunning_; });
-            if (!playWorkerRunning_) return;
+            if (!playWorkerRunning_) {
+                playThreadAlive_ = false;
+                return;
+            }
         }
         std::lock_guard src(sourceMutex_);
         {
             std::lock_guard st(stateMutex_);
-            if (!playWorkerRunning_) return;
+            if (!playWorkerRunning_) {
+                playThreadAlive_ = false;
+                return;
+            }
             if (!playSignal_) continue;
             playSignal_ = false;
         }

@@ -4,6 +4,8 @@
 // receiver and by the reference adsi_rx on the same samples. A success is a
 // message whose number and name both come back exactly.
 //
+// A second table does the same for ETSI call set-up messages over V.23.
+//
 // Usage: bench_callerid_quality [messages per cell, default 1000]
 #include <algorithm>
 #include <cmath>
@@ -28,7 +30,14 @@ struct Message {
     Samples burst; // at the transmitter's level
 };
 
-Message RandomMessage(std::mt19937 &rng) {
+// A modem and message standard of the reference transmitter and receiver.
+struct Standard {
+    const char *title;
+    int adsiStandard;
+    lc::dsp::FskModem modem;
+};
+
+Message RandomMessage(std::mt19937 &rng, int standard) {
     Message m;
     const int numberLen = std::uniform_int_distribution<int>(7, 15)(rng);
     const int nameLen = std::uniform_int_distribution<int>(1, 15)(rng);
@@ -43,7 +52,8 @@ Message RandomMessage(std::mt19937 &rng) {
     const auto minute = static_cast<unsigned>(rng() % 60);
     std::snprintf(date, sizeof date, "%02u%02u%02u%02u", month, day, hour, minute);
 
-    adsi_tx_state_t *tx = adsi_tx_init(nullptr, ADSI_STANDARD_CLASS);
+    // Bellcore MDMF and ETSI call set-up share the type and parameter codes.
+    adsi_tx_state_t *tx = adsi_tx_init(nullptr, standard);
     uint8_t msg[256];
     int len = adsi_add_field(tx, msg, -1, CLASS_MDMF_CALLERID, nullptr, 0);
     len = adsi_add_field(tx, msg, len, MCLASS_DATETIME, reinterpret_cast<const uint8_t *>(date), 8);
@@ -76,6 +86,7 @@ double MeanSquare(const Samples &s) {
 
 struct Reference {
     const Message *expected = nullptr;
+    int standard = ADSI_STANDARD_CLASS;
     bool ok = false;
 };
 
@@ -86,7 +97,7 @@ void OnReferenceMessage(void *user, const uint8_t *msg, int len) {
     const uint8_t *body = nullptr;
     int fieldLen = 0;
     int pos = -1;
-    adsi_rx_state_t *walker = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, nullptr, nullptr);
+    adsi_rx_state_t *walker = adsi_rx_init(nullptr, r->standard, nullptr, nullptr);
     while ((pos = adsi_next_field(walker, msg, len, pos, &type, &body, &fieldLen)) > 0) {
         if (!body)
             continue;
@@ -99,28 +110,25 @@ void OnReferenceMessage(void *user, const uint8_t *msg, int len) {
     r->ok = r->ok || (number == r->expected->number && name == r->expected->name);
 }
 
-} // namespace
+// 0 dBm0 in 16-bit G.711 scale is a mean square of 0.2421 x 32767^2.
+constexpr double kZeroDbm0 = 0.2421 * 32767.0 * 32767.0;
+constexpr int kLevels[] = {-10, -20, -30, -40};
+constexpr int kSnrs[] = {30, 24, 18, 15, 12, 10, 8, 6};
 
-int main(int argc, char **argv) {
-    const int perCell = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    // 0 dBm0 in 16-bit G.711 scale is a mean square of 0.2421 x 32767^2.
-    const double zeroDbm0 = 0.2421 * 32767.0 * 32767.0;
-    const int levels[] = {-10, -20, -30, -40};
-    const int snrs[] = {30, 24, 18, 15, 12, 10, 8, 6};
-
-    std::printf("Caller-ID (Bell 202 MDMF) success rate, %d random messages per cell, mu-law channel\n",
-                perCell);
+// Prints one table; returns the number of cells where ours is below the reference.
+int RunTable(const Standard &standard, int perCell) {
+    std::printf("\n%s success rate, %d random messages per cell, mu-law channel\n", standard.title, perCell);
     std::printf("  %-8s %-7s %10s %10s\n", "level", "SNR", "ours", "reference");
     int missed = 0;
     std::mt19937 rng(12345);
-    for (int level : levels) {
-        for (int snr : snrs) {
+    for (int level : kLevels) {
+        for (int snr : kSnrs) {
             int ours = 0, ref = 0;
             awgn_state_t *noise =
                 awgn_init_dbm0(nullptr, 7 + level * 100 + snr, static_cast<float>(level - snr));
             for (int i = 0; i < perCell; ++i) {
-                const Message m = RandomMessage(rng);
-                const double gain = std::sqrt(zeroDbm0 * std::pow(10.0, level / 10.0) / MeanSquare(m.burst));
+                const Message m = RandomMessage(rng, standard.adsiStandard);
+                const double gain = std::sqrt(kZeroDbm0 * std::pow(10.0, level / 10.0) / MeanSquare(m.burst));
                 Samples s(800, 0);
                 for (int16_t v : m.burst)
                     s.push_back(static_cast<int16_t>(std::lround(v * gain)));
@@ -130,7 +138,7 @@ int main(int argc, char **argv) {
                     v = ulaw_to_linear(linear_to_ulaw(x));
                 }
 
-                lc::dsp::FskCallerIdReceiver rx(lc::dsp::FskModem::Bell202);
+                lc::dsp::FskCallerIdReceiver rx(standard.modem);
                 bool got = false;
                 for (std::size_t k = 0; k < s.size(); k += 80) {
                     const std::size_t n = std::min<std::size_t>(80, s.size() - k);
@@ -140,8 +148,8 @@ int main(int argc, char **argv) {
                 }
                 ours += got;
 
-                Reference r{&m, false};
-                adsi_rx_state_t *arx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, &OnReferenceMessage, &r);
+                Reference r{&m, standard.adsiStandard, false};
+                adsi_rx_state_t *arx = adsi_rx_init(nullptr, standard.adsiStandard, &OnReferenceMessage, &r);
                 for (std::size_t k = 0; k < s.size(); k += 80) {
                     adsi_rx(arx, s.data() + k, static_cast<int>(std::min<std::size_t>(80, s.size() - k)));
                 }
@@ -155,6 +163,16 @@ int main(int argc, char **argv) {
                         100.0 * ref / perCell, fail ? "<-- below reference" : "");
         }
     }
+    return missed;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const int perCell = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    int missed =
+        RunTable({"Bell 202 MDMF (Bellcore)", ADSI_STANDARD_CLASS, lc::dsp::FskModem::Bell202}, perCell);
+    missed += RunTable({"V.23 call set-up (ETSI)", ADSI_STANDARD_CLIP, lc::dsp::FskModem::V23}, perCell);
     std::printf("\n%s\n",
                 missed ? "Some cells below the reference." : "At least the reference in every cell.");
     return 0;

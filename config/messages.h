@@ -7,7 +7,8 @@
 namespace ivr {
 
 enum class MessageIcon { Information, Warning, Question, Error };
-enum class MessageButtons { Ok, OkCancel };
+enum class MessageButtons { Ok, OkCancel, YesNo };
+// For YesNo, Ok stands for Yes and Cancel for No.
 enum class MessageAnswer { Ok, Cancel };
 
 class MessageSink {

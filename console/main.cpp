@@ -1,3 +1,13 @@
 #include "headless_main.h"
 
-int main(int argc, char** argv) { return ivr::IvrdeskMain(argc, argv); }
+#ifdef IVRDESK_WINDOW
+#include "ivr_app.h"
+#endif
+
+int main(int argc, char** argv) {
+#ifdef IVRDESK_WINDOW
+    if (ivr::window::WantsWindow(argc, argv))
+        return ivr::window::WindowMain(argc, argv);
+#endif
+    return ivr::IvrdeskMain(argc, argv);
+}

@@ -1,5 +1,5 @@
 // Linear part of the line echo canceller: a 256-tap (32 ms at 8 kHz) NLMS
-// filter with two double-talk detectors (Geigel on peaks; a jump of the
+// filter adapting on pre-emphasised signals, with two double-talk detectors (Geigel on peaks; a jump of the
 // residual above the converged level) and a divergence guard that falls
 // back to the last good coefficients. Owned by one EchoCanceller;
 // tick thread only; fixed size, no allocation.
@@ -35,13 +35,23 @@ private:
 
     alignas(32) std::array<float, kTaps> w_{};     // taps, oldest delay first
     alignas(32) std::array<float, kTaps> best_{};  // last good taps
-    alignas(32) std::array<float, kTaps + kMaxBlock> hist_{};  // reference, oldest first
+    alignas(32) std::array<float, kTaps + kMaxBlock> hist_{};   // reference, oldest first
+    alignas(32) std::array<float, kTaps + kMaxBlock> histW_{};  // pre-emphasised reference
+    float preEmphasis_ = 0.0f;  // a of the adaptation signals x[n] - a x[n-1]
+    float lastRef_ = 0.0f;      // last reference sample, for the pre-emphasis
+    float lastErr_ = 0.0f;      // last residual sample, for the pre-emphasis
+    float lastStep_ = 0.0f;     // tap update gain of the last sample
+    float lastCross_ = 0.0f;    // pre-emphasised . plain reference over the span, last sample
     float refPower_ = 0.0f;     // sum of squares of the last kTaps reference samples
     float echoPeakRatio_ = 0.0f;  // peak of the echo estimate / peak of the reference
     int dtHold_ = 0;            // blocks of Geigel double talk still to hold
     float residualRatio_ = 1.0f;  // residual / rx energy of converged blocks, smoothed
     bool residualJump_ = false;   // last block's residual jumped above it
-    int jumpBlocks_ = 0;          // blocks in a row with such a jump
+    int heldBlocks_ = 0;          // blocks in a row with the taps held or slowed
+    float windowErr_ = 0.0f;      // residual energy of the current 0.5 s window
+    float windowRx_ = 0.0f;       // rx energy of that window
+    int windowBlocks_ = 0;
+    int worseWindows_ = 0;        // windows in a row whose residual exceeded rx
     bool bestValid_ = false;
 };
 

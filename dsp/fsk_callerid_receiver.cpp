@@ -1,5 +1,5 @@
-// FSK caller-ID receiver: sliding one-bit correlators on the mark and space
-// tones, an asynchronous character receiver timed from each start-bit edge,
+// FSK caller-ID receiver: sliding correlators (about one bit long) on the
+// mark and space tones, an asynchronous character receiver timed from each start-bit edge,
 // and the SDMF / MDMF / ETSI message decoder.
 #include "fsk_callerid_receiver.h"
 
@@ -38,12 +38,12 @@ constexpr MixerTable kBell202Space = MakeMixer(2200.0);
 constexpr MixerTable kV23Mark = MakeMixer(1300.0);
 constexpr MixerTable kV23Space = MakeMixer(2100.0);
 
-// Correlator output |sum|^2 of a sine of mean square P over the window is
-// about 2 P (kWindow/2)^2; below that for -48 dBm0 there is no carrier.
+// Correlator output |sum|^2 of a sine of mean square P over a window of L
+// samples is about 2 P (L/2)^2; below that for -48 dBm0 there is no carrier.
 constexpr double kZeroDbm0Power = 32767.0 * 32767.0 * 0.2421;
-constexpr float kCarrierThreshold =
-    static_cast<float>(2.0 * kZeroDbm0Power * 1.585e-5 * (FskCallerIdReceiver::kWindow / 2.0) *
-                       (FskCallerIdReceiver::kWindow / 2.0));
+constexpr float CarrierThreshold(int window) {
+    return static_cast<float>(2.0 * kZeroDbm0Power * 1.585e-5 * (window / 2.0) * (window / 2.0));
+}
 
 // Middle of character bit k (0 = start, 9 = stop) in samples after the
 // decision crossed zero at the start edge: the correlator window is centred
@@ -64,7 +64,8 @@ FskCallerIdReceiver::FskCallerIdReceiver(FskModem modem)
     : mark_(modem == FskModem::V23 ? &kV23Mark.cos : &kBell202Mark.cos),
       markQ_(modem == FskModem::V23 ? &kV23Mark.sin : &kBell202Mark.sin),
       space_(modem == FskModem::V23 ? &kV23Space.cos : &kBell202Space.cos),
-      spaceQ_(modem == FskModem::V23 ? &kV23Space.sin : &kBell202Space.sin) {
+      spaceQ_(modem == FskModem::V23 ? &kV23Space.sin : &kBell202Space.sin),
+      window_(modem == FskModem::V23 ? 10 : 8), carrierThreshold_(CarrierThreshold(window_)) {
     reset();
 }
 
@@ -101,11 +102,11 @@ void FskCallerIdReceiver::processSample(float x) {
     markIm_[ringPos_] = x * (*markQ_)[phase_];
     spaceRe_[ringPos_] = x * (*space_)[phase_];
     spaceIm_[ringPos_] = x * (*spaceQ_)[phase_];
-    ringPos_ = (ringPos_ + 1) % kWindow;
+    ringPos_ = (ringPos_ + 1) % window_;
     phase_ = (phase_ + 1) % kMixerPeriod;
 
     float mr = 0, mi = 0, sr = 0, si = 0;
-    for (int i = 0; i < kWindow; ++i) {
+    for (int i = 0; i < window_; ++i) {
         mr += markRe_[i];
         mi += markIm_[i];
         sr += spaceRe_[i];
@@ -113,7 +114,7 @@ void FskCallerIdReceiver::processSample(float x) {
     }
     const float m = mr * mr + mi * mi;
     const float s = sr * sr + si * si;
-    const bool carrier = m + s >= kCarrierThreshold;
+    const bool carrier = m + s >= carrierThreshold_;
     // Soft decision in [-1, 1]: positive for mark, negative for space.
     const float d = carrier ? (m - s) / (m + s) : 1.0f;
 

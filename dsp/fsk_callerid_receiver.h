@@ -46,10 +46,9 @@ class FskCallerIdReceiver {
 
     const CallerIdMessage &message() const { return message_; }
 
-    // Correlation window of the tone filters, in samples (about one bit).
-    static constexpr int kWindow = 7;
-
   private:
+    static constexpr int kMaxWindow = 10; // longest correlation window, samples
+
     void processSample(float x);
     void onBit(float decision);
     void onCharacter(uint8_t byte, bool framingOk);
@@ -63,7 +62,12 @@ class FskCallerIdReceiver {
     const std::array<float, 80> *space_;
     const std::array<float, 80> *spaceQ_;
     int phase_ = 0;
-    std::array<float, kWindow> markRe_{}, markIm_{}, spaceRe_{}, spaceIm_{};
+    // Correlation window: the reciprocal of the tone shift (8 samples, 1 ms,
+    // for Bell 202's 1000 Hz; 10 samples, 1.25 ms, for V.23's 800 Hz), so that
+    // each correlator ignores the other tone.
+    int window_;
+    float carrierThreshold_; // correlator output of a -48 dBm0 tone
+    std::array<float, kMaxWindow> markRe_{}, markIm_{}, spaceRe_{}, spaceIm_{};
     int ringPos_ = 0;
     float lastDecision_ = 1.0f;
 

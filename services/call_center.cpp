@@ -121,6 +121,8 @@ bool CallCenter::EnterService(int c, const std::string& value) {
 }
 
 void CallCenter::SetUserStatus(int c, const std::string& status) {
+    if (texts_.Get(c).userStatus == status)
+        return;
     texts_.Update(c, [&](ChannelView& v) { v.userStatus = status; });
     texts_.Activity(c, status.empty() ? "service left" : "service " + status);
 }

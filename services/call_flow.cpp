@@ -153,8 +153,7 @@ void CallCenter::Hangup(int c) {
     call.promptQueue.clear();
     call.mayPlay = true;
     call.waitCounter = 0;
-    if (!texts_.Get(c).userStatus.empty())
-        SetUserStatus(c, "");
+    SetUserStatus(c, "");
     call.position.clear();
     call.quizAnswer.clear();
     call.dialedDigits.clear();

@@ -23,8 +23,12 @@ void FillBlock(BridgeAudio& b) {
 
 void CallCenter::SwitchOverKey(int c, char k) {
     ChannelCall& call = calls_[c];
+    // The prompt ends at the first key and does not come back: also when it
+    // had already ended and waits to repeat, it would play over the ring tone
+    // and the bridge.
+    StopTimer(c);
+    call.promptQueue.clear();
     if (!PlayFinished(c)) {
-        StopTimer(c);
         ChannelAudio* audio = Audio(c);
         audio->Stop();
         audio->Close();

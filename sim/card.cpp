@@ -88,6 +88,7 @@ FxsSet* Card::fxs(size_t p) { return types_[p] == PortType::Fxs ? static_cast<Fx
 
 void Card::signal_event()
 {
+    frames_since_signal_ = 0;
     if (event_fd_ < 0)
         return;
     const uint64_t one = 1;
@@ -249,8 +250,8 @@ std::vector<uint8_t> Card::handle_request(std::span<const uint8_t> request, int 
     case kGainValueA:
     case kGainValueB:
     case kGainRead: reply = gain_request(code, p, request); break;
-    case kCallerIdStart:
-    case kCallerIdStop: s.callerid_signal = code == kCallerIdStart; break;
+    case kCallerIdStart: // the set decodes whatever arrives on-hook; nothing to switch
+    case kCallerIdStop: break;
     case kRegRead:
     case kRegWrite:
         if (request.size() < 3)
@@ -316,6 +317,8 @@ void Card::tick(std::span<uint8_t> frame)
             frame[column + k * n] = linear_to_ulaw(to_port[k]);
     }
     refresh_status();
+    if (!changed_.empty() && ++frames_since_signal_ >= kResignalFrames)
+        signal_event();
 }
 
 } // namespace sim

@@ -26,6 +26,10 @@ enum class PortType : uint8_t { Absent = 0, Fxs = 1, Fxo = 2 };
 class Card {
 public:
     static constexpr size_t kMaxQueuedFrames = 4; // frames from the engine kept per port
+    // While ports stay queued without a driver command 7, the eventfd is
+    // signalled again after this many frames (an engine that reset its
+    // eventfd after the signal still fetches the change).
+    static constexpr int kResignalFrames = 10;
 
     // letters: 8 or 16 of "O" (FXO), "S" (FXS), "X" (absent); first_channel is
     // the 1-based channel number of port 0.
@@ -36,7 +40,6 @@ public:
 
     size_t ports() const { return types_.size(); }
     int first_channel() const { return first_channel_; }
-    PortType type(size_t p) const { return types_[p]; }
     PortModel* port(size_t p) { return models_[p].get(); }
     FxoLine* fxo(size_t p);
     FxsSet* fxs(size_t p);
@@ -73,7 +76,6 @@ private:
         Gains gains;
         uint8_t last_status = 0;
         bool queued = false;
-        bool callerid_signal = false; // between driver commands 54 and 55
         std::deque<Frame> from_engine;
     };
 
@@ -91,6 +93,7 @@ private:
     std::vector<bool> lamps_;
     std::array<uint8_t, 256> aux_{};
     std::deque<uint8_t> changed_; // ports waiting for driver command 7
+    int frames_since_signal_ = 0;
     int event_fd_ = -1;           // the engine's eventfd, owned
     EventSink& sink_;
 };

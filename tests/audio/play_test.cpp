@@ -491,5 +491,31 @@ TEST(PlayThreads, StopLoadAndCloseRaceTheWorker) {
     EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
 }
 
+// Play again just as the worker stops itself at the end of a short source:
+// the worker either goes on or a new one starts, never two at once.
+TEST(PlayThreads, PlayRacingTheEndOfTheSource) {
+    TempDir dir;
+    WriteFile(dir.file("short.ul"), Ramp(100)); // ends on the first refill
+    Channel ch;
+    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("short.ul").c_str(), LC_PCM_MULAW), 1);
+    Bytes dest(160);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(ch.audio.Play(), 1);
+        const uint64_t before = ch.impl.refillsServed();
+        OnPlayRefill(ch.audio, dest.data(), 160);
+        if (i % 3 == 0) {
+            ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() > before; }));
+        }
+    }
+    ASSERT_EQ(ch.audio.Stop(), 1); // a refill still pending would otherwise take the next play's block
+    ASSERT_EQ(ch.audio.Play(), 1);
+    EXPECT_EQ(ch.refill(), [] {
+        Bytes b = Ramp(100);
+        b.resize(160, 0xFF);
+        return b;
+    }());
+    EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
+}
+
 } // namespace
 } // namespace lc::audio::test

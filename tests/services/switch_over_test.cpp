@@ -58,6 +58,15 @@ TEST_F(SwitchOver, FirstKeyEndsThePrompt) {
     EXPECT_FALSE(scheduler_.Running(0));
 }
 
+TEST_F(SwitchOver, EndedPromptDoesNotRepeatAfterAKey) {
+    EndPrompt(0, 40); // the prompt has ended and waits to repeat
+    Key(0, '2');
+    EXPECT_FALSE(scheduler_.Running(0));
+    EndPrompt(0, 200);
+    EXPECT_EQ(LastLoaded(0), "/v/switch.wav");
+    EXPECT_EQ(engine_.Audio(0).Loaded().size(), 2u); // root, switch-over prompt once
+}
+
 TEST_F(SwitchOver, LiftingStopsTheTone) {
     Key(0, '2');
     engine_.ClearCommands();

@@ -74,6 +74,20 @@ TEST_F(CardFixture, StatusChangesAreQueuedAndSignalled)
     EXPECT_EQ(ask({8, 0}), Bytes{0});
 }
 
+TEST_F(CardFixture, QueuedPortsAreSignalledAgainUntilFetched)
+{
+    open();
+    ask({18, 1});
+    EXPECT_EQ(events(), 1u);
+    tick(Card::kResignalFrames - 1);
+    EXPECT_EQ(events(), 0u);
+    tick(1);
+    EXPECT_EQ(events(), 1u) << "the change was not fetched yet";
+    EXPECT_EQ(ask({7, 0}), Bytes{1});
+    tick(3 * Card::kResignalFrames);
+    EXPECT_EQ(events(), 0u);
+}
+
 TEST_F(CardFixture, FxoStatusBits)
 {
     open();
@@ -89,6 +103,22 @@ TEST_F(CardFixture, FxoStatusBits)
     tick(3 * 16 + 100);
     EXPECT_EQ(ask({17, 0}), Bytes{0x01});
     EXPECT_TRUE(log.has("dialled 1 12,#")) << "code 20 is skipped";
+}
+
+TEST_F(CardFixture, CountryCodeSelectsTheNetworkTones)
+{
+    ASSERT_EQ(ask({2, static_cast<uint8_t>(*find_country("FRANCE") + 2), 0, 0, 0, 0}).size(), 17u);
+    card.fxo(2)->ring(CallerIdKind::None, {});
+    ask({18, 2});
+    ASSERT_EQ(card.fxo(2)->hang_up(), "");
+    std::vector<uint8_t> frame(8 * kFrameSamples);
+    std::vector<int16_t> port2;
+    for (int i = 0; i < 40; ++i) {
+        card.tick(frame);
+        for (size_t k = 0; k < kFrameSamples; ++k)
+            port2.push_back(ulaw_to_linear(frame[read_column(8, 2) + k * 8]));
+    }
+    EXPECT_GT(tone_share(std::span(port2).subspan(0, 3200), 440), 0.9) << "the French busy tone";
 }
 
 TEST_F(CardFixture, LampsAndCallerIdSignal)

@@ -2,12 +2,14 @@
 // 16-port card with absent ports, the open events, the first line states, and
 // a ring with caller ID arriving as event 5.
 #include "linecard.h"
+#include "phone_client.h"
 #include "sim_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 using namespace simtest;
@@ -81,7 +83,7 @@ protected:
         setenv("LINECARD_DEVICE_DIR", dir_.c_str(), 1);
         collector_.cards = 2;
         collector_.ports = 24;
-        const OpenSettings settings{static_cast<uint8_t>(*sim::find_country("USA")), 1, 160};
+        const OpenSettings settings{static_cast<uint8_t>(*sim::find_country(country())), 1, 160};
         ASSERT_EQ(LC_DeviceIoOpen(&EventCollector::callback, reinterpret_cast<uintptr_t>(&collector_), &settings), 0u);
         opened_ = true;
     }
@@ -92,6 +94,8 @@ protected:
         }
         harness_.reset();
     }
+
+    virtual const char* country() const { return "USA"; }
 
     std::string dir_;
     std::unique_ptr<SimHarness> harness_;
@@ -148,6 +152,99 @@ TEST_F(EngineOnSimulator, RingWithCallerIdArrivesAsEventFive)
     EXPECT_STREQ(cid->record.number, "5551234");
     EXPECT_STREQ(cid->record.name, "John Smith");
     EXPECT_EQ(std::strlen(cid->record.time), 8u);
+}
+
+// Reads watch lines until one equals want.
+bool wait_line(sim::ControlClient& c, const std::string& want, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto line = c.read_line(static_cast<int>(left.count()));
+        if (line && *line == want)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(EngineOnSimulator, AnsweredCallCarriesFarEndKeysAndEngineDialling)
+{
+    auto watcher = sim::ControlClient::connect(dir_);
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(watcher->request("watch"));
+    bool watch = false;
+    ASSERT_EQ(harness_->sim.execute("ring 1", watch), "ok");
+    ASSERT_TRUE(collector_.wait_for(
+        [](const Event& e) { return e.code == EVT_LINE_STATE && e.channel == 0 && e.value == LC_LINE_RINGING; }, 5));
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_OFFHOOK, 0, nullptr, 0, nullptr, 0), 0u);
+    ASSERT_TRUE(wait_line(*watcher, "answered 1", 5));
+    ASSERT_EQ(harness_->sim.execute("dtmf 1 47#", watch), "ok");
+    for (char key : std::string("47#"))
+        EXPECT_TRUE(collector_.wait_for([key](const Event& e) { return e.code == EVT_DTMF && e.value == static_cast<uintptr_t>(key); }, 5))
+            << key;
+    const char digits[] = "12,9";
+    ASSERT_EQ(LC_DeviceIoControl(CMD_DIAL, 0, digits, 4, nullptr, 0), 0u);
+    EXPECT_TRUE(wait_line(*watcher, "dialled 1 12,9", 10));
+    EXPECT_TRUE(collector_.wait_for([](const Event& e) { return e.code == EVT_DIAL_DONE && e.channel == 0; }, 5));
+    ASSERT_EQ(harness_->sim.execute("hangup 1", watch), "ok");
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_ONHOOK, 0, nullptr, 0, nullptr, 0), 0u);
+    EXPECT_TRUE(wait_line(*watcher, "released 1", 10));
+}
+
+TEST_F(EngineOnSimulator, EngineRingsTheSetWithCallerIdAndTheSetAnswers)
+{
+    auto watcher = sim::ControlClient::connect(dir_);
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(watcher->request("watch"));
+    CallerIdRecord record{};
+    std::strcpy(record.number, "0123456");
+    std::strcpy(record.name, "Ann Lee");
+    std::strcpy(record.time, "12301405");
+    // Engine channel 4 is the first FXS set (simulator channel 5).
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXS_RING, 4, &record, sizeof record, nullptr, 0), 0u);
+    EXPECT_TRUE(wait_line(*watcher, "ringing 5", 5));
+    EXPECT_TRUE(wait_line(*watcher, "callerid 5 0123456 \"Ann Lee\" 12301405", 10));
+    bool watch = false;
+    ASSERT_EQ(harness_->sim.execute("lift 5", watch), "ok");
+    EXPECT_TRUE(collector_.wait_for([](const Event& e) { return e.code == EVT_FXS_OFFHOOK && e.channel == 4; }, 5));
+}
+
+class EngineInTheUk : public EngineOnSimulator {
+protected:
+    const char* country() const override { return "UK"; }
+};
+
+TEST_F(EngineInTheUk, EtsiV23CallerIdArrivesAsEventFive)
+{
+    bool watch = false;
+    ASSERT_EQ(harness_->sim.execute("ring 4 02079460000 \"Ada L\" callerid=v23", watch), "ok");
+    const auto cid = collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 3; }, 10);
+    ASSERT_TRUE(cid);
+    EXPECT_STREQ(cid->record.number, "02079460000");
+    EXPECT_STREQ(cid->record.name, "Ada L");
+}
+
+TEST_F(EngineOnSimulator, DtmfCallerIdBeforeTheFirstRing)
+{
+    const uint8_t mode = 1;
+    ASSERT_EQ(LC_DeviceIoControl(CMD_SET_CALLERID_MODE, 0, &mode, 1, nullptr, 0), 0u);
+    bool watch = false;
+    ASSERT_EQ(harness_->sim.execute("ring 2 5550100 callerid=dtmf", watch), "ok");
+    const auto cid = collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 1; }, 10);
+    ASSERT_TRUE(cid);
+    // The card sends the ETSI framing "A number C"; the engine reports the keys it collected.
+    EXPECT_NE(std::string(cid->record.number).find("5550100"), std::string::npos) << cid->record.number;
+}
+
+TEST_F(EngineOnSimulator, OffHookCallerIdExchange)
+{
+    const uint8_t mode = 2;
+    ASSERT_EQ(LC_DeviceIoControl(CMD_SET_CALLERID_MODE, 0, &mode, 1, nullptr, 0), 0u);
+    bool watch = false;
+    ASSERT_EQ(harness_->sim.execute("ring 3 0312345678 callerid=jclip", watch), "ok");
+    const auto cid = collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 2; }, 15);
+    ASSERT_TRUE(cid);
+    EXPECT_STREQ(cid->record.number, "0312345678");
 }
 
 } // namespace

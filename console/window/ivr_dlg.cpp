@@ -1,0 +1,197 @@
+#include "ivr_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "help_page.h"
+#include "string_table.h"
+#include "ui_ivr_dlg.h"
+
+namespace ivr::window {
+
+namespace {
+
+// The window's template in dialog units: the list at (7, 7), 565 x 315.
+constexpr int kListMargin = 7;
+constexpr int kListWidth = 565;
+constexpr int kListHeight = 315;
+
+} // namespace
+
+CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions options, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::CIvrDlg>()), console_(console), messages_(messages),
+      options_(std::move(options)), model_(console.Calls().Texts()) {
+    // Icons, menu, toolbar and layout (the form), then the list columns.
+    ui_->setupUi(this);
+    QIcon icon(QStringLiteral(":/icons/ivr.png"));
+    icon.addFile(QStringLiteral(":/icons/ivr-16.png"));
+    setWindowIcon(icon);
+    trayMenu_.setTitle(QText(kTrayMenu));
+    trayMenu_.addAction(ui_->actionTrayShow);
+    trayMenu_.addAction(ui_->actionTrayClose);
+
+    ui_->list->setModel(&model_);
+    ui_->list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui_->list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    const QSize list = TemplateListSize();
+    const QFontMetrics fm(font());
+    const int margin = kListMargin * fm.averageCharWidth() / 4;
+    ui_->centralLayout->setContentsMargins(margin, margin, margin, margin);
+    ui_->list->resize(list);
+    resize(list.width() + 2 * margin,
+           list.height() + 2 * margin + ui_->menuBar->sizeHint().height() + ui_->toolBar->sizeHint().height());
+    SizeColumns(list.width());
+
+    connect(ui_->actionOpen, &QAction::triggered, this, &CIvrDlg::OnOpen);
+    connect(ui_->actionClose, &QAction::triggered, this, &CIvrDlg::OnClose);
+    connect(ui_->actionExit, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->actionContents, &QAction::triggered, this, &CIvrDlg::OnContents);
+    connect(ui_->actionTrayShow, &QAction::triggered, this, &CIvrDlg::ShowWindow);
+    connect(ui_->actionTrayClose, &QAction::triggered, this, &QWidget::close);
+    qApp->installEventFilter(this);
+}
+
+void CIvrDlg::Initialise() {
+    // Engine open (events 1 and 2 fill the rows), settings, workers.
+    console_.SetObserver(&model_);
+    console_.Start(options_.runWorkers);
+    UpdateDeviceMenu();
+    model_.Flush();
+}
+
+CIvrDlg::~CIvrDlg() {
+    qApp->removeEventFilter(this);
+    console_.SetObserver(nullptr);
+}
+
+QSize CIvrDlg::TemplateListSize() const {
+    // Dialog units: a quarter of the average character width across, an
+    // eighth of the character height down.
+    const QFontMetrics fm(font());
+    return {kListWidth * fm.averageCharWidth() / 4, kListHeight * fm.height() / 8};
+}
+
+void CIvrDlg::SizeColumns(int listWidth) {
+    const auto widths = ColumnWidths(listWidth);
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        ui_->list->setColumnWidth(static_cast<int>(i), widths[i]);
+}
+
+void CIvrDlg::UpdateDeviceMenu() {
+    const bool open = console_.IsOpen();
+    ui_->actionOpen->setEnabled(!open);
+    ui_->actionClose->setEnabled(open);
+}
+
+void CIvrDlg::OnOpen() {
+    if (console_.Open() == LC_OK)
+        UpdateDeviceMenu();
+}
+
+void CIvrDlg::OnClose() {
+    if (console_.Close())
+        UpdateDeviceMenu();
+}
+
+void CIvrDlg::OnContents() {
+    const QString page = HelpPagePath(options_.programFolder);
+    if (!page.isEmpty() && options_.openUrl)
+        options_.openUrl(QUrl::fromLocalFile(page));
+}
+
+void CIvrDlg::ShowWindow() {
+    showNormal();
+    raise();
+    activateWindow();
+    if (QWidget* popup = QApplication::activeModalWidget(); popup && popup != this) {
+        popup->raise();
+        popup->activateWindow();
+    }
+}
+
+bool CIvrDlg::SaveScreenshot(const QString& path) { return grab().save(path, "PNG"); }
+
+QString CIvrDlg::AnswerRequest(const QString& request) {
+    static const QString kScreenshot = QStringLiteral("screenshot ");
+    if (request == QLatin1String("show")) {
+        ShowWindow();
+        return QStringLiteral("ok");
+    }
+    if (request.startsWith(kScreenshot)) {
+        const QString path = request.mid(kScreenshot.size());
+        return SaveScreenshot(path) ? QStringLiteral("ok") : QStringLiteral("error: cannot write ") + path;
+    }
+    return QStringLiteral("error: unknown request");
+}
+
+void CIvrDlg::ShowTrayIcon() {
+    if (!tray_) {
+        tray_ = new QSystemTrayIcon(windowIcon(), this);
+        tray_->setToolTip(QText(kTrayTip));
+        tray_->setContextMenu(&trayMenu_);
+        connect(tray_, &QSystemTrayIcon::activated, this, &CIvrDlg::OnTrayActivated);
+    }
+    tray_->show();
+}
+
+void CIvrDlg::OnTrayActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick)
+        ShowWindow();
+}
+
+void CIvrDlg::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized) ||
+        !options_.trayAvailable)
+        return;
+    // Hidden in the notification area instead of minimised; the hide waits
+    // until the state change is over.
+    ShowTrayIcon();
+    QTimer::singleShot(0, this, [this] {
+        if (windowState() & Qt::WindowMinimized)
+            hide();
+    });
+}
+
+void CIvrDlg::closeEvent(QCloseEvent* event) {
+    if (finished_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (asking_)
+        return;
+    asking_ = true;
+    const MessageAnswer answer = messages_.Show(std::string(kCloseQuestion), MessageIcon::Question, MessageButtons::YesNo);
+    asking_ = false;
+    if (answer != MessageAnswer::Ok)
+        return;
+    OnClose();
+    finished_ = true;
+    event->accept();
+    emit Finished();
+}
+
+bool CIvrDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Keys of this window and its widgets (not of its dialogs): Enter does
+    // nothing, Esc asks to close the window.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QMainWindow::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget != this && !isAncestorOf(widget))
+        return QMainWindow::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return true;
+    if (key == Qt::Key_Escape) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace ivr::window

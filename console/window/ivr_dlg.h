@@ -1,0 +1,101 @@
+// CIvrDlg: the operator window "IVR": the menus, the toolbar, the channel
+// list, the notification-area icon, the closing question, the help page.
+//
+// It shows the console (IvrConsole) and holds no call logic: the list is a
+// ChannelListModel over the console's texts, the menu commands call the
+// console's Open and Close. Every method runs on the GUI thread.
+#pragma once
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "channel_list_model.h"
+#include "ivr_console.h"
+#include "messages.h"
+
+namespace Ui {
+class CIvrDlg;
+}
+
+namespace ivr::window {
+
+struct WindowOptions {
+    std::string programFolder; // ends with '/'; the help page is kept there
+    // Whether the desktop has a notification area; without one the window
+    // minimises normally.
+    bool trayAvailable = false;
+    // Opens a URL with the desktop's default handler.
+    std::function<bool(const QUrl&)> openUrl;
+    // False in tests that run the console's work themselves.
+    bool runWorkers = true;
+};
+
+class CIvrDlg : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // `console` and `messages` outlive the window. The constructor sets the
+    // window up (icons, menus, toolbar, list columns).
+    CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions options, QWidget* parent = nullptr);
+    ~CIvrDlg() override;
+
+    // The rest of the initialisation, once: starts the console (engine open,
+    // settings, workers) and sets the device menu.
+    void Initialise();
+
+    // Sets the column widths for a list `listWidth` pixels wide.
+    void SizeColumns(int listWidth);
+    // Shows the window in its normal state in front, also from the
+    // notification area, and any dialog it has open in front of it.
+    void ShowWindow();
+    // Writes a PNG picture of the window; false when it cannot be written.
+    bool SaveScreenshot(const QString& path);
+    // A request of a later copy (SingleInstance): "show" or "screenshot PATH";
+    // answers "ok" or "error: ...".
+    QString AnswerRequest(const QString& request);
+
+    // For tests: the widgets and commands.
+    Ui::CIvrDlg& Form() { return *ui_; }
+    ChannelListModel& Model() { return model_; }
+    QSystemTrayIcon* TrayIcon() { return tray_; }
+    QMenu& TrayMenu() { return trayMenu_; }
+
+signals:
+    // The operator confirmed the closing question; the engine is closed.
+    void Finished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnOpen();
+    void OnClose();
+    void OnContents();
+    void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void UpdateDeviceMenu();
+    void ShowTrayIcon();
+    // The list's size of the window's template, in pixels of the window font.
+    QSize TemplateListSize() const;
+
+    std::unique_ptr<Ui::CIvrDlg> ui_;
+    IvrConsole& console_;
+    MessageSink& messages_;
+    WindowOptions options_;
+    ChannelListModel model_;
+    QMenu trayMenu_;
+    QPointer<QSystemTrayIcon> tray_; // made at the first minimise; child of the window
+    bool asking_ = false;            // the closing question is open
+    bool finished_ = false;          // the close was confirmed
+};
+
+} // namespace ivr::window

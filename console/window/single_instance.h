@@ -1,0 +1,51 @@
+// One console per user and program folder. The first copy holds the
+// folder's InstanceLock and listens on a QLocalServer named from the user and
+// the folder; a later copy sends it one request line and reads one answer
+// line: "show" (show the window, also from the notification area) or
+// "screenshot PATH" (write a PNG picture of the window to PATH).
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "instance_lock.h"
+
+namespace ivr::window {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    // Answers a request line with an answer line ("ok" or "error: ...").
+    using Handler = std::function<QString(const QString& request)>;
+
+    explicit SingleInstance(const std::string& programFolder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    static QString ServerName(const std::string& programFolder);
+
+    // True when this copy is the first one and listens.
+    bool IsFirst() const { return server_ != nullptr; }
+    // First copy: how requests are answered.
+    void SetHandler(Handler handler) { handler_ = std::move(handler); }
+    // Later copy: sends `request` to the first and returns its answer;
+    // nothing when no first copy answers within `timeoutMs` milliseconds.
+    std::optional<QString> Ask(const QString& request, int timeoutMs) const;
+
+private:
+    void OnConnection();
+
+    QString name_;
+    std::unique_ptr<InstanceLock> lock_;
+    QLocalServer* server_ = nullptr; // child; only in the first copy
+    Handler handler_;
+};
+
+} // namespace ivr::window
