@@ -59,6 +59,16 @@ Samples CallerIdBurst(int standard, const std::string& number, const std::string
 
 Samples Silence(std::size_t samples) { return Samples(samples, 0); }
 
+Samples CadencedTone(int f1, int f2, int level, int onMs, int offMs, int ms) {
+    tone_gen_descriptor_t* desc = tone_gen_descriptor_init(nullptr, f1, level, f2, level, onMs, offMs, 0, 0, 1);
+    tone_gen_state_t* gen = tone_gen_init(nullptr, desc);
+    Samples out(static_cast<std::size_t>(ms) * 8);
+    tone_gen(gen, out.data(), static_cast<int>(out.size()));
+    tone_gen_free(gen);
+    tone_gen_descriptor_free(desc);
+    return out;
+}
+
 Frames ToFrames(const Samples& samples) {
     Frames frames;
     for (std::size_t i = 0; i < samples.size(); i += 80) {

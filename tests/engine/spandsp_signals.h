@@ -17,6 +17,8 @@ Samples DtmfKeys(const std::string& keys);
 // (Bell 202 MDMF), ADSI_STANDARD_CLIP (V.23 ETSI) or ADSI_STANDARD_JCLIP.
 Samples CallerIdBurst(int standard, const std::string& number, const std::string& name);
 Samples Silence(std::size_t samples);
+// A cadenced two-frequency tone (Hz, dBm0 per component, ms on / off) lasting ms.
+Samples CadencedTone(int f1, int f2, int level, int onMs, int offMs, int ms);
 
 // mu-law frames (spandsp's G.711), the last one padded with silence.
 Frames ToFrames(const Samples& samples);

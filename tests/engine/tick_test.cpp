@@ -343,6 +343,26 @@ TEST_F(Tick, RingWithCallerIdPlaysTheSignalAfterTheFirstRing) {
     EXPECT_EQ(h->channel(6).callerIdOut.signal, nullptr); // freed by the timer thread
 }
 
+TEST_F(Tick, BusyToneRaisesClassTwoAndThenHangsUp) {
+    open({"OOOOSSSS"}); // USA: busy 480+620 Hz, 500/500 ms
+    lineStatus(0, 1);
+    feedAll(0, ToFrames(CadencedTone(480, 620, -24, 500, 500, 9000)));
+    const auto tones = h->log.of(EVT_TONE);
+    ASSERT_FALSE(tones.empty());
+    EXPECT_EQ(tones.back().value, 2u);
+    h->signal();
+    EXPECT_EQ(h->card(0).requestsOf(19), (Requests{{19, 0}})); // hung up once, by the tick
+}
+
+TEST_F(Tick, ToneDetectionOffRaisesNoToneEvent) {
+    open({"OOOOSSSS"});
+    lineStatus(0, 1);
+    const uint8_t off = 0;
+    ASSERT_EQ(h->control(CMD_FXO_TONE_DETECT, 0, &off, 1), LC_OK);
+    feedAll(0, ToFrames(CadencedTone(480, 620, -24, 500, 500, 4000)));
+    EXPECT_TRUE(h->log.of(EVT_TONE).empty());
+}
+
 TEST_F(Tick, LineGainScalesReceivedAudio) {
     open({"OOOOSSSS"});
     lineStatus(0, 1);
