@@ -130,5 +130,35 @@ TEST_F(Threads, CommandsRaceTheLoops) {
     EXPECT_EQ(engine.close(), LC_OK);
 }
 
+TEST(ThreadsVanishingCard, TheOtherCardsAreStillServed) {
+    DeviceDir dir;
+    auto first = std::make_shared<FakeCard>("OOOOSSSS");
+    auto second = std::make_shared<FakeCard>("OOOOOOOOOOOOOOOO");
+    SocketFakeCard firstServer(dir.cardPath(8, "card00"), first);
+    auto secondServer = std::make_unique<SocketFakeCard>(dir.cardPath(16, "card00"), second);
+    platform::SocketCardSource source(dir.path());
+    engine::TelephonyEngine engine(source, true);
+    EventLog log;
+    log.cardCount = 2;
+    log.totalPorts = 24;
+    OpenSettings s{69, 1, 160};
+    ASSERT_EQ(engine.open(&EventLog::Callback, reinterpret_cast<uintptr_t>(&log), &s), LC_OK);
+    ASSERT_EQ(log.of(EVT_CHANNEL_AUDIO).size(), 24u);
+    testing::internal::CaptureStderr();
+    secondServer.reset(); // the second card vanishes
+    EXPECT_EQ(engine.control(CMD_FXO_OFFHOOK, 8, nullptr, 0, nullptr, 0), LC_OK);
+    uint8_t out = 9;
+    EXPECT_EQ(engine.control(CMD_REG_READ, 9, "\x01", 1, &out, 1), LC_OK);
+    EXPECT_EQ(out, 0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("ERROR: DeviceIoControl returns"), std::string::npos);
+    first->changeStatus(4, 1);
+    ASSERT_TRUE(WaitFor([&] { return log.of(EVT_FXS_OFFHOOK).size() == 1; }));
+    first->clearWritten();
+    first->queueAudio(std::vector<uint8_t>(640, 0xFF));
+    ASSERT_TRUE(WaitFor([&] { return !first->written().empty(); }));
+    EXPECT_EQ(engine.close(), LC_OK);
+}
+
 } // namespace
 } // namespace lc::test
