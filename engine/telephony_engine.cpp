@@ -149,6 +149,8 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     }
     createChannels();
     tables.unlock();
+    portList.push_back(0); // a 0, 0 pair ends the list, so a reader needs no port count
+    portList.push_back(0);
     const uint16_t first = core_.map.slotCount() ? core_.map.channelOf(0) : 0;
     core_.raiseOnChannel(first, EVT_CARD_STATUS, reinterpret_cast<uintptr_t>(statuses.data()));
     core_.raiseOnChannel(first, EVT_PORT_LIST, reinterpret_cast<uintptr_t>(portList.data()));

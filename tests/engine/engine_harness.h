@@ -39,7 +39,7 @@ public:
         std::size_t n = 0;
         switch (e.code) {
         case EVT_CARD_STATUS: n = cardCount; break;
-        case EVT_PORT_LIST: n = 2 * totalPorts; break;
+        case EVT_PORT_LIST: n = 2 * totalPorts + 2; break; // with its 0, 0 end
         case EVT_CALLER_ID: n = sizeof(CallerIdRecord); break;
         case EVT_DIAL_DONE: n = 128; break;
         case EVT_RECORD_BLOCK: n = blockSize; break;

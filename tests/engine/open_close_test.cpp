@@ -60,7 +60,7 @@ TEST(OpenClose, EventsZeroOneTwoInOrderWithPayloads) {
     EXPECT_EQ(events[0].bytes, (std::vector<uint8_t>{1, 3}));
     EXPECT_EQ(events[1].code, EVT_PORT_LIST);
     const auto& list = events[1].bytes;
-    ASSERT_EQ(list.size(), 48u);
+    ASSERT_EQ(list.size(), 50u);
     EXPECT_EQ(list[0], 'O');
     EXPECT_EQ(list[1], 11);
     EXPECT_EQ(list[4], 'X');
@@ -69,6 +69,8 @@ TEST(OpenClose, EventsZeroOneTwoInOrderWithPayloads) {
     EXPECT_EQ(list[9], 15);
     EXPECT_EQ(list[16], 'O');
     EXPECT_EQ(list[47 - 1], 'S');
+    EXPECT_EQ(list[48], 0); // the list ends with a 0, 0 pair
+    EXPECT_EQ(list[49], 0);
     std::vector<uint16_t> channels;
     for (std::size_t i = 2; i < events.size(); ++i) {
         EXPECT_EQ(events[i].code, EVT_CHANNEL_AUDIO);
