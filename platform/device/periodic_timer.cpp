@@ -12,13 +12,19 @@ namespace {
 
 constexpr long long kNsPerSecond = 1'000'000'000;
 
-long long ToNs(const timespec& t) { return t.tv_sec * kNsPerSecond + t.tv_nsec; }
+long long ToNs(const timespec &t) {
+    return t.tv_sec * kNsPerSecond + t.tv_nsec;
+}
 
-timespec FromNs(long long ns) { return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)}; }
+timespec FromNs(long long ns) {
+    return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
+}
 
 } // namespace
 
-long long MissedPeriods(long long lateNs, long long periodNs) { return lateNs <= 0 ? 0 : lateNs / periodNs + 1; }
+long long MissedPeriods(long long lateNs, long long periodNs) {
+    return lateNs <= 0 ? 0 : lateNs / periodNs + 1;
+}
 
 void PeriodicTimer::start(std::chrono::nanoseconds period, std::function<void()> callback) {
     stop();
