@@ -217,6 +217,16 @@ void ChannelTick::clearDigits() {
     dsp_.callerIdDigits.fill(0);
 }
 
+// DTMF caller ID arrives framed: a start code (A, or D where the exchange
+// uses it), the digits, an end code (C, or #). The number is the digits
+// alone: the end code is cut off in place and the start code skipped.
+const char *UnframeDtmfNumber(char *keys) {
+    std::size_t n = std::strlen(keys);
+    if (n > 0 && (keys[n - 1] == 'C' || keys[n - 1] == '#'))
+        keys[--n] = '\0';
+    return n > 0 && (keys[0] == 'A' || keys[0] == 'D') ? keys + 1 : keys;
+}
+
 void ChannelTick::reportCallerId(const char *number, const char *name) {
     CallerIdRecord record{};
     CopyField(record.number, sizeof record.number, number);
@@ -272,7 +282,7 @@ void ChannelTick::callerIdFsk(Frame &frame) {
     const bool digitsDone =
         dsp_.callerIdDigitCount > 0 && frames + 1 - ch_.callerIdLastKey.get() > kCallerIdDigitGapFrames;
     if ((frames + 1 >= kCallerIdTimeoutFrames || digitsDone) && ch_.callerIdState.replace(2, 5)) {
-        reportCallerId(dsp_.callerIdDigits.data(), "");
+        reportCallerId(UnframeDtmfNumber(dsp_.callerIdDigits.data()), "");
         clearDigits();
     }
 }
@@ -283,7 +293,7 @@ void ChannelTick::callerIdDtmf(Frame &frame) {
         if (const char key = dsp_.cidDtmf.process(frame); key && dsp_.callerIdDigitCount < kCallerIdDigitsMax)
             dsp_.callerIdDigits[dsp_.callerIdDigitCount++] = key;
     } else if (state == 2 && ch_.callerIdState.replace(2, 5)) {
-        reportCallerId(dsp_.callerIdDigits.data(), "");
+        reportCallerId(UnframeDtmfNumber(dsp_.callerIdDigits.data()), "");
         clearDigits();
     }
 }

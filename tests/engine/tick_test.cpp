@@ -275,7 +275,7 @@ TEST_F(Tick, DtmfDigitsDuringTheFskWindowAreReported) {
         feed(0, kSilentFrame);
     const auto ids = h->log.of(EVT_CALLER_ID);
     ASSERT_EQ(ids.size(), 1u);
-    EXPECT_EQ(ids[0].text(), "A4321C");
+    EXPECT_EQ(ids[0].text(), "4321"); // framing keys A and C removed
 }
 
 TEST_F(Tick, DtmfCallerIdModeOne) {
@@ -289,7 +289,7 @@ TEST_F(Tick, DtmfCallerIdModeOne) {
     const auto ids = h->log.of(EVT_CALLER_ID);
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_EQ(ids[0].channel, 3);
-    EXPECT_EQ(ids[0].text(), "D0123456C");
+    EXPECT_EQ(ids[0].text(), "0123456"); // framing keys D and C removed
 }
 
 TEST_F(Tick, OffHookCallerIdModeTwo) {
