@@ -71,8 +71,8 @@ Samples RawBurst(FskModem modem, const std::vector<uint8_t> &bytes) {
     }
     for (int i = 0; i < 20; ++i)
         src.bits.push_back(1);
-    const fsk_spec_t *spec = &preset_fsk_specs[modem == FskModem::V23 ? FSK_V23CH1 : FSK_BELL202];
-    fsk_tx_state_t *tx = fsk_tx_init(nullptr, spec, &BitSource::Get, &src);
+    const fsk_spec_t *modemParams = &preset_fsk_specs[modem == FskModem::V23 ? FSK_V23CH1 : FSK_BELL202];
+    fsk_tx_state_t *tx = fsk_tx_init(nullptr, modemParams, &BitSource::Get, &src);
     fsk_tx_power(tx, -13.0f);
     const std::size_t samples = (src.bits.size() * 8000 + 1199) / 1200;
     Samples out(samples);
