@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <spandsp.h>
-}
+#include "spandsp_signals.h"
 
 namespace lc::dsp {
 namespace {
@@ -20,16 +18,9 @@ using Samples = std::vector<int16_t>;
 
 // Message bytes (without checksum: the transmitter appends it) to a burst.
 Samples AdsiBurst(int standard, const std::vector<uint8_t> &msg) {
-    adsi_tx_state_t *tx = adsi_tx_init(nullptr, standard);
-    adsi_tx_put_message(tx, msg.data(), static_cast<int>(msg.size()));
     Samples out(800, 0); // silence before the burst
-    int16_t buf[160];
-    int n;
-    while ((n = adsi_tx(tx, buf, 160)) == 160)
-        out.insert(out.end(), buf, buf + n);
-    out.insert(out.end(), buf, buf + n);
+    lc::test::appendAdsiBurst(out, standard, msg.data(), static_cast<int>(msg.size()));
     out.insert(out.end(), 800, 0);
-    adsi_tx_free(tx);
     return out;
 }
 
@@ -91,12 +82,7 @@ std::vector<uint8_t> WithChecksum(std::vector<uint8_t> msg) {
 
 // Feeds the samples in frames of frameLen; returns how many messages completed.
 int Feed(FskCallerIdReceiver &rx, const Samples &s, std::size_t frameLen = 80) {
-    int completed = 0;
-    for (std::size_t i = 0; i < s.size(); i += frameLen) {
-        const std::size_t n = std::min(frameLen, s.size() - i);
-        completed += rx.process(std::span<const int16_t>(s.data() + i, n)) ? 1 : 0;
-    }
-    return completed;
+    return lc::test::feedCounting(rx, s, frameLen);
 }
 
 TEST(FskCallerIdReceiver, Bell202Mdmf) {
