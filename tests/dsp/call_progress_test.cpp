@@ -75,13 +75,20 @@ protected:
     const e180::Plan& plan() const { return e180::kPlans[GetParam()]; }
 };
 
+// ms of the zone's tone after a quiet line: the wanted answer comes within
+// deadlineMs of the tone's start, and no other urgent answer at all.
+void expectAnswerWithin(const e180::Plan& p, const e180::Tone& t, int ms, int wanted, int deadlineMs)
+{
+    CallProgressToneUnit unit(p.name);
+    const auto a = classifyAll(unit, afterQuiet(spandspTone(t, ms)), wanted);
+    ASSERT_GE(a.firstMs, 0) << p.name;
+    EXPECT_LE(a.firstMs - 500, deadlineMs) << p.name;
+    EXPECT_FALSE(a.otherUrgent) << p.name;
+}
+
 TEST_P(ZoneTest, BusyToneIsBusyWithinThreeSeconds)
 {
-    CallProgressToneUnit unit(plan().name);
-    const auto a = classifyAll(unit, afterQuiet(spandspTone(plan().busy, 6000)), CallProgressToneUnit::kBusy);
-    ASSERT_GE(a.firstMs, 0) << plan().name;
-    EXPECT_LE(a.firstMs - 500, kBusyDeadlineMs) << plan().name;
-    EXPECT_FALSE(a.otherUrgent) << plan().name;
+    expectAnswerWithin(plan(), plan().busy, 6000, CallProgressToneUnit::kBusy, kBusyDeadlineMs);
 }
 
 TEST_P(ZoneTest, BusyToneAtLowLevelIsBusy)
@@ -93,20 +100,12 @@ TEST_P(ZoneTest, BusyToneAtLowLevelIsBusy)
 
 TEST_P(ZoneTest, RingbackIsRingbackAndNeverBusy)
 {
-    CallProgressToneUnit unit(plan().name);
-    const auto a = classifyAll(unit, afterQuiet(spandspTone(plan().ringback, 14000)), CallProgressToneUnit::kRingback);
-    ASSERT_GE(a.firstMs, 0) << plan().name;
-    EXPECT_LE(a.firstMs - 500, kRingDeadlineMs) << plan().name;
-    EXPECT_FALSE(a.otherUrgent) << plan().name;
+    expectAnswerWithin(plan(), plan().ringback, 14000, CallProgressToneUnit::kRingback, kRingDeadlineMs);
 }
 
 TEST_P(ZoneTest, DialToneIsDialToneAndNeverBusy)
 {
-    CallProgressToneUnit unit(plan().name);
-    const auto a = classifyAll(unit, afterQuiet(spandspTone(plan().dial, 5000)), CallProgressToneUnit::kDialTone);
-    ASSERT_GE(a.firstMs, 0) << plan().name;
-    EXPECT_LE(a.firstMs - 500, kDialDeadlineMs) << plan().name;
-    EXPECT_FALSE(a.otherUrgent) << plan().name;
+    expectAnswerWithin(plan(), plan().dial, 5000, CallProgressToneUnit::kDialTone, kDialDeadlineMs);
 }
 
 // Segments of generated output, ms: off is 8 or more exact zeros in a row

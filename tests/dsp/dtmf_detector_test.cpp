@@ -125,27 +125,26 @@ TEST(DtmfDetector, AcceptsLevelsFromZeroToMinus30Dbm0) {
     }
 }
 
+// `lead` samples of silence, the key at -10 dBm0 per tone for ms, 400 samples of silence.
+Samples ShortPress(int key, int lead, int ms) {
+    Samples s;
+    AppendSilence(s, lead);
+    AppendKey(s, key, 1.0, 1.0, -10, -10, ms);
+    AppendSilence(s, 400);
+    return s;
+}
+
 TEST(DtmfDetector, AcceptsShortTonesAtAnyAlignment) {
     for (int key = 0; key < 16; ++key) {
-        for (int lead = 0; lead < 102; lead += 17) {
-            Samples s;
-            AppendSilence(s, lead);
-            AppendKey(s, key, 1.0, 1.0, -10, -10, kAcceptMs);
-            AppendSilence(s, 400);
-            EXPECT_EQ(Detect(s), std::string(1, kKeys[key])) << key << " " << lead;
-        }
+        for (int lead = 0; lead < 102; lead += 17)
+            EXPECT_EQ(Detect(ShortPress(key, lead, kAcceptMs)), std::string(1, kKeys[key])) << key << " " << lead;
     }
 }
 
 TEST(DtmfDetector, RejectsTonesShorterThanTheMinimum) {
     for (int key = 0; key < 16; ++key) {
-        for (int lead = 0; lead < 102; lead += 17) {
-            Samples s;
-            AppendSilence(s, lead);
-            AppendKey(s, key, 1.0, 1.0, -10, -10, kRejectMs - 1);
-            AppendSilence(s, 400);
-            EXPECT_EQ(Detect(s), "") << key << " " << lead;
-        }
+        for (int lead = 0; lead < 102; lead += 17)
+            EXPECT_EQ(Detect(ShortPress(key, lead, kRejectMs - 1)), "") << key << " " << lead;
     }
 }
 
