@@ -10,9 +10,8 @@
 namespace lc::dsp {
 
 template <int Size, int Hop> class HopWindow {
-public:
-    void reset()
-    {
+  public:
+    void reset() {
         ring_.fill(0);
         pos_ = 0;
         hopFill_ = 0;
@@ -20,8 +19,7 @@ public:
     }
 
     // Takes one sample; true when an analysis step is due now.
-    bool push(int16_t s)
-    {
+    bool push(int16_t s) {
         ring_[pos_] = s;
         pos_ = (pos_ + 1) % Size;
         if (primed_ < Size)
@@ -38,8 +36,7 @@ public:
     // Sum of the squared samples of the window, 16-bit linear squared. It is
     // summed exactly in integers, in the order the ring is stored, and is
     // exact as a double too (below 2^53).
-    double energy() const
-    {
+    double energy() const {
         static_assert(Size <= (1 << 22), "the sum stays below 2^53");
         int64_t e = 0;
         for (const int16_t x : ring_)
@@ -47,11 +44,11 @@ public:
         return static_cast<double>(e);
     }
 
-private:
-    std::array<int16_t, Size> ring_{};  // ring, pos_ the oldest sample
+  private:
+    std::array<int16_t, Size> ring_{}; // ring, pos_ the oldest sample
     int pos_ = 0;
-    int hopFill_ = 0;  // samples since the last step
-    int primed_ = 0;   // samples since reset, up to Size
+    int hopFill_ = 0; // samples since the last step
+    int primed_ = 0;  // samples since reset, up to Size
 };
 
 } // namespace lc::dsp

@@ -19,13 +19,11 @@ namespace lc::test {
 // (sum of twelve uniforms) with mean 0 and variance 1.
 struct Rng {
     uint32_t s;
-    double uniform()
-    {
+    double uniform() {
         s = s * 1664525u + 1013904223u;
         return (s >> 8) * (1.0 / 16777216.0);
     }
-    double gauss()
-    {
+    double gauss() {
         double a = 0.0;
         for (int i = 0; i < 12; ++i)
             a += uniform();
@@ -34,8 +32,7 @@ struct Rng {
 };
 
 // n samples of Gaussian noise of the given RMS (16-bit linear scale).
-inline std::vector<double> gaussNoise(size_t n, double rms, uint32_t seed)
-{
+inline std::vector<double> gaussNoise(size_t n, double rms, uint32_t seed) {
     Rng r{seed};
     std::vector<double> v(n);
     for (auto& x : v)
@@ -43,14 +40,14 @@ inline std::vector<double> gaussNoise(size_t n, double rms, uint32_t seed)
     return v;
 }
 
-inline int16_t clip16(double v) { return static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0))); }
+inline int16_t clip16(double v) {
+    return static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+}
 
 // Impulse response of a line echo path at 8 kHz: delaySamples of bulk delay,
 // then spanMs of the response tap(k, span) (k = 0 .. span - 1, span in
 // samples), scaled to an echo return loss of erlDb.
-template <class Tap>
-std::vector<double> lineEchoPath(int delaySamples, int spanMs, double erlDb, Tap tap)
-{
+template <class Tap> std::vector<double> lineEchoPath(int delaySamples, int spanMs, double erlDb, Tap tap) {
     const int span = spanMs * 8000 / 1000;
     std::vector<double> h(delaySamples + span, 0.0);
     double e = 0;
@@ -66,8 +63,7 @@ std::vector<double> lineEchoPath(int delaySamples, int spanMs, double erlDb, Tap
 }
 
 // x through the echo path h, as long as x.
-inline std::vector<double> convolve(const std::vector<double>& x, const std::vector<double>& h)
-{
+inline std::vector<double> convolve(const std::vector<double>& x, const std::vector<double>& h) {
     std::vector<double> y(x.size(), 0.0);
     for (size_t n = 0; n < x.size(); ++n)
         for (size_t k = 0; k < h.size() && k <= n; ++k)
@@ -78,17 +74,15 @@ inline std::vector<double> convolve(const std::vector<double>& x, const std::vec
 // spandsp 0.0.6's echo canceller prints adaption traces on stdout: standard
 // output goes to /dev/null while one of these lives.
 class QuietStdout {
-public:
-    QuietStdout()
-    {
+  public:
+    QuietStdout() {
         std::fflush(stdout);
         saved_ = dup(1);
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 1);
         close(devNull);
     }
-    ~QuietStdout()
-    {
+    ~QuietStdout() {
         std::fflush(stdout);
         dup2(saved_, 1);
         close(saved_);
@@ -96,7 +90,7 @@ public:
     QuietStdout(const QuietStdout&) = delete;
     QuietStdout& operator=(const QuietStdout&) = delete;
 
-private:
+  private:
     int saved_;
 };
 

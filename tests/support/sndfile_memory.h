@@ -21,7 +21,9 @@ struct MemFile {
 
 namespace sndfile_memory_detail {
 
-inline sf_count_t Len(void* u) { return static_cast<sf_count_t>(static_cast<MemFile*>(u)->bytes.size()); }
+inline sf_count_t Len(void* u) {
+    return static_cast<sf_count_t>(static_cast<MemFile*>(u)->bytes.size());
+}
 inline sf_count_t Seek(sf_count_t off, int whence, void* u) {
     auto* m = static_cast<MemFile*>(u);
     const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : Len(u);
@@ -38,18 +40,22 @@ inline sf_count_t Read(void* p, sf_count_t n, void* u) {
 }
 inline sf_count_t Write(const void* p, sf_count_t n, void* u) {
     auto* m = static_cast<MemFile*>(u);
-    if (static_cast<size_t>(m->pos + n) > m->bytes.size()) m->bytes.resize(static_cast<size_t>(m->pos + n));
+    if (static_cast<size_t>(m->pos + n) > m->bytes.size())
+        m->bytes.resize(static_cast<size_t>(m->pos + n));
     std::memcpy(m->bytes.data() + m->pos, p, static_cast<size_t>(n));
     m->pos += n;
     return n;
 }
-inline sf_count_t Tell(void* u) { return static_cast<MemFile*>(u)->pos; }
+inline sf_count_t Tell(void* u) {
+    return static_cast<MemFile*>(u)->pos;
+}
 
 } // namespace sndfile_memory_detail
 
 // libsndfile's virtual I/O on a MemFile (the user pointer).
-inline SF_VIRTUAL_IO kMemIo = {sndfile_memory_detail::Len, sndfile_memory_detail::Seek, sndfile_memory_detail::Read,
-                               sndfile_memory_detail::Write, sndfile_memory_detail::Tell};
+inline SF_VIRTUAL_IO kMemIo = {sndfile_memory_detail::Len, sndfile_memory_detail::Seek,
+                               sndfile_memory_detail::Read, sndfile_memory_detail::Write,
+                               sndfile_memory_detail::Tell};
 
 // Encodes pcm with libsndfile as an 8 kHz mono IMA ADPCM wave into a fresh
 // m. False when libsndfile refuses to open the file.
@@ -61,7 +67,8 @@ inline bool SndfileEncodeIma(const std::vector<int16_t>& pcm, MemFile& m) {
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM;
     SNDFILE* f = sf_open_virtual(&kMemIo, SFM_WRITE, &info, &m);
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
     sf_close(f);
     return true;
@@ -73,7 +80,8 @@ inline bool SndfileDecode(MemFile& m, std::vector<int16_t>& out) {
     m.pos = 0;
     SF_INFO info{};
     SNDFILE* f = sf_open_virtual(&kMemIo, SFM_READ, &info, &m);
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     out.resize(static_cast<size_t>(info.frames));
     sf_read_short(f, out.data(), info.frames);
     sf_close(f);
@@ -84,7 +92,8 @@ inline bool SndfileDecode(MemFile& m, std::vector<int16_t>& out) {
 inline size_t DataOffset(const std::vector<uint8_t>& w) {
     for (size_t p = 12; p + 8 <= w.size();) {
         const uint32_t size = w[p + 4] | (w[p + 5] << 8) | (w[p + 6] << 16) | (uint32_t{w[p + 7]} << 24);
-        if (std::memcmp(&w[p], "data", 4) == 0) return p + 8;
+        if (std::memcmp(&w[p], "data", 4) == 0)
+            return p + 8;
         p += 8 + size + (size & 1);
     }
     return 0;
