@@ -13,6 +13,7 @@
 
 #include <spandsp.h>
 
+#include "g711.h"
 #include "line_signals.h"
 
 namespace bench {
@@ -39,9 +40,11 @@ inline std::vector<int16_t> loadCorpus()
     return out;
 }
 
-// Peak of a 0 dBm0 sine in 16-bit linear.
-constexpr double kZeroDbm0Peak = 22773.0;
-inline double rmsOfDbm0(double dbm0) { return kZeroDbm0Peak / std::numbers::sqrt2 * std::pow(10.0, dbm0 / 20.0); }
+// RMS of a sine at dbm0, 16-bit linear.
+inline double rmsOfDbm0(double dbm0)
+{
+    return lc::dsp::kZeroDbm0Peak / std::numbers::sqrt2 * std::pow(10.0, dbm0 / 20.0);
+}
 
 inline std::vector<double> whiteNoise(size_t n, double dbm0, uint32_t seed)
 {

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "g711.h"
+
 namespace lc::dsp {
 namespace {
 
 constexpr double kSampleRate = 8000.0;
-// Peak of a 0 dBm0 sine in 16-bit linear: G.711 puts it 3.17 dB below full scale.
-constexpr double kZeroDbm0Peak = 22773.0;
 // Mean square of a window at -42 dBm0, the weakest tone taken as on.
 constexpr double kMinOnMeanSquare = kZeroDbm0Peak * kZeroDbm0Peak / 2.0 * 6.31e-5;
 // Shares of the window's energy (1.0 = all of it in the bin).

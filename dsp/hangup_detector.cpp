@@ -6,11 +6,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "g711.h"
+
 namespace lc::dsp {
 namespace {
 
-// Mean square of a 20 ms window at -40 dBm0 (0 dBm0 sine peak 22773).
-constexpr double kMinMeanSquare = 22773.0 * 22773.0 / 2.0 * 1.0e-4;
+// Mean square of a 20 ms window at -40 dBm0.
+constexpr double kMinMeanSquare = kZeroDbm0Peak * kZeroDbm0Peak / 2.0 * 1.0e-4;
 constexpr double kMinGainDb = 20.0;      // prediction gain of a tone
 constexpr float kSamePrint = 0.02f;      // reflection-coefficient distance within one tone
 constexpr int kDebounceSteps = 2;
