@@ -5,6 +5,7 @@
 // prompt it selects. The CPU share of the console (with the engine inside it)
 // and of the simulator is measured over the busy part.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,24 +29,27 @@ constexpr double kKeyOnMs = 80; // the simulator's default key length
 // frame goes out silent. The count is printed; a quiet machine shows 0.
 constexpr double kLateBudget = 0.02;
 
-// utime + stime of a process or thread, in clock ticks.
+// utime + stime of a process or thread, in clock ticks; `name` gets the
+// thread's name, marked when it runs real-time (the engine's tick).
 long CpuTicks(const std::string& statPath, std::string* name = nullptr) {
     std::ifstream in(statPath);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos)
         return 0;
-    if (name)
-        *name = text.substr(open + 1, close - open - 1);
     std::istringstream rest(text.substr(close + 2));
     std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
+    long utime = 0, stime = 0, policy = 0;
+    for (int i = 3; i <= 41 && rest >> field; ++i) {
         if (i == 14)
             utime = std::stol(field);
         if (i == 15)
             stime = std::stol(field);
+        if (i == 41)
+            policy = std::stol(field);
     }
+    if (name)
+        *name = text.substr(open + 1, close - open - 1) + (policy == SCHED_FIFO ? " (real-time)" : "");
     return utime + stime;
 }
 
@@ -80,27 +84,27 @@ TEST(EndToEndLoad, TwoSixteenPortCardsAtOnce) {
 
     const std::vector<std::string> prompts = {"root", "n1", "n11", "n1"};
     const std::vector<std::string> keys = {"1", "1", "*"};
+    // CPU is measured from the first ring to the end of the walks.
+    const auto wall0 = Clock::now();
+    const long desk0 = CpuTicks("/proc/" + std::to_string(rig.Desk().Pid()) + "/stat");
+    const long sim0 = CpuTicks("/proc/" + std::to_string(rig.Sim().Pid()) + "/stat");
+    const auto threads0 = ThreadTicks(rig.Desk().Pid());
     const size_t deskFrom = rig.DeskLog().Size();
     const size_t eventFrom = rig.Events().Size();
     for (int ch = 1; ch <= kPorts; ++ch)
         ASSERT_TRUE(rig.Ok("ring " + std::to_string(ch) + " 55500" + std::to_string(10 + ch) + " callerid=fsk"));
     int answered = 0;
+    // A listener's first sample is taken at the simulator's next 10 ms frame
+    // after the command, as is a key's first sample: both clocks agree to a frame.
+    std::map<int, Clock::time_point> listenStart;
     for (int ch = 1; ch <= kPorts; ++ch) {
         if (rig.WaitEvent("answered", ch, eventFrom, 30s)) {
             ++answered;
+            listenStart[ch] = Clock::now();
             EXPECT_TRUE(rig.Ok("listen " + std::to_string(ch) + " " + rig.HeardPath("ch" + std::to_string(ch))));
         }
     }
-    // Listeners start within a few ms of each other; each start is kept.
-    std::map<int, Clock::time_point> listenStart;
-    for (int ch = 1; ch <= kPorts; ++ch)
-        listenStart[ch] = Clock::now();
     ASSERT_EQ(answered, kPorts) << rig.Report();
-
-    const auto wall0 = Clock::now();
-    const long desk0 = CpuTicks("/proc/" + std::to_string(rig.Desk().Pid()) + "/stat");
-    const long sim0 = CpuTicks("/proc/" + std::to_string(rig.Sim().Pid()) + "/stat");
-    const auto threads0 = ThreadTicks(rig.Desk().Pid());
 
     // Drive all walkers from the console's lines: a prompt's end lets its
     // caller press the next key.
@@ -179,14 +183,15 @@ TEST(EndToEndLoad, TwoSixteenPortCardsAtOnce) {
     std::printf("load: %d channels, %d calls answered, %d released, %d dropped, %d out of order, %d cut prompts, "
                 "%d late blocks (of %.0f frames heard)\n",
                 kPorts, answered, released, dropped, wrongOrder, cut, late, heardFrames);
-    std::printf("load: key end to next prompt: median %.0f ms, max %.0f ms over %zu keys\n", median, worst,
-                latencies.size());
+    std::printf("load: key end to the first sample of the next prompt: median %.0f ms, max %.0f ms over %zu keys "
+                "(keys last %.0f ms; negative: the prompt starts while the key still sounds)\n",
+                median, worst, latencies.size(), kKeyOnMs);
     std::printf("load: CPU over %.1f s: ivrdesk (engine and console) %.1f%%, linecard-sim %.1f%%\n", wallSeconds,
                 100 * deskShare, 100 * simShare);
     for (const auto& [name, ticks] : threads1) {
         const auto before = threads0.find(name);
         const long spent = ticks - (before == threads0.end() ? 0 : before->second);
-        std::printf("load:   ivrdesk thread %-16s %.1f%%\n", name.c_str(), 100 * spent / tick / wallSeconds);
+        std::printf("load:   ivrdesk threads %-28s %.1f%%\n", name.c_str(), 100 * spent / tick / wallSeconds);
     }
     RecordProperty("late_blocks", late);
     RecordProperty("cut_prompts", cut);
