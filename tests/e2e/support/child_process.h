@@ -27,7 +27,7 @@ public:
         std::vector<std::string> argv;            // argv[0] is the program path
         std::map<std::string, std::string> env;   // added to (or replacing in) the test's environment
     };
-    // Starts the program; Running() tells whether fork and exec succeeded.
+    // Starts the program; Running() tells whether it still runs.
     explicit ChildProcess(const Spec& spec);
     // Stop(), then joins the readers.
     ~ChildProcess();

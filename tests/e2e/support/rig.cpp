@@ -1,6 +1,6 @@
 #include "rig.h"
 
-#include <unistd.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +54,13 @@ double LengthAllowanceMs(const Heard& heard) { return 25.0 + 50.0 * heard.holes;
 Rig::Rig() : folder_(MakeFolder()) {}
 
 Rig::~Rig() {
-    desk_.reset(); // SIGTERM: the console closes the engine and ends its recordings
+    if (desk_ && desk_->Running()) {
+        // SIGTERM: the console closes the engine and ends its recordings.
+        const int status = desk_->Stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "ivrdesk did not close cleanly (wait status " << status << ")\n" << Report();
+    }
+    desk_.reset();
     watching_ = false;
     if (watcher_.joinable())
         watcher_.join();
