@@ -30,7 +30,7 @@ done
 bash scripts/install-deps.sh
 echo "== building linecard-sim, linecard-phone and ivrdesk"
 cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target linecard-sim linecard-phone ivrdesk >/dev/null
+cmake --build build --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target linecard-sim linecard-phone ivrdesk >/dev/null
 sim_bin=$root/build/sim/linecard-sim
 phone_bin=$root/build/sim/linecard-phone
 desk_bin=$root/build/console/ivrdesk
