@@ -29,8 +29,14 @@ done
 
 bash scripts/install-deps.sh
 echo "== building linecard-sim, linecard-phone and ivrdesk"
-cmake -S . -B build >/dev/null
-cmake --build build --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target linecard-sim linecard-phone ivrdesk >/dev/null
+mkdir -p build
+if ! { cmake -S . -B build &&
+    cmake --build build --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+        --target linecard-sim linecard-phone ivrdesk; } >build/demo-build.log 2>&1; then
+    tail -n 40 build/demo-build.log
+    echo "demo.sh: the build failed; its whole output is in build/demo-build.log" >&2
+    exit 1
+fi
 sim_bin=$root/build/sim/linecard-sim
 phone_bin=$root/build/sim/linecard-phone
 desk_bin=$root/build/console/ivrdesk

@@ -61,9 +61,9 @@ void ReadLines(int fd, LineLog& log) {
 
 } // namespace
 
-ChildProcess::ChildProcess(const Spec& spec) {
-    std::vector<std::string> args = spec.argv;
-    std::vector<std::string> envTexts = MergedEnvironment(spec.env);
+ChildProcess::ChildProcess(const Launch& launch) {
+    std::vector<std::string> args = launch.argv;
+    std::vector<std::string> envTexts = MergedEnvironment(launch.env);
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(envTexts);
     int out[2], err[2];

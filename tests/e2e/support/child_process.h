@@ -23,12 +23,12 @@ namespace e2e {
 
 class ChildProcess {
 public:
-    struct Spec {
+    struct Launch {
         std::vector<std::string> argv;            // argv[0] is the program path
         std::map<std::string, std::string> env;   // added to (or replacing in) the test's environment
     };
     // Starts the program; Running() tells whether it still runs.
-    explicit ChildProcess(const Spec& spec);
+    explicit ChildProcess(const Launch& launch);
     // Stop(), then joins the readers.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

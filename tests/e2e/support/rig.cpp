@@ -112,12 +112,12 @@ void Rig::WriteText(const std::string& name, const std::string& text) { WriteFil
 testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
     if (folder_.empty())
         return testing::AssertionFailure() << "no temporary folder";
-    ChildProcess::Spec simSpec{{E2E_SIM_PROGRAM, "--device-dir", DeviceDir()}, {}};
+    ChildProcess::Launch simLaunch{{E2E_SIM_PROGRAM, "--device-dir", DeviceDir()}, {}};
     for (const std::string& c : cards) {
-        simSpec.argv.push_back("--card");
-        simSpec.argv.push_back(c);
+        simLaunch.argv.push_back("--card");
+        simLaunch.argv.push_back(c);
     }
-    sim_ = std::make_unique<ChildProcess>(simSpec);
+    sim_ = std::make_unique<ChildProcess>(simLaunch);
     if (!sim_->Output().WaitForText("ready", 0, 10s))
         return testing::AssertionFailure() << "linecard-sim is not ready\n" << Report();
     auto client = sim::ControlClient::connect(DeviceDir());
@@ -129,7 +129,7 @@ testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
     const std::map<std::string, std::string> env{{"LINECARD_DEVICE_DIR", DeviceDir()},
                                                  {"XDG_CONFIG_HOME", folder_ + "/config"}};
     desk_ = std::make_unique<ChildProcess>(
-        ChildProcess::Spec{{E2E_DESK_PROGRAM, "--headless", "--home", Home()}, env});
+        ChildProcess::Launch{{E2E_DESK_PROGRAM, "--headless", "--home", Home()}, env});
     // Success is told on standard output, failure on standard error.
     const auto deadline = Clock::now() + 20s;
     while (!desk_->Output().WaitForText("ports open", 0, 20ms)) {
