@@ -2,6 +2,8 @@
 // liblinecard calls them.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "linecard.h"
@@ -20,5 +22,22 @@ int OnPlayRefill(CTDMAudio& audio, uint8_t* dest, uint32_t count);
 // Tick thread. `src` holds `count` bytes of mu-law audio just received from the
 // line; it is copied before the call returns. Never waits on file I/O. Returns 0.
 int OnRecordedBlock(CTDMAudio& audio, const uint8_t* src, uint32_t count);
+
+// The refill destination is shared: the play worker writes a block into it
+// while the tick reads the previous frames out of it. Both sides touch its
+// bytes only through these relaxed atomic copies, so neither reads a torn or
+// half-written byte; a block that arrives late is simply heard a frame late.
+inline void StoreShared(uint8_t* dest, const uint8_t* src, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        std::atomic_ref<uint8_t>(dest[i]).store(src[i], std::memory_order_relaxed);
+}
+inline void LoadShared(uint8_t* dest, uint8_t* src, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        dest[i] = std::atomic_ref<uint8_t>(src[i]).load(std::memory_order_relaxed);
+}
+inline void FillShared(uint8_t* dest, uint8_t value, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        std::atomic_ref<uint8_t>(dest[i]).store(value, std::memory_order_relaxed);
+}
 
 } // namespace lc::audio

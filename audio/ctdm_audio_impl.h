@@ -36,7 +36,7 @@
 //
 // Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
 // The play worker writes a served block into the engine's latest refill
-// destination, which the engine keeps valid until it reads it.
+// destination (with StoreShared), which the engine keeps valid until it reads it.
 #pragma once
 
 #include <atomic>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ctdm_audio_engine.h"
 #include "ctdm_audio_impl.h"
 
 int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
@@ -17,14 +18,13 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
     }
     if ((audioState_ & kEcho) && !echoRing_.empty()) {
         const size_t size = echoRing_.size();
-        size_t from = (echoWritePos_ + kEchoReadAheadBytes) % size;
-        for (uint32_t i = 0; i < n; ++i) {
-            dest[i] = echoRing_[from];
-            if (++from == size) from = 0;
-        }
+        const size_t from = (echoWritePos_ + kEchoReadAheadBytes) % size;
+        const size_t first = std::min<size_t>(n, size - from);
+        lc::audio::StoreShared(dest, &echoRing_[from], first);
+        lc::audio::StoreShared(dest + first, echoRing_.data(), n - first);
     }
     if (audioState_ & kPushPending) {
-        std::memcpy(dest, pushBlock_.data(), n);
+        lc::audio::StoreShared(dest, pushBlock_.data(), n);
         audioState_ &= static_cast<uint8_t>(~kPushPending);
     }
     return 1;

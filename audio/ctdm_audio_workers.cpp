@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ctdm_audio_engine.h"
 #include "ctdm_audio_impl.h"
 
 // Play worker: waits for a refill request, serves one block into the latest
@@ -35,7 +36,7 @@ void CTDMAudioImpl::playWorker() {
         if (served.ended) stopLocked();
         std::lock_guard st(stateMutex_);
         if (refillDest_ != nullptr)
-            std::memcpy(refillDest_, playBlock_.data(), std::min(served.bytes, refillCount_));
+            lc::audio::StoreShared(refillDest_, playBlock_.data(), std::min(served.bytes, refillCount_));
         refillPending_ = 0;
         served_.fetch_add(1, std::memory_order_release);
     }

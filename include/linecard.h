@@ -80,7 +80,7 @@ enum : uint8_t {
 // Event codes: bits 0-15 of the event word; bits 16-31 hold the channel.
 enum : uint16_t {
     EVT_CARD_STATUS = 0,     // value: const uint8_t* one status byte per card
-    EVT_PORT_LIST = 1,       // value: const uint8_t* two bytes per port: 'S'/'O'/'X', info byte
+    EVT_PORT_LIST = 1,       // value: const uint8_t* two bytes per port: 'S'/'O'/'X', info byte; then 0, 0
     EVT_CHANNEL_AUDIO = 2,   // value: CTDMAudio* of the channel
     EVT_LINE_STATE = 3,      // value: 1 idle, 2 off-hook, 3 ringing
     EVT_TONE = 4,            // value: call-progress class 1-5 (2 = busy)

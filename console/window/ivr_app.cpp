@@ -1,8 +1,6 @@
 #include "ivr_app.h"
 
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
@@ -27,6 +25,19 @@ constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\
                                "       ivrdesk --headless [--home DIR]\n"
                                "       ivrdesk --help | --version\n";
 
+// Whether the running copy answered "ok"; tells why not on standard error.
+bool Answered(const std::optional<QString>& answer, const std::string& folder) {
+    if (!answer) {
+        std::fprintf(stderr, "ivrdesk: no running console for %s answers\n", folder.c_str());
+        return false;
+    }
+    if (*answer != QLatin1String("ok")) {
+        std::fprintf(stderr, "ivrdesk: %s\n", qPrintable(*answer));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CIvrApp::CIvrApp(int& argc, char** argv) : QApplication(argc, argv) {
@@ -34,54 +45,14 @@ CIvrApp::CIvrApp(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
 }
 
-std::optional<CIvrApp::Options> CIvrApp::Parse() const {
-    Options o;
-    const QStringList args = arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--home") && i + 1 < args.size())
-            o.home = args[++i].toStdString();
-        else if (arg.startsWith(QLatin1String("--home=")))
-            o.home = arg.mid(7).toStdString();
-        else if (arg == QLatin1String("--screenshot") && i + 1 < args.size())
-            o.screenshot = QFileInfo(args[++i]).absoluteFilePath();
-        else {
-            std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n%s", qPrintable(arg), kUsage);
-            return std::nullopt;
-        }
+int CIvrApp::Run(const std::string& programFolder) {
+    SingleInstance instance(programFolder);
+    if (!instance.IsFirst()) {
+        // A later copy: the first one shows its window, and this one ends.
+        return Answered(SingleInstance::Ask(programFolder, QStringLiteral("show"), kHandOverMs), programFolder) ? 0
+                                                                                                                 : 1;
     }
-    return o;
-}
-
-int CIvrApp::Run() {
-    const auto options = Parse();
-    if (!options)
-        return 2;
-    const std::string folder = ProgramFolder(options->home);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        std::fprintf(stderr, "ivrdesk: the program folder %s does not exist\n", folder.c_str());
-        return 1;
-    }
-    SingleInstance instance(folder);
-    if (!instance.IsFirst() || options->screenshot) {
-        // A later copy: the first one shows its window (or takes the picture).
-        const QString request =
-            options->screenshot ? QStringLiteral("screenshot ") + *options->screenshot : QStringLiteral("show");
-        const auto answer = instance.IsFirst() ? std::nullopt : instance.Ask(request, kHandOverMs);
-        if (!answer) {
-            std::fprintf(stderr, "ivrdesk: no running console for %s answers\n", folder.c_str());
-            return 1;
-        }
-        if (*answer != QLatin1String("ok")) {
-            std::fprintf(stderr, "ivrdesk: %s\n", qPrintable(*answer));
-            return 1;
-        }
-        if (options->screenshot)
-            std::printf("%s\n", qPrintable(*options->screenshot));
-        return 0;
-    }
-    return RunFirst(folder, instance);
+    return RunFirst(programFolder, instance);
 }
 
 int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
@@ -100,6 +71,11 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
     connect(&dlg, &CIvrDlg::Finished, this, &QCoreApplication::quit);
     dlg.Initialise();
     dlg.show();
+    if (console.IsOpen())
+        std::printf("ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
+    else
+        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
+    std::fflush(stdout);
     const int status = exec();
     instance.SetHandler({});
     console.Close();
@@ -117,8 +93,41 @@ bool WantsWindow(int argc, char** argv) {
 }
 
 int WindowMain(int argc, char** argv) {
+    std::optional<std::string> home;
+    std::optional<std::string> screenshot;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--home" && i + 1 < argc)
+            home = argv[++i];
+        else if (arg.rfind("--home=", 0) == 0)
+            home = arg.substr(7);
+        else if (arg == "--screenshot" && i + 1 < argc)
+            screenshot = std::filesystem::absolute(argv[++i]).string();
+        else {
+            std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+    // Absolute, so that every start names the same folder (instance, help page).
+    std::string folder = std::filesystem::absolute(ProgramFolder(home)).lexically_normal().string();
+    if (folder.back() != '/')
+        folder.push_back('/');
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::fprintf(stderr, "ivrdesk: the program folder %s does not exist\n", folder.c_str());
+        return 1;
+    }
+    if (screenshot) {
+        // Asks the running copy for a picture of its window.
+        QCoreApplication app(argc, argv);
+        const QString path = QString::fromStdString(*screenshot);
+        if (!Answered(SingleInstance::Ask(folder, QStringLiteral("screenshot ") + path, kHandOverMs), folder))
+            return 1;
+        std::printf("%s\n", screenshot->c_str());
+        return 0;
+    }
     CIvrApp app(argc, argv);
-    return app.Run();
+    return app.Run(folder);
 }
 
 } // namespace ivr::window

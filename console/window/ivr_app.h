@@ -8,7 +8,6 @@
 
 #include <QApplication>
 
-#include <optional>
 #include <string>
 
 namespace ivr::window {
@@ -20,23 +19,20 @@ public:
     // Qt's own arguments (-platform ...) are taken out of argc/argv.
     CIvrApp(int& argc, char** argv);
 
-    // Parses the remaining arguments ([--home DIR] [--screenshot FILE]) and
-    // runs the program; returns the exit status.
-    int Run();
+    // Runs the console of `programFolder` (absolute, ending with '/'): the
+    // window, or the hand-over to a copy that runs already. The exit status.
+    int Run(const std::string& programFolder);
 
 private:
-    struct Options {
-        std::optional<std::string> home;
-        std::optional<QString> screenshot; // ask the running copy for a picture
-    };
-    std::optional<Options> Parse() const;
-    int RunFirst(const std::string& folder, class SingleInstance& instance);
+    int RunFirst(const std::string& programFolder, class SingleInstance& instance);
 };
 
 // Whether the command line asks for the window: none of --headless, --help,
 // -h and --version is given.
 bool WantsWindow(int argc, char** argv);
-// Runs the windowed program; returns the exit status.
+// The windowed program: [--home DIR] [--screenshot FILE]. A bad command line
+// and --screenshot (a request to the running copy) need no display.
+// Returns the exit status.
 int WindowMain(int argc, char** argv);
 
 } // namespace ivr::window

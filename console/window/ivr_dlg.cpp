@@ -19,6 +19,7 @@ namespace {
 constexpr int kListMargin = 7;
 constexpr int kListWidth = 565;
 constexpr int kListHeight = 315;
+constexpr int kRowPadding = 6; // pixels above and below a row's text
 
 } // namespace
 
@@ -36,9 +37,10 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
 
     ui_->list->setModel(&model_);
     ui_->list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ui_->list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    const QSize list = TemplateListSize();
     const QFontMetrics fm(font());
+    ui_->list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ui_->list->verticalHeader()->setDefaultSectionSize(fm.height() + kRowPadding);
+    const QSize list = TemplateListSize();
     const int margin = kListMargin * fm.averageCharWidth() / 4;
     ui_->centralLayout->setContentsMargins(margin, margin, margin, margin);
     ui_->list->resize(list);

@@ -58,12 +58,12 @@ void SingleInstance::OnConnection() {
     }
 }
 
-std::optional<QString> SingleInstance::Ask(const QString& request, int timeoutMs) const {
+std::optional<QString> SingleInstance::Ask(const std::string& programFolder, const QString& request, int timeoutMs) {
     // The first copy may hold the lock and not listen yet: try until the deadline.
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     for (;;) {
-        socket.connectToServer(name_);
+        socket.connectToServer(ServerName(programFolder));
         if (socket.waitForConnected(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0))))
             break;
         if (deadline.hasExpired())

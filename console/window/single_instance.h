@@ -4,7 +4,7 @@
 // line: "show" (show the window, also from the notification area) or
 // "screenshot PATH" (write a PNG picture of the window to PATH).
 //
-// Threads: GUI thread only.
+// Threads: the object on the GUI thread; Ask on any thread.
 #pragma once
 
 #include <QLocalServer>
@@ -35,9 +35,11 @@ public:
     bool IsFirst() const { return server_ != nullptr; }
     // First copy: how requests are answered.
     void SetHandler(Handler handler) { handler_ = std::move(handler); }
-    // Later copy: sends `request` to the first and returns its answer;
-    // nothing when no first copy answers within `timeoutMs` milliseconds.
-    std::optional<QString> Ask(const QString& request, int timeoutMs) const;
+    // Any thread, without an event loop: sends `request` to the first copy
+    // of the folder and returns its answer; nothing when no first copy
+    // answers within `timeoutMs` milliseconds. Takes no lock, so it never
+    // keeps a first copy from starting.
+    static std::optional<QString> Ask(const std::string& programFolder, const QString& request, int timeoutMs);
 
 private:
     void OnConnection();

@@ -1,5 +1,6 @@
 // One console per user and program folder: a second start hands over to the
 // first (show the window, or write a picture of it) and ends.
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -14,8 +15,8 @@ using ivr::window::SingleInstance;
 namespace {
 
 // Sends `request` from another thread (the first copy answers on this one).
-QString AskFromAnotherCopy(const SingleInstance& second, const QString& request) {
-    auto answer = std::async(std::launch::async, [&] { return second.Ask(request, 5000); });
+QString AskFromAnotherCopy(const std::string& folder, const QString& request) {
+    auto answer = std::async(std::launch::async, [&] { return SingleInstance::Ask(folder, request, 5000); });
     while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         QCoreApplication::processEvents();
     return answer.get().value_or(QStringLiteral("<no answer>"));
@@ -39,7 +40,7 @@ private slots:
             requests << request;
             return QStringLiteral("ok");
         });
-        QCOMPARE(AskFromAnotherCopy(second, "show"), QStringLiteral("ok"));
+        QCOMPARE(AskFromAnotherCopy(folder, "show"), QStringLiteral("ok"));
         QCOMPARE(requests, QStringList{"show"});
     }
 
@@ -58,9 +59,8 @@ private slots:
         QTemporaryDir home;
         const std::string folder = home.path().toStdString() + "/";
         std::optional<SingleInstance> first(std::in_place, folder);
-        SingleInstance second(folder);
         first.reset(); // the first copy ended: nobody listens
-        QVERIFY(!second.Ask("show", 200));
+        QVERIFY(!SingleInstance::Ask(folder, "show", 200));
     }
 
     void showBringsTheWindowBackFromTheNotificationArea() {
@@ -71,19 +71,19 @@ private slots:
         QTRY_VERIFY(!rig.dlg->isVisible());
 
         SingleInstance first(rig.folder);
-        SingleInstance second(rig.folder);
+        const std::string& folder = rig.folder;
         first.SetHandler([&](const QString& request) { return rig.dlg->AnswerRequest(request); });
-        QCOMPARE(AskFromAnotherCopy(second, "show"), QStringLiteral("ok"));
+        QCOMPARE(AskFromAnotherCopy(folder, "show"), QStringLiteral("ok"));
         QVERIFY(rig.dlg->isVisible());
         QVERIFY(!rig.dlg->isMinimized());
 
         const QString picture = QString::fromStdString(rig.folder) + "window.png";
-        QCOMPARE(AskFromAnotherCopy(second, "screenshot " + picture), QStringLiteral("ok"));
+        QCOMPARE(AskFromAnotherCopy(folder, "screenshot " + picture), QStringLiteral("ok"));
         QImage image(picture);
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), rig.dlg->size());
-        QVERIFY(AskFromAnotherCopy(second, "screenshot /nonexistent/x.png").startsWith("error"));
-        QVERIFY(AskFromAnotherCopy(second, "dance").startsWith("error"));
+        QVERIFY(AskFromAnotherCopy(folder, "screenshot /nonexistent/x.png").startsWith("error"));
+        QVERIFY(AskFromAnotherCopy(folder, "dance").startsWith("error"));
     }
 
     void theProgramStartedTwice() {
@@ -112,9 +112,11 @@ private slots:
         QCOMPARE(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), picture);
         QVERIFY(!QImage(picture).isNull());
 
+        // The same folder named relative to another working folder.
         QProcess third;
         third.setProcessEnvironment(env);
-        third.start(IVRDESK_PATH, {"--home", home.path()});
+        third.setWorkingDirectory(QFileInfo(home.path()).path());
+        third.start(IVRDESK_PATH, {"--home", QFileInfo(home.path()).fileName()});
         QVERIFY(third.waitForFinished(20000));
         QCOMPARE(third.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);

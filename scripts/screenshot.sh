@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Shows what an operator sees: starts the virtual card (linecard-sim), opens
+# the console window under Xvfb against it, places one call with caller ID
+# and writes a PNG picture of the window. Prints the picture's path.
+#
+#   scripts/screenshot.sh [OUTPUT.png]      (default build/screenshot/ivrdesk.png)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+out=$(realpath -m "${1:-$build/screenshot/ivrdesk.png}")
+
+for tool in xvfb-run cmake; do
+    command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+if [[ ! -x $build/console/ivrdesk || ! -x $build/sim/linecard-sim || ! -x $build/sim/linecard-phone ]]; then
+    cmake -S "$root" -B "$build" >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target ivrdesk linecard-sim linecard-phone >/dev/null
+fi
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+    [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/devices" "$work/home" "$work/config" "$(dirname "$out")"
+mkdir -m 700 "$work/runtime"
+
+# A service tree whose root plays a greeting.
+if command -v espeak-ng >/dev/null; then
+    espeak-ng -w "$work/home/welcome.wav" "Welcome. Press 1 for sales, 2 for the quiz." 2>/dev/null
+else
+    sox -n -r 8000 -c 1 -b 16 "$work/home/welcome.wav" synth 3 sine 440 2>/dev/null
+fi
+printf '[Template] \r\n0=%s\r\n1=Recording_Message\r\n2=English_Training\r\n3=Switches_Over\r\n' \
+    "$work/home/welcome.wav" >"$work/home/LC_IVR.ini"
+
+# The virtual card: four lines and four telephone sets.
+"$build/sim/linecard-sim" --device-dir "$work/devices" --card OOOOSSSS >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+    grep -q '^ready' "$work/sim.log" && break
+    kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.log" >&2; exit 1; }
+    sleep 0.1
+done
+grep -q '^ready' "$work/sim.log" || { echo "screenshot: linecard-sim did not get ready" >&2; exit 1; }
+
+export LINECARD_DEVICE_DIR=$work/devices XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+export IVRDESK_HOME=$work/home
+export ROOT_BUILD=$build WORK=$work OUT=$out
+xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
+    set -euo pipefail
+    phone() { "$ROOT_BUILD/sim/linecard-phone" --device-dir "$LINECARD_DEVICE_DIR" "$@"; }
+    "$ROOT_BUILD/console/ivrdesk" >"$WORK/ivrdesk.log" 2>&1 &
+    desk=$!
+    trap "kill $desk 2>/dev/null; wait $desk 2>/dev/null || true" EXIT
+    for _ in $(seq 100); do
+        grep -q "ports open" "$WORK/ivrdesk.log" && break
+        kill -0 $desk 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "ports open" "$WORK/ivrdesk.log" || { echo "screenshot: the console did not open the card" >&2; cat "$WORK/ivrdesk.log" >&2; exit 1; }
+    phone ring 1 5551234 "Alice" >/dev/null
+    phone wait answered 1 15 >/dev/null || { echo "screenshot: the call was not answered" >&2; cat "$WORK/ivrdesk.log" >&2; exit 1; }
+    sleep 1.5
+    "$ROOT_BUILD/console/ivrdesk" --screenshot "$OUT" >/dev/null
+'
+echo "$out"
