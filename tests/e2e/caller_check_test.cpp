@@ -23,8 +23,9 @@ TEST(EndToEndCallerCheck, UnlistedRefusedListedEnters) {
     rig.Press(listed, "5");
     const auto refused = rig.WaitPromptEnd(unlisted, "auth_fail", keys);
     ASSERT_TRUE(refused) << rig.Report();
-    ASSERT_TRUE(rig.WaitPromptEnd(unlisted, "root", *refused)) << "the refused caller is not back at the root\n"
-                                                              << rig.Report();
+    ASSERT_TRUE(rig.WaitPromptEnd(unlisted, "root", *refused))
+        << "the refused caller is not back at the root\n"
+        << rig.Report();
     ASSERT_TRUE(rig.WaitPromptEnd(listed, "n5", keys)) << rig.Report();
     const auto refusedHeard = rig.Analyse(rig.StopListening(unlisted, "unlisted"));
     const auto listedHeard = rig.Analyse(rig.StopListening(listed, "listed"));
@@ -37,7 +38,8 @@ TEST(EndToEndCallerCheck, UnlistedRefusedListedEnters) {
 
     EXPECT_EQ(Rig::Names(refusedHeard), (std::vector<std::string>{"root", "auth_fail", "root"}))
         << Rig::Describe(refusedHeard);
-    EXPECT_EQ(Rig::Names(listedHeard), (std::vector<std::string>{"root", "n5"})) << Rig::Describe(listedHeard);
+    EXPECT_EQ(Rig::Names(listedHeard), (std::vector<std::string>{"root", "n5"}))
+        << Rig::Describe(listedHeard);
 }
 
 } // namespace

@@ -92,7 +92,8 @@ TEST(EndToEndLoad, TwoSixteenPortCardsAtOnce) {
     const size_t deskFrom = rig.DeskLog().Size();
     const size_t eventFrom = rig.Events().Size();
     for (int ch = 1; ch <= kPorts; ++ch)
-        ASSERT_TRUE(rig.Ok("ring " + std::to_string(ch) + " 55500" + std::to_string(10 + ch) + " callerid=fsk"));
+        ASSERT_TRUE(
+            rig.Ok("ring " + std::to_string(ch) + " 55500" + std::to_string(10 + ch) + " callerid=fsk"));
     int answered = 0;
     // A listener's first sample is taken at the simulator's next 10 ms frame
     // after the command, as is a key's first sample: both clocks agree to a frame.
@@ -101,7 +102,8 @@ TEST(EndToEndLoad, TwoSixteenPortCardsAtOnce) {
         if (rig.WaitEvent("answered", ch, eventFrom, 30s)) {
             ++answered;
             listenStart[ch] = Clock::now();
-            EXPECT_TRUE(rig.Ok("listen " + std::to_string(ch) + " " + rig.HeardPath("ch" + std::to_string(ch))));
+            EXPECT_TRUE(
+                rig.Ok("listen " + std::to_string(ch) + " " + rig.HeardPath("ch" + std::to_string(ch))));
         }
     }
     ASSERT_EQ(answered, kPorts) << rig.Report();
@@ -120,7 +122,8 @@ TEST(EndToEndLoad, TwoSixteenPortCardsAtOnce) {
             for (Walker& w : walkers) {
                 if (w.step >= prompts.size())
                     continue;
-                const std::string want = " ch " + std::to_string(w.ch) + " prompt end " + rig.P(prompts[w.step]).path;
+                const std::string want =
+                    " ch " + std::to_string(w.ch) + " prompt end " + rig.P(prompts[w.step]).path;
                 if (!lines[cursor].text.ends_with(want))
                     continue;
                 if (++w.step == prompts.size()) {
@@ -135,8 +138,10 @@ TEST(EndToEndLoad, TwoSixteenPortCardsAtOnce) {
     }
     const double wallSeconds = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    const double deskShare = (CpuTicks("/proc/" + std::to_string(rig.Desk().Pid()) + "/stat") - desk0) / tick / wallSeconds;
-    const double simShare = (CpuTicks("/proc/" + std::to_string(rig.Sim().Pid()) + "/stat") - sim0) / tick / wallSeconds;
+    const double deskShare =
+        (CpuTicks("/proc/" + std::to_string(rig.Desk().Pid()) + "/stat") - desk0) / tick / wallSeconds;
+    const double simShare =
+        (CpuTicks("/proc/" + std::to_string(rig.Sim().Pid()) + "/stat") - sim0) / tick / wallSeconds;
     const auto threads1 = ThreadTicks(rig.Desk().Pid());
 
     int dropped = 0, cut = 0, late = 0, wrongOrder = 0;
@@ -147,7 +152,8 @@ TEST(EndToEndLoad, TwoSixteenPortCardsAtOnce) {
         const auto heard = rig.Analyse(rig.StopListening(w.ch, "ch" + std::to_string(w.ch)));
         if (w.step < prompts.size()) {
             ++dropped;
-            problems += "channel " + std::to_string(w.ch) + " stopped at step " + std::to_string(w.step) + "\n";
+            problems +=
+                "channel " + std::to_string(w.ch) + " stopped at step " + std::to_string(w.step) + "\n";
             continue;
         }
         if (Rig::Names(heard) != prompts) {
@@ -164,7 +170,8 @@ TEST(EndToEndLoad, TwoSixteenPortCardsAtOnce) {
             }
             if (i > 0) {
                 const double keyEndMs =
-                    std::chrono::duration<double, std::milli>(w.keyEnds[i - 1] - listenStart.at(w.ch)).count();
+                    std::chrono::duration<double, std::milli>(w.keyEnds[i - 1] - listenStart.at(w.ch))
+                        .count();
                 latencies.push_back(heard[i].beginMs - keyEndMs);
             }
         }
@@ -180,14 +187,16 @@ TEST(EndToEndLoad, TwoSixteenPortCardsAtOnce) {
     std::sort(latencies.begin(), latencies.end());
     const double median = latencies.empty() ? 0 : latencies[latencies.size() / 2];
     const double worst = latencies.empty() ? 0 : latencies.back();
-    std::printf("load: %d channels, %d calls answered, %d released, %d dropped, %d out of order, %d cut prompts, "
-                "%d late blocks (of %.0f frames heard)\n",
-                kPorts, answered, released, dropped, wrongOrder, cut, late, heardFrames);
-    std::printf("load: key end to the first sample of the next prompt: median %.0f ms, max %.0f ms over %zu keys "
-                "(keys last %.0f ms; negative: the prompt starts while the key still sounds)\n",
-                median, worst, latencies.size(), kKeyOnMs);
-    std::printf("load: CPU over %.1f s: ivrdesk (engine and console) %.1f%%, linecard-sim %.1f%%\n", wallSeconds,
-                100 * deskShare, 100 * simShare);
+    std::printf(
+        "load: %d channels, %d calls answered, %d released, %d dropped, %d out of order, %d cut prompts, "
+        "%d late blocks (of %.0f frames heard)\n",
+        kPorts, answered, released, dropped, wrongOrder, cut, late, heardFrames);
+    std::printf(
+        "load: key end to the first sample of the next prompt: median %.0f ms, max %.0f ms over %zu keys "
+        "(keys last %.0f ms; negative: the prompt starts while the key still sounds)\n",
+        median, worst, latencies.size(), kKeyOnMs);
+    std::printf("load: CPU over %.1f s: ivrdesk (engine and console) %.1f%%, linecard-sim %.1f%%\n",
+                wallSeconds, 100 * deskShare, 100 * simShare);
     for (const auto& [name, ticks] : threads1) {
         const auto before = threads0.find(name);
         const long spent = ticks - (before == threads0.end() ? 0 : before->second);

@@ -46,7 +46,8 @@ TEST(EndToEndQuiz, ThreeTopicsScoredAndResultHeard) {
     const std::vector<std::string> expected = {"root", "quiz_intro", "q1", "q2", "q3", "normal", "root"};
     ASSERT_EQ(Rig::Names(heard), expected) << Rig::Describe(heard);
     for (const Heard& h : heard)
-        EXPECT_NEAR(h.ContentMs(), rig.P(h.name).ms, LengthAllowanceMs(h)) << h.name << ": " << Rig::Describe(heard);
+        EXPECT_NEAR(h.ContentMs(), rig.P(h.name).ms, LengthAllowanceMs(h))
+            << h.name << ": " << Rig::Describe(heard);
     Rig::NoteHoles(heard);
 
     std::ifstream score(rig.Home() + "score.txt");

@@ -15,7 +15,7 @@ constexpr int kCaller = 1;
 constexpr int kSet = 5;
 
 class EndToEndSwitchOver : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Install(rig, {kSet});
         ASSERT_TRUE(rig.Start({"OOOOSSSS"}));
@@ -35,7 +35,8 @@ protected:
         ASSERT_TRUE(rig.WaitEvent("ringing", kSet, events)) << "the set does not ring\n" << rig.Report();
         const auto shown = rig.WaitEvent("callerid", kSet, events, 20s);
         ASSERT_TRUE(shown) << "the set showed no caller ID\n" << rig.Report();
-        EXPECT_TRUE(rig.Events().At(*shown).text.starts_with("callerid 5 " + std::string(kListedCaller) + " "))
+        EXPECT_TRUE(
+            rig.Events().At(*shown).text.starts_with("callerid 5 " + std::string(kListedCaller) + " "))
             << rig.Events().At(*shown).text;
         const size_t lifted = rig.Events().Size();
         ASSERT_TRUE(rig.Ok("lift 5"));

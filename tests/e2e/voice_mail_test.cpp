@@ -64,7 +64,7 @@ testing::AssertionResult NamedByCallerAndTime(const std::string& path, const std
 }
 
 class EndToEndVoiceMail : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Install(rig);
         speechPath = rig.Folder() + "/prompts/speech.wav";
@@ -138,11 +138,13 @@ TEST_F(EndToEndVoiceMail, RecordListenAndLeave) {
     const Likeness file = Compare(tail, *decoded, decoded->size() - tail.size());
     // Where the speech begins in the file, and where the file's sound begins.
     const long speechAt = static_cast<long>(file.lag) - static_cast<long>(kSkipSamples);
-    const auto firstLoud = std::find_if(decoded->begin(), decoded->end(), [](float v) { return std::fabs(v) > kSilence; });
+    const auto firstLoud =
+        std::find_if(decoded->begin(), decoded->end(), [](float v) { return std::fabs(v) > kSilence; });
     const long lostMs = std::max(0L, (static_cast<long>(firstLoud - decoded->begin()) - speechAt) / 8);
-    std::printf("voice mail: message file correlation %.4f, SNR %.1f dB (speech from %.0f ms on; its first %ld ms "
-                "are not in the file)\n",
-                file.correlation, file.snrDb, kSkipSamples / 8.0, lostMs);
+    std::printf(
+        "voice mail: message file correlation %.4f, SNR %.1f dB (speech from %.0f ms on; its first %ld ms "
+        "are not in the file)\n",
+        file.correlation, file.snrDb, kSkipSamples / 8.0, lostMs);
     RecordProperty("message_start_lost_ms", static_cast<int>(lostMs));
     RecordProperty("message_correlation", std::to_string(file.correlation));
     RecordProperty("message_snr_db", std::to_string(file.snrDb));

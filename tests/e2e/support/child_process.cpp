@@ -123,7 +123,9 @@ bool ChildProcess::Reap(bool block) {
     return false;
 }
 
-bool ChildProcess::Running() { return pid_ > 0 && !Reap(false); }
+bool ChildProcess::Running() {
+    return pid_ > 0 && !Reap(false);
+}
 
 int ChildProcess::Stop(std::chrono::milliseconds grace) {
     if (pid_ <= 0)

@@ -22,10 +22,10 @@
 namespace e2e {
 
 class ChildProcess {
-public:
+  public:
     struct Launch {
-        std::vector<std::string> argv;            // argv[0] is the program path
-        std::map<std::string, std::string> env;   // added to (or replacing in) the test's environment
+        std::vector<std::string> argv;          // argv[0] is the program path
+        std::map<std::string, std::string> env; // added to (or replacing in) the test's environment
     };
     // Starts the program; Running() tells whether it still runs.
     explicit ChildProcess(const Launch& launch);
@@ -43,7 +43,7 @@ public:
     // wait status (as waitpid gives it), or -1 when it was not running.
     int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(5000));
 
-private:
+  private:
     bool Reap(bool block);
 
     pid_t pid_ = -1;

@@ -15,14 +15,14 @@ struct PromptRow {
 // ring-back (440+480 Hz) tones; the encodings vary over the formats the
 // console plays.
 constexpr PromptRow kPrompts[] = {
-    {"root", 700, 400, WaveKind::Ima8k},        {"n1", 840, 300, WaveKind::Pcm16k},
-    {"n11", 980, 300, WaveKind::Pcm11k},        {"n5", 1120, 300, WaveKind::Ima8k},
-    {"error", 1260, 250, WaveKind::Pcm8k},      {"vm_start", 1400, 300, WaveKind::Ima8k},
-    {"vm_end", 1540, 300, WaveKind::Pcm16k},    {"quiz_intro", 1680, 300, WaveKind::Ima8k},
-    {"q1", 1820, 600, WaveKind::Pcm11k},        {"q2", 1960, 600, WaveKind::Ima8k},
-    {"q3", 2100, 600, WaveKind::Pcm16k},        {"good", 2240, 300, WaveKind::Ima8k},
-    {"normal", 2380, 300, WaveKind::Pcm11k},    {"failure", 2520, 300, WaveKind::Ima8k},
-    {"switch", 2660, 300, WaveKind::Pcm8k},     {"auth_fail", 2800, 300, WaveKind::Ima8k},
+    {"root", 700, 400, WaveKind::Ima8k},          {"n1", 840, 300, WaveKind::Pcm16k},
+    {"n11", 980, 300, WaveKind::Pcm11k},          {"n5", 1120, 300, WaveKind::Ima8k},
+    {"error", 1260, 250, WaveKind::Pcm8k},        {"vm_start", 1400, 300, WaveKind::Ima8k},
+    {"vm_end", 1540, 300, WaveKind::Pcm16k},      {"quiz_intro", 1680, 300, WaveKind::Ima8k},
+    {"q1", 1820, 600, WaveKind::Pcm11k},          {"q2", 1960, 600, WaveKind::Ima8k},
+    {"q3", 2100, 600, WaveKind::Pcm16k},          {"good", 2240, 300, WaveKind::Ima8k},
+    {"normal", 2380, 300, WaveKind::Pcm11k},      {"failure", 2520, 300, WaveKind::Ima8k},
+    {"switch", 2660, 300, WaveKind::Pcm8k},       {"auth_fail", 2800, 300, WaveKind::Ima8k},
     {"caller_talk", 2940, 1500, WaveKind::Pcm8k}, {"set_talk", 3080, 1500, WaveKind::Pcm8k},
 };
 

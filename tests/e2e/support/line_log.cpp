@@ -53,7 +53,8 @@ std::optional<size_t> LineLog::WaitFor(const std::function<bool(const std::strin
 
 std::optional<size_t> LineLog::WaitForText(const std::string& text, size_t from,
                                            std::chrono::milliseconds timeout) const {
-    return WaitFor([&](const std::string& line) { return line.find(text) != std::string::npos; }, from, timeout);
+    return WaitFor([&](const std::string& line) { return line.find(text) != std::string::npos; }, from,
+                   timeout);
 }
 
 std::string LineLog::Tail(size_t count) const {

@@ -24,7 +24,7 @@ struct StampedLine {
 };
 
 class LineLog {
-public:
+  public:
     void Append(std::string text);
     // No more lines will come (the source closed).
     void Close();
@@ -36,12 +36,13 @@ public:
     std::optional<size_t> WaitFor(const std::function<bool(const std::string&)>& match, size_t from,
                                   std::chrono::milliseconds timeout) const;
     // Shorthand: a line containing `text`.
-    std::optional<size_t> WaitForText(const std::string& text, size_t from, std::chrono::milliseconds timeout) const;
+    std::optional<size_t> WaitForText(const std::string& text, size_t from,
+                                      std::chrono::milliseconds timeout) const;
     StampedLine At(size_t index) const;
     // The last `count` lines joined by newlines (failure reports).
     std::string Tail(size_t count) const;
 
-private:
+  private:
     mutable std::mutex mutex_; // guards lines_ and closed_
     mutable std::condition_variable changed_;
     std::vector<StampedLine> lines_;

@@ -49,7 +49,9 @@ std::string Join(const std::vector<std::string>& lines, const char* end) {
 
 } // namespace
 
-double LengthAllowanceMs(const Heard& heard) { return 25.0 + 50.0 * heard.holes; }
+double LengthAllowanceMs(const Heard& heard) {
+    return 25.0 + 50.0 * heard.holes;
+}
 
 Rig::Rig() : folder_(MakeFolder()) {}
 
@@ -58,7 +60,8 @@ Rig::~Rig() {
         // SIGTERM: the console closes the engine and ends its recordings.
         const int status = desk_->Stop();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "ivrdesk did not close cleanly (wait status " << status << ")\n" << Report();
+            << "ivrdesk did not close cleanly (wait status " << status << ")\n"
+            << Report();
     }
     desk_.reset();
     watching_ = false;
@@ -97,7 +100,9 @@ void Rig::WriteConfig(const std::vector<std::pair<std::string, std::string>>& ke
     WriteFile(Home() + "Config.ini", Join(lines, "\n"));
 }
 
-void Rig::WriteTrees(const std::vector<std::string>& lines) { WriteFile(Home() + "LC_IVR.ini", Join(lines, "\r\n")); }
+void Rig::WriteTrees(const std::vector<std::string>& lines) {
+    WriteFile(Home() + "LC_IVR.ini", Join(lines, "\r\n"));
+}
 
 void Rig::WriteProfile(int country, const std::map<int, std::string>& extensions) {
     std::vector<std::string> lines{"[Default]", "Country=" + std::to_string(country), "[FXS_TEL]"};
@@ -107,7 +112,9 @@ void Rig::WriteProfile(int country, const std::map<int, std::string>& extensions
     WriteFile(folder_ + "/config/ivrdesk/ivrdesk.ini", Join(lines, "\n"));
 }
 
-void Rig::WriteText(const std::string& name, const std::string& text) { WriteFile(Home() + name, text); }
+void Rig::WriteText(const std::string& name, const std::string& text) {
+    WriteFile(Home() + name, text);
+}
 
 testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
     if (folder_.empty())
@@ -133,7 +140,8 @@ testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
     // Success is told on standard output, failure on standard error.
     const auto deadline = Clock::now() + 20s;
     while (!desk_->Output().WaitForText("ports open", 0, 20ms)) {
-        if (desk_->Errors().WaitForText("did not open", 0, 0ms) || !desk_->Running() || Clock::now() > deadline)
+        if (desk_->Errors().WaitForText("did not open", 0, 0ms) || !desk_->Running() ||
+            Clock::now() > deadline)
             return testing::AssertionFailure() << "ivrdesk did not open the cards\n" << Report();
     }
     return testing::AssertionSuccess();
@@ -200,13 +208,15 @@ std::vector<float> Rig::StopListening(int ch, const std::string& heardName) {
     return samples.value_or(std::vector<float>{});
 }
 
-std::optional<size_t> Rig::WaitEvent(const std::string& what, int ch, size_t from, std::chrono::milliseconds timeout) {
+std::optional<size_t> Rig::WaitEvent(const std::string& what, int ch, size_t from,
+                                     std::chrono::milliseconds timeout) {
     const std::string prefix = what + " " + std::to_string(ch);
-    return events_.WaitFor(
-        [&](const std::string& l) { return l == prefix || l.starts_with(prefix + " "); }, from, timeout);
+    return events_.WaitFor([&](const std::string& l) { return l == prefix || l.starts_with(prefix + " "); },
+                           from, timeout);
 }
 
-std::optional<size_t> Rig::WaitDesk(int ch, const std::string& text, size_t from, std::chrono::milliseconds timeout) {
+std::optional<size_t> Rig::WaitDesk(int ch, const std::string& text, size_t from,
+                                    std::chrono::milliseconds timeout) {
     const std::string tag = " ch " + std::to_string(ch) + " ";
     return DeskLog().WaitFor(
         [&](const std::string& l) {
@@ -229,7 +239,8 @@ std::vector<Heard> Rig::Analyse(const std::vector<float>& samples, const std::ve
     std::vector<Heard> out;
     for (const ToneSegment& s : FindTones(samples, hz)) {
         const size_t t = static_cast<size_t>(s.tone);
-        const std::string name = t < prompts_.size() ? prompts_[t].name : "tone " + std::to_string(static_cast<int>(hz[t]));
+        const std::string name =
+            t < prompts_.size() ? prompts_[t].name : "tone " + std::to_string(static_cast<int>(hz[t]));
         out.push_back({name, s.BeginMs(), s.Ms(), s.holes.count, s.HoleMs()});
     }
     return out;
@@ -249,8 +260,8 @@ std::string Rig::Describe(const std::vector<Heard>& heard) {
 void Rig::NoteHoles(const std::vector<Heard>& heard) {
     for (const Heard& h : heard)
         if (h.holes)
-            std::printf("e2e: note: %s has %d holes of %.0f ms in all (late blocks)\n", h.name.c_str(), h.holes,
-                        h.holeMs);
+            std::printf("e2e: note: %s has %d holes of %.0f ms in all (late blocks)\n", h.name.c_str(),
+                        h.holes, h.holeMs);
 }
 
 std::vector<std::string> Rig::Names(const std::vector<Heard>& heard) {

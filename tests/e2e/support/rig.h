@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -62,7 +62,7 @@ struct Heard {
 double LengthAllowanceMs(const Heard& heard);
 
 class Rig {
-public:
+  public:
     Rig();
     // Stops ivrdesk, then linecard-sim; removes the folder unless the test
     // failed or E2E_KEEP is set (the path is then printed).
@@ -123,7 +123,8 @@ public:
                                         std::chrono::milliseconds timeout = 15s);
 
     // --- What was heard: tones of the rig's prompts and of `extraHz`.
-    std::vector<Heard> Analyse(const std::vector<float>& samples, const std::vector<double>& extraHz = {}) const;
+    std::vector<Heard> Analyse(const std::vector<float>& samples,
+                               const std::vector<double>& extraHz = {}) const;
     // "root(402ms) n1(300ms) ..." for failure messages.
     static std::string Describe(const std::vector<Heard>& heard);
     static std::vector<std::string> Names(const std::vector<Heard>& heard);
@@ -134,7 +135,7 @@ public:
     // The logs of both programs, for a failed test.
     std::string Report() const;
 
-private:
+  private:
     void StartWatch();
 
     std::string folder_;

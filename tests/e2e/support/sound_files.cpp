@@ -3,10 +3,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <numbers>
 
 namespace e2e {
@@ -57,7 +57,8 @@ bool WriteTone(const std::string& path, double hz, int ms, WaveKind kind, double
     for (size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i);
         const double edge = std::min({1.0, t / ramp, (static_cast<double>(count) - t) / ramp});
-        samples[i] = static_cast<float>(amplitude * edge * std::sin(2 * std::numbers::pi * hz * t / enc.rate));
+        samples[i] =
+            static_cast<float>(amplitude * edge * std::sin(2 * std::numbers::pi * hz * t / enc.rate));
     }
     return WriteFloats(path, samples, enc);
 }
@@ -77,7 +78,8 @@ std::vector<int16_t> Sweep(double fromHz, double toHz, int ms, int periodMs, dou
     for (size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i % period) / kRate;
         const double phase = 2 * std::numbers::pi * (fromHz * t + (toHz - fromHz) * t * t / (2 * seconds));
-        const double edge = std::min({1.0, static_cast<double>(i) / ramp, static_cast<double>(count - i) / ramp});
+        const double edge =
+            std::min({1.0, static_cast<double>(i) / ramp, static_cast<double>(count - i) / ramp});
         const double syllable = 0.7 + 0.3 * std::sin(2 * std::numbers::pi * kSyllableHz * i / kRate);
         out[i] = static_cast<int16_t>(std::lround(32767.0 * amplitude * edge * syllable * std::sin(phase)));
     }

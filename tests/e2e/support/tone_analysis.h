@@ -25,8 +25,8 @@ struct Goertzel {
     double Power() const { return s1 * s1 + s2 * s2 - coeff * s1 * s2; }
 };
 
-inline constexpr size_t kWindow = 80;      // 10 ms analysis windows at 8 kHz
-inline constexpr float kSilence = 0.002f;  // below this a sample is silent (about -54 dBFS)
+inline constexpr size_t kWindow = 80;     // 10 ms analysis windows at 8 kHz
+inline constexpr float kSilence = 0.002f; // below this a sample is silent (about -54 dBFS)
 
 // Holes of silence (at least 5 ms each) inside a tone: audio blocks that did
 // not come in time.
