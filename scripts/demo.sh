@@ -101,7 +101,7 @@ remember $!
 for _ in $(seq 100); do grep -q '^ready' "$demo/sim.log" && break; sleep 0.1; done
 grep -q '^ready' "$demo/sim.log" || { cat "$demo/sim.log"; exit 1; }
 phone() { "$phone_bin" --device-dir "$dev" "$@"; }
-phone watch >"$demo/events.log" 2>&1 &
+"$phone_bin" --device-dir "$dev" watch >"$demo/events.log" 2>&1 &
 remember $!
 
 export LINECARD_DEVICE_DIR=$dev XDG_CONFIG_HOME=$demo/config
