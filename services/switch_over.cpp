@@ -49,6 +49,9 @@ void CallCenter::SwitchOverKey(int c, char k) {
             texts_.Activity(c, "extension " + call.dialedDigits + " busy");
             return;
         }
+        // The switch-over prompt must not come back and play over the call.
+        StopTimer(c);
+        call.promptQueue.clear();
         SetUpBridge(c, e);
         CallerIdRecord ring{};
         const std::string number = CallerNumber(c);
