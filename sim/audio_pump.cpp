@@ -14,8 +14,7 @@ namespace {
 constexpr long kSecondNs = 1'000'000'000;
 constexpr long kMaxLateNs = 5 * AudioPump::kPeriodNs; // later than this: start the deadlines afresh
 
-void advance(timespec& t, long ns)
-{
+void advance(timespec& t, long ns) {
     t.tv_nsec += ns;
     while (t.tv_nsec >= kSecondNs) {
         t.tv_nsec -= kSecondNs;
@@ -23,14 +22,12 @@ void advance(timespec& t, long ns)
     }
 }
 
-long behind_ns(const timespec& deadline, const timespec& now)
-{
+long behind_ns(const timespec& deadline, const timespec& now) {
     return (now.tv_sec - deadline.tv_sec) * kSecondNs + (now.tv_nsec - deadline.tv_nsec);
 }
 } // namespace
 
-void pump_once(Simulator& sim)
-{
+void pump_once(Simulator& sim) {
     std::vector<uint8_t> frame;
     for (size_t i = 0; i < sim.card_count(); ++i) {
         Card& card = sim.card(i);
@@ -56,21 +53,18 @@ void pump_once(Simulator& sim)
     }
 }
 
-void AudioPump::start()
-{
+void AudioPump::start() {
     running_ = true;
     thread_ = std::thread(&AudioPump::run, this);
 }
 
-void AudioPump::stop()
-{
+void AudioPump::stop() {
     running_ = false;
     if (thread_.joinable())
         thread_.join();
 }
 
-void AudioPump::run()
-{
+void AudioPump::run() {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     while (running_) {

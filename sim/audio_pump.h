@@ -20,7 +20,7 @@ namespace sim {
 void pump_once(Simulator& sim);
 
 class AudioPump {
-public:
+  public:
     static constexpr long kPeriodNs = 10'000'000;
 
     explicit AudioPump(Simulator& sim) : sim_(sim) {}
@@ -31,7 +31,7 @@ public:
     void start();
     void stop();
 
-private:
+  private:
     void run();
     Simulator& sim_;
     std::atomic<bool> running_{false};

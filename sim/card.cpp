@@ -52,8 +52,7 @@ const std::vector<uint8_t> kDone = {0};
 } // namespace
 
 Card::Card(std::string_view letters, int first_channel, EventSink& sink, int country_index)
-    : first_channel_(first_channel), state_(letters.size()), lamps_(letters.size(), false), sink_(sink)
-{
+    : first_channel_(first_channel), state_(letters.size()), lamps_(letters.size(), false), sink_(sink) {
     const Network network = network_of(country_index);
     for (size_t p = 0; p < letters.size(); ++p) {
         const int channel = first_channel + static_cast<int>(p);
@@ -76,18 +75,20 @@ Card::Card(std::string_view letters, int first_channel, EventSink& sink, int cou
     }
 }
 
-Card::~Card()
-{
+Card::~Card() {
     if (event_fd_ >= 0)
         close(event_fd_);
 }
 
-FxoLine* Card::fxo(size_t p) { return types_[p] == PortType::Fxo ? static_cast<FxoLine*>(models_[p].get()) : nullptr; }
+FxoLine* Card::fxo(size_t p) {
+    return types_[p] == PortType::Fxo ? static_cast<FxoLine*>(models_[p].get()) : nullptr;
+}
 
-FxsSet* Card::fxs(size_t p) { return types_[p] == PortType::Fxs ? static_cast<FxsSet*>(models_[p].get()) : nullptr; }
+FxsSet* Card::fxs(size_t p) {
+    return types_[p] == PortType::Fxs ? static_cast<FxsSet*>(models_[p].get()) : nullptr;
+}
 
-void Card::signal_event()
-{
+void Card::signal_event() {
     frames_since_signal_ = 0;
     if (event_fd_ < 0)
         return;
@@ -95,8 +96,7 @@ void Card::signal_event()
     [[maybe_unused]] const ssize_t n = write(event_fd_, &one, sizeof one);
 }
 
-void Card::refresh_status()
-{
+void Card::refresh_status() {
     for (size_t p = 0; p < ports(); ++p) {
         if (!models_[p])
             continue;
@@ -113,16 +113,14 @@ void Card::refresh_status()
     }
 }
 
-void Card::set_lamp(size_t p, bool on)
-{
+void Card::set_lamp(size_t p, bool on) {
     if (lamps_[p] == on)
         return;
     lamps_[p] = on;
     sink_.emit("lamp " + std::to_string(first_channel_ + static_cast<int>(p)) + (on ? " on" : " off"));
 }
 
-void Card::detach()
-{
+void Card::detach() {
     if (event_fd_ >= 0)
         close(event_fd_);
     event_fd_ = -1;
@@ -138,8 +136,7 @@ void Card::detach()
     }
 }
 
-std::vector<uint8_t> Card::card_information(std::span<const uint8_t> request, int event_fd)
-{
+std::vector<uint8_t> Card::card_information(std::span<const uint8_t> request, int event_fd) {
     if (const auto country = country_from_code(request[1])) {
         const Network network = network_of(*country);
         for (auto& model : models_)
@@ -164,8 +161,7 @@ std::vector<uint8_t> Card::card_information(std::span<const uint8_t> request, in
     return reply;
 }
 
-std::vector<uint8_t> Card::next_changed_port()
-{
+std::vector<uint8_t> Card::next_changed_port() {
     if (changed_.empty())
         return {static_cast<uint8_t>(ports())};
     const uint8_t p = changed_.front();
@@ -176,14 +172,14 @@ std::vector<uint8_t> Card::next_changed_port()
     return {p};
 }
 
-std::vector<uint8_t> Card::gain_request(uint8_t code, size_t p, std::span<const uint8_t> request)
-{
+std::vector<uint8_t> Card::gain_request(uint8_t code, size_t p, std::span<const uint8_t> request) {
     Gains& g = state_[p].gains;
     const bool fxs = types_[p] == PortType::Fxs;
     switch (code) {
     case kGainSwitchA:
     case kGainSwitchB: {
-        const uint8_t bit = code == kGainSwitchA ? (fxs ? kFxsSwitchA : kFxoSwitchA) : (fxs ? kFxsSwitchB : kFxoSwitchB);
+        const uint8_t bit =
+            code == kGainSwitchA ? (fxs ? kFxsSwitchA : kFxoSwitchA) : (fxs ? kFxsSwitchB : kFxoSwitchB);
         if (request.size() < 3)
             return kDone;
         g.flags = static_cast<uint8_t>(request[2] & 1 ? g.flags | bit : g.flags & ~bit);
@@ -195,12 +191,12 @@ std::vector<uint8_t> Card::gain_request(uint8_t code, size_t p, std::span<const 
             return kDone;
         (code == kGainValueA ? g.a : g.b) = {request[2], request[3]};
         return kDone;
-    default: return {g.flags, g.a[0], g.a[1], g.b[0], g.b[1]};
+    default:
+        return {g.flags, g.a[0], g.a[1], g.b[0], g.b[1]};
     }
 }
 
-void Card::dial(size_t p, std::span<const uint8_t> codes)
-{
+void Card::dial(size_t p, std::span<const uint8_t> codes) {
     std::string keys;
     for (uint8_t c : codes)
         if (c < kDialKeys.size())
@@ -209,8 +205,7 @@ void Card::dial(size_t p, std::span<const uint8_t> codes)
         models_[p]->dial(keys);
 }
 
-std::vector<uint8_t> Card::handle_request(std::span<const uint8_t> request, int event_fd)
-{
+std::vector<uint8_t> Card::handle_request(std::span<const uint8_t> request, int event_fd) {
     if (event_fd >= 0 && (request.size() < 2 || request[0] != kInfo)) {
         close(event_fd);
         event_fd = -1;
@@ -236,10 +231,16 @@ std::vector<uint8_t> Card::handle_request(std::span<const uint8_t> request, int 
     std::vector<uint8_t> reply = kDone;
     switch (code) {
     case kLampOn:
-    case kLampOff: set_lamp(p, code == kLampOn); break;
-    case kDial: dial(p, request.subspan(2)); break;
+    case kLampOff:
+        set_lamp(p, code == kLampOn);
+        break;
+    case kDial:
+        dial(p, request.subspan(2));
+        break;
     case kFxoStatus:
-    case kFxsStatus: reply = {models_[p] ? models_[p]->status() : uint8_t{0}}; break;
+    case kFxsStatus:
+        reply = {models_[p] ? models_[p]->status() : uint8_t{0}};
+        break;
     case kFxoOffHook:
     case kFxoOnHook:
         if (FxoLine* line = fxo(p))
@@ -249,9 +250,12 @@ std::vector<uint8_t> Card::handle_request(std::span<const uint8_t> request, int 
     case kGainSwitchB:
     case kGainValueA:
     case kGainValueB:
-    case kGainRead: reply = gain_request(code, p, request); break;
+    case kGainRead:
+        reply = gain_request(code, p, request);
+        break;
     case kCallerIdStart: // the set decodes whatever arrives on-hook; nothing to switch
-    case kCallerIdStop: break;
+    case kCallerIdStop:
+        break;
     case kRegRead:
     case kRegWrite:
         if (request.size() < 3)
@@ -273,14 +277,14 @@ std::vector<uint8_t> Card::handle_request(std::span<const uint8_t> request, int 
         reply = {static_cast<uint8_t>(s.indirect[request[2]] >> 8), 0,
                  static_cast<uint8_t>(s.indirect[request[2]] & 0xFF)};
         break;
-    default: break;
+    default:
+        break;
     }
     refresh_status();
     return reply;
 }
 
-void Card::receive_frame(std::span<const uint8_t> frame)
-{
+void Card::receive_frame(std::span<const uint8_t> frame) {
     const size_t n = ports();
     if (frame.size() != n * kFrameSamples)
         return;
@@ -298,8 +302,7 @@ void Card::receive_frame(std::span<const uint8_t> frame)
     }
 }
 
-void Card::tick(std::span<uint8_t> frame)
-{
+void Card::tick(std::span<uint8_t> frame) {
     const size_t n = ports();
     for (size_t p = 0; p < n; ++p) {
         const size_t column = read_column(n, p);

@@ -24,7 +24,7 @@ namespace sim {
 enum class PortType : uint8_t { Absent = 0, Fxs = 1, Fxo = 2 };
 
 class Card {
-public:
+  public:
     static constexpr size_t kMaxQueuedFrames = 4; // frames from the engine kept per port
     // While ports stay queued without a driver command 7, the eventfd is
     // signalled again after this many frames (an engine that reset its
@@ -64,7 +64,7 @@ public:
     // the eventfd. Called after every request, tick and control action.
     void refresh_status();
 
-private:
+  private:
     struct Gains {
         uint8_t flags = 0;
         std::array<uint8_t, 2> a{}; // path A value bytes as written
@@ -94,7 +94,7 @@ private:
     std::array<uint8_t, 256> aux_{};
     std::deque<uint8_t> changed_; // ports waiting for driver command 7
     int frames_since_signal_ = 0;
-    int event_fd_ = -1;           // the engine's eventfd, owned
+    int event_fd_ = -1; // the engine's eventfd, owned
     EventSink& sink_;
 };
 

@@ -8,11 +8,12 @@
 namespace sim {
 
 // Column of port p in the frames the card sends (read by the engine).
-constexpr size_t read_column(size_t ports, size_t p) { return ports == 8 ? p : (p + 4) % 16; }
+constexpr size_t read_column(size_t ports, size_t p) {
+    return ports == 8 ? p : (p + 4) % 16;
+}
 
 // Column of port p in the frames the engine sends back.
-constexpr size_t write_column(size_t ports, size_t p)
-{
+constexpr size_t write_column(size_t ports, size_t p) {
     if (ports == 16)
         return p;
     return p < 4 ? p + 4 : p - 4;

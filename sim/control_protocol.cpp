@@ -7,8 +7,7 @@ namespace sim {
 
 namespace {
 
-std::optional<int> parse_int(std::string_view text)
-{
+std::optional<int> parse_int(std::string_view text) {
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size())
@@ -16,8 +15,7 @@ std::optional<int> parse_int(std::string_view text)
     return value;
 }
 
-std::optional<int> parse_channel(const std::vector<std::string>& t, std::string& error)
-{
+std::optional<int> parse_channel(const std::vector<std::string>& t, std::string& error) {
     if (t.size() < 2) {
         error = t[0] + " needs a channel number";
         return std::nullopt;
@@ -31,24 +29,23 @@ std::optional<int> parse_channel(const std::vector<std::string>& t, std::string&
 }
 
 // Reads "key=value" with an integer value within [lo, hi] into out.
-bool parse_option(std::string_view token, std::string_view key, int lo, int hi, int& out, std::string& error)
-{
+bool parse_option(std::string_view token, std::string_view key, int lo, int hi, int& out,
+                  std::string& error) {
     const auto value = parse_int(token.substr(key.size() + 1));
     if (!value || *value < lo || *value > hi) {
-        error = std::string(key) + " must be a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+        error =
+            std::string(key) + " must be a number from " + std::to_string(lo) + " to " + std::to_string(hi);
         return false;
     }
     out = *value;
     return true;
 }
 
-bool has_key(std::string_view token, std::string_view key)
-{
+bool has_key(std::string_view token, std::string_view key) {
     return token.size() > key.size() && token.substr(0, key.size()) == key && token[key.size()] == '=';
 }
 
-std::optional<CallerIdKind> parse_kind(std::string_view text)
-{
+std::optional<CallerIdKind> parse_kind(std::string_view text) {
     if (text == "fsk")
         return CallerIdKind::Fsk;
     if (text == "v23")
@@ -62,8 +59,7 @@ std::optional<CallerIdKind> parse_kind(std::string_view text)
     return std::nullopt;
 }
 
-std::optional<ControlCommand> parse_ring(const std::vector<std::string>& t, int channel, std::string& error)
-{
+std::optional<ControlCommand> parse_ring(const std::vector<std::string>& t, int channel, std::string& error) {
     RingCommand cmd{channel, CallerIdKind::None, {}};
     std::optional<CallerIdKind> kind;
     std::vector<std::string> words;
@@ -83,8 +79,8 @@ std::optional<ControlCommand> parse_ring(const std::vector<std::string>& t, int 
         for (size_t i = 1; i < words.size(); ++i)
             cmd.info.name += (i > 1 ? " " : "") + words[i];
     }
-    if (cmd.info.number.size() > kMaxNumberLength
-        || cmd.info.number.find_first_not_of("0123456789*#+") != std::string::npos) {
+    if (cmd.info.number.size() > kMaxNumberLength ||
+        cmd.info.number.find_first_not_of("0123456789*#+") != std::string::npos) {
         error = "the number must be up to " + std::to_string(kMaxNumberLength) + " of 0-9 * # +";
         return std::nullopt;
     }
@@ -93,15 +89,15 @@ std::optional<ControlCommand> parse_ring(const std::vector<std::string>& t, int 
         return std::nullopt;
     }
     cmd.kind = kind.value_or(cmd.info.number.empty() ? CallerIdKind::None : CallerIdKind::Fsk);
-    if (cmd.kind == CallerIdKind::Dtmf && cmd.info.number.find_first_not_of("0123456789") != std::string::npos) {
+    if (cmd.kind == CallerIdKind::Dtmf &&
+        cmd.info.number.find_first_not_of("0123456789") != std::string::npos) {
         error = "DTMF caller ID carries digits 0-9 only";
         return std::nullopt;
     }
     return cmd;
 }
 
-std::optional<ControlCommand> parse_dtmf(const std::vector<std::string>& t, int channel, std::string& error)
-{
+std::optional<ControlCommand> parse_dtmf(const std::vector<std::string>& t, int channel, std::string& error) {
     if (t.size() < 3) {
         error = "dtmf needs the keys to send";
         return std::nullopt;
@@ -110,7 +106,8 @@ std::optional<ControlCommand> parse_dtmf(const std::vector<std::string>& t, int 
     for (char& c : cmd.keys)
         if (c >= 'a' && c <= 'd')
             c = static_cast<char>(c - 'a' + 'A');
-    if (cmd.keys.size() > kMaxDtmfKeys || cmd.keys.find_first_not_of("0123456789*#ABCD,") != std::string::npos) {
+    if (cmd.keys.size() > kMaxDtmfKeys ||
+        cmd.keys.find_first_not_of("0123456789*#ABCD,") != std::string::npos) {
         error = "keys must be up to " + std::to_string(kMaxDtmfKeys) + " of 0-9 * # A-D ,";
         return std::nullopt;
     }
@@ -130,8 +127,8 @@ std::optional<ControlCommand> parse_dtmf(const std::vector<std::string>& t, int 
     return cmd;
 }
 
-bool expect_count(const std::vector<std::string>& t, size_t lo, size_t hi, std::string_view usage, std::string& error)
-{
+bool expect_count(const std::vector<std::string>& t, size_t lo, size_t hi, std::string_view usage,
+                  std::string& error) {
     if (t.size() >= lo && t.size() <= hi)
         return true;
     error = "usage: " + std::string(usage);
@@ -140,8 +137,7 @@ bool expect_count(const std::vector<std::string>& t, size_t lo, size_t hi, std::
 
 } // namespace
 
-std::optional<std::vector<std::string>> tokenize(std::string_view line, std::string& error)
-{
+std::optional<std::vector<std::string>> tokenize(std::string_view line, std::string& error) {
     std::vector<std::string> tokens;
     size_t i = 0;
     while (i < line.size()) {
@@ -178,8 +174,7 @@ std::optional<std::vector<std::string>> tokenize(std::string_view line, std::str
     return tokens;
 }
 
-std::optional<ControlCommand> parse_command(std::string_view line, std::string& error)
-{
+std::optional<ControlCommand> parse_command(std::string_view line, std::string& error) {
     if (line.size() > kMaxLineLength) {
         error = "line too long";
         return std::nullopt;
@@ -200,8 +195,8 @@ std::optional<ControlCommand> parse_command(std::string_view line, std::string& 
             return StatusCommand{};
         return WatchCommand{};
     }
-    if (verb != "ring" && verb != "dtmf" && verb != "say" && verb != "listen" && verb != "hangup" && verb != "lift"
-        && verb != "hook" && verb != "flash") {
+    if (verb != "ring" && verb != "dtmf" && verb != "say" && verb != "listen" && verb != "hangup" &&
+        verb != "lift" && verb != "hook" && verb != "flash") {
         error = "unknown command '" + verb + "'";
         return std::nullopt;
     }
@@ -245,8 +240,7 @@ std::optional<ControlCommand> parse_command(std::string_view line, std::string& 
     return HookCommand{*channel};
 }
 
-std::string_view control_usage()
-{
+std::string_view control_usage() {
     return "ring N [NUMBER [NAME]] [callerid=fsk|v23|dtmf|jclip|none]\n"
            "dtmf N KEYS [on=MS] [off=MS] [level=DBM0]\n"
            "say N FILE\n"

@@ -55,8 +55,8 @@ struct FlashCommand {
 struct StatusCommand {};
 struct WatchCommand {};
 
-using ControlCommand = std::variant<RingCommand, DtmfCommand, SayCommand, ListenCommand, HangupCommand, LiftCommand,
-                                    HookCommand, FlashCommand, StatusCommand, WatchCommand>;
+using ControlCommand = std::variant<RingCommand, DtmfCommand, SayCommand, ListenCommand, HangupCommand,
+                                    LiftCommand, HookCommand, FlashCommand, StatusCommand, WatchCommand>;
 
 // Splits a line into tokens; nullopt (and error) on an unterminated quote.
 std::optional<std::vector<std::string>> tokenize(std::string_view line, std::string& error);

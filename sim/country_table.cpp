@@ -80,21 +80,19 @@ constexpr std::array<CountryRow, kCountryCount> kCountries = {{
     {"YEMEN", 1000, 4000, 0, 0},
 }};
 
-std::optional<int> find_country(std::string_view name)
-{
+std::optional<int> find_country(std::string_view name) {
     for (int i = 0; i < kCountryCount; ++i) {
         const std::string_view row = kCountries[static_cast<size_t>(i)].name;
-        if (row.size() == name.size()
-            && std::equal(row.begin(), row.end(), name.begin(), [](char a, char b) {
-                   return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-               }))
+        if (row.size() == name.size() && std::equal(row.begin(), row.end(), name.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) ==
+                       std::toupper(static_cast<unsigned char>(b));
+            }))
             return i;
     }
     return std::nullopt;
 }
 
-std::optional<int> country_from_code(int code)
-{
+std::optional<int> country_from_code(int code) {
     const int index = code - 2;
     if (index < 0 || index >= kCountryCount)
         return std::nullopt;

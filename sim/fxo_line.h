@@ -20,7 +20,7 @@ enum class LineState { Idle, Ringing, Connected, Busy, DialTone, Outgoing, Ringb
 std::string_view line_state_name(LineState state);
 
 class FxoLine final : public PortModel {
-public:
+  public:
     // Rings at most this many cadence cycles before the caller gives up.
     static constexpr int kGiveUpCycles = 10;
 
@@ -41,7 +41,7 @@ public:
     std::string hang_up();
     LineState state() const { return state_; }
 
-private:
+  private:
     // Steps of the off-hook caller-ID exchange (the first ring is the call
     // arrival signal; the port answers it, receives the message, hangs up).
     enum class Exchange { None, Arrival, Sending, AwaitOnHook, Gap };
@@ -58,8 +58,8 @@ private:
 
     LineState state_ = LineState::Idle;
     bool off_hook_ = false;
-    int frame_ = 0;              // frames since the current state (or cadence) began
-    int lead_frames_ = 0;        // frames before the first burst (DTMF caller ID)
+    int frame_ = 0;       // frames since the current state (or cadence) began
+    int lead_frames_ = 0; // frames before the first burst (DTMF caller ID)
     std::vector<int16_t> cid_signal_;
     size_t cid_pos_ = 0;
     std::optional<int> cid_start_; // frame at which the caller-ID signal starts

@@ -5,8 +5,7 @@ namespace sim {
 
 FxsSet::FxsSet(int channel, EventSink& sink, const Network& network) : PortModel(channel, sink, network) {}
 
-void FxsSet::set_line_feed(uint8_t value)
-{
+void FxsSet::set_line_feed(uint8_t value) {
     feed_ = value;
     if (value != kFeedRing || lifted_ || flash_frames_ > 0)
         return;
@@ -18,8 +17,7 @@ void FxsSet::set_line_feed(uint8_t value)
     }
 }
 
-std::string FxsSet::lift()
-{
+std::string FxsSet::lift() {
     if (lifted_ || flash_frames_ > 0)
         return "channel " + std::to_string(channel()) + " is already off-hook";
     lifted_ = true;
@@ -31,8 +29,7 @@ std::string FxsSet::lift()
     return {};
 }
 
-std::string FxsSet::hang_up()
-{
+std::string FxsSet::hang_up() {
     if (!lifted_ && flash_frames_ == 0)
         return "channel " + std::to_string(channel()) + " is already on-hook";
     lifted_ = false;
@@ -43,8 +40,7 @@ std::string FxsSet::hang_up()
     return {};
 }
 
-std::string FxsSet::flash(int ms)
-{
+std::string FxsSet::flash(int ms) {
     if (!lifted_)
         return "channel " + std::to_string(channel()) + " is on-hook";
     lifted_ = false;
@@ -52,30 +48,30 @@ std::string FxsSet::flash(int ms)
     return {};
 }
 
-void FxsSet::engine_detached()
-{
+void FxsSet::engine_detached() {
     feed_ = kFeedForward;
 }
 
-std::string FxsSet::line_text() const
-{
+std::string FxsSet::line_text() const {
     switch (feed_) {
-    case kFeedForward: return "forward";
-    case kFeedOnHookTx: return "onhook-tx";
-    case kFeedRing: return "ring";
-    default: return "feed" + std::to_string(feed_);
+    case kFeedForward:
+        return "forward";
+    case kFeedOnHookTx:
+        return "onhook-tx";
+    case kFeedRing:
+        return "ring";
+    default:
+        return "feed" + std::to_string(feed_);
     }
 }
 
-std::string FxsSet::callerid_text() const
-{
+std::string FxsSet::callerid_text() const {
     if (!shown_)
         return "-";
     return quote_token(shown_->number + "," + shown_->name + "," + shown_->time);
 }
 
-void FxsSet::tick(const Frame& from_port, Frame& to_port)
-{
+void FxsSet::tick(const Frame& from_port, Frame& to_port) {
     to_port.fill(0);
     if (flash_frames_ > 0 && --flash_frames_ == 0)
         lifted_ = true;
@@ -89,8 +85,8 @@ void FxsSet::tick(const Frame& from_port, Frame& to_port)
         decoder_.process(from_port);
         if (decoder_.complete()) {
             shown_ = decoder_.take();
-            emit("callerid " + quote_token(shown_->number) + " " + quote_token(shown_->name) + " "
-                 + quote_token(shown_->time));
+            emit("callerid " + quote_token(shown_->number) + " " + quote_token(shown_->name) + " " +
+                 quote_token(shown_->time));
         }
     }
     hear(from_port, lifted_);

@@ -14,13 +14,13 @@
 namespace sim {
 
 // Values of line-feed register 64.
-inline constexpr uint8_t kFeedForward = 1; // forward active
+inline constexpr uint8_t kFeedForward = 1;  // forward active
 inline constexpr uint8_t kFeedOnHookTx = 2; // on-hook transmission
 inline constexpr uint8_t kFeedRing = 4;
 inline constexpr uint8_t kLineFeedRegister = 64;
 
 class FxsSet final : public PortModel {
-public:
+  public:
     // Ringing has ended when no ring burst came for this long (longer than
     // any silent part of a cadence).
     static constexpr int kRingEndFrames = 650;
@@ -41,7 +41,7 @@ public:
     bool ringing() const { return ringing_; }
     const std::optional<CallerIdInfo>& shown_callerid() const { return shown_; }
 
-private:
+  private:
     bool voice_path_open() const override { return lifted_; }
     bool hook_off() const override { return lifted_; }
     bool ringing_now() const override { return ringing_; }
@@ -49,10 +49,10 @@ private:
     std::string callerid_text() const override;
 
     bool lifted_ = false;
-    int flash_frames_ = 0;   // frames left of a flash in progress (the set is on-hook)
+    int flash_frames_ = 0; // frames left of a flash in progress (the set is on-hook)
     uint8_t feed_ = kFeedForward;
     bool ringing_ = false;
-    int since_burst_ = 0;    // frames since the line feed last said ring
+    int since_burst_ = 0; // frames since the line feed last said ring
     CallerIdDecoder decoder_;
     std::optional<CallerIdInfo> shown_; // last caller ID on the display
 };

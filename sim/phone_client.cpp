@@ -10,13 +10,11 @@
 
 namespace sim {
 
-bool is_final_reply(const std::string& line)
-{
+bool is_final_reply(const std::string& line) {
     return line == "ok" || line.starts_with("ok ") || line == "error" || line.starts_with("error ");
 }
 
-std::optional<ControlClient> ControlClient::connect(const std::string& dir)
-{
+std::optional<ControlClient> ControlClient::connect(const std::string& dir) {
     const int fd = connect_unix(dir + "/control", SOCK_STREAM);
     if (fd < 0)
         return std::nullopt;
@@ -24,19 +22,16 @@ std::optional<ControlClient> ControlClient::connect(const std::string& dir)
 }
 
 ControlClient::ControlClient(ControlClient&& other) noexcept
-    : fd_(other.fd_), input_(std::move(other.input_)), closed_(other.closed_)
-{
+    : fd_(other.fd_), input_(std::move(other.input_)), closed_(other.closed_) {
     other.fd_ = -1;
 }
 
-ControlClient::~ControlClient()
-{
+ControlClient::~ControlClient() {
     if (fd_ >= 0)
         close(fd_);
 }
 
-bool ControlClient::send_line(const std::string& line)
-{
+bool ControlClient::send_line(const std::string& line) {
     const std::string text = line + "\n";
     size_t done = 0;
     while (done < text.size()) {
@@ -48,8 +43,7 @@ bool ControlClient::send_line(const std::string& line)
     return true;
 }
 
-std::optional<std::string> ControlClient::read_line(int timeout_ms)
-{
+std::optional<std::string> ControlClient::read_line(int timeout_ms) {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
@@ -81,8 +75,7 @@ std::optional<std::string> ControlClient::read_line(int timeout_ms)
     }
 }
 
-std::optional<std::vector<std::string>> ControlClient::request(const std::string& line)
-{
+std::optional<std::vector<std::string>> ControlClient::request(const std::string& line) {
     if (!send_line(line))
         return std::nullopt;
     std::vector<std::string> lines;

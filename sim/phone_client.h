@@ -10,7 +10,7 @@
 namespace sim {
 
 class ControlClient {
-public:
+  public:
     // Connects to DIR/control; nullopt (errno set) when it cannot.
     static std::optional<ControlClient> connect(const std::string& dir);
     ControlClient(ControlClient&& other) noexcept;
@@ -26,7 +26,7 @@ public:
     // "error ..."; nullopt when the simulator went away.
     std::optional<std::vector<std::string>> request(const std::string& line);
 
-private:
+  private:
     explicit ControlClient(int fd) : fd_(fd) {}
     int fd_;
     std::string input_;

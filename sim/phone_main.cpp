@@ -23,10 +23,10 @@ constexpr const char* kUsage =
     "Exit status: 0 ok, 1 error (or wait timed out), 2 the simulator cannot be reached.\n"
     "  watch   prints event lines until interrupted\n"
     "  wait    waits for EVENT on channel N (default 10 s) and prints the event line\n"
-    "Commands: ring, dtmf, say, listen, hangup, lift, hook, flash, status, watch (see linecard-sim --help).\n";
+    "Commands: ring, dtmf, say, listen, hangup, lift, hook, flash, status, watch (see linecard-sim "
+    "--help).\n";
 
-std::optional<sim::ControlClient> reach(const std::string& dir)
-{
+std::optional<sim::ControlClient> reach(const std::string& dir) {
     auto client = sim::ControlClient::connect(dir);
     if (!client)
         std::fprintf(stderr, "linecard-phone: cannot reach linecard-sim at %s/control: %s\n", dir.c_str(),
@@ -34,14 +34,12 @@ std::optional<sim::ControlClient> reach(const std::string& dir)
     return client;
 }
 
-int lost()
-{
+int lost() {
     std::fprintf(stderr, "linecard-phone: linecard-sim closed the connection\n");
     return kUnreachable;
 }
 
-int watch(const std::string& dir)
-{
+int watch(const std::string& dir) {
     auto client = reach(dir);
     if (!client)
         return kUnreachable;
@@ -57,8 +55,7 @@ int watch(const std::string& dir)
     }
 }
 
-int wait_for(const std::string& dir, const std::vector<std::string>& args)
-{
+int wait_for(const std::string& dir, const std::vector<std::string>& args) {
     if (args.size() < 3 || args.size() > 4) {
         std::fprintf(stderr, "usage: linecard-phone wait EVENT N [SECONDS]\n");
         return kError;
@@ -83,7 +80,8 @@ int wait_for(const std::string& dir, const std::vector<std::string>& args)
     for (;;) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const long left = seconds * 1000L - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000);
+        const long left = seconds * 1000L -
+                          ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000);
         if (left <= 0)
             return kError;
         const auto line = client->read_line(static_cast<int>(left));
@@ -98,8 +96,7 @@ int wait_for(const std::string& dir, const std::vector<std::string>& args)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string dir = sim::default_device_dir();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -131,7 +128,8 @@ int main(int argc, char** argv)
     if (args[0] == "wait")
         return wait_for(dir, args);
     // The simulator opens files from its own folder: name them absolutely.
-    if ((args[0] == "say" || args[0] == "listen") && args.size() == 3 && !(args[0] == "listen" && args[2] == "off"))
+    if ((args[0] == "say" || args[0] == "listen") && args.size() == 3 &&
+        !(args[0] == "listen" && args[2] == "off"))
         args[2] = std::filesystem::absolute(args[2]).string();
     std::string line = args[0];
     for (size_t i = 1; i < args.size(); ++i)

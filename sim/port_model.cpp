@@ -5,14 +5,12 @@
 
 namespace sim {
 
-Network network_of(int country_index)
-{
+Network network_of(int country_index) {
     const CountryRow& row = kCountries[static_cast<size_t>(std::clamp(country_index, 0, kCountryCount - 1))];
     return {row, &tones_for(row.name)};
 }
 
-std::string quote_token(std::string_view token)
-{
+std::string quote_token(std::string_view token) {
     const bool plain = !token.empty() && token.find_first_of(" \t\"\\") == std::string_view::npos;
     if (plain)
         return std::string(token);
@@ -27,12 +25,9 @@ std::string quote_token(std::string_view token)
 }
 
 PortModel::PortModel(int channel, EventSink& sink, const Network& network)
-    : network_(network), channel_(channel), sink_(sink)
-{
-}
+    : network_(network), channel_(channel), sink_(sink) {}
 
-void PortModel::emit(std::string_view what) const
-{
+void PortModel::emit(std::string_view what) const {
     const auto space = what.find(' ');
     std::string line(what.substr(0, space));
     line += ' ' + std::to_string(channel_);
@@ -41,8 +36,7 @@ void PortModel::emit(std::string_view what) const
     sink_.emit(line);
 }
 
-std::string PortModel::describe(bool lamp) const
-{
+std::string PortModel::describe(bool lamp) const {
     std::string out = is_fxo() ? "fxo" : "fxs";
     out += hook_off() ? " hook=off" : " hook=on";
     out += ringing_now() ? " ringing=yes" : " ringing=no";
@@ -53,14 +47,12 @@ std::string PortModel::describe(bool lamp) const
     return out;
 }
 
-void PortModel::dial(std::string_view keys)
-{
+void PortModel::dial(std::string_view keys) {
     dialler_.put(keys, 80, 80, -10);
     dialling_ += keys;
 }
 
-std::string PortModel::say(std::vector<int16_t> speech)
-{
+std::string PortModel::say(std::vector<int16_t> speech) {
     if (!voice_path_open())
         return "channel " + std::to_string(channel_) + " has no call";
     speech_ = std::move(speech);
@@ -68,16 +60,14 @@ std::string PortModel::say(std::vector<int16_t> speech)
     return {};
 }
 
-std::string PortModel::send_dtmf(std::string_view keys, const DtmfTiming& timing)
-{
+std::string PortModel::send_dtmf(std::string_view keys, const DtmfTiming& timing) {
     if (!voice_path_open())
         return "channel " + std::to_string(channel_) + " has no call";
     voice_keys_.put(keys, timing.on_ms, timing.off_ms, timing.level_dbm0);
     return {};
 }
 
-std::string PortModel::listen(const std::string& path)
-{
+std::string PortModel::listen(const std::string& path) {
     if (path.empty()) {
         listener_.reset();
         return {};
@@ -90,15 +80,13 @@ std::string PortModel::listen(const std::string& path)
     return {};
 }
 
-void PortModel::stop_voice()
-{
+void PortModel::stop_voice() {
     speech_.clear();
     speech_pos_ = 0;
     voice_keys_.clear();
 }
 
-void PortModel::mix_voice(Frame& to_port)
-{
+void PortModel::mix_voice(Frame& to_port) {
     const size_t n = std::min(kFrameSamples, speech_.size() - speech_pos_);
     for (size_t i = 0; i < n; ++i)
         to_port[i] = static_cast<int16_t>(std::clamp(to_port[i] + speech_[speech_pos_ + i], -32768, 32767));
@@ -110,8 +98,7 @@ void PortModel::mix_voice(Frame& to_port)
     voice_keys_.mix(to_port);
 }
 
-void PortModel::hear(const Frame& from_port, bool audible)
-{
+void PortModel::hear(const Frame& from_port, bool audible) {
     Frame heard = from_port;
     const bool was_dialling = dialler_.busy();
     dialler_.mix(heard);

@@ -25,10 +25,10 @@ using Frame = std::array<int16_t, kFrameSamples>;
 
 // Receives the event lines of the control socket's `watch` ("answered 3").
 class EventSink {
-public:
+  public:
     virtual void emit(const std::string& line) = 0;
 
-protected:
+  protected:
     ~EventSink() = default;
 };
 
@@ -47,7 +47,7 @@ struct DtmfTiming {
 };
 
 class PortModel {
-public:
+  public:
     PortModel(int channel, EventSink& sink, const Network& network);
     virtual ~PortModel() = default;
     PortModel(const PortModel&) = delete;
@@ -77,7 +77,7 @@ public:
     // Records what the port sends toward the far end or earpiece; an empty path stops.
     std::string listen(const std::string& path);
 
-protected:
+  protected:
     // Parts of describe().
     virtual bool hook_off() const = 0;
     virtual bool ringing_now() const = 0;
@@ -96,16 +96,16 @@ protected:
 
     Network network_;
 
-private:
-    int channel_;         // 1-based channel number
+  private:
+    int channel_; // 1-based channel number
     EventSink& sink_;
-    DtmfSource dialler_;  // keys the card dials (driver command 6)
+    DtmfSource dialler_;   // keys the card dials (driver command 6)
     std::string dialling_; // keys of the dialling in progress
     std::string last_dialled_;
     std::vector<int16_t> speech_; // what the far end or set says
     size_t speech_pos_ = 0;
-    DtmfSource voice_keys_;      // keys the far end or set sends
-    DtmfDetector heard_keys_;    // keys heard in what the port sends
+    DtmfSource voice_keys_;   // keys the far end or set sends
+    DtmfDetector heard_keys_; // keys heard in what the port sends
     std::unique_ptr<WaveRecorder> listener_;
 };
 

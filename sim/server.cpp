@@ -7,26 +7,44 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace sim {
 
 namespace {
-constexpr int kAudioSendBuffer = 4 * 16 * 80; // a few frames: a slow engine loses frames, never lags
+// Send buffer of an audio connection, in frames: about 100 ms rides out a late
+// engine tick, yet a stalled engine loses frames instead of a growing backlog.
+constexpr int kAudioBufferFrames = 8;
+
+// Removes card sockets left by a simulator that did not exit cleanly (nobody
+// answers on them), so that the engine does not find cards that are gone.
+void remove_stale_sockets(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!entry.is_socket(ec) || !entry.path().filename().string().starts_with("card"))
+            continue;
+        const int probe = connect_unix(entry.path().string(), SOCK_SEQPACKET);
+        if (probe >= 0)
+            close(probe);
+        else if (errno == ECONNREFUSED)
+            std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 } // namespace
 
-std::string default_device_dir()
-{
+std::string default_device_dir() {
     const char* env = std::getenv("LINECARD_DEVICE_DIR");
     return env != nullptr && *env != '\0' ? env : "/run/linecard";
 }
 
 Server::Server(Simulator& sim, std::string dir) : sim_(sim), dir_(std::move(dir)) {}
 
-Server::~Server()
-{
+Server::~Server() {
     for (Client& c : clients_) {
         if (c.watching) {
             std::lock_guard lock(sim_.mutex());
@@ -53,8 +71,7 @@ Server::~Server()
         rmdir(f.c_str()); // only when no other card is left in it
 }
 
-bool Server::open(std::string& error)
-{
+bool Server::open(std::string& error) {
     if (!make_folders(dir_, error))
         return false;
     control_path_ = dir_ + "/control";
@@ -72,6 +89,7 @@ bool Server::open(std::string& error)
             continue;
         if (!make_folders(folder, error))
             return false;
+        remove_stale_sockets(folder);
         folders_.push_back(folder);
     }
     for (size_t i = 0; i < sim_.card_count(); ++i) {
@@ -88,15 +106,13 @@ bool Server::open(std::string& error)
     return control_listen_ >= 0;
 }
 
-void Server::accept_card(size_t card)
-{
+void Server::accept_card(size_t card) {
     const int fd = accept4(cards_[card].listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0)
         cards_[card].pending.push_back(fd);
 }
 
-void Server::on_pending(size_t card, int fd)
-{
+void Server::on_pending(size_t card, int fd) {
     CardEndpoint& e = cards_[card];
     std::erase(e.pending, fd);
     std::vector<uint8_t> message;
@@ -112,7 +128,8 @@ void Server::on_pending(size_t card, int fd)
     if (n > 0 && role == "audio") {
         std::lock_guard lock(sim_.mutex());
         if (sim_.audio_fd(card) < 0) {
-            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kAudioSendBuffer, sizeof kAudioSendBuffer);
+            const int bytes = kAudioBufferFrames * static_cast<int>(sim_.card(card).ports() * kFrameSamples);
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
             sim_.set_audio_fd(card, fd);
             return;
         }
@@ -120,8 +137,7 @@ void Server::on_pending(size_t card, int fd)
     close(fd); // a second engine, or no role: refused
 }
 
-void Server::drop_engine(size_t card)
-{
+void Server::drop_engine(size_t card) {
     CardEndpoint& e = cards_[card];
     close(e.control_fd);
     e.control_fd = -1;
@@ -130,8 +146,7 @@ void Server::drop_engine(size_t card)
     sim_.card(card).detach();
 }
 
-void Server::on_control(size_t card)
-{
+void Server::on_control(size_t card) {
     CardEndpoint& e = cards_[card];
     std::vector<uint8_t> request;
     int passed = -1;
@@ -153,15 +168,13 @@ void Server::on_control(size_t card)
         drop_engine(card);
 }
 
-void Server::accept_client()
-{
+void Server::accept_client() {
     const int fd = accept4(control_listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0)
         clients_.push_back({fd, {}, false});
 }
 
-bool Server::on_client(Client& client)
-{
+bool Server::on_client(Client& client) {
     char buffer[1024];
     const ssize_t n = recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0)
@@ -191,15 +204,13 @@ bool Server::on_client(Client& client)
     return true;
 }
 
-void Server::run(int stop_fd)
-{
+void Server::run(int stop_fd) {
     std::thread control([this, stop_fd] { serve_control(stop_fd); });
     serve_cards(stop_fd);
     control.join();
 }
 
-void Server::serve_control(int stop_fd)
-{
+void Server::serve_control(int stop_fd) {
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({stop_fd, POLLIN, 0});
@@ -230,8 +241,7 @@ void Server::serve_control(int stop_fd)
     }
 }
 
-void Server::serve_cards(int stop_fd)
-{
+void Server::serve_cards(int stop_fd) {
     for (;;) {
         // Per card: its listener, its control connection (negative: ignored
         // by poll) and the connections that have not named their role yet.

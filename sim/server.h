@@ -24,7 +24,7 @@ inline constexpr const char* kClass16 = "{3CBC95E8-DB81-4F0F-A3F8-9BEC9C83185E}"
 std::string default_device_dir();
 
 class Server {
-public:
+  public:
     Server(Simulator& sim, std::string dir);
     ~Server(); // closes every connection and removes the sockets
     Server(const Server&) = delete;
@@ -35,7 +35,7 @@ public:
     // Serves until stop_fd becomes readable (it is polled, never read).
     void run(int stop_fd);
 
-private:
+  private:
     struct CardEndpoint {
         std::string path;
         int listen_fd = -1;

@@ -8,42 +8,41 @@
 
 namespace sim {
 
-ToneSource::ToneSource(const ToneSpec& spec)
-{
-    tone_gen_descriptor_t* desc = tone_gen_descriptor_init(nullptr, spec.f1, spec.level, spec.f2, spec.level, spec.on1,
-                                                           spec.off1, spec.on2, spec.off2, 1);
+ToneSource::ToneSource(const ToneSpec& spec) {
+    tone_gen_descriptor_t* desc = tone_gen_descriptor_init(nullptr, spec.f1, spec.level, spec.f2, spec.level,
+                                                           spec.on1, spec.off1, spec.on2, spec.off2, 1);
     gen_ = tone_gen_init(nullptr, desc); // copies the descriptor
     tone_gen_descriptor_free(desc);
 }
 
-ToneSource::~ToneSource() { tone_gen_free(gen_); }
+ToneSource::~ToneSource() {
+    tone_gen_free(gen_);
+}
 
-void ToneSource::fill(std::span<int16_t> out)
-{
+void ToneSource::fill(std::span<int16_t> out) {
     const int made = tone_gen(gen_, out.data(), static_cast<int>(out.size()));
     std::fill(out.begin() + std::max(made, 0), out.end(), int16_t{0});
 }
 
 DtmfSource::DtmfSource() : tx_(dtmf_tx_init(nullptr)) {}
 
-DtmfSource::~DtmfSource() { dtmf_tx_free(tx_); }
+DtmfSource::~DtmfSource() {
+    dtmf_tx_free(tx_);
+}
 
-void DtmfSource::put(std::string_view keys, int on_ms, int off_ms, int level_dbm0)
-{
+void DtmfSource::put(std::string_view keys, int on_ms, int off_ms, int level_dbm0) {
     for (char k : keys)
         queue_.push_back({k, on_ms, off_ms, level_dbm0});
 }
 
-void DtmfSource::clear()
-{
+void DtmfSource::clear() {
     queue_.clear();
     samples_left_ = 0;
     pause_ = false;
     dtmf_tx_init(tx_); // drops a key in progress
 }
 
-bool DtmfSource::start_next()
-{
+bool DtmfSource::start_next() {
     if (queue_.empty())
         return false;
     const Key k = queue_.front();
@@ -62,14 +61,14 @@ bool DtmfSource::start_next()
     return true;
 }
 
-bool DtmfSource::mix(std::span<int16_t> out)
-{
+bool DtmfSource::mix(std::span<int16_t> out) {
     size_t pos = 0;
     while (pos < out.size()) {
         if (samples_left_ <= 0 && !start_next())
             break;
         std::array<int16_t, 160> tmp{};
-        const int chunk = std::min({samples_left_, static_cast<int>(out.size() - pos), static_cast<int>(tmp.size())});
+        const int chunk =
+            std::min({samples_left_, static_cast<int>(out.size() - pos), static_cast<int>(tmp.size())});
         // A key's tone and gap last on + off ms; spandsp may end a little early,
         // the rest of the time is then silence.
         const int made = pause_ ? 0 : dtmf_tx(tx_, tmp.data(), chunk);
@@ -85,27 +84,25 @@ bool DtmfSource::mix(std::span<int16_t> out)
 
 DtmfDetector::DtmfDetector() : rx_(dtmf_rx_init(nullptr, &DtmfDetector::on_digits, this)) {}
 
-DtmfDetector::~DtmfDetector() { dtmf_rx_free(rx_); }
+DtmfDetector::~DtmfDetector() {
+    dtmf_rx_free(rx_);
+}
 
-void DtmfDetector::on_digits(void* self, const char* digits, int len)
-{
+void DtmfDetector::on_digits(void* self, const char* digits, int len) {
     static_cast<DtmfDetector*>(self)->keys_.append(digits, static_cast<size_t>(len));
 }
 
-void DtmfDetector::process(std::span<const int16_t> samples)
-{
+void DtmfDetector::process(std::span<const int16_t> samples) {
     dtmf_rx(rx_, samples.data(), static_cast<int>(samples.size()));
 }
 
-std::string DtmfDetector::take()
-{
+std::string DtmfDetector::take() {
     std::string out;
     out.swap(keys_);
     return out;
 }
 
-std::string printable(std::string_view raw, size_t max_len)
-{
+std::string printable(std::string_view raw, size_t max_len) {
     std::string out;
     for (char c : raw.substr(0, max_len)) {
         const auto u = static_cast<unsigned char>(c);
@@ -117,15 +114,13 @@ std::string printable(std::string_view raw, size_t max_len)
 namespace {
 
 // Appends a text field to a message under construction.
-int add_text(adsi_tx_state_t* tx, uint8_t* msg, int len, uint8_t type, std::string_view text)
-{
+int add_text(adsi_tx_state_t* tx, uint8_t* msg, int len, uint8_t type, std::string_view text) {
     return adsi_add_field(tx, msg, len, type, reinterpret_cast<const uint8_t*>(text.data()),
                           static_cast<int>(text.size()));
 }
 
 // Builds the message of a kind into msg; returns its length.
-int build_message(adsi_tx_state_t* tx, CallerIdKind kind, const CallerIdInfo& info, uint8_t* msg)
-{
+int build_message(adsi_tx_state_t* tx, CallerIdKind kind, const CallerIdInfo& info, uint8_t* msg) {
     int len = 0;
     switch (kind) {
     case CallerIdKind::Fsk:
@@ -154,22 +149,25 @@ int build_message(adsi_tx_state_t* tx, CallerIdKind kind, const CallerIdInfo& in
     return len;
 }
 
-int standard_of(CallerIdKind kind)
-{
+int standard_of(CallerIdKind kind) {
     switch (kind) {
-    case CallerIdKind::Fsk: return ADSI_STANDARD_CLASS;
-    case CallerIdKind::V23: return ADSI_STANDARD_CLIP;
-    case CallerIdKind::Dtmf: return ADSI_STANDARD_CLIP_DTMF;
-    case CallerIdKind::Jclip: return ADSI_STANDARD_JCLIP;
-    case CallerIdKind::None: break;
+    case CallerIdKind::Fsk:
+        return ADSI_STANDARD_CLASS;
+    case CallerIdKind::V23:
+        return ADSI_STANDARD_CLIP;
+    case CallerIdKind::Dtmf:
+        return ADSI_STANDARD_CLIP_DTMF;
+    case CallerIdKind::Jclip:
+        return ADSI_STANDARD_JCLIP;
+    case CallerIdKind::None:
+        break;
     }
     return ADSI_STANDARD_NONE;
 }
 
 } // namespace
 
-std::vector<int16_t> make_callerid_signal(CallerIdKind kind, const CallerIdInfo& info)
-{
+std::vector<int16_t> make_callerid_signal(CallerIdKind kind, const CallerIdInfo& info) {
     std::vector<int16_t> out;
     if (kind == CallerIdKind::None)
         return out;
@@ -193,34 +191,31 @@ std::vector<int16_t> make_callerid_signal(CallerIdKind kind, const CallerIdInfo&
     return out;
 }
 
-CallerIdDecoder::CallerIdDecoder() : rx_(adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, &CallerIdDecoder::on_message, this))
-{
+CallerIdDecoder::CallerIdDecoder()
+    : rx_(adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, &CallerIdDecoder::on_message, this)) {}
+
+CallerIdDecoder::~CallerIdDecoder() {
+    adsi_rx_free(rx_);
 }
 
-CallerIdDecoder::~CallerIdDecoder() { adsi_rx_free(rx_); }
-
-void CallerIdDecoder::reset()
-{
+void CallerIdDecoder::reset() {
     adsi_rx_init(rx_, ADSI_STANDARD_CLASS, &CallerIdDecoder::on_message, this);
     complete_ = false;
     info_ = {};
 }
 
-void CallerIdDecoder::process(std::span<const int16_t> samples)
-{
+void CallerIdDecoder::process(std::span<const int16_t> samples) {
     adsi_rx(rx_, samples.data(), static_cast<int>(samples.size()));
 }
 
-CallerIdInfo CallerIdDecoder::take()
-{
+CallerIdInfo CallerIdDecoder::take() {
     complete_ = false;
     CallerIdInfo out = std::move(info_);
     info_ = {};
     return out;
 }
 
-void CallerIdDecoder::on_message(void* self_ptr, const uint8_t* msg, int len)
-{
+void CallerIdDecoder::on_message(void* self_ptr, const uint8_t* msg, int len) {
     auto* self = static_cast<CallerIdDecoder*>(self_ptr);
     CallerIdInfo info;
     int message_type = -1;
@@ -234,7 +229,8 @@ void CallerIdDecoder::on_message(void* self_ptr, const uint8_t* msg, int len)
             message_type = type;
             continue;
         }
-        const std::string_view text(reinterpret_cast<const char*>(body), static_cast<size_t>(std::max(body_len, 0)));
+        const std::string_view text(reinterpret_cast<const char*>(body),
+                                    static_cast<size_t>(std::max(body_len, 0)));
         if (message_type == CLASS_SDMF_CALLERID) {
             info.time = printable(text.substr(0, 8), 8);
             info.number = printable(text.substr(std::min<size_t>(8, text.size())), 63);

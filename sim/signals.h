@@ -26,7 +26,7 @@ namespace sim {
 
 // A cadenced call-progress tone, repeated until the object is destroyed.
 class ToneSource {
-public:
+  public:
     explicit ToneSource(const ToneSpec& spec);
     ~ToneSource();
     ToneSource(const ToneSource&) = delete;
@@ -34,14 +34,14 @@ public:
     // Writes the next out.size() samples of the tone.
     void fill(std::span<int16_t> out);
 
-private:
+  private:
     tone_gen_state_s* gen_;
 };
 
 // DTMF keys sent one after another, with "," as a pause. Keys are
 // "0"-"9", "*", "#", "A"-"D".
 class DtmfSource {
-public:
+  public:
     DtmfSource();
     ~DtmfSource();
     DtmfSource(const DtmfSource&) = delete;
@@ -56,7 +56,7 @@ public:
     bool busy() const { return !queue_.empty() || samples_left_ > 0; }
     void clear();
 
-private:
+  private:
     struct Key {
         char key;
         int on_ms, off_ms, level;
@@ -64,14 +64,14 @@ private:
     bool start_next();
 
     dtmf_tx_state_s* tx_;
-    std::deque<Key> queue_;  // keys not yet started, in order
-    int samples_left_ = 0;   // samples of the current key (tone + gap) still to send
-    bool pause_ = false;     // the current key is a pause
+    std::deque<Key> queue_; // keys not yet started, in order
+    int samples_left_ = 0;  // samples of the current key (tone + gap) still to send
+    bool pause_ = false;    // the current key is a pause
 };
 
 // DTMF detector; detected keys are collected until take() is called.
 class DtmfDetector {
-public:
+  public:
     DtmfDetector();
     ~DtmfDetector();
     DtmfDetector(const DtmfDetector&) = delete;
@@ -80,7 +80,7 @@ public:
     // The keys detected since the last call.
     std::string take();
 
-private:
+  private:
     static void on_digits(void* self, const char* digits, int len);
     dtmf_rx_state_s* rx_;
     std::string keys_;
@@ -110,7 +110,7 @@ std::string printable(std::string_view raw, size_t max_len);
 // On-hook caller-ID receiver of a telephone set with a display: Bell 202 MDMF
 // (and SDMF). complete() is true once a message with a valid checksum came in.
 class CallerIdDecoder {
-public:
+  public:
     CallerIdDecoder();
     ~CallerIdDecoder();
     CallerIdDecoder(const CallerIdDecoder&) = delete;
@@ -121,7 +121,7 @@ public:
     CallerIdInfo take();
     void reset();
 
-private:
+  private:
     static void on_message(void* self, const uint8_t* msg, int len);
     adsi_rx_state_s* rx_;
     bool complete_ = false;

@@ -24,16 +24,14 @@ constexpr const char* kUsage =
     "  --country NAME    ring cadence and tones until the engine selects a country (default USA)\n"
     "Prints \"ready\" once every socket listens; SIGINT or SIGTERM removes the sockets and exits.\n";
 
-int usage_error(const std::string& message)
-{
+int usage_error(const std::string& message) {
     std::fprintf(stderr, "linecard-sim: %s\n%s", message.c_str(), kUsage);
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string dir = sim::default_device_dir();
     std::vector<std::string> cards;
     std::string country = "USA";

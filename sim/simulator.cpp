@@ -10,8 +10,7 @@ namespace sim {
 
 namespace {
 
-std::string local_time_mmddhhmm()
-{
+std::string local_time_mmddhhmm() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -20,20 +19,17 @@ std::string local_time_mmddhhmm()
     return text;
 }
 
-template <class... F> struct Overload : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overload : F... { using F::operator()...; };
 template <class... F> Overload(F...) -> Overload<F...>;
 
 } // namespace
 
-bool valid_card_letters(std::string_view letters)
-{
-    return (letters.size() == 8 || letters.size() == 16) && letters.find_first_not_of("OSX") == std::string_view::npos;
+bool valid_card_letters(std::string_view letters) {
+    return (letters.size() == 8 || letters.size() == 16) &&
+           letters.find_first_not_of("OSX") == std::string_view::npos;
 }
 
-Simulator::Simulator(const std::vector<std::string>& cards, int country_index)
-{
+Simulator::Simulator(const std::vector<std::string>& cards, int country_index) {
     int channel = 1;
     for (size_t size : {size_t{8}, size_t{16}}) {
         size_t in_class = 0;
@@ -48,34 +44,34 @@ Simulator::Simulator(const std::vector<std::string>& cards, int country_index)
     audio_fds_.assign(cards_.size(), -1);
 }
 
-Simulator::~Simulator()
-{
+Simulator::~Simulator() {
     for (int fd : audio_fds_)
         if (fd >= 0)
             close(fd);
 }
 
-size_t Simulator::channel_count() const
-{
+size_t Simulator::channel_count() const {
     size_t n = 0;
     for (const auto& c : cards_)
         n += c->ports();
     return n;
 }
 
-void Simulator::set_audio_fd(size_t card, int fd)
-{
+void Simulator::set_audio_fd(size_t card, int fd) {
     if (audio_fds_[card] >= 0 && audio_fds_[card] != fd)
         close(audio_fds_[card]);
     audio_fds_[card] = fd;
 }
 
-void Simulator::add_watcher(int fd) { watchers_.push_back(fd); }
+void Simulator::add_watcher(int fd) {
+    watchers_.push_back(fd);
+}
 
-void Simulator::remove_watcher(int fd) { std::erase(watchers_, fd); }
+void Simulator::remove_watcher(int fd) {
+    std::erase(watchers_, fd);
+}
 
-void Simulator::emit(const std::string& line)
-{
+void Simulator::emit(const std::string& line) {
     if (observer_)
         observer_(line);
     const std::string text = line + "\n";
@@ -83,8 +79,7 @@ void Simulator::emit(const std::string& line)
         [[maybe_unused]] const ssize_t n = send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
-Simulator::Target Simulator::find(int channel) const
-{
+Simulator::Target Simulator::find(int channel) const {
     int base = 1;
     for (const auto& c : cards_) {
         const int n = static_cast<int>(c->ports());
@@ -95,8 +90,7 @@ Simulator::Target Simulator::find(int channel) const
     return {};
 }
 
-std::string Simulator::status_lines() const
-{
+std::string Simulator::status_lines() const {
     std::string out;
     for (const auto& c : cards_)
         for (size_t p = 0; p < c->ports(); ++p) {
@@ -107,16 +101,15 @@ std::string Simulator::status_lines() const
     return out + "ok " + std::to_string(channel_count()) + " channels";
 }
 
-std::string Simulator::run(const ControlCommand& command, std::vector<int16_t>* speech)
-{
+std::string Simulator::run(const ControlCommand& command, std::vector<int16_t>* speech) {
     if (std::holds_alternative<StatusCommand>(command))
         return status_lines();
     if (std::holds_alternative<WatchCommand>(command))
         return "ok watching";
-    const int channel = std::visit(Overload{[](const StatusCommand&) { return 0; },
-                                            [](const WatchCommand&) { return 0; },
-                                            [](const auto& c) { return c.channel; }},
-                                   command);
+    const int channel =
+        std::visit(Overload{[](const StatusCommand&) { return 0; }, [](const WatchCommand&) { return 0; },
+                            [](const auto& c) { return c.channel; }},
+                   command);
     const Target t = find(channel);
     const std::string name = "channel " + std::to_string(channel);
     if (t.card == nullptr)
@@ -128,32 +121,31 @@ std::string Simulator::run(const ControlCommand& command, std::vector<int16_t>* 
     FxsSet* set = t.card->fxs(t.port);
     const std::string not_fxo = name + " is not an FXO line";
     const std::string not_fxs = name + " is not an FXS set";
-    std::string error = std::visit(
-        Overload{
-            [&](const RingCommand& c) {
-                if (!line)
-                    return not_fxo;
-                CallerIdInfo info = c.info;
-                info.time = local_time_mmddhhmm();
-                return line->ring(c.kind, info);
-            },
-            [&](const DtmfCommand& c) { return port->send_dtmf(c.keys, c.timing); },
-            [&](const SayCommand&) { return port->say(std::move(*speech)); },
-            [&](const ListenCommand& c) { return port->listen(c.file); },
-            [&](const HangupCommand&) { return line ? line->hang_up() : set->hang_up(); },
-            [&](const LiftCommand&) { return set ? set->lift() : not_fxs; },
-            [&](const HookCommand&) { return set ? set->hang_up() : not_fxs; },
-            [&](const FlashCommand& c) { return set ? set->flash(c.ms) : not_fxs; },
-            [&](const StatusCommand&) { return std::string(); },
-            [&](const WatchCommand&) { return std::string(); },
-        },
-        command);
+    std::string error =
+        std::visit(Overload{
+                       [&](const RingCommand& c) {
+                           if (!line)
+                               return not_fxo;
+                           CallerIdInfo info = c.info;
+                           info.time = local_time_mmddhhmm();
+                           return line->ring(c.kind, info);
+                       },
+                       [&](const DtmfCommand& c) { return port->send_dtmf(c.keys, c.timing); },
+                       [&](const SayCommand&) { return port->say(std::move(*speech)); },
+                       [&](const ListenCommand& c) { return port->listen(c.file); },
+                       [&](const HangupCommand&) { return line ? line->hang_up() : set->hang_up(); },
+                       [&](const LiftCommand&) { return set ? set->lift() : not_fxs; },
+                       [&](const HookCommand&) { return set ? set->hang_up() : not_fxs; },
+                       [&](const FlashCommand& c) { return set ? set->flash(c.ms) : not_fxs; },
+                       [&](const StatusCommand&) { return std::string(); },
+                       [&](const WatchCommand&) { return std::string(); },
+                   },
+                   command);
     t.card->refresh_status();
     return error.empty() ? "ok" : "error " + error;
 }
 
-std::string Simulator::execute(std::string_view line, bool& watch)
-{
+std::string Simulator::execute(std::string_view line, bool& watch) {
     watch = false;
     std::string error;
     const auto command = parse_command(line, error);

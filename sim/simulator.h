@@ -23,7 +23,7 @@ namespace sim {
 bool valid_card_letters(std::string_view letters);
 
 class Simulator final : public EventSink {
-public:
+  public:
     // cards: the --card arguments in the order given (validated).
     Simulator(const std::vector<std::string>& cards, int country_index);
     ~Simulator();
@@ -57,7 +57,7 @@ public:
     // EventSink: sends the line to every watcher; called with the lock held.
     void emit(const std::string& line) override;
 
-private:
+  private:
     struct Target {
         Card* card = nullptr;
         size_t port = 0;

@@ -12,8 +12,7 @@
 namespace sim {
 
 namespace {
-bool fill_address(const std::string& path, sockaddr_un& addr)
-{
+bool fill_address(const std::string& path, sockaddr_un& addr) {
     addr = {};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path)
@@ -23,8 +22,7 @@ bool fill_address(const std::string& path, sockaddr_un& addr)
 }
 } // namespace
 
-int listen_unix(const std::string& path, int type, std::string& error)
-{
+int listen_unix(const std::string& path, int type, std::string& error) {
     sockaddr_un addr;
     if (!fill_address(path, addr)) {
         error = "socket path too long: " + path;
@@ -44,8 +42,7 @@ int listen_unix(const std::string& path, int type, std::string& error)
     return fd;
 }
 
-int connect_unix(const std::string& path, int type)
-{
+int connect_unix(const std::string& path, int type) {
     sockaddr_un addr;
     if (!fill_address(path, addr)) {
         errno = ENAMETOOLONG;
@@ -63,8 +60,7 @@ int connect_unix(const std::string& path, int type)
     return fd;
 }
 
-long receive_message(int fd, std::vector<uint8_t>& buffer, int& passed_fd)
-{
+long receive_message(int fd, std::vector<uint8_t>& buffer, int& passed_fd) {
     passed_fd = -1;
     buffer.resize(4096);
     iovec iov{buffer.data(), buffer.size()};
@@ -92,8 +88,7 @@ long receive_message(int fd, std::vector<uint8_t>& buffer, int& passed_fd)
     return n;
 }
 
-bool make_folders(const std::string& path, std::string& error)
-{
+bool make_folders(const std::string& path, std::string& error) {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos != path.size() && path[pos] != '/')
             continue;
@@ -103,7 +98,7 @@ bool make_folders(const std::string& path, std::string& error)
             return false;
         }
     }
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = path + " is not a folder";
         return false;

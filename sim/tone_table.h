@@ -12,10 +12,10 @@ namespace sim {
 // One cadenced tone: one or two frequencies (f2 = 0: single tone) at a level,
 // played on1, off1, on2, off2 and repeated. off1 = 0 means continuous.
 struct ToneSpec {
-    int f1;             // Hz
-    int f2;             // Hz, 0 for none
-    int level;          // dBm0 of each frequency
-    int on1, off1;      // ms
+    int f1;                // Hz
+    int f2;                // Hz, 0 for none
+    int level;             // dBm0 of each frequency
+    int on1, off1;         // ms
     int on2 = 0, off2 = 0; // ms
 };
 

@@ -8,8 +8,7 @@
 
 namespace sim {
 
-std::vector<int16_t> resample_to_8k(std::span<const float> mono, int rate_in)
-{
+std::vector<int16_t> resample_to_8k(std::span<const float> mono, int rate_in) {
     std::vector<int16_t> out;
     if (mono.empty() || rate_in <= 0)
         return out;
@@ -55,16 +54,15 @@ std::vector<int16_t> resample_to_8k(std::span<const float> mono, int rate_in)
     return out;
 }
 
-std::optional<std::vector<int16_t>> load_speech(const std::string& path, std::string& error)
-{
+std::optional<std::vector<int16_t>> load_speech(const std::string& path, std::string& error) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
         error = "cannot read " + path + ": " + sf_strerror(nullptr);
         return std::nullopt;
     }
-    if (info.channels <= 0 || info.samplerate < 1000 || info.samplerate > 384000 || info.frames <= 0
-        || info.frames > static_cast<sf_count_t>(info.samplerate) * kMaxSpeechSeconds) {
+    if (info.channels <= 0 || info.samplerate < 1000 || info.samplerate > 384000 || info.frames <= 0 ||
+        info.frames > static_cast<sf_count_t>(info.samplerate) * kMaxSpeechSeconds) {
         sf_close(file);
         error = path + " has no audio or is longer than " + std::to_string(kMaxSpeechSeconds) + " s";
         return std::nullopt;
@@ -89,8 +87,7 @@ std::optional<std::vector<int16_t>> load_speech(const std::string& path, std::st
     return resample_to_8k(mono, info.samplerate);
 }
 
-std::unique_ptr<WaveRecorder> WaveRecorder::create(const std::string& path, std::string& error)
-{
+std::unique_ptr<WaveRecorder> WaveRecorder::create(const std::string& path, std::string& error) {
     SF_INFO info{};
     info.samplerate = 8000;
     info.channels = 1;
@@ -103,10 +100,11 @@ std::unique_ptr<WaveRecorder> WaveRecorder::create(const std::string& path, std:
     return std::unique_ptr<WaveRecorder>(new WaveRecorder(file));
 }
 
-WaveRecorder::~WaveRecorder() { sf_close(file_); }
+WaveRecorder::~WaveRecorder() {
+    sf_close(file_);
+}
 
-void WaveRecorder::write(std::span<const int16_t> samples)
-{
+void WaveRecorder::write(std::span<const int16_t> samples) {
     sf_write_short(file_, samples.data(), static_cast<sf_count_t>(samples.size()));
 }
 

@@ -27,7 +27,7 @@ std::vector<int16_t> resample_to_8k(std::span<const float> mono, int rate_in);
 
 // An 8 kHz mono 16-bit PCM wave file being written. Owned by one port model.
 class WaveRecorder {
-public:
+  public:
     // Creates the file; nullptr (and error) when it cannot be created.
     static std::unique_ptr<WaveRecorder> create(const std::string& path, std::string& error);
     ~WaveRecorder(); // finishes the file
@@ -35,7 +35,7 @@ public:
     WaveRecorder& operator=(const WaveRecorder&) = delete;
     void write(std::span<const int16_t> samples);
 
-private:
+  private:
     explicit WaveRecorder(SNDFILE* file) : file_(file) {}
     SNDFILE* file_;
 };

@@ -24,14 +24,12 @@ struct CardFixture : testing::Test {
 
     Bytes ask(Bytes request, int fd = -1) { return card.handle_request(request, fd); }
     // Reads and resets the eventfd; 0 when it was not signalled.
-    uint64_t events()
-    {
+    uint64_t events() {
         uint64_t n = 0;
         return read(efd, &n, sizeof n) == sizeof n ? n : 0;
     }
     void open() { ASSERT_EQ(ask({2, static_cast<uint8_t>(kUsaCode), 0, 0, 0, 0}, dup(efd)).size(), 17u); }
-    void tick(int frames)
-    {
+    void tick(int frames) {
         std::vector<uint8_t> frame(card.ports() * kFrameSamples);
         for (int i = 0; i < frames; ++i)
             card.tick(frame);
@@ -39,14 +37,12 @@ struct CardFixture : testing::Test {
     ~CardFixture() override { close(efd); }
 };
 
-TEST_F(CardFixture, CardInformationListsPortTypesAndSecondBytes)
-{
+TEST_F(CardFixture, CardInformationListsPortTypesAndSecondBytes) {
     EXPECT_EQ(ask({2, static_cast<uint8_t>(kUsaCode), 0, 0, 0, 0}, dup(efd)),
               (Bytes{1, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
 }
 
-TEST(Card, SixteenPortCardReportsAbsentPortsAsZero)
-{
+TEST(Card, SixteenPortCardReportsAbsentPortsAsZero) {
     EventLog log;
     Card card("OSXXOOOOSSSSOOOO", 9, log, 0);
     const Bytes reply = card.handle_request(Bytes{2, 71, 0, 0, 0, 0}, -1);
@@ -56,8 +52,7 @@ TEST(Card, SixteenPortCardReportsAbsentPortsAsZero)
     EXPECT_EQ(card.port(1)->channel(), 10);
 }
 
-TEST_F(CardFixture, StatusChangesAreQueuedAndSignalled)
-{
+TEST_F(CardFixture, StatusChangesAreQueuedAndSignalled) {
     open();
     EXPECT_EQ(ask({7, 0}), Bytes{8}) << "nothing queued: the port count";
     EXPECT_EQ(ask({18, 2}), Bytes{0}); // port 2 off-hook
@@ -74,8 +69,7 @@ TEST_F(CardFixture, StatusChangesAreQueuedAndSignalled)
     EXPECT_EQ(ask({8, 0}), Bytes{0});
 }
 
-TEST_F(CardFixture, QueuedPortsAreSignalledAgainUntilFetched)
-{
+TEST_F(CardFixture, QueuedPortsAreSignalledAgainUntilFetched) {
     open();
     ask({18, 1});
     EXPECT_EQ(events(), 1u);
@@ -88,8 +82,7 @@ TEST_F(CardFixture, QueuedPortsAreSignalledAgainUntilFetched)
     EXPECT_EQ(events(), 0u);
 }
 
-TEST_F(CardFixture, FxoStatusBits)
-{
+TEST_F(CardFixture, FxoStatusBits) {
     open();
     EXPECT_EQ(ask({17, 0}), Bytes{0});
     card.fxo(0)->ring(CallerIdKind::None, {});
@@ -105,8 +98,7 @@ TEST_F(CardFixture, FxoStatusBits)
     EXPECT_TRUE(log.has("dialled 1 12,#")) << "code 20 is skipped";
 }
 
-TEST_F(CardFixture, CountryCodeSelectsTheNetworkTones)
-{
+TEST_F(CardFixture, CountryCodeSelectsTheNetworkTones) {
     ASSERT_EQ(ask({2, static_cast<uint8_t>(*find_country("FRANCE") + 2), 0, 0, 0, 0}).size(), 17u);
     card.fxo(2)->ring(CallerIdKind::None, {});
     ask({18, 2});
@@ -121,8 +113,7 @@ TEST_F(CardFixture, CountryCodeSelectsTheNetworkTones)
     EXPECT_GT(tone_share(std::span(port2).subspan(0, 3200), 440), 0.9) << "the French busy tone";
 }
 
-TEST_F(CardFixture, LampsAndCallerIdSignal)
-{
+TEST_F(CardFixture, LampsAndCallerIdSignal) {
     EXPECT_EQ(ask({3, 4}), Bytes{0});
     EXPECT_TRUE(card.lamp(4));
     EXPECT_TRUE(log.has("lamp 5 on"));
@@ -132,8 +123,7 @@ TEST_F(CardFixture, LampsAndCallerIdSignal)
     EXPECT_EQ(ask({55, 4}), Bytes{0});
 }
 
-TEST_F(CardFixture, GainsAreKeptAsWritten)
-{
+TEST_F(CardFixture, GainsAreKeptAsWritten) {
     // FXO: flags bit 3 path A switch, bit 7 path B switch; whole and tenths bytes.
     EXPECT_EQ(ask({53, 0}), (Bytes{0, 0, 0, 0, 0}));
     ask({50, 0, 1});
@@ -153,8 +143,7 @@ TEST_F(CardFixture, GainsAreKeptAsWritten)
     EXPECT_EQ(ask({53, 4}), (Bytes{0x30, 0x1F, 0x40, 0x2E, 0x70}));
 }
 
-TEST_F(CardFixture, RegistersIndirectAndAuxiliary)
-{
+TEST_F(CardFixture, RegistersIndirectAndAuxiliary) {
     EXPECT_EQ(ask({83, 4, 64}), Bytes{1}) << "line feed forward active at start";
     EXPECT_EQ(ask({84, 4, 10, 0x5A}), Bytes{0x5A});
     EXPECT_EQ(ask({83, 4, 10}), Bytes{0x5A});
@@ -169,8 +158,7 @@ TEST_F(CardFixture, RegistersIndirectAndAuxiliary)
     EXPECT_EQ(ask({81, 9, 0}), Bytes{0x77});
 }
 
-TEST_F(CardFixture, MalformedRequestsGetOneZeroByte)
-{
+TEST_F(CardFixture, MalformedRequestsGetOneZeroByte) {
     EXPECT_EQ(ask({}), Bytes{0});
     EXPECT_EQ(ask({17}), Bytes{0});
     EXPECT_EQ(ask({17, 40}), Bytes{0});
@@ -179,8 +167,7 @@ TEST_F(CardFixture, MalformedRequestsGetOneZeroByte)
     EXPECT_EQ(ask({84, 1}), Bytes{0});
 }
 
-TEST_F(CardFixture, DetachPutsFxoOnHookAndForgetsTheQueue)
-{
+TEST_F(CardFixture, DetachPutsFxoOnHookAndForgetsTheQueue) {
     open();
     ask({18, 1});
     card.detach();
@@ -188,8 +175,7 @@ TEST_F(CardFixture, DetachPutsFxoOnHookAndForgetsTheQueue)
     EXPECT_EQ(ask({7, 0}), Bytes{8});
 }
 
-TEST(CardLayout, ColumnsOfBothCardSizes)
-{
+TEST(CardLayout, ColumnsOfBothCardSizes) {
     for (size_t p = 0; p < 8; ++p) {
         EXPECT_EQ(read_column(8, p), p);
         EXPECT_EQ(write_column(8, p), p < 4 ? p + 4 : p - 4);
@@ -202,8 +188,7 @@ TEST(CardLayout, ColumnsOfBothCardSizes)
 
 // A port's audio appears only in its read column: the DTMF caller ID of an
 // FXO line plays at once.
-void check_read_layout(const std::string& letters, size_t port)
-{
+void check_read_layout(const std::string& letters, size_t port) {
     EventLog log;
     Card card(letters, 1, log, *find_country("USA"));
     card.fxo(port)->ring(CallerIdKind::Dtmf, {"5", "", "01010101"});
@@ -218,8 +203,7 @@ void check_read_layout(const std::string& letters, size_t port)
     }
 }
 
-TEST(CardLayout, ReadLayoutOfTheFrames)
-{
+TEST(CardLayout, ReadLayoutOfTheFrames) {
     check_read_layout("OOOOOOOO", 1);
     check_read_layout("OOOOOOOO", 6);
     check_read_layout("OOOOOOOOOOOOOOOO", 0);
@@ -227,8 +211,7 @@ TEST(CardLayout, ReadLayoutOfTheFrames)
 }
 
 // What the engine writes into a port's write column is what that port's set hears.
-void check_write_layout(const std::string& letters, size_t port)
-{
+void check_write_layout(const std::string& letters, size_t port) {
     EventLog log;
     Card card(letters, 1, log, 0);
     const size_t n = card.ports();
@@ -254,8 +237,7 @@ void check_write_layout(const std::string& letters, size_t port)
         EXPECT_NEAR(s, ulaw_to_linear(0x90), 1) << letters << " port " << port;
 }
 
-TEST(CardLayout, WriteLayoutOfTheFrames)
-{
+TEST(CardLayout, WriteLayoutOfTheFrames) {
     check_write_layout("SSSSSSSS", 0);
     check_write_layout("SSSSSSSS", 5);
     check_write_layout("SSSSSSSSSSSSSSSS", 3);

@@ -32,8 +32,7 @@ struct EventCollector {
     size_t cards = 0;
     size_t ports = 0;
 
-    static uint32_t callback(uint32_t word, uintptr_t value, uintptr_t user)
-    {
+    static uint32_t callback(uint32_t word, uintptr_t value, uintptr_t user) {
         auto* self = reinterpret_cast<EventCollector*>(user);
         Event e{LC_EventCode(word), LC_EventChannel(word), value, {}, {}};
         const auto* bytes = reinterpret_cast<const uint8_t*>(value);
@@ -50,8 +49,7 @@ struct EventCollector {
     }
 
     // Waits until an event matches; a copy of it.
-    template <class Pred> std::optional<Event> wait_for(Pred pred, int seconds)
-    {
+    template <class Pred> std::optional<Event> wait_for(Pred pred, int seconds) {
         std::unique_lock lock(mutex);
         std::optional<Event> found;
         changed.wait_for(lock, std::chrono::seconds(seconds), [&] {
@@ -64,8 +62,7 @@ struct EventCollector {
         });
         return found;
     }
-    size_t count(uint16_t code, uintptr_t value)
-    {
+    size_t count(uint16_t code, uintptr_t value) {
         std::lock_guard lock(mutex);
         return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const Event& e) {
             return e.code == code && e.value == value;
@@ -74,21 +71,22 @@ struct EventCollector {
 };
 
 class EngineOnSimulator : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         dir_ = fresh_dir("sim-engine");
-        harness_ = std::make_unique<SimHarness>(dir_, std::vector<std::string>{"OSXXOOOOSSSSOOOO", "OOOOSSSS"});
+        harness_ =
+            std::make_unique<SimHarness>(dir_, std::vector<std::string>{"OSXXOOOOSSSSOOOO", "OOOOSSSS"});
         ASSERT_TRUE(harness_->opened);
         setenv("LINECARD_DEVICE_DIR", dir_.c_str(), 1);
         collector_.cards = 2;
         collector_.ports = 24;
         const OpenSettings settings{static_cast<uint8_t>(*sim::find_country(country())), 1, 160};
-        ASSERT_EQ(LC_DeviceIoOpen(&EventCollector::callback, reinterpret_cast<uintptr_t>(&collector_), &settings), 0u);
+        ASSERT_EQ(
+            LC_DeviceIoOpen(&EventCollector::callback, reinterpret_cast<uintptr_t>(&collector_), &settings),
+            0u);
         opened_ = true;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (opened_) {
             EXPECT_EQ(LC_DeviceIoClose(), 0u);
         }
@@ -103,8 +101,7 @@ protected:
     bool opened_ = false;
 };
 
-TEST_F(EngineOnSimulator, OpenReportsCardsPortsAudioAndFirstLineStates)
-{
+TEST_F(EngineOnSimulator, OpenReportsCardsPortsAudioAndFirstLineStates) {
     std::vector<Event> opening;
     {
         std::lock_guard lock(collector_.mutex);
@@ -130,8 +127,8 @@ TEST_F(EngineOnSimulator, OpenReportsCardsPortsAudioAndFirstLineStates)
         if (letters[c] == 'X')
             continue;
         const uint16_t want = letters[c] == 'O' ? EVT_LINE_STATE : EVT_FXS_ONHOOK;
-        const auto e = collector_.wait_for(
-            [&](const Event& ev) { return ev.code == want && ev.channel == c; }, 5);
+        const auto e =
+            collector_.wait_for([&](const Event& ev) { return ev.code == want && ev.channel == c; }, 5);
         ASSERT_TRUE(e) << "channel " << c;
         if (want == EVT_LINE_STATE) {
             EXPECT_EQ(e->value, LC_LINE_IDLE);
@@ -139,15 +136,18 @@ TEST_F(EngineOnSimulator, OpenReportsCardsPortsAudioAndFirstLineStates)
     }
 }
 
-TEST_F(EngineOnSimulator, RingWithCallerIdArrivesAsEventFive)
-{
+TEST_F(EngineOnSimulator, RingWithCallerIdArrivesAsEventFive) {
     bool watch = false;
     // Simulator channel 9 is engine channel 8: port 0 of the 16-port card.
     ASSERT_EQ(harness_->sim.execute("ring 9 5551234 \"John Smith\"", watch), "ok");
     const auto ringing = collector_.wait_for(
-        [](const Event& e) { return e.code == EVT_LINE_STATE && e.channel == 8 && e.value == LC_LINE_RINGING; }, 5);
+        [](const Event& e) {
+            return e.code == EVT_LINE_STATE && e.channel == 8 && e.value == LC_LINE_RINGING;
+        },
+        5);
     EXPECT_TRUE(ringing);
-    const auto cid = collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 8; }, 10);
+    const auto cid =
+        collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 8; }, 10);
     ASSERT_TRUE(cid);
     EXPECT_STREQ(cid->record.number, "5551234");
     EXPECT_STREQ(cid->record.name, "John Smith");
@@ -155,11 +155,11 @@ TEST_F(EngineOnSimulator, RingWithCallerIdArrivesAsEventFive)
 }
 
 // Reads watch lines until one equals want.
-bool wait_line(sim::ControlClient& c, const std::string& want, int seconds)
-{
+bool wait_line(sim::ControlClient& c, const std::string& want, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         const auto line = c.read_line(static_cast<int>(left.count()));
         if (line && *line == want)
             return true;
@@ -167,32 +167,36 @@ bool wait_line(sim::ControlClient& c, const std::string& want, int seconds)
     return false;
 }
 
-TEST_F(EngineOnSimulator, AnsweredCallCarriesFarEndKeysAndEngineDialling)
-{
+TEST_F(EngineOnSimulator, AnsweredCallCarriesFarEndKeysAndEngineDialling) {
     auto watcher = sim::ControlClient::connect(dir_);
     ASSERT_TRUE(watcher);
     ASSERT_TRUE(watcher->request("watch"));
     bool watch = false;
     ASSERT_EQ(harness_->sim.execute("ring 1", watch), "ok");
     ASSERT_TRUE(collector_.wait_for(
-        [](const Event& e) { return e.code == EVT_LINE_STATE && e.channel == 0 && e.value == LC_LINE_RINGING; }, 5));
+        [](const Event& e) {
+            return e.code == EVT_LINE_STATE && e.channel == 0 && e.value == LC_LINE_RINGING;
+        },
+        5));
     ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_OFFHOOK, 0, nullptr, 0, nullptr, 0), 0u);
     ASSERT_TRUE(wait_line(*watcher, "answered 1", 5));
     ASSERT_EQ(harness_->sim.execute("dtmf 1 47#", watch), "ok");
     for (char key : std::string("47#"))
-        EXPECT_TRUE(collector_.wait_for([key](const Event& e) { return e.code == EVT_DTMF && e.value == static_cast<uintptr_t>(key); }, 5))
+        EXPECT_TRUE(collector_.wait_for(
+            [key](const Event& e) { return e.code == EVT_DTMF && e.value == static_cast<uintptr_t>(key); },
+            5))
             << key;
     const char digits[] = "12,9";
     ASSERT_EQ(LC_DeviceIoControl(CMD_DIAL, 0, digits, 4, nullptr, 0), 0u);
     EXPECT_TRUE(wait_line(*watcher, "dialled 1 12,9", 10));
-    EXPECT_TRUE(collector_.wait_for([](const Event& e) { return e.code == EVT_DIAL_DONE && e.channel == 0; }, 5));
+    EXPECT_TRUE(
+        collector_.wait_for([](const Event& e) { return e.code == EVT_DIAL_DONE && e.channel == 0; }, 5));
     ASSERT_EQ(harness_->sim.execute("hangup 1", watch), "ok");
     ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_ONHOOK, 0, nullptr, 0, nullptr, 0), 0u);
     EXPECT_TRUE(wait_line(*watcher, "released 1", 10));
 }
 
-TEST_F(EngineOnSimulator, EngineRingsTheSetWithCallerIdAndTheSetAnswers)
-{
+TEST_F(EngineOnSimulator, EngineRingsTheSetsWithCallerIdAndTheSetsAnswer) {
     auto watcher = sim::ControlClient::connect(dir_);
     ASSERT_TRUE(watcher);
     ASSERT_TRUE(watcher->request("watch"));
@@ -200,49 +204,54 @@ TEST_F(EngineOnSimulator, EngineRingsTheSetWithCallerIdAndTheSetAnswers)
     std::strcpy(record.number, "0123456");
     std::strcpy(record.name, "Ann Lee");
     std::strcpy(record.time, "12301405");
-    // Engine channel 4 is the first FXS set (simulator channel 5).
-    ASSERT_EQ(LC_DeviceIoControl(CMD_FXS_RING, 4, &record, sizeof record, nullptr, 0), 0u);
-    EXPECT_TRUE(wait_line(*watcher, "ringing 5", 5));
-    EXPECT_TRUE(wait_line(*watcher, "callerid 5 0123456 \"Ann Lee\" 12301405", 10));
-    bool watch = false;
-    ASSERT_EQ(harness_->sim.execute("lift 5", watch), "ok");
-    EXPECT_TRUE(collector_.wait_for([](const Event& e) { return e.code == EVT_FXS_OFFHOOK && e.channel == 4; }, 5));
+    // FXS sets on both cards (both write layouts): engine channel c is simulator channel c + 1.
+    for (const uint16_t channel : {uint16_t{4}, uint16_t{9}, uint16_t{17}}) {
+        const std::string n = std::to_string(channel + 1);
+        ASSERT_EQ(LC_DeviceIoControl(CMD_FXS_RING, channel, &record, sizeof record, nullptr, 0), 0u);
+        EXPECT_TRUE(wait_line(*watcher, "ringing " + n, 5)) << n;
+        EXPECT_TRUE(wait_line(*watcher, "callerid " + n + " 0123456 \"Ann Lee\" 12301405", 10)) << n;
+        bool watch = false;
+        ASSERT_EQ(harness_->sim.execute("lift " + n, watch), "ok");
+        EXPECT_TRUE(collector_.wait_for(
+            [channel](const Event& e) { return e.code == EVT_FXS_OFFHOOK && e.channel == channel; }, 5))
+            << n;
+    }
 }
 
 class EngineInTheUk : public EngineOnSimulator {
-protected:
+  protected:
     const char* country() const override { return "UK"; }
 };
 
-TEST_F(EngineInTheUk, EtsiV23CallerIdArrivesAsEventFive)
-{
+TEST_F(EngineInTheUk, EtsiV23CallerIdArrivesAsEventFive) {
     bool watch = false;
     ASSERT_EQ(harness_->sim.execute("ring 4 02079460000 \"Ada L\" callerid=v23", watch), "ok");
-    const auto cid = collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 3; }, 10);
+    const auto cid =
+        collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 3; }, 10);
     ASSERT_TRUE(cid);
     EXPECT_STREQ(cid->record.number, "02079460000");
     EXPECT_STREQ(cid->record.name, "Ada L");
 }
 
-TEST_F(EngineOnSimulator, DtmfCallerIdBeforeTheFirstRing)
-{
+TEST_F(EngineOnSimulator, DtmfCallerIdBeforeTheFirstRing) {
     const uint8_t mode = 1;
     ASSERT_EQ(LC_DeviceIoControl(CMD_SET_CALLERID_MODE, 0, &mode, 1, nullptr, 0), 0u);
     bool watch = false;
     ASSERT_EQ(harness_->sim.execute("ring 2 5550100 callerid=dtmf", watch), "ok");
-    const auto cid = collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 1; }, 10);
+    const auto cid =
+        collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 1; }, 10);
     ASSERT_TRUE(cid);
     // The card sends the ETSI framing "A number C"; the engine reports the keys it collected.
     EXPECT_NE(std::string(cid->record.number).find("5550100"), std::string::npos) << cid->record.number;
 }
 
-TEST_F(EngineOnSimulator, OffHookCallerIdExchange)
-{
+TEST_F(EngineOnSimulator, OffHookCallerIdExchange) {
     const uint8_t mode = 2;
     ASSERT_EQ(LC_DeviceIoControl(CMD_SET_CALLERID_MODE, 0, &mode, 1, nullptr, 0), 0u);
     bool watch = false;
     ASSERT_EQ(harness_->sim.execute("ring 3 0312345678 callerid=jclip", watch), "ok");
-    const auto cid = collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 2; }, 15);
+    const auto cid =
+        collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 2; }, 15);
     ASSERT_TRUE(cid);
     EXPECT_STREQ(cid->record.number, "0312345678");
 }

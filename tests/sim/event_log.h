@@ -12,7 +12,9 @@ namespace simtest {
 
 struct EventLog final : sim::EventSink {
     void emit(const std::string& line) override { lines.push_back(line); }
-    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    bool has(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
     std::vector<std::string> lines;
 };
 

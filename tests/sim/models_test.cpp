@@ -17,8 +17,7 @@ const CallerIdInfo kCaller{"5551234", "John Smith", "12301405"};
 const Frame kSilence{};
 
 // Steps a model for a number of frames; returns what the port heard (mu-law round trip).
-std::vector<int16_t> run(PortModel& m, int frames, const Frame& from_port = kSilence)
-{
+std::vector<int16_t> run(PortModel& m, int frames, const Frame& from_port = kSilence) {
     std::vector<int16_t> heard;
     for (int i = 0; i < frames; ++i) {
         Frame to{};
@@ -29,8 +28,7 @@ std::vector<int16_t> run(PortModel& m, int frames, const Frame& from_port = kSil
     return heard;
 }
 
-TEST(FxoLine, RingsWithHeldRingBitAndSendsBellCallerIdAfterTheFirstBurst)
-{
+TEST(FxoLine, RingsWithHeldRingBitAndSendsBellCallerIdAfterTheFirstBurst) {
     EventLog log;
     FxoLine line(1, log, kUsa);
     ASSERT_EQ(line.ring(CallerIdKind::Fsk, kCaller), "");
@@ -51,8 +49,7 @@ TEST(FxoLine, RingsWithHeldRingBitAndSendsBellCallerIdAfterTheFirstBurst)
     EXPECT_EQ(line.ring(CallerIdKind::None, {}), "channel 1 is busy");
 }
 
-TEST(FxoLine, OffHookAnswersThenFarEndHangUpGivesBusyUntilOnHook)
-{
+TEST(FxoLine, OffHookAnswersThenFarEndHangUpGivesBusyUntilOnHook) {
     EventLog log;
     FxoLine line(3, log, kUsa);
     line.ring(CallerIdKind::None, {});
@@ -64,7 +61,9 @@ TEST(FxoLine, OffHookAnswersThenFarEndHangUpGivesBusyUntilOnHook)
     EXPECT_EQ(line.state(), LineState::Connected);
     ASSERT_EQ(line.hang_up(), "");
     const auto busy = run(line, 100);
-    EXPECT_GT(tone_share(std::span(busy).subspan(0, 3200), 480) + tone_share(std::span(busy).subspan(0, 3200), 620), 0.8);
+    EXPECT_GT(tone_share(std::span(busy).subspan(0, 3200), 480) +
+                  tone_share(std::span(busy).subspan(0, 3200), 620),
+              0.8);
     EXPECT_EQ(line.state(), LineState::Busy);
     line.set_hook(false);
     EXPECT_TRUE(log.has("released 3"));
@@ -72,8 +71,7 @@ TEST(FxoLine, OffHookAnswersThenFarEndHangUpGivesBusyUntilOnHook)
     EXPECT_EQ(line.hang_up(), "channel 3 has no call");
 }
 
-TEST(FxoLine, FarEndDtmfAndSpeechReachThePortWhenConnected)
-{
+TEST(FxoLine, FarEndDtmfAndSpeechReachThePortWhenConnected) {
     EventLog log;
     FxoLine line(1, log, kUsa);
     EXPECT_NE(line.send_dtmf("1", {}), "") << "no call, no keys";
@@ -90,8 +88,7 @@ TEST(FxoLine, FarEndDtmfAndSpeechReachThePortWhenConnected)
     EXPECT_EQ(heard[800], 0);
 }
 
-TEST(FxoLine, DtmfCallerIdComesBeforeTheFirstRing)
-{
+TEST(FxoLine, DtmfCallerIdComesBeforeTheFirstRing) {
     EventLog log;
     FxoLine line(1, log, kUsa);
     line.ring(CallerIdKind::Dtmf, kCaller);
@@ -107,8 +104,7 @@ TEST(FxoLine, DtmfCallerIdComesBeforeTheFirstRing)
     EXPECT_GT(frames, 100);
 }
 
-TEST(FxoLine, OffHookExchangeSendsJclipThenRingsAgain)
-{
+TEST(FxoLine, OffHookExchangeSendsJclipThenRingsAgain) {
     EventLog log;
     FxoLine line(1, log, network_of(*find_country("JAPAN")));
     line.ring(CallerIdKind::Jclip, kCaller);
@@ -129,8 +125,7 @@ TEST(FxoLine, OffHookExchangeSendsJclipThenRingsAgain)
     EXPECT_TRUE(log.has("answered 1"));
 }
 
-TEST(FxoLine, CallerHangingUpDuringTheExchangeLeavesBusyTone)
-{
+TEST(FxoLine, CallerHangingUpDuringTheExchangeLeavesBusyTone) {
     EventLog log;
     FxoLine line(1, log, network_of(*find_country("JAPAN")));
     line.ring(CallerIdKind::Jclip, kCaller);
@@ -142,8 +137,7 @@ TEST(FxoLine, CallerHangingUpDuringTheExchangeLeavesBusyTone)
     EXPECT_EQ(line.state(), LineState::Idle);
 }
 
-TEST(FxoLine, CallerGivesUpAfterTenCycles)
-{
+TEST(FxoLine, CallerGivesUpAfterTenCycles) {
     EventLog log;
     FxoLine line(2, log, kUsa);
     line.ring(CallerIdKind::None, {});
@@ -155,8 +149,7 @@ TEST(FxoLine, CallerGivesUpAfterTenCycles)
     EXPECT_EQ(line.state(), LineState::Idle);
 }
 
-TEST(FxoLine, OutgoingCallDialToneDiallingRingbackAnswer)
-{
+TEST(FxoLine, OutgoingCallDialToneDiallingRingbackAnswer) {
     EventLog log;
     FxoLine line(1, log, kUsa);
     line.set_hook(true);
@@ -180,8 +173,7 @@ TEST(FxoLine, OutgoingCallDialToneDiallingRingbackAnswer)
     EXPECT_EQ(line.state(), LineState::Connected);
 }
 
-TEST(FxoLine, ListenRecordsWhatThePortSends)
-{
+TEST(FxoLine, ListenRecordsWhatThePortSends) {
     EventLog log;
     FxoLine line(1, log, kUsa);
     const std::string path = testing::TempDir() + "/fxo_listen.wav";
@@ -200,8 +192,7 @@ TEST(FxoLine, ListenRecordsWhatThePortSends)
     EXPECT_NE(line.listen("/nonexistent-folder/x.wav"), "");
 }
 
-TEST(FxsSet, RingsWhileLineFeedSaysRingAndShowsCallerId)
-{
+TEST(FxsSet, RingsWhileLineFeedSaysRingAndShowsCallerId) {
     EventLog log;
     FxsSet set(5, log, kUsa);
     set.set_line_feed(kFeedRing);
@@ -223,8 +214,7 @@ TEST(FxsSet, RingsWhileLineFeedSaysRingAndShowsCallerId)
     EXPECT_TRUE(log.has("ring-stopped 5"));
 }
 
-TEST(FxsSet, LiftHookAndFlash)
-{
+TEST(FxsSet, LiftHookAndFlash) {
     EventLog log;
     FxsSet set(6, log, kUsa);
     set.set_line_feed(kFeedRing);
@@ -246,8 +236,7 @@ TEST(FxsSet, LiftHookAndFlash)
     EXPECT_NE(set.hang_up(), "");
 }
 
-TEST(FxsSet, SetKeysReachThePortAndEngineKeysAreHeard)
-{
+TEST(FxsSet, SetKeysReachThePortAndEngineKeysAreHeard) {
     EventLog log;
     FxsSet set(5, log, kUsa);
     EXPECT_NE(set.send_dtmf("1", {}), "");

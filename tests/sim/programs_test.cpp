@@ -20,8 +20,7 @@ struct Result {
 };
 
 // Runs a program to its end; its exit code and standard output.
-Result run_program(std::vector<std::string> args)
-{
+Result run_program(std::vector<std::string> args) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
         return {};
@@ -51,9 +50,8 @@ Result run_program(std::vector<std::string> args)
 
 // linecard-sim running in the background until the test ends.
 class SimProcess {
-public:
-    explicit SimProcess(const std::vector<std::string>& extra)
-    {
+  public:
+    explicit SimProcess(const std::vector<std::string>& extra) {
         std::vector<std::string> args = {SIM_PROGRAM};
         args.insert(args.end(), extra.begin(), extra.end());
         int pipe_fds[2];
@@ -72,8 +70,7 @@ public:
         out_ = pipe_fds[0];
     }
     // The first line the simulator printed (waits up to 5 s).
-    std::string first_line()
-    {
+    std::string first_line() {
         std::string line;
         pollfd p{out_, POLLIN, 0};
         char c;
@@ -82,8 +79,7 @@ public:
         return line;
     }
     // Sends SIGTERM; the exit code.
-    int stop()
-    {
+    int stop() {
         if (pid_ <= 0)
             return -1;
         kill(pid_, SIGTERM);
@@ -92,30 +88,28 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    ~SimProcess()
-    {
+    ~SimProcess() {
         stop();
         close(out_);
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
 };
 
-Result phone(const std::string& dir, std::vector<std::string> args)
-{
+Result phone(const std::string& dir, std::vector<std::string> args) {
     args.insert(args.begin(), {PHONE_PROGRAM, "--device-dir", dir});
     return run_program(args);
 }
 
-TEST(Programs, SimulatorServesPhoneCommandsAndCleansUp)
-{
+TEST(Programs, SimulatorServesPhoneCommandsAndCleansUp) {
     const std::string dir = fresh_dir("sim-programs") + "/dev";
     SimProcess sim({"--device-dir", dir, "--card", "OOOOSSSS", "--country", "germany"});
     ASSERT_EQ(sim.first_line(), "ready");
     EXPECT_TRUE(std::filesystem::exists(dir + "/control"));
-    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 
     const Result status = phone(dir, {"status"});
     EXPECT_EQ(status.code, 0);
@@ -148,8 +142,7 @@ TEST(Programs, SimulatorServesPhoneCommandsAndCleansUp)
     EXPECT_EQ(phone(dir, {"status"}).code, 2) << "unreachable";
 }
 
-TEST(Programs, WaitPrintsTheEventLine)
-{
+TEST(Programs, WaitPrintsTheEventLine) {
     const std::string dir = fresh_dir("sim-wait");
     SimProcess sim({"--device-dir", dir, "--card", "SSSSSSSS"});
     ASSERT_EQ(sim.first_line(), "ready");
@@ -167,8 +160,7 @@ TEST(Programs, WaitPrintsTheEventLine)
     EXPECT_EQ(waited.out, "answered 3\n");
 }
 
-TEST(Programs, BadArgumentsAreRefused)
-{
+TEST(Programs, BadArgumentsAreRefused) {
     EXPECT_EQ(run_program({SIM_PROGRAM, "--card", "OOOO"}).code, 2);
     EXPECT_EQ(run_program({SIM_PROGRAM, "--card", "OOOOSSSS", "--country", "ATLANTIS"}).code, 2);
     EXPECT_EQ(run_program({SIM_PROGRAM}).code, 2);

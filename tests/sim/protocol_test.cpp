@@ -8,8 +8,7 @@ using namespace sim;
 
 namespace {
 
-template <class T> T parse_as(std::string_view line)
-{
+template <class T> T parse_as(std::string_view line) {
     std::string error;
     const auto cmd = parse_command(line, error);
     EXPECT_TRUE(cmd) << line << ": " << error;
@@ -17,16 +16,14 @@ template <class T> T parse_as(std::string_view line)
     return cmd && std::holds_alternative<T>(*cmd) ? std::get<T>(*cmd) : T{};
 }
 
-std::string refusal(std::string_view line)
-{
+std::string refusal(std::string_view line) {
     std::string error;
     const auto cmd = parse_command(line, error);
     EXPECT_FALSE(cmd) << line;
     return error;
 }
 
-TEST(Tokenize, QuotesAndEscapes)
-{
+TEST(Tokenize, QuotesAndEscapes) {
     std::string error;
     const auto t = tokenize(R"(ring  1 "Ann \"Bo\" Lee" "" x\y)", error);
     ASSERT_TRUE(t);
@@ -34,8 +31,7 @@ TEST(Tokenize, QuotesAndEscapes)
     EXPECT_FALSE(tokenize("say 1 \"open", error));
 }
 
-TEST(ParseCommand, Ring)
-{
+TEST(ParseCommand, Ring) {
     auto r = parse_as<RingCommand>("ring 3 5551234 John Smith");
     EXPECT_EQ(r.channel, 3);
     EXPECT_EQ(r.info.number, "5551234");
@@ -58,8 +54,7 @@ TEST(ParseCommand, Ring)
     EXPECT_NE(refusal("ring x"), "");
 }
 
-TEST(ParseCommand, Dtmf)
-{
+TEST(ParseCommand, Dtmf) {
     const auto d = parse_as<DtmfCommand>("dtmf 2 12ab#*,0");
     EXPECT_EQ(d.keys, "12AB#*,0");
     EXPECT_EQ(d.timing.on_ms, 80);
@@ -76,8 +71,7 @@ TEST(ParseCommand, Dtmf)
     EXPECT_NE(refusal("dtmf 2 1 speed=3"), "");
 }
 
-TEST(ParseCommand, Others)
-{
+TEST(ParseCommand, Others) {
     EXPECT_EQ(parse_as<SayCommand>("say 4 \"/tmp/a b.wav\"").file, "/tmp/a b.wav");
     EXPECT_EQ(parse_as<ListenCommand>("listen 4 /tmp/x.wav").file, "/tmp/x.wav");
     EXPECT_EQ(parse_as<ListenCommand>("listen 4 off").file, "");
@@ -97,8 +91,7 @@ TEST(ParseCommand, Others)
     EXPECT_NE(refusal(std::string(kMaxLineLength + 1, 'a')), "");
 }
 
-TEST(Simulator, ChannelsCountEightPortCardsFirst)
-{
+TEST(Simulator, ChannelsCountEightPortCardsFirst) {
     Simulator sim({"OOOOOOOOOOOOOOOO", "SSSSSSSS"}, 0);
     ASSERT_EQ(sim.card_count(), 2u);
     EXPECT_EQ(sim.card(0).ports(), 8u);
@@ -112,8 +105,7 @@ TEST(Simulator, ChannelsCountEightPortCardsFirst)
     EXPECT_EQ(sim.execute("ring 25", watch), "error channel 25 does not exist (24 channels)");
 }
 
-TEST(Simulator, CommandsAndRefusals)
-{
+TEST(Simulator, CommandsAndRefusals) {
     Simulator sim({"OSXXOOOO"}, 0);
     std::vector<std::string> events;
     sim.set_observer([&](const std::string& e) { events.push_back(e); });
@@ -124,7 +116,8 @@ TEST(Simulator, CommandsAndRefusals)
     EXPECT_EQ(sim.execute("ring 1 555 Bob", watch), "ok");
     EXPECT_EQ(events, std::vector<std::string>{"ringing 1"});
     EXPECT_EQ(sim.execute("ring 1", watch), "error channel 1 is busy");
-    EXPECT_EQ(sim.execute("say 1 /nonexistent.wav", watch).rfind("error cannot read /nonexistent.wav", 0), 0u);
+    EXPECT_EQ(sim.execute("say 1 /nonexistent.wav", watch).rfind("error cannot read /nonexistent.wav", 0),
+              0u);
     EXPECT_EQ(sim.execute("hangup 1", watch), "ok");
     EXPECT_EQ(sim.execute("hangup 2", watch), "error channel 2 is already on-hook");
     EXPECT_EQ(sim.execute("flash 1", watch), "error channel 1 is not an FXS set");
@@ -136,8 +129,7 @@ TEST(Simulator, CommandsAndRefusals)
     EXPECT_TRUE(status.ends_with("\nok 8 channels"));
 }
 
-TEST(CardLetters, Validation)
-{
+TEST(CardLetters, Validation) {
     EXPECT_TRUE(valid_card_letters("OOOOSSSS"));
     EXPECT_TRUE(valid_card_letters("OOOOSSSSXXXXOOOO"));
     EXPECT_FALSE(valid_card_letters("OOOOSSS"));

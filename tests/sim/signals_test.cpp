@@ -12,8 +12,7 @@ namespace {
 
 const CallerIdInfo kCaller{"5551234", "John Smith", "12301405"};
 
-TEST(CallerIdSignal, BellMdmfDecodesWithNumberNameAndTime)
-{
+TEST(CallerIdSignal, BellMdmfDecodesWithNumberNameAndTime) {
     const auto signal = through_ulaw(make_callerid_signal(CallerIdKind::Fsk, kCaller));
     AdsiCapture rx(ADSI_STANDARD_CLASS);
     rx.feed(signal);
@@ -24,16 +23,14 @@ TEST(CallerIdSignal, BellMdmfDecodesWithNumberNameAndTime)
     EXPECT_EQ(rx.field(MCLASS_DATETIME), "12301405");
 }
 
-TEST(CallerIdSignal, BellSignalLastsUnderOneSecond)
-{
+TEST(CallerIdSignal, BellSignalLastsUnderOneSecond) {
     // Seizure 250 ms + mark 150 ms + about 35 bytes at 1200 bit/s + 100 ms.
     const auto signal = make_callerid_signal(CallerIdKind::Fsk, kCaller);
     EXPECT_GT(signal.size(), 8000u * 6 / 10);
     EXPECT_LT(signal.size(), 8000u);
 }
 
-TEST(CallerIdSignal, EmptyNumberAndNameSendAbsenceParameters)
-{
+TEST(CallerIdSignal, EmptyNumberAndNameSendAbsenceParameters) {
     AdsiCapture rx(ADSI_STANDARD_CLASS);
     rx.feed(make_callerid_signal(CallerIdKind::Fsk, {"", "", "01020304"}));
     ASSERT_EQ(rx.messages, 1);
@@ -41,8 +38,7 @@ TEST(CallerIdSignal, EmptyNumberAndNameSendAbsenceParameters)
     EXPECT_EQ(rx.field(MCLASS_ABSENCE2), "O");
 }
 
-TEST(CallerIdSignal, EtsiV23Decodes)
-{
+TEST(CallerIdSignal, EtsiV23Decodes) {
     AdsiCapture rx(ADSI_STANDARD_CLIP);
     rx.feed(through_ulaw(make_callerid_signal(CallerIdKind::V23, kCaller)));
     ASSERT_EQ(rx.messages, 1);
@@ -50,25 +46,24 @@ TEST(CallerIdSignal, EtsiV23Decodes)
     EXPECT_EQ(rx.field(CLIP_CALLER_NAME), "John Smith");
 }
 
-TEST(CallerIdSignal, DtmfIsStartCodeNumberEndCode)
-{
+TEST(CallerIdSignal, DtmfIsStartCodeNumberEndCode) {
     DtmfCapture rx;
     rx.feed(through_ulaw(make_callerid_signal(CallerIdKind::Dtmf, kCaller)));
     EXPECT_EQ(rx.keys, "A5551234C");
 }
 
-TEST(CallerIdSignal, JclipDecodes)
-{
+TEST(CallerIdSignal, JclipDecodes) {
     AdsiCapture rx(ADSI_STANDARD_JCLIP);
     rx.feed(through_ulaw(make_callerid_signal(CallerIdKind::Jclip, kCaller)));
     ASSERT_EQ(rx.messages, 1);
     EXPECT_EQ(rx.field(JCLIP_CALLER_NUMBER), "5551234");
 }
 
-TEST(CallerIdSignal, NoneIsSilent) { EXPECT_TRUE(make_callerid_signal(CallerIdKind::None, kCaller).empty()); }
+TEST(CallerIdSignal, NoneIsSilent) {
+    EXPECT_TRUE(make_callerid_signal(CallerIdKind::None, kCaller).empty());
+}
 
-TEST(DtmfSource, SendsKeysWithPausesAndTiming)
-{
+TEST(DtmfSource, SendsKeysWithPausesAndTiming) {
     DtmfSource tx;
     tx.put("19#*AD,0", 80, 80, -10);
     std::vector<int16_t> all;
@@ -87,8 +82,7 @@ TEST(DtmfSource, SendsKeysWithPausesAndTiming)
     EXPECT_EQ(rx.keys, "19#*AD0");
 }
 
-TEST(DtmfDetector, FindsKeysOfAnIndependentGenerator)
-{
+TEST(DtmfDetector, FindsKeysOfAnIndependentGenerator) {
     dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
     dtmf_tx_put(tx, "0123456789*#ABCD", -1);
     std::vector<int16_t> samples(8000 * 4);
@@ -101,8 +95,7 @@ TEST(DtmfDetector, FindsKeysOfAnIndependentGenerator)
     EXPECT_EQ(rx.take(), "");
 }
 
-TEST(ToneSource, UsaBusyIsTwoTonesHalfSecondOnHalfOff)
-{
+TEST(ToneSource, UsaBusyIsTwoTonesHalfSecondOnHalfOff) {
     ToneSource busy(tones_for("usa").busy);
     std::vector<int16_t> x(8000 * 2);
     busy.fill(x);
@@ -115,8 +108,7 @@ TEST(ToneSource, UsaBusyIsTwoTonesHalfSecondOnHalfOff)
     EXPECT_GT(rms(all.subspan(8400, 3200)), 1000); // the next burst
 }
 
-TEST(ToneSource, DialToneIsContinuous)
-{
+TEST(ToneSource, DialToneIsContinuous) {
     ToneSource dial(tones_for("GERMANY").dial);
     std::vector<int16_t> x(8000 * 3);
     dial.fill(x);
@@ -127,8 +119,7 @@ TEST(ToneSource, DialToneIsContinuous)
     }
 }
 
-TEST(ToneTable, UnknownCountryUsesThe425HzPlan)
-{
+TEST(ToneTable, UnknownCountryUsesThe425HzPlan) {
     EXPECT_EQ(tones_for("ATLANTIS").busy.f1, 425);
     EXPECT_EQ(tones_for("uk").busy.f1, 400);
     EXPECT_EQ(tones_for("CHINA").busy.on1, 350);
@@ -136,14 +127,16 @@ TEST(ToneTable, UnknownCountryUsesThe425HzPlan)
     EXPECT_EQ(tones_for("JAPAN").ringback.off1, 2000);
 }
 
-TEST(CallerIdDecoder, DecodesMdmfFromAnIndependentTransmitter)
-{
+TEST(CallerIdDecoder, DecodesMdmfFromAnIndependentTransmitter) {
     adsi_tx_state_t* tx = adsi_tx_init(nullptr, ADSI_STANDARD_CLASS);
     uint8_t msg[256];
     int len = adsi_add_field(tx, msg, -1, CLASS_MDMF_CALLERID, nullptr, 0);
     len = adsi_add_field(tx, msg, len, MCLASS_DATETIME, reinterpret_cast<const uint8_t*>("07041200"), 8);
     len = adsi_add_field(tx, msg, len, MCLASS_CALLER_NUMBER, reinterpret_cast<const uint8_t*>("0123"), 4);
-    len = adsi_add_field(tx, msg, len, MCLASS_CALLER_NAME, reinterpret_cast<const uint8_t*>("Bo\x01" "b\xff"), 5);
+    len = adsi_add_field(tx, msg, len, MCLASS_CALLER_NAME,
+                         reinterpret_cast<const uint8_t*>("Bo\x01"
+                                                          "b\xff"),
+                         5);
     adsi_tx_put_message(tx, msg, len);
     std::vector<int16_t> x;
     int16_t chunk[160];
@@ -165,6 +158,8 @@ TEST(CallerIdDecoder, DecodesMdmfFromAnIndependentTransmitter)
     EXPECT_FALSE(rx.complete());
 }
 
-TEST(Printable, LimitsLength) { EXPECT_EQ(printable("abcdef", 3), "abc"); }
+TEST(Printable, LimitsLength) {
+    EXPECT_EQ(printable("abcdef", 3), "abc");
+}
 
 } // namespace

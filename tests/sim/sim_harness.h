@@ -23,18 +23,16 @@ namespace simtest {
 using Bytes = std::vector<uint8_t>;
 
 // A fresh device directory under the test temp folder.
-inline std::string fresh_dir(const std::string& name)
-{
+inline std::string fresh_dir(const std::string& name) {
     const std::string dir = testing::TempDir() + "/" + name + "-" + std::to_string(getpid());
     std::filesystem::remove_all(dir);
     return dir;
 }
 
 class SimHarness {
-public:
+  public:
     SimHarness(const std::string& dir, const std::vector<std::string>& cards)
-        : sim(cards, *sim::find_country("USA")), server(sim, dir)
-    {
+        : sim(cards, *sim::find_country("USA")), server(sim, dir) {
         std::string error;
         opened = server.open(error);
         EXPECT_TRUE(opened) << error;
@@ -43,8 +41,7 @@ public:
         pump.start();
         thread = std::thread([this] { server.run(stop_fd); });
     }
-    ~SimHarness()
-    {
+    ~SimHarness() {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(stop_fd, &one, sizeof one);
         if (thread.joinable())
@@ -64,8 +61,7 @@ public:
 };
 
 // Connects to a card socket and names the role; -1 on failure.
-inline int connect_card(const std::string& path, const std::string& role)
-{
+inline int connect_card(const std::string& path, const std::string& role) {
     const int fd = sim::connect_unix(path, SOCK_SEQPACKET);
     if (fd >= 0 && send(fd, role.data(), role.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(role.size())) {
         close(fd);
@@ -75,8 +71,7 @@ inline int connect_card(const std::string& path, const std::string& role)
 }
 
 // Waits up to timeout_ms for one message; empty when none came or the peer closed.
-inline Bytes receive(int fd, int timeout_ms, bool* closed = nullptr)
-{
+inline Bytes receive(int fd, int timeout_ms, bool* closed = nullptr) {
     pollfd p{fd, POLLIN, 0};
     if (closed)
         *closed = false;
@@ -94,8 +89,7 @@ inline Bytes receive(int fd, int timeout_ms, bool* closed = nullptr)
 }
 
 // One driver request, with a descriptor beside it when pass_fd >= 0.
-inline Bytes driver_call(int fd, const Bytes& request, int pass_fd = -1)
-{
+inline Bytes driver_call(int fd, const Bytes& request, int pass_fd = -1) {
     iovec iov{const_cast<uint8_t*>(request.data()), request.size()};
     msghdr msg{};
     msg.msg_iov = &iov;

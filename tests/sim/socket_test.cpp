@@ -14,12 +14,15 @@ namespace {
 
 const std::vector<std::string> kCards = {"OOOOSSSS", "OSXXOOOOSSSSOOOO"};
 
-std::string card8(const std::string& dir) { return dir + "/" + sim::kClass8 + "/card00"; }
-std::string card16(const std::string& dir) { return dir + "/" + sim::kClass16 + "/card00"; }
+std::string card8(const std::string& dir) {
+    return dir + "/" + sim::kClass8 + "/card00";
+}
+std::string card16(const std::string& dir) {
+    return dir + "/" + sim::kClass16 + "/card00";
+}
 
 // Waits until the eventfd is signalled, then resets it.
-bool wait_event(int efd, int timeout_ms)
-{
+bool wait_event(int efd, int timeout_ms) {
     pollfd p{efd, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0)
         return false;
@@ -28,11 +31,11 @@ bool wait_event(int efd, int timeout_ms)
 }
 
 // Reads control lines until one equals `want`; false after timeout_ms.
-bool wait_line(sim::ControlClient& c, const std::string& want, int timeout_ms)
-{
+bool wait_line(sim::ControlClient& c, const std::string& want, int timeout_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         const auto line = c.read_line(static_cast<int>(left.count()));
         if (line && *line == want)
             return true;
@@ -40,8 +43,7 @@ bool wait_line(sim::ControlClient& c, const std::string& want, int timeout_ms)
     return false;
 }
 
-TEST(CardSockets, AnswerDriverRequestsAndRefuseASecondEngine)
-{
+TEST(CardSockets, AnswerDriverRequestsAndRefuseASecondEngine) {
     const std::string dir = fresh_dir("sim-sockets");
     SimHarness h(dir, kCards);
     ASSERT_TRUE(h.opened);
@@ -49,7 +51,8 @@ TEST(CardSockets, AnswerDriverRequestsAndRefuseASecondEngine)
     ASSERT_GE(control, 0);
     const int efd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const uint8_t usa = static_cast<uint8_t>(*sim::find_country("USA") + 2);
-    EXPECT_EQ(driver_call(control, {2, usa, 0, 0, 0, 0}, efd), (Bytes{1, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(driver_call(control, {2, usa, 0, 0, 0, 0}, efd),
+              (Bytes{1, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(driver_call(control, {17, 0}), Bytes{0});
     EXPECT_EQ(driver_call(control, {7, 0}), Bytes{8});
     EXPECT_EQ(driver_call(control, {84, 4, 64, 4}), Bytes{4});
@@ -64,7 +67,8 @@ TEST(CardSockets, AnswerDriverRequestsAndRefuseASecondEngine)
     const int other = connect_card(card16(dir), "control");
     const Bytes info = driver_call(other, {2, usa, 0, 0, 0, 0});
     ASSERT_EQ(info.size(), 33u);
-    EXPECT_EQ(Bytes(info.begin(), info.begin() + 17), (Bytes{1, 2, 1, 0, 0, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2}));
+    EXPECT_EQ(Bytes(info.begin(), info.begin() + 17),
+              (Bytes{1, 2, 1, 0, 0, 2, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2}));
 
     // The FXO port goes off-hook: the change is signalled and reported.
     EXPECT_EQ(driver_call(control, {18, 3}), Bytes{0});
@@ -76,8 +80,7 @@ TEST(CardSockets, AnswerDriverRequestsAndRefuseASecondEngine)
     close(efd);
 }
 
-TEST(CardSockets, AudioFramesEveryTenMillisecondsWithoutBacklog)
-{
+TEST(CardSockets, AudioFramesEveryTenMillisecondsWithoutBacklog) {
     const std::string dir = fresh_dir("sim-audio");
     SimHarness h(dir, kCards);
     ASSERT_TRUE(h.opened);
@@ -94,7 +97,9 @@ TEST(CardSockets, AudioFramesEveryTenMillisecondsWithoutBacklog)
         const Bytes back(16 * 80, 0xFF);
         send(audio, back.data(), back.size(), MSG_NOSIGNAL);
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     EXPECT_GE(ms, 200) << "frames are paced, not sent at once";
 
     // An engine that stops reading for a second finds only a few frames queued.
@@ -102,14 +107,13 @@ TEST(CardSockets, AudioFramesEveryTenMillisecondsWithoutBacklog)
     int queued = 0;
     while (!receive(audio, 0).empty())
         ++queued;
-    EXPECT_LT(queued, 40);
+    EXPECT_LT(queued, 30);
     RecordProperty("queued_frames", queued);
     close(audio);
     close(control);
 }
 
-TEST(ControlSession, RingWithCallerIdReachesTheCardAndTheWatchers)
-{
+TEST(ControlSession, RingWithCallerIdReachesTheCardAndTheWatchers) {
     const std::string dir = fresh_dir("sim-session");
     SimHarness h(dir, kCards);
     ASSERT_TRUE(h.opened);
@@ -161,8 +165,21 @@ TEST(ControlSession, RingWithCallerIdReachesTheCardAndTheWatchers)
     close(efd);
 }
 
-TEST(ControlSession, SecondSimulatorOnTheSameFolderIsRefused)
-{
+TEST(CardSockets, StaleCardSocketsOfAnEarlierRunAreRemoved) {
+    const std::string dir = fresh_dir("sim-stale");
+    const std::string stale = dir + "/" + sim::kClass8 + "/card03";
+    std::string error;
+    ASSERT_TRUE(sim::make_folders(dir + "/" + sim::kClass8, error)) << error;
+    const int fd = sim::listen_unix(stale, SOCK_SEQPACKET, error);
+    ASSERT_GE(fd, 0) << error;
+    close(fd); // the file stays, nobody answers
+    SimHarness h(dir, {"OOOOSSSS"});
+    ASSERT_TRUE(h.opened);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + sim::kClass8 + "/card00"));
+}
+
+TEST(ControlSession, SecondSimulatorOnTheSameFolderIsRefused) {
     const std::string dir = fresh_dir("sim-twice");
     SimHarness h(dir, {"OOOOSSSS"});
     ASSERT_TRUE(h.opened);

@@ -20,17 +20,17 @@ struct AdsiCapture {
     AdsiCapture(const AdsiCapture&) = delete;
     AdsiCapture& operator=(const AdsiCapture&) = delete;
 
-    void feed(std::span<const int16_t> samples) { adsi_rx(rx, samples.data(), static_cast<int>(samples.size())); }
-    std::string field(uint8_t type) const
-    {
+    void feed(std::span<const int16_t> samples) {
+        adsi_rx(rx, samples.data(), static_cast<int>(samples.size()));
+    }
+    std::string field(uint8_t type) const {
         for (const auto& [t, text] : fields)
             if (t == type)
                 return text;
         return "<none>";
     }
 
-    static void put(void* self_ptr, const uint8_t* msg, int len)
-    {
+    static void put(void* self_ptr, const uint8_t* msg, int len) {
         auto* self = static_cast<AdsiCapture*>(self_ptr);
         ++self->messages;
         int pos = -1;
@@ -41,7 +41,8 @@ struct AdsiCapture {
             if (body == nullptr)
                 self->message_type = type;
             else
-                self->fields.emplace_back(type, std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(body_len)));
+                self->fields.emplace_back(
+                    type, std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(body_len)));
         }
     }
 
@@ -57,15 +58,18 @@ struct DtmfCapture {
     ~DtmfCapture() { dtmf_rx_free(rx); }
     DtmfCapture(const DtmfCapture&) = delete;
     DtmfCapture& operator=(const DtmfCapture&) = delete;
-    void feed(std::span<const int16_t> samples) { dtmf_rx(rx, samples.data(), static_cast<int>(samples.size())); }
-    static void put(void* self, const char* digits, int len) { static_cast<DtmfCapture*>(self)->keys.append(digits, static_cast<size_t>(len)); }
+    void feed(std::span<const int16_t> samples) {
+        dtmf_rx(rx, samples.data(), static_cast<int>(samples.size()));
+    }
+    static void put(void* self, const char* digits, int len) {
+        static_cast<DtmfCapture*>(self)->keys.append(digits, static_cast<size_t>(len));
+    }
     dtmf_rx_state_t* rx;
     std::string keys;
 };
 
 // Passes samples through G.711 mu-law as the card does.
-inline std::vector<int16_t> through_ulaw(std::span<const int16_t> in)
-{
+inline std::vector<int16_t> through_ulaw(std::span<const int16_t> in) {
     std::vector<int16_t> out;
     out.reserve(in.size());
     for (int16_t s : in)
@@ -74,8 +78,7 @@ inline std::vector<int16_t> through_ulaw(std::span<const int16_t> in)
 }
 
 // Power of one frequency in a block relative to the block's total power (0-1).
-inline double tone_share(std::span<const int16_t> x, double hz)
-{
+inline double tone_share(std::span<const int16_t> x, double hz) {
     double re = 0, im = 0, total = 0;
     for (size_t i = 0; i < x.size(); ++i) {
         const double w = 2 * 3.14159265358979 * hz * static_cast<double>(i) / 8000.0;
@@ -88,8 +91,7 @@ inline double tone_share(std::span<const int16_t> x, double hz)
     return 2 * (re * re + im * im) / (static_cast<double>(x.size()) * total);
 }
 
-inline double rms(std::span<const int16_t> x)
-{
+inline double rms(std::span<const int16_t> x) {
     double sum = 0;
     for (int16_t s : x)
         sum += static_cast<double>(s) * s;

@@ -13,8 +13,7 @@ using namespace sim;
 namespace {
 
 // Writes a tone file: `hz` in the first channel, silence in the others.
-std::string write_tone(const std::string& name, int rate, int channels, double seconds, double hz)
-{
+std::string write_tone(const std::string& name, int rate, int channels, double seconds, double hz) {
     const std::string path = testing::TempDir() + "/" + name;
     SF_INFO info{};
     info.samplerate = rate;
@@ -24,14 +23,14 @@ std::string write_tone(const std::string& name, int rate, int channels, double s
     const auto frames = static_cast<size_t>(rate * seconds);
     std::vector<short> data(frames * static_cast<size_t>(channels), 0);
     for (size_t i = 0; i < frames; ++i)
-        data[i * static_cast<size_t>(channels)] = static_cast<short>(16000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
+        data[i * static_cast<size_t>(channels)] =
+            static_cast<short>(16000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
     sf_writef_short(f, data.data(), static_cast<sf_count_t>(frames));
     sf_close(f);
     return path;
 }
 
-TEST(LoadSpeech, StereoAt44100BecomesMono8k)
-{
+TEST(LoadSpeech, StereoAt44100BecomesMono8k) {
     std::string error;
     const auto samples = load_speech(write_tone("stereo.wav", 44100, 2, 1.0, 1000), error);
     ASSERT_TRUE(samples) << error;
@@ -41,8 +40,7 @@ TEST(LoadSpeech, StereoAt44100BecomesMono8k)
     EXPECT_NEAR(simtest::rms(all.subspan(800, 4000)), 16000 / 2 / std::sqrt(2.0), 300) << "channels averaged";
 }
 
-TEST(LoadSpeech, ContentAboveTheTelephoneBandDoesNotAlias)
-{
+TEST(LoadSpeech, ContentAboveTheTelephoneBandDoesNotAlias) {
     // 6 kHz at 48 kHz would fold to 2 kHz without the low-pass.
     std::string error;
     const auto samples = load_speech(write_tone("high.wav", 48000, 1, 0.5, 6000), error);
@@ -50,8 +48,7 @@ TEST(LoadSpeech, ContentAboveTheTelephoneBandDoesNotAlias)
     EXPECT_LT(simtest::rms(std::span(*samples).subspan(400, 3200)), 200);
 }
 
-TEST(LoadSpeech, EightKilohertzMonoIsKept)
-{
+TEST(LoadSpeech, EightKilohertzMonoIsKept) {
     std::string error;
     const auto samples = load_speech(write_tone("mono8k.wav", 8000, 1, 0.5, 440), error);
     ASSERT_TRUE(samples) << error;
@@ -59,8 +56,7 @@ TEST(LoadSpeech, EightKilohertzMonoIsKept)
     EXPECT_GT(simtest::tone_share(*samples, 440), 0.95);
 }
 
-TEST(LoadSpeech, RefusesWhatIsNoSoundFile)
-{
+TEST(LoadSpeech, RefusesWhatIsNoSoundFile) {
     const std::string path = testing::TempDir() + "/not_a_wave.wav";
     std::ofstream(path) << "plain text, not audio";
     std::string error;
@@ -69,8 +65,7 @@ TEST(LoadSpeech, RefusesWhatIsNoSoundFile)
     EXPECT_FALSE(load_speech(testing::TempDir() + "/missing.wav", error));
 }
 
-TEST(WaveRecorder, WritesEightKilohertzSixteenBitMono)
-{
+TEST(WaveRecorder, WritesEightKilohertzSixteenBitMono) {
     const std::string path = testing::TempDir() + "/recorded.wav";
     {
         std::string error;
