@@ -32,14 +32,18 @@ std::atomic<long> gAllocations{0};
 
 } // namespace
 
-void* operator new(std::size_t size) {
+void *operator new(std::size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
+    if (void *p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -47,15 +51,16 @@ constexpr unsigned kCards = 15;
 constexpr unsigned kPorts = 16;
 constexpr unsigned kFrameBytes = 80;
 constexpr int kWarmupTicks = 200;
-const int kMeasuredTicks = std::getenv("LC_TICKS") ? std::atoi(std::getenv("LC_TICKS")) : 3000; // 30 s of audio by default
+const int kMeasuredTicks =
+    std::getenv("LC_TICKS") ? std::atoi(std::getenv("LC_TICKS")) : 3000; // 30 s of audio by default
 
 // A card whose audio message is always waiting: frames of DTMF keys and
 // pauses in every column, cycling through a prepared signal.
 class BenchCard final : public lc::platform::CardDevice {
-public:
-    explicit BenchCard(const std::vector<std::vector<uint8_t>>& messages) : messages_(messages) {}
+  public:
+    explicit BenchCard(const std::vector<std::vector<uint8_t>> &messages) : messages_(messages) {}
     unsigned portCount() const override { return kPorts; }
-    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int, int&) override {
+    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int, int &) override {
         switch (request[0]) {
         case 2:
             reply[0] = 1;
@@ -73,35 +78,35 @@ public:
         }
     }
     int readAudio(std::span<uint8_t> buffer) override {
-        const auto& m = messages_[next_++ % messages_.size()];
+        const auto &m = messages_[next_++ % messages_.size()];
         std::memcpy(buffer.data(), m.data(), m.size());
         return static_cast<int>(m.size());
     }
     int writeAudio(std::span<const uint8_t> buffer) override { return static_cast<int>(buffer.size()); }
 
-private:
-    const std::vector<std::vector<uint8_t>>& messages_;
+  private:
+    const std::vector<std::vector<uint8_t>> &messages_;
     std::size_t next_ = 0;
 };
 
 class BenchSource final : public lc::platform::CardSource {
-public:
-    explicit BenchSource(const std::vector<std::vector<uint8_t>>& messages) : messages_(messages) {}
+  public:
+    explicit BenchSource(const std::vector<std::vector<uint8_t>> &messages) : messages_(messages) {}
     uint32_t lock() override { return 0; }
     void unlock() override {}
-    uint32_t openCards(std::size_t, std::vector<std::unique_ptr<lc::platform::CardDevice>>& cards) override {
+    uint32_t openCards(std::size_t, std::vector<std::unique_ptr<lc::platform::CardDevice>> &cards) override {
         for (unsigned c = 0; c < kCards; ++c)
             cards.push_back(std::make_unique<BenchCard>(messages_));
         return 0;
     }
 
-private:
-    const std::vector<std::vector<uint8_t>>& messages_;
+  private:
+    const std::vector<std::vector<uint8_t>> &messages_;
 };
 
 // Card messages carrying DTMF keys (50 ms on, 50 ms off) on every port.
 std::vector<std::vector<uint8_t>> DtmfMessages() {
-    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
+    dtmf_tx_state_t *tx = dtmf_tx_init(nullptr);
     dtmf_tx_set_level(tx, -10, 0);
     dtmf_tx_set_timing(tx, 50, 50);
     dtmf_tx_put(tx, "1234567890*#ABCD", -1);
@@ -156,7 +161,7 @@ Result Run(bool echo) {
         engine.control(CMD_SET_DETECT, ch, &both, 1, nullptr, 0);
         engine.control(CMD_SET_ECHO, ch, &echoFlag, 1, nullptr, 0);
     }
-    auto& core = engine.core();
+    auto &core = engine.core();
     for (int i = 0; i < kWarmupTicks; ++i)
         lc::engine::RunTick(core);
     gDtmfEvents.store(0);
@@ -184,6 +189,7 @@ int main() {
                     r.cpuPerTickUs / 10000.0 * 100.0, r.cpuPerTickUs / (kCards * kPorts), r.allocations,
                     r.dtmfEvents);
     }
-    std::printf("\nGoal: under 2%% of one core with the echo canceller off, 0 allocations inside the tick.\n");
+    std::printf(
+        "\nGoal: under 2%% of one core with the echo canceller off, 0 allocations inside the tick.\n");
     return 0;
 }

@@ -5,6 +5,8 @@
 
 namespace lc::engine {
 
-Channel::~Channel() { delete audio; }
+Channel::~Channel() {
+    delete audio;
+}
 
 } // namespace lc::engine

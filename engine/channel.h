@@ -24,7 +24,7 @@ namespace lc::engine {
 
 struct ChannelDsp; // detectors of the tick (channel_dsp.h)
 
-inline constexpr unsigned kFrameBytes = 80;   // 10 ms of 8 kHz mu-law
+inline constexpr unsigned kFrameBytes = 80; // 10 ms of 8 kHz mu-law
 inline constexpr unsigned kDialEntries = 50;
 inline constexpr unsigned kDialDigitsMax = 80;
 inline constexpr unsigned kDialEntryBytes = 2 + kDialDigitsMax;
@@ -49,7 +49,7 @@ struct RingCadence {
 
 struct DialEntry {
     bool used = false;
-    uint8_t length = 0;                     // request bytes: 2 + digits
+    uint8_t length = 0;                             // request bytes: 2 + digits
     std::array<uint8_t, kDialEntryBytes> request{}; // driver command 6, port, digit codes
 };
 
@@ -60,51 +60,51 @@ struct DialEntry {
 struct CallerIdPlayout {
     std::mutex lock;
     std::unique_ptr<std::vector<int16_t>> signal; // 8 kHz linear samples, or none
-    uint32_t position = 0;                         // samples played
+    uint32_t position = 0;                        // samples played
     bool playing = false;
     bool finished = false; // used up by the tick; freed by the timer thread
 };
 
 struct Channel {
-    ChannelSlot slot;  // read-only after open
+    ChannelSlot slot;    // read-only after open
     uint16_t number = 0; // channel number (event word)
 
-    Shared<uint8_t> status;                     // last driver status flags
-    uint8_t lineState = kLineNotReported;       // guarded by the command mutex
-    uint8_t lampStateApplied = 0;               // timer thread only
-    uint32_t ringPhase = 0, ringTimer = 0;      // guarded by the command mutex; timer in 50 ms units
-    RingCadence cadence;                        // command 17 writes without a lock
-    uint8_t offHookGuard = 0, onHookGuard = 0;  // guarded by the command mutex; 50 ms units
-    uint8_t dialCountdown = 0;                  // guarded by the command mutex; 50 ms units
-    std::array<DialEntry, kDialEntries> dialRing{}; // guarded by the command mutex
-    uint8_t dialReadPosition = 0;               // guarded by the command mutex
+    Shared<uint8_t> status;                           // last driver status flags
+    uint8_t lineState = kLineNotReported;             // guarded by the command mutex
+    uint8_t lampStateApplied = 0;                     // timer thread only
+    uint32_t ringPhase = 0, ringTimer = 0;            // guarded by the command mutex; timer in 50 ms units
+    RingCadence cadence;                              // command 17 writes without a lock
+    uint8_t offHookGuard = 0, onHookGuard = 0;        // guarded by the command mutex; 50 ms units
+    uint8_t dialCountdown = 0;                        // guarded by the command mutex; 50 ms units
+    std::array<DialEntry, kDialEntries> dialRing{};   // guarded by the command mutex
+    uint8_t dialReadPosition = 0;                     // guarded by the command mutex
     std::array<char, kRawDialBytes> lastDialString{}; // guarded by the command mutex
-    bool dialling = false;                      // guarded by the command mutex
+    bool dialling = false;                            // guarded by the command mutex
     Shared<bool> flashPending;
-    Shared<uint8_t> rearmCountdown;             // 50 ms units
-    uint8_t fxsOnHookTimer = 0;                 // guarded by the command mutex; 50 ms units
-    uint16_t lampOn = 0, lampOff = 0;           // guarded by the command mutex; 50 ms units
+    Shared<uint8_t> rearmCountdown;   // 50 ms units
+    uint8_t fxsOnHookTimer = 0;       // guarded by the command mutex; 50 ms units
+    uint16_t lampOn = 0, lampOff = 0; // guarded by the command mutex; 50 ms units
     uint16_t lampOnCountdown = 0, lampOffCountdown = 0;
-    Shared<uint8_t> toneNumber;                 // 0 none, n plays tone n - 1
-    Shared<bool> toneResetRequest;              // command 131 asks the tick to reset the tone unit
+    Shared<uint8_t> toneNumber;    // 0 none, n plays tone n - 1
+    Shared<bool> toneResetRequest; // command 131 asks the tick to reset the tone unit
     Shared<uint8_t> detectFlags{kDetectReceived};
-    Shared<bool> writeBackClearRequest;         // command 164 asks the tick to clear write-back
+    Shared<bool> writeBackClearRequest; // command 164 asks the tick to clear write-back
     Shared<uint8_t> toneDetectMode{1};
     Shared<bool> hangupArmed;
     Shared<uint8_t> echoFlag;
     Shared<uint8_t> testToneFlag;
-    Shared<uint32_t> rxSilence, txSilence;      // frames in a row below the energy threshold
+    Shared<uint32_t> rxSilence, txSilence; // frames in a row below the energy threshold
 
     // On-hook caller-ID reception (states of Part "caller-ID reception" in tick.h).
     Shared<uint32_t> callerIdState;
-    Shared<uint32_t> callerIdFrames;   // frames counted in state 2
-    Shared<uint32_t> callerIdLastKey;  // frame counter at the last caller-ID digit
-    Shared<uint8_t> callerIdTimeout;   // mode 2 time-out, 50 ms units
+    Shared<uint32_t> callerIdFrames;  // frames counted in state 2
+    Shared<uint32_t> callerIdLastKey; // frame counter at the last caller-ID digit
+    Shared<uint8_t> callerIdTimeout;  // mode 2 time-out, 50 ms units
 
-    CallerIdPlayout callerIdOut;       // FXS: command 19's signal
+    CallerIdPlayout callerIdOut; // FXS: command 19's signal
 
-    CTDMAudio* audio = nullptr;          // owned; created at open, deleted at close
-    std::unique_ptr<ChannelDsp> dsp;     // tick only, except the off-hook decoder pointer inside
+    CTDMAudio *audio = nullptr;      // owned; created at open, deleted at close
+    std::unique_ptr<ChannelDsp> dsp; // tick only, except the off-hook decoder pointer inside
     ~Channel();
 };
 

@@ -13,7 +13,7 @@ namespace lc::engine {
 inline constexpr unsigned kMaxCards = 15;
 inline constexpr unsigned kMapPortsPerCard = 16;
 inline constexpr unsigned kMaxSlots = kMaxCards * kMapPortsPerCard; // 240
-inline constexpr uint8_t kNoSlot = 0xFF;                             // channel map entry "none"
+inline constexpr uint8_t kNoSlot = 0xFF;                            // channel map entry "none"
 
 // Port types of driver command 2's reply.
 enum : uint8_t { kPortTypeFxs = 1, kPortTypeFxo = 2 };
@@ -25,7 +25,7 @@ struct ChannelSlot {
 };
 
 class ChannelMap {
-public:
+  public:
     // Appends one card with its driver port types (1 FXS, 2 FXO, other absent);
     // ports beyond the card's port count are ignored. At most kMaxCards.
     void addCard(unsigned ports, std::span<const uint8_t> portTypes);
@@ -34,7 +34,7 @@ public:
     unsigned cardCount() const { return static_cast<unsigned>(portCounts_.size()); }
     unsigned portCount(unsigned card) const { return portCounts_[card]; }
     unsigned slotCount() const { return static_cast<unsigned>(slots_.size()); }
-    const ChannelSlot& slot(unsigned index) const { return slots_[index]; }
+    const ChannelSlot &slot(unsigned index) const { return slots_[index]; }
     // Slot of a card's port, or kNoSlot.
     uint8_t slotOf(unsigned card, unsigned port) const { return map_[card * kMapPortsPerCard + port]; }
 
@@ -45,7 +45,7 @@ public:
     uint16_t channelOf(unsigned slot) const;
     unsigned totalPorts() const;
 
-private:
+  private:
     std::vector<unsigned> portCounts_;
     std::vector<ChannelSlot> slots_;
     std::array<uint8_t, kMaxSlots> map_ = FilledMap();

@@ -29,12 +29,12 @@ enum class EngineState : uint8_t { NeverOpened = 0, Opening = 1, Open = 2, Closi
 // Global settings: set at open, changed by commands 5, 6 and 7 without a lock.
 struct EngineSettings {
     Shared<uint16_t> flashMinimum, flashMaximum, flashTime; // ms
-    Shared<uint8_t> callerIdMode;                            // 0 FSK, 1 DTMF, 2 off-hook FSK
-    Shared<float> lineGain{1.0f};                            // factor on received FXO audio
-    uint8_t countryIndex = 0;                                // read-only while open
-    uint8_t countryCode = 2;                                 // country index + 2, for driver command 2
-    bool linearBlocks = false;                               // block format 0: 16-bit linear blocks
-    uint32_t blockSize = 160;                                // bytes per play/record block
+    Shared<uint8_t> callerIdMode;                           // 0 FSK, 1 DTMF, 2 off-hook FSK
+    Shared<float> lineGain{1.0f};                           // factor on received FXO audio
+    uint8_t countryIndex = 0;                               // read-only while open
+    uint8_t countryCode = 2;                                // country index + 2, for driver command 2
+    bool linearBlocks = false;                              // block format 0: 16-bit linear blocks
+    uint32_t blockSize = 160;                               // bytes per play/record block
 };
 
 // Writes "MMDDhhmm" and a NUL into out (local time).
@@ -46,7 +46,7 @@ struct TelephonyCore {
     Shared<bool> running;
     EngineSettings settings;
 
-    std::vector<std::unique_ptr<platform::CardDevice>> cards; // set at open, read-only while open
+    std::vector<std::unique_ptr<platform::CardDevice>> cards;   // set at open, read-only while open
     std::vector<std::unique_ptr<platform::EventFd>> cardEvents; // one status eventfd per card
     ChannelMap map;
     std::vector<std::unique_ptr<Channel>> channels; // by slot
@@ -57,8 +57,8 @@ struct TelephonyCore {
     // Serialises every driver call (driverCall). Never taken by the tick.
     std::mutex driverMutex;
 
-    PostedRequests posted;     // tick -> signal thread
-    platform::EventFd wake;    // wakes the signal thread (posted requests, close)
+    PostedRequests posted;  // tick -> signal thread
+    platform::EventFd wake; // wakes the signal thread (posted requests, close)
 
     LC_EventCallback callback = nullptr;
     uintptr_t userData = 0;
@@ -70,7 +70,7 @@ struct TelephonyCore {
     std::array<uint8_t, kMapPortsPerCard * kFrameBytes> writeBuffer{};
 
     // Raises an event for a slot's channel. Call with no engine lock held.
-    void raise(const Channel& channel, uint16_t code, uintptr_t value) const;
+    void raise(const Channel &channel, uint16_t code, uintptr_t value) const;
     void raiseOnChannel(uint16_t channelNumber, uint16_t code, uintptr_t value) const;
 
     // The driver call wrapper: sends `command` with `args` as the request
@@ -79,12 +79,12 @@ struct TelephonyCore {
     // or -1 after printing "ERROR: DeviceIoControl returns %0x." on a failed
     // call. fromApplication: raises LC_ERR_OPENING while the engine is Opening.
     int driverCall(bool fromApplication, uint8_t command, unsigned card, std::span<const uint8_t> args,
-                   uint8_t* reply, int passFd = -1);
+                   uint8_t *reply, int passFd = -1);
     // A request of [command, port] for a channel's port.
-    int portCall(bool fromApplication, uint8_t command, const Channel& channel, uint8_t* reply = nullptr);
+    int portCall(bool fromApplication, uint8_t command, const Channel &channel, uint8_t *reply = nullptr);
 
     // Tick: queues a [command, port] request for the signal thread and wakes it.
-    void post(const Channel& channel, uint8_t command);
+    void post(const Channel &channel, uint8_t command);
     // Signal thread: sends every posted request.
     void sendPosted();
 };

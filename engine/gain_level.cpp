@@ -18,7 +18,9 @@ int FromSignMagnitude(uint8_t byte) {
     return (byte & 0x10) ? -magnitude : magnitude;
 }
 
-uint8_t ClampLevel(long level) { return static_cast<uint8_t>(std::clamp(level, 0L, 127L)); }
+uint8_t ClampLevel(long level) {
+    return static_cast<uint8_t>(std::clamp(level, 0L, 127L));
+}
 
 } // namespace
 

@@ -12,26 +12,27 @@
 namespace lc::engine {
 
 class PendingEvents {
-public:
+  public:
     void add(uint16_t channel, uint16_t code, uintptr_t value = 0) {
         if (count_ < events_.size())
             events_[count_++] = {channel, code, value, false};
     }
     // Event 8: its value points at a copy of the dial string kept here.
-    void addDialDone(uint16_t channel, const std::array<char, kRawDialBytes>& text) {
+    void addDialDone(uint16_t channel, const std::array<char, kRawDialBytes> &text) {
         std::memcpy(dialText_.data(), text.data(), text.size());
         if (count_ < events_.size())
             events_[count_++] = {channel, EVT_DIAL_DONE, 0, true};
     }
-    void raise(const TelephonyCore& core) {
+    void raise(const TelephonyCore &core) {
         for (unsigned i = 0; i < count_; ++i) {
-            const Event& e = events_[i];
-            core.raiseOnChannel(e.channel, e.code, e.dialText ? reinterpret_cast<uintptr_t>(dialText_.data()) : e.value);
+            const Event &e = events_[i];
+            core.raiseOnChannel(e.channel, e.code,
+                                e.dialText ? reinterpret_cast<uintptr_t>(dialText_.data()) : e.value);
         }
         count_ = 0;
     }
 
-private:
+  private:
     struct Event {
         uint16_t channel;
         uint16_t code;

@@ -17,15 +17,15 @@ struct PostedRequest {
 };
 
 class PostedRequests {
-public:
+  public:
     static constexpr unsigned kCapacity = 512;
 
     // Tick thread. False when the ring is full (the request is dropped).
     bool post(PostedRequest request);
     // Signal thread. False when nothing is waiting.
-    bool take(PostedRequest& request);
+    bool take(PostedRequest &request);
 
-private:
+  private:
     std::array<PostedRequest, kCapacity> ring_{};
     std::atomic<unsigned> head_{0}; // next to take, written by the consumer
     std::atomic<unsigned> tail_{0}; // next to fill, written by the producer

@@ -15,7 +15,7 @@ namespace lc::platform {
 inline constexpr std::size_t kReplyBytes = 80;
 
 class CardDevice {
-public:
+  public:
     virtual ~CardDevice() = default;
 
     // 8 or 16 ports.
@@ -26,7 +26,8 @@ public:
     // the request (driver command 2: the card's status eventfd). Returns the
     // reply's byte count (1..80, at most reply.size() copied) or -1 with the
     // errno value in error.
-    virtual int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int& error) = 0;
+    virtual int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd,
+                        int &error) = 0;
 
     // Non-blocking: one audio message into buffer. Returns its length
     // (possibly not the expected one) or -1 when nothing is waiting or the

@@ -14,18 +14,18 @@ namespace lc::platform {
 inline constexpr int kReplyTimeoutMs = 1000;
 
 class SocketCard final : public CardDevice {
-public:
+  public:
     // Connects both connections and sends their role messages; nullptr when
     // the socket cannot be reached.
-    static std::unique_ptr<SocketCard> Open(const std::string& path, unsigned ports);
+    static std::unique_ptr<SocketCard> Open(const std::string &path, unsigned ports);
     ~SocketCard() override;
 
     unsigned portCount() const override { return ports_; }
-    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int& error) override;
+    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int &error) override;
     int readAudio(std::span<uint8_t> buffer) override;
     int writeAudio(std::span<const uint8_t> buffer) override;
 
-private:
+  private:
     SocketCard(int controlFd, int audioFd, unsigned ports);
     int control_;
     int audio_;

@@ -7,17 +7,17 @@
 namespace lc::platform {
 
 class EventFd {
-public:
+  public:
     EventFd(); // non-blocking, close-on-exec; fd() is -1 if creation failed
     ~EventFd();
-    EventFd(const EventFd&) = delete;
-    EventFd& operator=(const EventFd&) = delete;
+    EventFd(const EventFd &) = delete;
+    EventFd &operator=(const EventFd &) = delete;
 
     int fd() const { return fd_; }
     void signal() const;
     void reset() const; // reads (and so clears) the counter
 
-private:
+  private:
     int fd_;
 };
 

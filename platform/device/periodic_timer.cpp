@@ -1,10 +1,10 @@
 #include "periodic_timer.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <time.h>
 
 #include <cerrno>
+
+#include "thread_priority.h"
 
 namespace lc::platform {
 
@@ -12,13 +12,19 @@ namespace {
 
 constexpr long long kNsPerSecond = 1'000'000'000;
 
-long long ToNs(const timespec& t) { return t.tv_sec * kNsPerSecond + t.tv_nsec; }
+long long ToNs(const timespec &t) {
+    return t.tv_sec * kNsPerSecond + t.tv_nsec;
+}
 
-timespec FromNs(long long ns) { return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)}; }
+timespec FromNs(long long ns) {
+    return timespec{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
+}
 
 } // namespace
 
-long long MissedPeriods(long long lateNs, long long periodNs) { return lateNs <= 0 ? 0 : lateNs / periodNs + 1; }
+long long MissedPeriods(long long lateNs, long long periodNs) {
+    return lateNs <= 0 ? 0 : lateNs / periodNs + 1;
+}
 
 void PeriodicTimer::start(std::chrono::nanoseconds period, std::function<void()> callback) {
     stop();
@@ -35,9 +41,7 @@ void PeriodicTimer::stop() {
 }
 
 void PeriodicTimer::run(std::chrono::nanoseconds period) {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_max(SCHED_FIFO) / 2;
-    realtime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
+    realtime_.store(RequestRealtimeScheduling());
 
     const long long periodNs = period.count();
     timespec now{};

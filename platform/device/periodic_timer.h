@@ -15,11 +15,11 @@
 namespace lc::platform {
 
 class PeriodicTimer {
-public:
+  public:
     PeriodicTimer() = default;
     ~PeriodicTimer() { stop(); }
-    PeriodicTimer(const PeriodicTimer&) = delete;
-    PeriodicTimer& operator=(const PeriodicTimer&) = delete;
+    PeriodicTimer(const PeriodicTimer &) = delete;
+    PeriodicTimer &operator=(const PeriodicTimer &) = delete;
 
     void start(std::chrono::nanoseconds period, std::function<void()> callback);
     // Returns after the thread has run its last callback.
@@ -28,7 +28,7 @@ public:
     // True once the timer thread got real-time scheduling.
     bool realtime() const { return realtime_.load(); }
 
-private:
+  private:
     void run(std::chrono::nanoseconds period);
     std::function<void()> callback_;
     std::atomic<bool> stop_{false};

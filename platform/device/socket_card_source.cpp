@@ -7,17 +7,23 @@ namespace lc::platform {
 
 SocketCardSource::SocketCardSource(std::string deviceDir) : fixedDir_(std::move(deviceDir)) {}
 
-std::string SocketCardSource::dir() const { return fixedDir_.empty() ? DeviceDirectory() : fixedDir_; }
+std::string SocketCardSource::dir() const {
+    return fixedDir_.empty() ? DeviceDirectory() : fixedDir_;
+}
 
-uint32_t SocketCardSource::lock() { return lock_.acquire(dir() + "/" + kLockFileName); }
+uint32_t SocketCardSource::lock() {
+    return lock_.acquire(dir() + "/" + kLockFileName);
+}
 
-void SocketCardSource::unlock() { lock_.release(); }
+void SocketCardSource::unlock() {
+    lock_.release();
+}
 
-uint32_t SocketCardSource::openCards(std::size_t maxCards, std::vector<std::unique_ptr<CardDevice>>& cards) {
+uint32_t SocketCardSource::openCards(std::size_t maxCards, std::vector<std::unique_ptr<CardDevice>> &cards) {
     CardList list = ListCards(dir());
     if (list.error)
         return static_cast<uint32_t>(list.error);
-    for (const auto& card : list.cards) {
+    for (const auto &card : list.cards) {
         if (cards.size() >= maxCards)
             break;
         if (auto opened = SocketCard::Open(card.path, card.ports))

@@ -10,15 +10,15 @@
 namespace lc::platform {
 
 class SocketCardSource final : public CardSource {
-public:
+  public:
     // deviceDir empty: DeviceDirectory() at each open.
     explicit SocketCardSource(std::string deviceDir = {});
 
     uint32_t lock() override;
     void unlock() override;
-    uint32_t openCards(std::size_t maxCards, std::vector<std::unique_ptr<CardDevice>>& cards) override;
+    uint32_t openCards(std::size_t maxCards, std::vector<std::unique_ptr<CardDevice>> &cards) override;
 
-private:
+  private:
     std::string dir() const;
     std::string fixedDir_;
     InstanceLock lock_;

@@ -45,16 +45,16 @@ TEST(GainLevel, FxoWriteTable) {
     // L x 2.5 - 165 tenths of a dB: whole dB to the nearest, clamped -15..+12,
     // remaining tenths; bit 4 marks a negative value.
     const FxoGainRow rows[] = {
-        {66, 0x00, 0x00},  // 0 dB
-        {67, 0x00, 0x02},  // +0.25 dB -> 0 dB + 2 tenths
-        {70, 0x01, 0x00},  // +1.0 dB
-        {60, 0x12, 0x05}, // -1.5 dB -> -2 dB + 5 tenths
-        {0, 0x1F, 0x10 | 15}, // -16.5 dB: -15 dB and the rest clamped to 15 tenths
-        {114, 0x0C, 0x00}, // +12 dB
-        {127, 0x0C, 0x0F}, // +15.25 dB: +12 dB, rest clamped
+        {66, 0x00, 0x00},        // 0 dB
+        {67, 0x00, 0x02},        // +0.25 dB -> 0 dB + 2 tenths
+        {70, 0x01, 0x00},        // +1.0 dB
+        {60, 0x12, 0x05},        // -1.5 dB -> -2 dB + 5 tenths
+        {0, 0x1F, 0x10 | 15},    // -16.5 dB: -15 dB and the rest clamped to 15 tenths
+        {114, 0x0C, 0x00},       // +12 dB
+        {127, 0x0C, 0x0F},       // +15.25 dB: +12 dB, rest clamped
         {0x80 | 66, 0x00, 0x00}, // the switch bit does not change the gain
     };
-    for (const auto& r : rows) {
+    for (const auto &r : rows) {
         const GainBytes g = FxoGainBytes(r.level);
         EXPECT_EQ(g.whole, r.whole) << int(r.level);
         EXPECT_EQ(g.fine, r.fine) << int(r.level);
@@ -76,7 +76,8 @@ TEST(GainLevel, FxoRoundTripWithinTheRange) {
 }
 
 TEST(GainLevel, FxsTable) {
-    const std::pair<uint8_t, uint16_t> rows[] = {{0, 0}, {1, 0x00B0}, {64, 64 * 180 & 0xFFF0}, {127, 127 * 180 & 0xFFF0}};
+    const std::pair<uint8_t, uint16_t> rows[] = {
+        {0, 0}, {1, 0x00B0}, {64, 64 * 180 & 0xFFF0}, {127, 127 * 180 & 0xFFF0}};
     for (auto [level, value] : rows) {
         const GainBytes g = FxsGainBytes(level);
         EXPECT_EQ((g.whole << 8) | g.fine, value) << int(level);

@@ -16,7 +16,7 @@ using Requests = std::vector<std::vector<uint8_t>>;
 // Card 0: 8 ports, FXO 0-3 with port 2 absent, FXS 4-7; card 1: 16 ports,
 // FXO 0-7, FXS 8-15. Channels 0-7 and 8-23. USA: flash 25 / 350 ms.
 class Dispatch : public testing::Test {
-protected:
+  protected:
     Dispatch() : h({"OOXOSSSS", "OOOOOOOOSSSSSSSS"}) {}
     void SetUp() override {
         ASSERT_EQ(h.open(), LC_OK);
@@ -29,7 +29,7 @@ protected:
 
 TEST_F(Dispatch, ChannelResolution) {
     uint8_t out = 0;
-    EXPECT_EQ(h.control(CMD_GET_TONE, 2, nullptr, 0, &out, 1), LC_ERR_CHANNEL); // absent port
+    EXPECT_EQ(h.control(CMD_GET_TONE, 2, nullptr, 0, &out, 1), LC_ERR_CHANNEL);  // absent port
     EXPECT_EQ(h.control(CMD_GET_TONE, 24, nullptr, 0, &out, 1), LC_ERR_CHANNEL); // past the last port
     EXPECT_EQ(h.control(CMD_GET_TONE, 0xFFFF, nullptr, 0, &out, 1), LC_ERR_CHANNEL);
     EXPECT_EQ(h.control(CMD_GET_TONE, 23, nullptr, 0, &out, 1), LC_OK);
@@ -39,7 +39,7 @@ TEST_F(Dispatch, ChannelResolution) {
 }
 
 TEST_F(Dispatch, PortTypeByBitFour) {
-    EXPECT_EQ(h.control(CMD_FXO_OFFHOOK, 4), LC_ERR_CHANNEL); // FXS channel
+    EXPECT_EQ(h.control(CMD_FXO_OFFHOOK, 4), LC_ERR_CHANNEL);   // FXS channel
     EXPECT_EQ(h.control(CMD_FXS_STOP_RING, 0), LC_ERR_CHANNEL); // FXO channel
     EXPECT_EQ(h.control(CMD_FXS_STOP_RING, 4), LC_OK);
     const uint8_t tone = 2;
@@ -158,7 +158,7 @@ TEST_F(Dispatch, DialOfNothingIsIgnored) {
 TEST_F(Dispatch, LongDialStringIsCutAtEightyDigitsAndTheCopyAt127) {
     const std::string text(300, '5');
     ASSERT_EQ(h.control(CMD_DIAL, 4, text.data(), static_cast<uint32_t>(text.size())), LC_OK);
-    const auto& copy = h.channel(4).lastDialString;
+    const auto &copy = h.channel(4).lastDialString;
     EXPECT_EQ(strnlen(copy.data(), copy.size()), 127u);
     h.timer(1);
     const auto sent = h.card(0).requestsOf(6);
@@ -183,7 +183,7 @@ TEST_F(Dispatch, OffHookEmptiesTheDialRing) {
 TEST_F(Dispatch, CadenceDefaulting) {
     const uint16_t twoPairs[6] = {400, 200, 0, 2000, 7, 8};
     ASSERT_EQ(h.control(CMD_FXS_SET_CADENCE, 4, twoPairs, 12), LC_OK);
-    const auto& c = h.channel(4).cadence;
+    const auto &c = h.channel(4).cadence;
     EXPECT_EQ((std::array<uint16_t, 6>{c.on1.get(), c.off1.get(), c.on2.get(), c.off2.get(), c.on3.get(),
                                        c.off3.get()}),
               (std::array<uint16_t, 6>{400, 200, 400, 200, 400, 200}));
@@ -195,7 +195,7 @@ TEST_F(Dispatch, CadenceDefaulting) {
 }
 
 TEST_F(Dispatch, CountryCadenceAtOpen) {
-    const auto& c = h.channel(4).cadence; // USA
+    const auto &c = h.channel(4).cadence; // USA
     EXPECT_EQ(c.on1.get(), 1000);
     EXPECT_EQ(c.off1.get(), 4000);
     EXPECT_EQ(c.on2.get(), 0);
@@ -272,7 +272,7 @@ TEST_F(Dispatch, GainCommands) {
 }
 
 TEST_F(Dispatch, RegisterCommandsPassThrough) {
-    h.card(0).script = [](std::span<const uint8_t> r, uint8_t* reply) -> std::optional<int> {
+    h.card(0).script = [](std::span<const uint8_t> r, uint8_t *reply) -> std::optional<int> {
         if (r[0] == 86 || r[0] == 87) {
             reply[0] = 0x12, reply[1] = 0, reply[2] = 0x34;
             return 3;
@@ -296,8 +296,12 @@ TEST_F(Dispatch, RegisterCommandsPassThrough) {
     const uint8_t aux[2] = {0x40, 0x41};
     ASSERT_EQ(h.control(CMD_AUX_READ, 5, aux, 1, out, 1), LC_OK);
     ASSERT_EQ(h.control(CMD_AUX_WRITE, 5, aux, 2, out, 1), LC_OK);
-    EXPECT_EQ(h.card(0).requests(), (Requests{{83, 5, 9}, {84, 5, 9, 0x77}, {86, 5, 9}, {87, 5, 9, 0xAB, 0xCD},
-                                              {81, 0x40, 0}, {82, 0x40, 0x41}}));
+    EXPECT_EQ(h.card(0).requests(), (Requests{{83, 5, 9},
+                                              {84, 5, 9, 0x77},
+                                              {86, 5, 9},
+                                              {87, 5, 9, 0xAB, 0xCD},
+                                              {81, 0x40, 0},
+                                              {82, 0x40, 0x41}}));
 }
 
 TEST_F(Dispatch, VanishedCardFailsItsCallsButNotTheCommands) {
@@ -327,17 +331,19 @@ TEST_F(Dispatch, ShortOrMissingBuffersAreRefused) {
         {CMD_SET_TEST_TONE, 0, 1, 0},   {CMD_FXS_RING, 4, 137, 0},
     };
     std::vector<uint8_t> in(200, 0), out(8, 0);
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(int(c.cmd));
         if (c.inNeeded) {
             if (c.cmd != CMD_FXS_RING) { // a null record is the ring without caller ID
                 EXPECT_EQ(h.control(c.cmd, c.channel, nullptr, c.inNeeded, out.data(), 8), LC_ERR_BAD_BUFFER);
             }
-            EXPECT_EQ(h.control(c.cmd, c.channel, in.data(), c.inNeeded - 1, out.data(), 8), LC_ERR_BAD_BUFFER);
+            EXPECT_EQ(h.control(c.cmd, c.channel, in.data(), c.inNeeded - 1, out.data(), 8),
+                      LC_ERR_BAD_BUFFER);
         }
         if (c.outNeeded) {
             EXPECT_EQ(h.control(c.cmd, c.channel, in.data(), 8, nullptr, 8), LC_ERR_BAD_BUFFER);
-            EXPECT_EQ(h.control(c.cmd, c.channel, in.data(), 8, out.data(), c.outNeeded - 1), LC_ERR_BAD_BUFFER);
+            EXPECT_EQ(h.control(c.cmd, c.channel, in.data(), 8, out.data(), c.outNeeded - 1),
+                      LC_ERR_BAD_BUFFER);
         }
         EXPECT_EQ(h.control(c.cmd, c.channel, in.data(), std::max(c.inNeeded, 8u), out.data(), c.outNeeded),
                   LC_OK);

@@ -23,27 +23,38 @@ struct LoggedEvent {
     uint16_t channel;
     uintptr_t value;
     std::vector<uint8_t> bytes; // copy of the pointed-to payload
-    std::string text() const { return std::string(reinterpret_cast<const char*>(bytes.data())); }
+    std::string text() const { return std::string(reinterpret_cast<const char *>(bytes.data())); }
 };
 
 class EventLog {
-public:
+  public:
     unsigned cardCount = 0, totalPorts = 0, blockSize = 160;
     static uint32_t Callback(uint32_t word, uintptr_t value, uintptr_t user) {
-        reinterpret_cast<EventLog*>(user)->add(word, value);
+        reinterpret_cast<EventLog *>(user)->add(word, value);
         return 0;
     }
     void add(uint32_t word, uintptr_t value) {
         LoggedEvent e{LC_EventCode(word), LC_EventChannel(word), value, {}};
-        const auto* p = reinterpret_cast<const uint8_t*>(value);
+        const auto *p = reinterpret_cast<const uint8_t *>(value);
         std::size_t n = 0;
         switch (e.code) {
-        case EVT_CARD_STATUS: n = cardCount; break;
-        case EVT_PORT_LIST: n = 2 * totalPorts; break;
-        case EVT_CALLER_ID: n = sizeof(CallerIdRecord); break;
-        case EVT_DIAL_DONE: n = 128; break;
-        case EVT_RECORD_BLOCK: n = blockSize; break;
-        default: break;
+        case EVT_CARD_STATUS:
+            n = cardCount;
+            break;
+        case EVT_PORT_LIST:
+            n = 2 * totalPorts + 2;
+            break; // with its 0, 0 end
+        case EVT_CALLER_ID:
+            n = sizeof(CallerIdRecord);
+            break;
+        case EVT_DIAL_DONE:
+            n = 128;
+            break;
+        case EVT_RECORD_BLOCK:
+            n = blockSize;
+            break;
+        default:
+            break;
         }
         if (n)
             e.bytes.assign(p, p + n);
@@ -56,7 +67,7 @@ public:
     }
     std::vector<LoggedEvent> of(uint16_t code) const {
         std::vector<LoggedEvent> out;
-        for (auto& e : all())
+        for (auto &e : all())
             if (e.code == code)
                 out.push_back(e);
         return out;
@@ -66,19 +77,21 @@ public:
         events_.clear();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<LoggedEvent> events_;
 };
 
 // Fixed local time of caller-ID records in tests.
-inline void FixedTime(char out[9]) { std::memcpy(out, "12312359", 9); }
+inline void FixedTime(char out[9]) {
+    std::memcpy(out, "12312359", 9);
+}
 
 class Harness {
-public:
+  public:
     // cards: one type string per card ("OOOOSSSS", 16 letters for a 16-port card).
     explicit Harness(std::vector<std::string> cards, bool threads = false) : engine(source, threads) {
-        for (auto& t : cards) {
+        for (auto &t : cards) {
             source.cards.push_back(std::make_shared<FakeCard>(t));
             log.totalPorts += static_cast<unsigned>(t.size());
         }
@@ -92,17 +105,17 @@ public:
         log.blockSize = static_cast<unsigned>(blockSize);
         return engine.open(&EventLog::Callback, reinterpret_cast<uintptr_t>(&log), &s);
     }
-    uint32_t control(uint8_t cmd, uint16_t ch, const void* in = nullptr, uint32_t inLen = 0, void* out = nullptr,
-                     uint32_t outLen = 0) {
+    uint32_t control(uint8_t cmd, uint16_t ch, const void *in = nullptr, uint32_t inLen = 0,
+                     void *out = nullptr, uint32_t outLen = 0) {
         try {
             return engine.control(cmd, ch, in, inLen, out, outLen);
-        } catch (const engine::EngineError& e) {
+        } catch (const engine::EngineError &e) {
             return e.code;
         }
     }
-    FakeCard& card(unsigned i) { return *source.cards[i]; }
-    engine::TelephonyCore& core() { return engine.core(); }
-    engine::Channel& channel(uint16_t number) { return *core().channels[core().map.resolve(number)]; }
+    FakeCard &card(unsigned i) { return *source.cards[i]; }
+    engine::TelephonyCore &core() { return engine.core(); }
+    engine::Channel &channel(uint16_t number) { return *core().channels[core().map.resolve(number)]; }
     void tick() { engine::RunTick(core()); }
     void timer(int steps = 1) {
         for (int i = 0; i < steps; ++i)

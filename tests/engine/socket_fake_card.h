@@ -17,29 +17,29 @@ namespace lc::test {
 
 // A temporary device directory with both class folders; removed on destruction.
 class DeviceDir {
-public:
+  public:
     DeviceDir(bool withClassFolders = true);
     ~DeviceDir();
-    const std::string& path() const { return path_; }
+    const std::string &path() const { return path_; }
     // Socket path of a card: folder of its class (8 or 16 ports) / name.
-    std::string cardPath(unsigned ports, const std::string& name) const;
+    std::string cardPath(unsigned ports, const std::string &name) const;
 
-private:
+  private:
     std::string path_;
 };
 
 class SocketFakeCard {
-public:
-    SocketFakeCard(const std::string& socketPath, std::shared_ptr<FakeCard> card);
+  public:
+    SocketFakeCard(const std::string &socketPath, std::shared_ptr<FakeCard> card);
     ~SocketFakeCard();
-    SocketFakeCard(const SocketFakeCard&) = delete;
-    SocketFakeCard& operator=(const SocketFakeCard&) = delete;
+    SocketFakeCard(const SocketFakeCard &) = delete;
+    SocketFakeCard &operator=(const SocketFakeCard &) = delete;
 
     // The status eventfd the engine passed with command 2 (-1 before).
     bool connected() const { return connected_.load(); }
-    FakeCard& card() { return *card_; }
+    FakeCard &card() { return *card_; }
 
-private:
+  private:
     void serve();
     std::string path_;
     std::shared_ptr<FakeCard> card_;

@@ -16,7 +16,7 @@ namespace lc::test {
 namespace {
 
 class Threads : public testing::Test {
-protected:
+  protected:
     Threads()
         : fake(std::make_shared<FakeCard>("OOOOSSSS")), server(dir.cardPath(8, "card00"), fake),
           source(dir.path()), engine(source, true) {
@@ -49,7 +49,7 @@ TEST_F(Threads, LoopsRunOverTheDeviceSockets) {
 
     fake->changeStatus(0, 1);
     ASSERT_TRUE(WaitFor([&] { return count(EVT_LINE_STATE) == 5; }));
-    for (const auto& frame : ToFrames(DtmfKeys("42"))) {
+    for (const auto &frame : ToFrames(DtmfKeys("42"))) {
         Frames all(8, std::vector<uint8_t>(80, 0xFF));
         all[0] = frame;
         fake->queueFrames(all);
@@ -65,18 +65,20 @@ TEST_F(Threads, LoopsRunOverTheDeviceSockets) {
 }
 
 struct Reentrant {
-    engine::TelephonyEngine* engine;
+    engine::TelephonyEngine *engine;
     std::atomic<int> answered{0};
     std::atomic<int> results{0};
 };
 
 uint32_t AnswerFromCallback(uint32_t word, uintptr_t, uintptr_t user) {
-    auto* r = reinterpret_cast<Reentrant*>(user);
+    auto *r = reinterpret_cast<Reentrant *>(user);
     if (LC_EventCode(word) == EVT_FXS_OFFHOOK) {
         const uint8_t tone = 2;
-        r->results += static_cast<int>(r->engine->control(CMD_PLAY_TONE, LC_EventChannel(word), &tone, 1, nullptr, 0));
+        r->results +=
+            static_cast<int>(r->engine->control(CMD_PLAY_TONE, LC_EventChannel(word), &tone, 1, nullptr, 0));
         uint8_t out = 0;
-        r->results += static_cast<int>(r->engine->control(CMD_GET_TONE, LC_EventChannel(word), nullptr, 0, &out, 1));
+        r->results +=
+            static_cast<int>(r->engine->control(CMD_GET_TONE, LC_EventChannel(word), nullptr, 0, &out, 1));
         r->answered += out == 2 ? 1 : 0;
     }
     return 0;
@@ -127,6 +129,36 @@ TEST_F(Threads, CommandsRaceTheLoops) {
     stop.store(true);
     audio.join();
     EXPECT_TRUE(WaitFor([&] { return count(EVT_DTMF) > 0; }));
+    EXPECT_EQ(engine.close(), LC_OK);
+}
+
+TEST(ThreadsVanishingCard, TheOtherCardsAreStillServed) {
+    DeviceDir dir;
+    auto first = std::make_shared<FakeCard>("OOOOSSSS");
+    auto second = std::make_shared<FakeCard>("OOOOOOOOOOOOOOOO");
+    SocketFakeCard firstServer(dir.cardPath(8, "card00"), first);
+    auto secondServer = std::make_unique<SocketFakeCard>(dir.cardPath(16, "card00"), second);
+    platform::SocketCardSource source(dir.path());
+    engine::TelephonyEngine engine(source, true);
+    EventLog log;
+    log.cardCount = 2;
+    log.totalPorts = 24;
+    OpenSettings s{69, 1, 160};
+    ASSERT_EQ(engine.open(&EventLog::Callback, reinterpret_cast<uintptr_t>(&log), &s), LC_OK);
+    ASSERT_EQ(log.of(EVT_CHANNEL_AUDIO).size(), 24u);
+    testing::internal::CaptureStderr();
+    secondServer.reset(); // the second card vanishes
+    EXPECT_EQ(engine.control(CMD_FXO_OFFHOOK, 8, nullptr, 0, nullptr, 0), LC_OK);
+    uint8_t out = 9;
+    EXPECT_EQ(engine.control(CMD_REG_READ, 9, "\x01", 1, &out, 1), LC_OK);
+    EXPECT_EQ(out, 0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("ERROR: DeviceIoControl returns"), std::string::npos);
+    first->changeStatus(4, 1);
+    ASSERT_TRUE(WaitFor([&] { return log.of(EVT_FXS_OFFHOOK).size() == 1; }));
+    first->clearWritten();
+    first->queueAudio(std::vector<uint8_t>(640, 0xFF));
+    ASSERT_TRUE(WaitFor([&] { return !first->written().empty(); }));
     EXPECT_EQ(engine.close(), LC_OK);
 }
 

@@ -18,8 +18,8 @@ namespace {
 
 // A child process that serves one 8-port card until its pipe closes.
 class CardProcess {
-public:
-    CardProcess(const DeviceDir& dir, const std::string& types) {
+  public:
+    CardProcess(const DeviceDir &dir, const std::string &types) {
         int ready[2];
         if (::pipe(ready) != 0 || ::pipe(stop_) != 0)
             std::abort();
@@ -50,7 +50,7 @@ public:
         ::waitpid(pid_, &status, 0);
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int stop_[2] = {-1, -1};
 };
@@ -62,18 +62,18 @@ struct Collected {
     size_t count(uint16_t code) {
         std::lock_guard lock(mutex);
         size_t n = 0;
-        for (auto& e : events)
+        for (auto &e : events)
             n += e.first == code;
         return n;
     }
 };
 
 uint32_t Collect(uint32_t word, uintptr_t value, uintptr_t user) {
-    auto* c = reinterpret_cast<Collected*>(user);
+    auto *c = reinterpret_cast<Collected *>(user);
     std::lock_guard lock(c->mutex);
     c->events.emplace_back(LC_EventCode(word), LC_EventChannel(word));
     if (LC_EventCode(word) == EVT_PORT_LIST) {
-        const auto* p = reinterpret_cast<const uint8_t*>(value);
+        const auto *p = reinterpret_cast<const uint8_t *>(value);
         c->portList.assign(p, p + 16);
     }
     return 0;
@@ -134,7 +134,8 @@ TEST(Exports, OpensACardServedByAnotherProcess) {
     EXPECT_EQ(collected.count(EVT_CHANNEL_AUDIO), 8u);
     EXPECT_EQ(collected.portList[0], 'O');
     EXPECT_EQ(collected.portList[8], 'S');
-    ASSERT_TRUE(WaitFor([&] { return collected.count(EVT_LINE_STATE) == 4 && collected.count(EVT_FXS_ONHOOK) == 4; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return collected.count(EVT_LINE_STATE) == 4 && collected.count(EVT_FXS_ONHOOK) == 4; }));
     EXPECT_EQ(LC_DeviceIoControl(CMD_FXO_OFFHOOK, 0, nullptr, 0, nullptr, 0), LC_OK);
     EXPECT_EQ(LC_DeviceIoControl(CMD_FXO_OFFHOOK, 4, nullptr, 0, nullptr, 0), LC_ERR_CHANNEL);
     uint8_t out = 0;

@@ -241,8 +241,8 @@ TEST_F(EngineOnSimulator, DtmfCallerIdBeforeTheFirstRing) {
     const auto cid =
         collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 1; }, 10);
     ASSERT_TRUE(cid);
-    // The card sends the ETSI framing "A number C"; the engine reports the keys it collected.
-    EXPECT_NE(std::string(cid->record.number).find("5550100"), std::string::npos) << cid->record.number;
+    // The card sends the framing "A number C"; the engine reports the number alone.
+    EXPECT_STREQ(cid->record.number, "5550100");
 }
 
 TEST_F(EngineOnSimulator, OffHookCallerIdExchange) {

@@ -18,8 +18,9 @@ namespace lc::platform {
 namespace {
 
 class CardSocket : public testing::Test {
-protected:
-    CardSocket() : fake(std::make_shared<test::FakeCard>("OOOOSSSS")), server(dir.cardPath(8, "card00"), fake) {}
+  protected:
+    CardSocket()
+        : fake(std::make_shared<test::FakeCard>("OOOOSSSS")), server(dir.cardPath(8, "card00"), fake) {}
     std::unique_ptr<SocketCard> open() { return SocketCard::Open(dir.cardPath(8, "card00"), 8); }
     test::DeviceDir dir;
     std::shared_ptr<test::FakeCard> fake;
@@ -48,8 +49,8 @@ TEST_F(CardSocket, EventfdTravelsWithCommandTwo) {
     int error = 0;
     EXPECT_EQ(card->control(request, reply, event.fd(), error), 17);
     EXPECT_EQ(reply[0], 1);
-    EXPECT_EQ(reply[1], 2); // port 0 FXO
-    EXPECT_EQ(reply[5], 1); // port 4 FXS
+    EXPECT_EQ(reply[1], 2);   // port 0 FXO
+    EXPECT_EQ(reply[5], 1);   // port 4 FXS
     fake->changeStatus(3, 1); // the card signals its copy of the eventfd
     pollfd p{event.fd(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 5000), 1);
@@ -61,7 +62,7 @@ TEST_F(CardSocket, SilentCardTimesOutAndItsLateReplyIsDropped) {
     auto card = open();
     ASSERT_NE(card, nullptr);
     std::atomic<int> calls{0};
-    fake->script = [&](std::span<const uint8_t> r, uint8_t* reply) -> std::optional<int> {
+    fake->script = [&](std::span<const uint8_t> r, uint8_t *reply) -> std::optional<int> {
         if (r[0] != 83)
             return std::nullopt;
         reply[0] = static_cast<uint8_t>(0x40 + calls.load());
@@ -90,7 +91,7 @@ TEST_F(CardSocket, EmptyReplyAndClosedConnectionFail) {
     uint8_t reply[80] = {};
     int error = 0;
     EXPECT_EQ(card->control(gain, reply, -1, error), -1); // a zero-length message reads as a closed end
-    fake->failures[53] = ECONNRESET; // the card closes its control connection
+    fake->failures[53] = ECONNRESET;                      // the card closes its control connection
     EXPECT_EQ(card->control(gain, reply, -1, error), -1);
     EXPECT_EQ(card->control(gain, reply, -1, error), -1);
     EXPECT_NE(error, 0);
