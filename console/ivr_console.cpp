@@ -17,7 +17,10 @@ IvrConsole::IvrConsole(const Deps& deps)
     settings_.blockSize = kBlockBytes;
 }
 
-IvrConsole::~IvrConsole() { StopWorkers(); }
+IvrConsole::~IvrConsole() {
+    Close();
+    StopWorkers();
+}
 
 void IvrConsole::Start(bool runWorkers) {
     config_.WriteConfigFilePath();

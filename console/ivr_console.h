@@ -36,7 +36,8 @@ public:
         std::string profilePath;   // the program profile
     };
     explicit IvrConsole(const Deps& deps);
-    // Stops the workers (the engine must be closed first).
+    // Closes the engine if it is still open (its callback names this object),
+    // then stops the workers.
     ~IvrConsole();
     IvrConsole(const IvrConsole&) = delete;
     IvrConsole& operator=(const IvrConsole&) = delete;
