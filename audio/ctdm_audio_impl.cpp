@@ -200,10 +200,8 @@ int CTDMAudioImpl::recStart() {
 }
 
 int CTDMAudioImpl::recStopLocked() {
-    {
-        std::lock_guard rec(recordMutex_);
-        if (sink_.kind() == lc::audio::RecordKind::None) return 0;
-    }
+    // The tick stops queuing blocks first: a worker draining a queue that the
+    // tick keeps filling would otherwise hold the record lock for ever.
     {
         std::lock_guard st(stateMutex_);
         audioState_ &= static_cast<uint8_t>(~kRecording);
@@ -214,6 +212,7 @@ int CTDMAudioImpl::recStopLocked() {
     lc::audio::BlockQueue drained;
     {
         std::lock_guard rec(recordMutex_);
+        if (sink_.kind() == lc::audio::RecordKind::None) return 0;
         sink_.finish();
         std::lock_guard st(stateMutex_);
         std::swap(recordQueue_, drained);

@@ -3,18 +3,17 @@
 // $LC_BENCH_CORPUS names it, else a synthetic sweep), 8 kHz mono, 256-byte
 // blocks. Prints one table: samples per second each way, the ratio, and the
 // largest sample difference between the two decoders.
-#include <sndfile.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "bench_signals.h"
 #include "ima_adpcm.h"
+#include "sndfile_memory.h"
 
 namespace {
 
@@ -22,41 +21,8 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kSpb = 505, kBlock = 256;
 constexpr int kRepeats = 7;
 
-struct MemFile {
-    std::vector<uint8_t> bytes;
-    sf_count_t pos = 0;
-};
-sf_count_t MemLen(void* u) { return static_cast<sf_count_t>(static_cast<MemFile*>(u)->bytes.size()); }
-sf_count_t MemSeek(sf_count_t off, int whence, void* u) {
-    auto* m = static_cast<MemFile*>(u);
-    m->pos = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : MemLen(u)) + off;
-    return m->pos;
-}
-sf_count_t MemRead(void* p, sf_count_t n, void* u) {
-    auto* m = static_cast<MemFile*>(u);
-    n = std::min(n, std::max<sf_count_t>(0, MemLen(u) - m->pos));
-    std::memcpy(p, m->bytes.data() + m->pos, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
-}
-sf_count_t MemWrite(const void* p, sf_count_t n, void* u) {
-    auto* m = static_cast<MemFile*>(u);
-    if (static_cast<size_t>(m->pos + n) > m->bytes.size()) m->bytes.resize(static_cast<size_t>(m->pos + n));
-    std::memcpy(m->bytes.data() + m->pos, p, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
-}
-sf_count_t MemTell(void* u) { return static_cast<MemFile*>(u)->pos; }
-SF_VIRTUAL_IO kIo = {MemLen, MemSeek, MemRead, MemWrite, MemTell};
-
 std::vector<int16_t> LoadAudio() {
-    std::vector<int16_t> s;
-    if (const char* corpus = std::getenv("LC_BENCH_CORPUS")) {
-        std::ifstream in(corpus, std::ios::binary);
-        std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        s.resize(raw.size() / 2);
-        std::memcpy(s.data(), raw.data(), s.size() * 2);
-    }
+    std::vector<int16_t> s = bench::loadCorpus();
     if (s.size() < 8000 * 60) {
         s.resize(8000 * 120);
         for (size_t i = 0; i < s.size(); ++i) {
@@ -80,16 +46,6 @@ double BestSeconds(F f) {
     return best;
 }
 
-size_t DataOffset(const std::vector<uint8_t>& w) {
-    for (size_t p = 12; p + 8 <= w.size();) {
-        uint32_t size;
-        std::memcpy(&size, &w[p + 4], 4);
-        if (std::memcmp(&w[p], "data", 4) == 0) return p + 8;
-        p += 8 + size + (size & 1);
-    }
-    return 0;
-}
-
 } // namespace
 
 int main() {
@@ -108,29 +64,18 @@ int main() {
             lc::dsp::ImaDecodeBlock(std::span(&ours[b * kBlock], kBlock), std::span(&oursDecoded[b * kSpb], kSpb));
     });
 
-    MemFile sfFile;
-    const double sfEncode = BestSeconds([&] {
-        sfFile = MemFile{};
-        sfFile.bytes.reserve(ours.size() + 4096);
-        SF_INFO info{};
-        info.samplerate = 8000;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM;
-        SNDFILE* f = sf_open_virtual(&kIo, SFM_WRITE, &info, &sfFile);
-        sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-        sf_close(f);
-    });
+    lc::test::MemFile sfFile;
+    bool sfOk = true;
+    const double sfEncode = BestSeconds([&] { sfOk = lc::test::SndfileEncodeIma(pcm, sfFile) && sfOk; });
     std::vector<int16_t> sfDecoded(pcm.size());
-    const double sfDecode = BestSeconds([&] {
-        sfFile.pos = 0;
-        SF_INFO info{};
-        SNDFILE* f = sf_open_virtual(&kIo, SFM_READ, &info, &sfFile);
-        sf_read_short(f, sfDecoded.data(), static_cast<sf_count_t>(sfDecoded.size()));
-        sf_close(f);
-    });
+    const double sfDecode = BestSeconds([&] { sfOk = lc::test::SndfileDecode(sfFile, sfDecoded) && sfOk; });
+    if (!sfOk || sfDecoded.size() < pcm.size()) {
+        std::fprintf(stderr, "libsndfile could not encode and decode the audio\n");
+        return 1;
+    }
 
     // Exactness: our decoder on libsndfile's blocks against libsndfile's decoder.
-    const size_t off = DataOffset(sfFile.bytes);
+    const size_t off = lc::test::DataOffset(sfFile.bytes);
     int maxDiff = 0;
     std::vector<int16_t> block(kSpb);
     for (size_t b = 0; b < blocks && off + (b + 1) * kBlock <= sfFile.bytes.size(); ++b) {

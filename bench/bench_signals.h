@@ -1,5 +1,6 @@
-// Signals shared by the tone and echo benchmarks: the speech corpus, white
-// noise, music-like test signals, G.711 line round trip. Benchmark code only.
+// Signals shared by the benchmarks: the speech corpus, white noise at a
+// level, music-like test signals, G.711 line round trip (on top of the line
+// signals they share with the tests). Benchmark code only.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include <spandsp.h>
+
+#include "g711.h"
+#include "line_signals.h"
 
 namespace bench {
 
@@ -36,38 +40,18 @@ inline std::vector<int16_t> loadCorpus()
     return out;
 }
 
-struct Rng {
-    uint32_t s;
-    double uniform()
-    {
-        s = s * 1664525u + 1013904223u;
-        return (s >> 8) * (1.0 / 16777216.0);
-    }
-    double gauss()
-    {
-        double a = 0.0;
-        for (int i = 0; i < 12; ++i)
-            a += uniform();
-        return a - 6.0;
-    }
-};
-
-// Peak of a 0 dBm0 sine in 16-bit linear.
-constexpr double kZeroDbm0Peak = 22773.0;
-inline double rmsOfDbm0(double dbm0) { return kZeroDbm0Peak / std::numbers::sqrt2 * std::pow(10.0, dbm0 / 20.0); }
+// RMS of a sine at dbm0, 16-bit linear.
+inline double rmsOfDbm0(double dbm0)
+{
+    return lc::dsp::kZeroDbm0Peak / std::numbers::sqrt2 * std::pow(10.0, dbm0 / 20.0);
+}
 
 inline std::vector<double> whiteNoise(size_t n, double dbm0, uint32_t seed)
 {
-    Rng r{seed};
-    std::vector<double> v(n);
-    const double rms = rmsOfDbm0(dbm0);
-    for (auto& x : v)
-        x = r.gauss() * rms;
-    return v;
+    return lc::test::gaussNoise(n, rmsOfDbm0(dbm0), seed);
 }
 
-inline int16_t clip16(double v) { return static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0))); }
-inline int16_t viaUlaw(double v) { return ulaw_to_linear(linear_to_ulaw(clip16(v))); }
+inline int16_t viaUlaw(double v) { return ulaw_to_linear(linear_to_ulaw(lc::test::clip16(v))); }
 
 // Music-like signals: notes with harmonics (piano-like decay or organ-like
 // sustain) on a scale that includes 400-450 Hz, legato or with short gaps,
@@ -75,7 +59,7 @@ inline int16_t viaUlaw(double v) { return ulaw_to_linear(linear_to_ulaw(clip16(v
 inline std::vector<int16_t> music(int kind, int seconds, uint32_t seed)
 {
     static constexpr double kScale[] = {261.6, 293.7, 329.6, 349.2, 392.0, 440.0, 493.9, 523.3, 587.3, 659.3};
-    Rng r{seed};
+    lc::test::Rng r{seed};
     std::vector<int16_t> out(static_cast<size_t>(seconds) * kRate);
     size_t at = 0;
     while (at < out.size()) {

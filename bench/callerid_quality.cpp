@@ -16,10 +16,7 @@
 #include <vector>
 
 #include "fsk_callerid_receiver.h"
-
-extern "C" {
-#include <spandsp.h>
-}
+#include "spandsp_signals.h"
 
 namespace {
 
@@ -62,13 +59,8 @@ Message RandomMessage(std::mt19937 &rng, int standard) {
                        static_cast<int>(m.number.size()));
     len = adsi_add_field(tx, msg, len, MCLASS_CALLER_NAME, reinterpret_cast<const uint8_t *>(m.name.data()),
                          static_cast<int>(m.name.size()));
-    adsi_tx_put_message(tx, msg, len);
-    int16_t buf[160];
-    int n;
-    while ((n = adsi_tx(tx, buf, 160)) == 160)
-        m.burst.insert(m.burst.end(), buf, buf + n);
-    m.burst.insert(m.burst.end(), buf, buf + n);
     adsi_tx_free(tx);
+    lc::test::appendAdsiBurst(m.burst, standard, msg, len);
     return m;
 }
 

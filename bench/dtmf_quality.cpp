@@ -17,10 +17,7 @@
 #include <vector>
 
 #include "dtmf_detector.h"
-
-extern "C" {
-#include <spandsp.h>
-}
+#include "spandsp_signals.h"
 
 namespace {
 
@@ -48,13 +45,8 @@ int OffsetHz(int nominal, double offset) {
 }
 
 void AppendTone(Samples &s, int f1, int l1, int f2, int l2, int ms) {
-    tone_gen_descriptor_t *desc = tone_gen_descriptor_init(nullptr, f1, l1, f2, l2, ms, 0, 0, 0, 0);
-    tone_gen_state_t *gen = tone_gen_init(nullptr, desc);
-    const std::size_t at = s.size();
-    s.resize(at + static_cast<std::size_t>(ms) * 8);
-    tone_gen(gen, s.data() + at, ms * 8);
-    tone_gen_free(gen);
-    tone_gen_descriptor_free(desc);
+    const Samples tone = lc::test::toneGen({f1, l1, f2, l2, {ms, 0, 0, 0}, false}, static_cast<std::size_t>(ms) * 8);
+    s.insert(s.end(), tone.begin(), tone.end());
 }
 
 Trial MakeTrial(Samples s, char expected) {

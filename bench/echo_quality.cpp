@@ -5,9 +5,6 @@
 // 0.5 s ending at 1 s, 2 s and 5 s, for the linear filter and for the whole
 // canceller (with its non-linear processor), then a double-talk section:
 // near-end speech distortion and ERLE after it. Ends with CPU per frame.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,6 +13,7 @@
 #include "bench_signals.h"
 #include "echo_adaptive_filter.h"
 #include "echo_canceller.h"
+#include "line_signals.h"
 
 namespace {
 
@@ -23,54 +21,16 @@ using bench::kFrame;
 using bench::kRate;
 using lc::dsp::EchoAdaptiveFilter;
 using lc::dsp::EchoCanceller;
+using lc::test::convolve;
+using lc::test::QuietStdout;
 
-// spandsp 0.0.6 prints adaption traces on stdout: hide them while it runs.
-class QuietStdout {
-public:
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, 1);
-        close(devNull);
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
+// Hybrid-like response: a decaying oscillation plus a little randomness.
 std::vector<double> echoPath(int delaySamples, int spanMs, double erlDb, uint32_t seed)
 {
-    bench::Rng r{seed};
-    const int span = spanMs * kRate / 1000;
-    std::vector<double> h(delaySamples + span, 0.0);
-    double e = 0;
-    for (int k = 0; k < span; ++k) {
-        // Hybrid-like response: a decaying oscillation plus a little randomness.
-        const double v = std::exp(-5.0 * k / span) * (std::cos(2.0 * M_PI * 0.09 * k) + 0.3 * r.gauss());
-        h[delaySamples + k] = v;
-        e += v * v;
-    }
-    const double g = std::pow(10.0, -erlDb / 20.0) / std::sqrt(e);
-    for (auto& v : h)
-        v *= g;
-    return h;
-}
-
-std::vector<double> convolve(const std::vector<double>& x, const std::vector<double>& h)
-{
-    std::vector<double> y(x.size(), 0.0);
-    for (size_t n = 0; n < x.size(); ++n)
-        for (size_t k = 0; k < h.size() && k <= n; ++k)
-            y[n] += h[k] * x[n - k];
-    return y;
+    lc::test::Rng r{seed};
+    return lc::test::lineEchoPath(delaySamples, spanMs, erlDb, [&r](int k, int span) {
+        return std::exp(-5.0 * k / span) * (std::cos(2.0 * M_PI * 0.09 * k) + 0.3 * r.gauss());
+    });
 }
 
 double energy(const std::vector<double>& v, size_t from, size_t to)

@@ -1,8 +1,11 @@
 // tick_load: the cost of the engine's tick on a full system: 15 fake 16-port
 // cards (240 FXO channels), every line off-hook, DTMF detection on in both
-// directions, call-progress and hang-up detection running, echo canceller
-// off (and, for comparison, on). Each tick here processes one 10 ms frame on
-// every card, so the CPU time of one tick is the cost of 10 ms of audio.
+// directions, hang-up detection running, call-progress detection on (its
+// default) and echo canceller off; then the same with the echo canceller on
+// (command 162 bit 0) and, to show the tone unit's share, with call-progress
+// detection off (command 4 mode 0). Every channel sends the 400 Hz test tone
+// (command 216), so the echo canceller has a reference to adapt to. Each tick
+// here processes one 10 ms frame on every card, so the CPU time of one tick is the cost of 10 ms of audio.
 // Operator new is counted to show that the tick does not allocate.
 //
 // Prints a table: CPU time per 10 ms of audio, as a share of one core's real
@@ -147,7 +150,13 @@ struct Result {
     long dtmfEvents;
 };
 
-Result Run(bool echo) {
+struct Setup {
+    const char *name;
+    bool echo;  // command 162 bit 0 on every channel
+    bool tones; // command 4 mode 1 (the default) on every channel
+};
+
+Result Run(const Setup &setup) {
     const auto messages = DtmfMessages();
     BenchSource source(messages);
     lc::engine::TelephonyEngine engine(source, false);
@@ -156,10 +165,12 @@ Result Run(bool echo) {
         std::fprintf(stderr, "open failed\n");
         std::exit(1);
     }
-    const uint8_t both = 0x11, echoFlag = echo ? 1 : 0;
+    const uint8_t both = 0x11, echoFlag = setup.echo ? 1 : 0, toneMode = setup.tones ? 1 : 0, on = 1;
     for (uint16_t ch = 0; ch < kCards * kPorts; ++ch) {
         engine.control(CMD_SET_DETECT, ch, &both, 1, nullptr, 0);
         engine.control(CMD_SET_ECHO, ch, &echoFlag, 1, nullptr, 0);
+        engine.control(CMD_FXO_TONE_DETECT, ch, &toneMode, 1, nullptr, 0);
+        engine.control(CMD_SET_TEST_TONE, ch, &on, 1, nullptr, 0);
     }
     auto &core = engine.core();
     for (int i = 0; i < kWarmupTicks; ++i)
@@ -181,15 +192,17 @@ int main() {
     std::printf("tick_load: %u cards x %u ports = %u FXO channels off-hook, DTMF detection both ways,\n"
                 "%d ticks of 10 ms audio each (%.0f s of audio)\n\n",
                 kCards, kPorts, kCards * kPorts, kMeasuredTicks, kMeasuredTicks * 0.01);
-    std::printf("%-16s %16s %18s %18s %14s %12s\n", "echo canceller", "CPU us / 10 ms", "share of 1 core",
+    std::printf("%-26s %16s %18s %18s %14s %12s\n", "configuration", "CPU us / 10 ms", "share of 1 core",
                 "CPU us / channel", "allocations", "DTMF events");
-    for (bool echo : {false, true}) {
-        const Result r = Run(echo);
-        std::printf("%-16s %16.1f %17.2f%% %18.3f %14ld %12ld\n", echo ? "on" : "off", r.cpuPerTickUs,
+    const Setup setups[] = {
+        {"echo off, tones on", false, true}, {"echo on, tones on", true, true}, {"echo off, tones off", false, false}};
+    for (const Setup &setup : setups) {
+        const Result r = Run(setup);
+        std::printf("%-26s %16.1f %17.2f%% %18.3f %14ld %12ld\n", setup.name, r.cpuPerTickUs,
                     r.cpuPerTickUs / 10000.0 * 100.0, r.cpuPerTickUs / (kCards * kPorts), r.allocations,
                     r.dtmfEvents);
     }
     std::printf(
-        "\nGoal: under 2%% of one core with the echo canceller off, 0 allocations inside the tick.\n");
+        "\nGoal: under 2%% of one core with the echo canceller off, under 15%% with it on,\n0 allocations inside the tick.\n");
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "bench_signals.h"
 #include "call_progress.h"
 #include "hangup_detector.h"
+#include "spandsp_signals.h"
 #include "tone_zones.h"
 
 namespace {
@@ -68,14 +69,9 @@ std::vector<int16_t> farEndBusy(const lc::dsp::ToneDef& busy, int ms, const Impa
 {
     const int f1 = static_cast<int>(busy.f1 * imp.freqFactor + 0.5);
     const int f2 = busy.f2 == 0 ? 0 : (busy.modulated ? -busy.f2 : static_cast<int>(busy.f2 * imp.freqFactor + 0.5));
-    tone_gen_descriptor_t* d = tone_gen_descriptor_init(nullptr, f1, imp.levelDbm0, f2, busy.modulated ? 50 : imp.levelDbm0,
-                                                        busy.cadenceMs[0], busy.cadenceMs[1], busy.cadenceMs[2],
-                                                        busy.cadenceMs[3], 1);
-    tone_gen_state_t* g = tone_gen_init(nullptr, d);
-    std::vector<int16_t> tone(static_cast<size_t>(ms) * kRate / 1000);
-    tone_gen(g, tone.data(), static_cast<int>(tone.size()));
-    tone_gen_free(g);
-    tone_gen_descriptor_free(d);
+    const auto tone = lc::test::toneGen({f1, imp.levelDbm0, f2, busy.modulated ? 50 : imp.levelDbm0,
+                                         {busy.cadenceMs[0], busy.cadenceMs[1], busy.cadenceMs[2], busy.cadenceMs[3]}},
+                                        static_cast<size_t>(ms) * kRate / 1000);
     const auto noise = bench::whiteNoise(tone.size(), imp.noiseDbm0, 77);
     std::vector<int16_t> out(tone.size());
     for (size_t i = 0; i < tone.size(); ++i) {

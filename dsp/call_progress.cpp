@@ -7,12 +7,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "g711.h"
+
 namespace lc::dsp {
 namespace {
 
 constexpr double kSampleRate = 8000.0;
-// Peak of a 0 dBm0 sine in 16-bit linear: G.711 puts it 3.17 dB below full scale.
-constexpr double kZeroDbm0Peak = 22773.0;
 // Mean square of a window at -42 dBm0, the weakest tone taken as on.
 constexpr double kMinOnMeanSquare = kZeroDbm0Peak * kZeroDbm0Peak / 2.0 * 6.31e-5;
 // Shares of the window's energy (1.0 = all of it in the bin).
@@ -108,10 +108,7 @@ void CallProgressToneUnit::reset()
     phase1_ = 0.0;
     phase2_ = 0.0;
 
-    window_.fill(0);
-    windowPos_ = 0;
-    hopFill_ = 0;
-    primed_ = 0;
+    window_.reset();
     calls_ = 0;
     segOn_ = false;
     segSteps_ = 0;
@@ -183,14 +180,7 @@ int CallProgressToneUnit::classify(std::span<const int16_t> frame)
     ++calls_;
     int answer = kNotReady;
     for (const int16_t s : frame) {
-        window_[windowPos_] = s;
-        windowPos_ = (windowPos_ + 1) % kWindow;
-        if (primed_ < kWindow)
-            ++primed_;
-        if (++hopFill_ < kHop)
-            continue;
-        hopFill_ = 0;
-        if (primed_ < kWindow)
+        if (!window_.push(s))
             continue;
         const int a = analyse();
         if (answer == kNotReady || answer == kExamining)
@@ -203,10 +193,9 @@ int CallProgressToneUnit::analyse()
 {
     std::array<float, kMaxBins> s1{};
     std::array<float, kMaxBins> s2{};
-    double energy = 0.0;
+    const double energy = window_.energy();
     for (int n = 0; n < kWindow; ++n) {
-        const float x = window_[(windowPos_ + n) % kWindow];
-        energy += static_cast<double>(x) * x;
+        const float x = window_[n];
         for (int b = 0; b < bins_; ++b) {
             const float s0 = x + coeff_[b] * s1[b] - s2[b];
             s2[b] = s1[b];

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "call_progress_cadence.h"
+#include "hop_window.h"
 #include "tone_zones.h"
 
 namespace lc::dsp {
@@ -82,10 +83,7 @@ private:
     std::array<CadenceMatcher, kTones> matchers_{};
 
     // Analysis state.
-    std::array<int16_t, kWindow> window_{};   // last kWindow samples, ring
-    int windowPos_ = 0;
-    int hopFill_ = 0;         // samples since the last step
-    int primed_ = 0;          // samples seen since reset, up to kWindow
+    HopWindow<kWindow, kHop> window_;
     long calls_ = 0;          // classify() calls since reset
     bool segOn_ = false;      // current segment: tone on
     int segSteps_ = 0;        // its length, steps

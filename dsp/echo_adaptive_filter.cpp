@@ -72,8 +72,61 @@ struct SampleLoop {
     float preEmphasis;   // a of x[n] - a x[n-1]
 };
 
+[[gnu::always_inline]] inline float sum8(V8 v)
+{
+    return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
+}
+
+// The helpers below are inlined so that each clone of the sample loop
+// compiles them for its own target.
+
+// w . x over the span; four accumulators keep the multiply-add chains short.
+[[gnu::always_inline]] inline float dot(const float* w, const float* x)
+{
+    V8 a0{}, a1{}, a2{}, a3{};
+    for (int k = 0; k < kTaps; k += 32) {
+        a0 += load(w + k) * load(x + k);
+        a1 += load(w + k + 8) * load(x + k + 8);
+        a2 += load(w + k + 16) * load(x + k + 16);
+        a3 += load(w + k + 24) * load(x + k + 24);
+    }
+    return sum8((a0 + a1) + (a2 + a3));
+}
+
+// w += g xw.
+[[gnu::always_inline]] inline void update(float* w, const float* xw, float g)
+{
+    const V8 gv = {g, g, g, g, g, g, g, g};
+    for (int k = 0; k < kTaps; k += 8)
+        store(w + k, load(w + k) + gv * load(xw + k));
+}
+
+// w += g xw, then w . x with the updated taps: one pass over the taps where
+// update() and dot() would take two.
+[[gnu::always_inline]] inline float updateDot(float* w, const float* xw, float g, const float* x)
+{
+    const V8 gv = {g, g, g, g, g, g, g, g};
+    V8 a0{}, a1{}, a2{}, a3{};
+    for (int k = 0; k < kTaps; k += 32) {
+        const V8 w0 = load(w + k) + gv * load(xw + k);
+        const V8 w1 = load(w + k + 8) + gv * load(xw + k + 8);
+        const V8 w2 = load(w + k + 16) + gv * load(xw + k + 16);
+        const V8 w3 = load(w + k + 24) + gv * load(xw + k + 24);
+        store(w + k, w0);
+        store(w + k + 8, w1);
+        store(w + k + 16, w2);
+        store(w + k + 24, w3);
+        a0 += w0 * load(x + k);
+        a1 += w1 * load(x + k + 8);
+        a2 += w2 * load(x + k + 16);
+        a3 += w3 * load(x + k + 24);
+    }
+    return sum8((a0 + a1) + (a2 + a3));
+}
+
 // Filters and adapts n samples; returns the energy of the residual and
-// updates powerW and lastErr.
+// updates powerW and lastErr. The estimate of each next sample is taken in
+// the same pass that applies the current sample's tap update.
 #if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define LC_SAMPLE_LOOP_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
@@ -82,21 +135,12 @@ struct SampleLoop {
 LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s)
 {
     float errEnergy = 0.0f;
+    float y = s.n > 0 ? dot(s.w, s.hist + 1) : 0.0f;
     for (int i = 0; i < s.n; ++i) {
         const float* x = s.hist + i + 1;  // x[kTaps - 1] is the current sample
         const float* xw = s.histW + i + 1;
         s.powerW += xw[kTaps - 1] * xw[kTaps - 1] - s.histW[i] * s.histW[i];
         s.cross += xw[kTaps - 1] * x[kTaps - 1] - s.histW[i] * s.hist[i];
-        // Four accumulators keep the multiply-add chains short.
-        V8 a0{}, a1{}, a2{}, a3{};
-        for (int k = 0; k < kTaps; k += 32) {
-            a0 += load(s.w + k) * load(x + k);
-            a1 += load(s.w + k + 8) * load(x + k + 8);
-            a2 += load(s.w + k + 16) * load(x + k + 16);
-            a3 += load(s.w + k + 24) * load(x + k + 24);
-        }
-        const V8 sum = (a0 + a1) + (a2 + a3);
-        const float y = ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
         const float e = s.rx[i] - y;
         s.est[i] = y;
         s.err[i] = e;
@@ -105,18 +149,49 @@ LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s)
         // brought to the current taps (they moved by lastStep * xw[n-1]).
         const float prevErr = s.lastErr - s.lastStep * s.lastCross;
         const float ew = e - s.preEmphasis * prevErr;
+        const bool more = i + 1 < s.n;
         float g = 0.0f;
         if (s.step > 0.0f) {
             g = s.step * ew / (std::max(s.powerW, 0.0f) + kRegularise);
-            const V8 gv = {g, g, g, g, g, g, g, g};
-            for (int k = 0; k < kTaps; k += 8)
-                store(s.w + k, load(s.w + k) + gv * load(xw + k));
+            if (more)
+                y = updateDot(s.w, xw, g, x + 1);
+            else
+                update(s.w, xw, g);
+        } else if (more) {
+            y = dot(s.w, x + 1);
         }
         s.lastErr = e;
         s.lastStep = g;
         s.lastCross = s.cross;
     }
     return errEnergy;
+}
+
+// Largest magnitude of count values.
+float peakAbs(const float* p, int count)
+{
+    V8 hi{}, lo{};
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const V8 v = load(p + i);
+        hi = v > hi ? v : hi;
+        lo = v < lo ? v : lo;
+    }
+    float peak = 0.0f;
+    for (int k = 0; k < 8; ++k)
+        peak = std::max({peak, hi[k], -lo[k]});
+    for (; i < count; ++i)
+        peak = std::max(peak, std::fabs(p[i]));
+    return peak;
+}
+
+// Sums over the span of a . b, eight partial sums at a time.
+float spanDot(const float* a, const float* b)
+{
+    V8 acc{};
+    for (int k = 0; k < kTaps; k += 8)
+        acc += load(a + k) * load(b + k);
+    return sum8(acc);
 }
 
 } // namespace
@@ -170,9 +245,7 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
 
     // Geigel: near-end speech when rx peaks above the echo the reference
     // peaks can cause.
-    float refPeak = 0.0f;
-    for (int i = 1; i < kTaps + n; ++i)
-        refPeak = std::max(refPeak, std::fabs(hist_[i]));
+    const float refPeak = peakAbs(hist_.data() + 1, kTaps + n - 1);
     float rxPeak = 0.0f;
     float rxEnergy = 0.0f;
     for (int i = 0; i < n; ++i) {
@@ -191,14 +264,9 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
         --dtHold_;
     const bool geigel = dtHold_ > 0;
 
-    float refBefore = 0.0f;
-    float powerW = 0.0f;
-    float cross = 0.0f;
-    for (int i = 0; i < kTaps; ++i) {
-        refBefore += hist_[i] * hist_[i];
-        powerW += histW_[i] * histW_[i];
-        cross += histW_[i] * hist_[i];
-    }
+    const float refBefore = spanDot(hist_.data(), hist_.data());
+    const float powerW = spanDot(histW_.data(), histW_.data());
+    const float cross = spanDot(histW_.data(), hist_.data());
     const float jumpLimit = std::max(kJumpFactor * residualRatio_, kMinJumpRatio);
     if (refPeak == 0.0f) {
         // Nothing sent over the whole span (mu-law silence decodes to 0): the
@@ -247,9 +315,7 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
         estPeak = std::max(estPeak, std::fabs(est[i]));
     std::memmove(hist_.data(), hist_.data() + n, kTaps * sizeof(float));
     std::memmove(histW_.data(), histW_.data() + n, kTaps * sizeof(float));
-    refPower_ = 0.0f;
-    for (int i = 0; i < kTaps; ++i)
-        refPower_ += hist_[i] * hist_[i];
+    refPower_ = spanDot(hist_.data(), hist_.data());
 
     if (refPower_ > kMinRefPower && rxEnergy > 0.0f) {
         const float ratio = errEnergy / rxEnergy;

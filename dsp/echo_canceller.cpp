@@ -84,7 +84,9 @@ void EchoCanceller::processBlock(int16_t* rx, const int16_t* ref, int n)
     for (int i = 0; i < n; ++i) {
         nlpGain_ += (target - nlpGain_) * rate;
         const float out = nlpGain_ * e[i] + (1.0f - nlpGain_) * noiseRms * noise();
-        rx[i] = static_cast<int16_t>(std::lround(std::clamp(out, -32768.0f, 32767.0f)));
+        const float clamped = std::clamp(out, -32768.0f, 32767.0f);
+        // Half away from zero, like lround, without its library call.
+        rx[i] = static_cast<int16_t>(clamped < 0.0f ? clamped - 0.5f : clamped + 0.5f);
     }
 }
 

@@ -152,4 +152,8 @@ inline uint8_t UlawToAlaw(uint8_t code) {
     return kUlawToAlaw[code];
 }
 
+// Peak of a 0 dBm0 sine in 16-bit linear: G.711 puts it 3.17 dB below full
+// scale. Levels of tones and thresholds of detectors are taken from it.
+inline constexpr double kZeroDbm0Peak = 22773.0;
+
 } // namespace lc::dsp

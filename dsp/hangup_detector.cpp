@@ -6,11 +6,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "g711.h"
+
 namespace lc::dsp {
 namespace {
 
-// Mean square of a 20 ms window at -40 dBm0 (0 dBm0 sine peak 22773).
-constexpr double kMinMeanSquare = 22773.0 * 22773.0 / 2.0 * 1.0e-4;
+// Mean square of a 20 ms window at -40 dBm0.
+constexpr double kMinMeanSquare = kZeroDbm0Peak * kZeroDbm0Peak / 2.0 * 1.0e-4;
 constexpr double kMinGainDb = 20.0;      // prediction gain of a tone
 constexpr float kSamePrint = 0.02f;      // reflection-coefficient distance within one tone
 constexpr int kDebounceSteps = 2;
@@ -39,10 +41,7 @@ HangupDetector::HangupDetector(int setting, unsigned flags)
 
 void HangupDetector::reset()
 {
-    window_.fill(0);
-    windowPos_ = 0;
-    hopFill_ = 0;
-    primed_ = 0;
+    window_.reset();
     segOn_ = false;
     segSteps_ = 0;
     pendingSteps_ = 0;
@@ -56,14 +55,7 @@ bool HangupDetector::process(std::span<const int16_t> frame)
 {
     bool fired = false;
     for (const int16_t s : frame) {
-        window_[windowPos_] = s;
-        windowPos_ = (windowPos_ + 1) % kWindow;
-        if (primed_ < kWindow)
-            ++primed_;
-        if (++hopFill_ < kHop)
-            continue;
-        hopFill_ = 0;
-        if (primed_ == kWindow && step()) {
+        if (window_.push(s) && step()) {
             fired = true;
             segSteps_ = 0;
             haveOn_ = false;
@@ -78,15 +70,11 @@ bool HangupDetector::process(std::span<const int16_t> frame)
 // is loud enough and predictable enough to be a tone.
 bool HangupDetector::analyse(Print& print) const
 {
-    std::array<float, kWindow> x{};
-    double energy = 0.0;
-    for (int n = 0; n < kWindow; ++n) {
-        const float v = window_[(windowPos_ + n) % kWindow];
-        energy += static_cast<double>(v) * v;
-        x[n] = v * hann_[n];
-    }
-    if (energy / kWindow < kMinMeanSquare)
+    if (window_.energy() / kWindow < kMinMeanSquare)
         return false;
+    std::array<float, kWindow> x{};
+    for (int n = 0; n < kWindow; ++n)
+        x[n] = window_[n] * hann_[n];
     std::array<double, kOrder + 1> r{};
     for (int k = 0; k <= kOrder; ++k)
         for (int n = k; n < kWindow; ++n)

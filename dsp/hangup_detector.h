@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 
+#include "hop_window.h"
+
 namespace lc::dsp {
 
 class HangupDetector {
@@ -57,10 +59,7 @@ private:
     unsigned flags_;
     std::array<float, kWindow> hann_{};
 
-    std::array<int16_t, kWindow> window_{};  // last kWindow samples, ring
-    int windowPos_ = 0;
-    int hopFill_ = 0;
-    int primed_ = 0;
+    HopWindow<kWindow, kHop> window_;
 
     bool segOn_ = false;       // current segment is a tone
     int segSteps_ = 0;         // its length, 10 ms steps

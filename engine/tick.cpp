@@ -19,6 +19,7 @@ using Linear = std::array<int16_t, kFrameBytes>;
 constexpr std::array<uint8_t, 20> kTestTonePeriod = {0xFF, 0xA4, 0x95, 0x8D, 0x8A, 0x89, 0x8A,
                                                      0x8D, 0x95, 0xA4, 0xFF, 0x24, 0x15, 0x0D,
                                                      0x0A, 0x09, 0x0A, 0x0D, 0x15, 0x24};
+static_assert(kFrameBytes % kTestTonePeriod.size() == 0, "a frame holds whole periods of the test tone");
 constexpr uint32_t kCallerIdTimeoutFrames = 600; // mode 0: 6 s without a message
 constexpr uint32_t kCallerIdDigitGapFrames = 40; // mode 0: 400 ms after the last digit
 
@@ -397,8 +398,8 @@ void ChannelTick::sent(Frame &frame) {
         }
     }
     if (ch_.testToneFlag.get()) {
-        for (unsigned k = 0; k < kFrameBytes; ++k)
-            frame[k] = kTestTonePeriod[k % kTestTonePeriod.size()];
+        for (unsigned k = 0; k < kFrameBytes; k += kTestTonePeriod.size())
+            std::memcpy(&frame[k], kTestTonePeriod.data(), kTestTonePeriod.size());
     }
     if (ch_.detectFlags.get() & kDetectSent) {
         if (const char key = dsp_.txDtmf.process(frame))

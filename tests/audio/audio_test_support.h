@@ -98,6 +98,13 @@ inline Bytes PcmWave(uint32_t rate, uint16_t channels, const std::vector<int16_t
     return Riff({Chunk("fmt ", Fmt(1, channels, rate, 16, static_cast<uint16_t>(2 * channels))), Chunk("data", data)});
 }
 
+// The blocks one after the other.
+inline Bytes Concat(const std::vector<Bytes>& blocks) {
+    Bytes all;
+    for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
 // Polls `done` until it holds or a generous bound passes.
 template <class F>
 bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -55,12 +55,6 @@ std::vector<int16_t> OurDecoding(const std::string& path) {
     return out;
 }
 
-Bytes Concat(const std::vector<Bytes>& blocks) {
-    Bytes all;
-    for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
-    return all;
-}
-
 TEST(Interop, OurRecordingOpensInLibsndfileAndSoxWithOurSamples) {
     TempDir dir;
     const std::string path = dir.file("ours.wav");

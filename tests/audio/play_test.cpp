@@ -44,12 +44,6 @@ AdpcmFile MakeAdpcm(size_t blocks, uint16_t blockAlign = 256) {
     return f;
 }
 
-Bytes Concat(const std::vector<Bytes>& blocks) {
-    Bytes all;
-    for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
-    return all;
-}
-
 // Bytes 0..199 repeating: never 0xFF, so delivered bytes stand out from silence.
 Bytes Ramp(size_t n) {
     Bytes b(n);

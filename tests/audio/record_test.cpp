@@ -43,12 +43,6 @@ Bytes ExpectedAdpcm(const Bytes& ulaw) {
     return data;
 }
 
-Bytes Concat(const std::vector<Bytes>& blocks) {
-    Bytes all;
-    for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
-    return all;
-}
-
 TEST(Record, WaveOf1200SamplesHoldsTwoBlocks) {
     TempDir dir;
     Channel ch(240);

@@ -8,10 +8,9 @@
 #include <numbers>
 #include <vector>
 
-#include <spandsp.h>
-
 #include "call_progress.h"
 #include "e180_plans.h"
+#include "spandsp_signals.h"
 #include "tone_zones.h"
 
 namespace {
@@ -36,23 +35,10 @@ std::vector<int16_t> spandspTone(const e180::Tone& t, int ms, int level = kLevel
     const int d1 = continuous ? ms + 1000 : t.cadence[0];
     const int f2 = t.f2;
     const int l2 = f2 < 0 ? 50 : level;  // AM depth in percent
-    tone_gen_descriptor_t* desc =
-        tone_gen_descriptor_init(nullptr, t.f1, level, f2, l2, d1, continuous ? 0 : t.cadence[1],
-                                 continuous ? 0 : t.cadence[2], continuous ? 0 : t.cadence[3], 1);
-    tone_gen_state_t* gen = tone_gen_init(nullptr, desc);
-    std::vector<int16_t> out(static_cast<size_t>(ms) * kRate / 1000);
-    int done = 0;
-    while (done < static_cast<int>(out.size())) {
-        const int n = tone_gen(gen, out.data() + done, static_cast<int>(out.size()) - done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    tone_gen_free(gen);
-    tone_gen_descriptor_free(desc);
-    for (auto& s : out)
-        s = ulaw_to_linear(linear_to_ulaw(s));
-    return out;
+    const lc::test::ToneGenTone tone{t.f1, level, f2, l2,
+                                     {d1, continuous ? 0 : t.cadence[1], continuous ? 0 : t.cadence[2],
+                                      continuous ? 0 : t.cadence[3]}};
+    return lc::test::viaUlaw(lc::test::toneGen(tone, static_cast<size_t>(ms) * kRate / 1000));
 }
 
 struct Answers {
@@ -89,13 +75,20 @@ protected:
     const e180::Plan& plan() const { return e180::kPlans[GetParam()]; }
 };
 
+// ms of the zone's tone after a quiet line: the wanted answer comes within
+// deadlineMs of the tone's start, and no other urgent answer at all.
+void expectAnswerWithin(const e180::Plan& p, const e180::Tone& t, int ms, int wanted, int deadlineMs)
+{
+    CallProgressToneUnit unit(p.name);
+    const auto a = classifyAll(unit, afterQuiet(spandspTone(t, ms)), wanted);
+    ASSERT_GE(a.firstMs, 0) << p.name;
+    EXPECT_LE(a.firstMs - 500, deadlineMs) << p.name;
+    EXPECT_FALSE(a.otherUrgent) << p.name;
+}
+
 TEST_P(ZoneTest, BusyToneIsBusyWithinThreeSeconds)
 {
-    CallProgressToneUnit unit(plan().name);
-    const auto a = classifyAll(unit, afterQuiet(spandspTone(plan().busy, 6000)), CallProgressToneUnit::kBusy);
-    ASSERT_GE(a.firstMs, 0) << plan().name;
-    EXPECT_LE(a.firstMs - 500, kBusyDeadlineMs) << plan().name;
-    EXPECT_FALSE(a.otherUrgent) << plan().name;
+    expectAnswerWithin(plan(), plan().busy, 6000, CallProgressToneUnit::kBusy, kBusyDeadlineMs);
 }
 
 TEST_P(ZoneTest, BusyToneAtLowLevelIsBusy)
@@ -107,20 +100,12 @@ TEST_P(ZoneTest, BusyToneAtLowLevelIsBusy)
 
 TEST_P(ZoneTest, RingbackIsRingbackAndNeverBusy)
 {
-    CallProgressToneUnit unit(plan().name);
-    const auto a = classifyAll(unit, afterQuiet(spandspTone(plan().ringback, 14000)), CallProgressToneUnit::kRingback);
-    ASSERT_GE(a.firstMs, 0) << plan().name;
-    EXPECT_LE(a.firstMs - 500, kRingDeadlineMs) << plan().name;
-    EXPECT_FALSE(a.otherUrgent) << plan().name;
+    expectAnswerWithin(plan(), plan().ringback, 14000, CallProgressToneUnit::kRingback, kRingDeadlineMs);
 }
 
 TEST_P(ZoneTest, DialToneIsDialToneAndNeverBusy)
 {
-    CallProgressToneUnit unit(plan().name);
-    const auto a = classifyAll(unit, afterQuiet(spandspTone(plan().dial, 5000)), CallProgressToneUnit::kDialTone);
-    ASSERT_GE(a.firstMs, 0) << plan().name;
-    EXPECT_LE(a.firstMs - 500, kDialDeadlineMs) << plan().name;
-    EXPECT_FALSE(a.otherUrgent) << plan().name;
+    expectAnswerWithin(plan(), plan().dial, 5000, CallProgressToneUnit::kDialTone, kDialDeadlineMs);
 }
 
 // Segments of generated output, ms: off is 8 or more exact zeros in a row

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <spandsp.h>
-}
+#include "spandsp_signals.h"
 
 namespace lc::dsp {
 namespace {
@@ -37,16 +35,10 @@ void AppendSilence(Samples &s, int samples) {
 
 // Appends a dual tone of `ms` milliseconds; levels in dBm0 per tone.
 void AppendTone(Samples &s, double rowHz, double colHz, int rowDbm0, int colDbm0, int ms) {
-    tone_gen_descriptor_t *desc =
-        tone_gen_descriptor_init(nullptr, static_cast<int>(std::lround(rowHz)), rowDbm0,
-                                 static_cast<int>(std::lround(colHz)), colDbm0, ms, 0, 0, 0, 0);
-    tone_gen_state_t *gen = tone_gen_init(nullptr, desc);
-    const std::size_t n = static_cast<std::size_t>(ms) * 8;
-    const std::size_t at = s.size();
-    s.resize(at + n);
-    tone_gen(gen, s.data() + at, static_cast<int>(n));
-    tone_gen_free(gen);
-    tone_gen_descriptor_free(desc);
+    const Samples tone = lc::test::toneGen({static_cast<int>(std::lround(rowHz)), rowDbm0,
+                                            static_cast<int>(std::lround(colHz)), colDbm0, {ms, 0, 0, 0}, false},
+                                           static_cast<std::size_t>(ms) * 8);
+    s.insert(s.end(), tone.begin(), tone.end());
 }
 
 void AppendKey(Samples &s, int key, double rowScale, double colScale, int rowDbm0, int colDbm0, int ms) {
@@ -133,27 +125,26 @@ TEST(DtmfDetector, AcceptsLevelsFromZeroToMinus30Dbm0) {
     }
 }
 
+// `lead` samples of silence, the key at -10 dBm0 per tone for ms, 400 samples of silence.
+Samples ShortPress(int key, int lead, int ms) {
+    Samples s;
+    AppendSilence(s, lead);
+    AppendKey(s, key, 1.0, 1.0, -10, -10, ms);
+    AppendSilence(s, 400);
+    return s;
+}
+
 TEST(DtmfDetector, AcceptsShortTonesAtAnyAlignment) {
     for (int key = 0; key < 16; ++key) {
-        for (int lead = 0; lead < 102; lead += 17) {
-            Samples s;
-            AppendSilence(s, lead);
-            AppendKey(s, key, 1.0, 1.0, -10, -10, kAcceptMs);
-            AppendSilence(s, 400);
-            EXPECT_EQ(Detect(s), std::string(1, kKeys[key])) << key << " " << lead;
-        }
+        for (int lead = 0; lead < 102; lead += 17)
+            EXPECT_EQ(Detect(ShortPress(key, lead, kAcceptMs)), std::string(1, kKeys[key])) << key << " " << lead;
     }
 }
 
 TEST(DtmfDetector, RejectsTonesShorterThanTheMinimum) {
     for (int key = 0; key < 16; ++key) {
-        for (int lead = 0; lead < 102; lead += 17) {
-            Samples s;
-            AppendSilence(s, lead);
-            AppendKey(s, key, 1.0, 1.0, -10, -10, kRejectMs - 1);
-            AppendSilence(s, 400);
-            EXPECT_EQ(Detect(s), "") << key << " " << lead;
-        }
+        for (int lead = 0; lead < 102; lead += 17)
+            EXPECT_EQ(Detect(ShortPress(key, lead, kRejectMs - 1)), "") << key << " " << lead;
     }
 }
 

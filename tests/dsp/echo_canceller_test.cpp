@@ -3,9 +3,6 @@
 // and spandsp's canceller on the same signals as a yardstick.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -14,11 +11,16 @@
 
 #include "echo_adaptive_filter.h"
 #include "echo_canceller.h"
+#include "line_signals.h"
 
 namespace {
 
 using lc::dsp::EchoAdaptiveFilter;
 using lc::dsp::EchoCanceller;
+using lc::test::clip16;
+using lc::test::convolve;
+using lc::test::gaussNoise;
+using lc::test::QuietStdout;
 
 constexpr int kRate = 8000;
 constexpr int kFrame = 80;
@@ -26,36 +28,11 @@ constexpr double kMinErleWhiteDb = 30.0;   // linear filter, white noise, after 
 constexpr double kMinErleAfterDtDb = 20.0; // right after a double-talk burst
 constexpr double kMinNearSnrDb = 12.0;     // near-end speech through the canceller in double talk
 
-struct Rng {
-    uint32_t s = 12345;
-    double uniform()
-    {
-        s = s * 1664525u + 1013904223u;
-        return (s >> 8) * (1.0 / 16777216.0);
-    }
-    double gauss()
-    {
-        double a = 0.0;
-        for (int i = 0; i < 12; ++i)
-            a += uniform();
-        return a - 6.0;
-    }
-};
-
-std::vector<double> noise(int n, double rms, uint32_t seed)
-{
-    Rng r{seed};
-    std::vector<double> v(n);
-    for (auto& x : v)
-        x = r.gauss() * rms;
-    return v;
-}
-
 // Speech-like near-end signal: a 140 Hz glottal buzz through two formant
 // resonators, switched on and off like syllables.
 std::vector<double> speechLike(int n, double rms, uint32_t seed)
 {
-    Rng r{seed};
+    lc::test::Rng r{seed};
     std::vector<double> v(n);
     double y1 = 0, y2 = 0, z1 = 0, z2 = 0;
     for (int i = 0; i < n; ++i) {
@@ -83,30 +60,10 @@ std::vector<double> speechLike(int n, double rms, uint32_t seed)
 // spanMs, scaled to an echo return loss of erlDb.
 std::vector<double> echoPath(int delaySamples, int spanMs, double erlDb)
 {
-    const int span = spanMs * kRate / 1000;
-    std::vector<double> h(delaySamples + span, 0.0);
-    double e = 0;
-    for (int k = 0; k < span; ++k) {
-        const double v = std::exp(-4.0 * k / span) * std::cos(2.0 * M_PI * 0.11 * k + 0.3);
-        h[delaySamples + k] = v;
-        e += v * v;
-    }
-    const double g = std::pow(10.0, -erlDb / 20.0) / std::sqrt(e);
-    for (auto& v : h)
-        v *= g;
-    return h;
+    return lc::test::lineEchoPath(delaySamples, spanMs, erlDb, [](int k, int span) {
+        return std::exp(-4.0 * k / span) * std::cos(2.0 * M_PI * 0.11 * k + 0.3);
+    });
 }
-
-std::vector<double> convolve(const std::vector<double>& x, const std::vector<double>& h)
-{
-    std::vector<double> y(x.size(), 0.0);
-    for (size_t n = 0; n < x.size(); ++n)
-        for (size_t k = 0; k < h.size() && k <= n; ++k)
-            y[n] += h[k] * x[n - k];
-    return y;
-}
-
-int16_t clip(double v) { return static_cast<int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0))); }
 
 double energy(const std::vector<double>& v, int from, int to)
 {
@@ -125,8 +82,8 @@ std::vector<double> runFilter(EchoAdaptiveFilter& f, const std::vector<double>& 
     float d[kFrame], x[kFrame], e[kFrame], y[kFrame];
     for (size_t at = 0; at + kFrame <= rx.size(); at += kFrame) {
         for (int i = 0; i < kFrame; ++i) {
-            d[i] = static_cast<float>(clip(rx[at + i]));
-            x[i] = static_cast<float>(clip(ref[at + i]));
+            d[i] = static_cast<float>(clip16(rx[at + i]));
+            x[i] = static_cast<float>(clip16(ref[at + i]));
         }
         f.process(d, x, kFrame, e, y);
         for (int i = 0; i < kFrame; ++i)
@@ -141,8 +98,8 @@ std::vector<double> runCanceller(EchoCanceller& c, const std::vector<double>& re
     int16_t d[kFrame], x[kFrame];
     for (size_t at = 0; at + kFrame <= rx.size(); at += kFrame) {
         for (int i = 0; i < kFrame; ++i) {
-            d[i] = clip(rx[at + i]);
-            x[i] = clip(ref[at + i]);
+            d[i] = clip16(rx[at + i]);
+            x[i] = clip16(ref[at + i]);
         }
         c.process(d, x);
         for (int i = 0; i < kFrame; ++i)
@@ -163,7 +120,7 @@ TEST_P(EchoPathTest, ConvergesOnWhiteNoise)
 {
     const auto p = GetParam();
     const int n = kRate * 3;
-    const auto ref = noise(n, 3000.0, 1);
+    const auto ref = gaussNoise(n, 3000.0, 1);
     const auto h = echoPath(p.delay, p.spanMs, p.erlDb);
     const auto echo = convolve(ref, h);
     EchoAdaptiveFilter f;
@@ -179,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, EchoPathTest,
 TEST(EchoCanceller, DoubleTalkNeverDivergesAndKeepsTheNearEnd)
 {
     const int n = kRate * 8;
-    const auto ref = noise(n, 3000.0, 2);
+    const auto ref = gaussNoise(n, 3000.0, 2);
     const auto h = echoPath(24, 12, 6.0);
     const auto echo = convolve(ref, h);
     // Near-end speech from 3 s to 5 s, as loud as the echo.
@@ -214,7 +171,7 @@ TEST(EchoCanceller, DoubleTalkNeverDivergesAndKeepsTheNearEnd)
 TEST(EchoCanceller, FollowsAChangedEchoPath)
 {
     const int n = kRate * 5;
-    const auto ref = noise(n, 3000.0, 6);
+    const auto ref = gaussNoise(n, 3000.0, 6);
     const auto a = convolve(ref, echoPath(16, 8, 10.0));
     const auto b = convolve(ref, echoPath(60, 16, 8.0));
     std::vector<double> rx(n);
@@ -251,24 +208,18 @@ TEST(EchoCanceller, SilentLineStaysQuietAndShortFramesWork)
 TEST(EchoCanceller, AtLeastAsGoodAsSpandspOnWhiteNoise)
 {
     const int n = kRate * 3;
-    const auto ref = noise(n, 3000.0, 5);
+    const auto ref = gaussNoise(n, 3000.0, 5);
     const auto echo = convolve(ref, echoPath(40, 12, 10.0));
     EchoAdaptiveFilter f;
     const auto e = runFilter(f, ref, echo);
-    // spandsp 0.0.6 prints adaption traces on stdout; keep them out of the log.
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 1);
-    echo_can_state_t* sp = echo_can_init(256, ECHO_CAN_USE_ADAPTION);
     std::vector<double> es(n);
-    for (int i = 0; i < n; ++i)
-        es[i] = echo_can_update(sp, clip(ref[i]), clip(echo[i]));
-    echo_can_free(sp);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(devNull);
-    close(saved);
+    {
+        QuietStdout quiet;
+        echo_can_state_t* sp = echo_can_init(256, ECHO_CAN_USE_ADAPTION);
+        for (int i = 0; i < n; ++i)
+            es[i] = echo_can_update(sp, clip16(ref[i]), clip16(echo[i]));
+        echo_can_free(sp);
+    }
     const double ours = db(energy(echo, 2 * kRate, n) / energy(e, 2 * kRate, n));
     const double theirs = db(energy(echo, 2 * kRate, n) / energy(es, 2 * kRate, n));
     EXPECT_GE(ours, theirs) << "spandsp " << theirs << " dB";

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <spandsp.h>
-}
+#include "spandsp_signals.h"
 
 namespace lc::dsp {
 namespace {
@@ -20,16 +18,9 @@ using Samples = std::vector<int16_t>;
 
 // Message bytes (without checksum: the transmitter appends it) to a burst.
 Samples AdsiBurst(int standard, const std::vector<uint8_t> &msg) {
-    adsi_tx_state_t *tx = adsi_tx_init(nullptr, standard);
-    adsi_tx_put_message(tx, msg.data(), static_cast<int>(msg.size()));
     Samples out(800, 0); // silence before the burst
-    int16_t buf[160];
-    int n;
-    while ((n = adsi_tx(tx, buf, 160)) == 160)
-        out.insert(out.end(), buf, buf + n);
-    out.insert(out.end(), buf, buf + n);
+    lc::test::appendAdsiBurst(out, standard, msg.data(), static_cast<int>(msg.size()));
     out.insert(out.end(), 800, 0);
-    adsi_tx_free(tx);
     return out;
 }
 
@@ -71,8 +62,8 @@ Samples RawBurst(FskModem modem, const std::vector<uint8_t> &bytes) {
     }
     for (int i = 0; i < 20; ++i)
         src.bits.push_back(1);
-    const fsk_spec_t *spec = &preset_fsk_specs[modem == FskModem::V23 ? FSK_V23CH1 : FSK_BELL202];
-    fsk_tx_state_t *tx = fsk_tx_init(nullptr, spec, &BitSource::Get, &src);
+    const fsk_spec_t *modemParams = &preset_fsk_specs[modem == FskModem::V23 ? FSK_V23CH1 : FSK_BELL202];
+    fsk_tx_state_t *tx = fsk_tx_init(nullptr, modemParams, &BitSource::Get, &src);
     fsk_tx_power(tx, -13.0f);
     const std::size_t samples = (src.bits.size() * 8000 + 1199) / 1200;
     Samples out(samples);
@@ -91,64 +82,52 @@ std::vector<uint8_t> WithChecksum(std::vector<uint8_t> msg) {
 
 // Feeds the samples in frames of frameLen; returns how many messages completed.
 int Feed(FskCallerIdReceiver &rx, const Samples &s, std::size_t frameLen = 80) {
-    int completed = 0;
-    for (std::size_t i = 0; i < s.size(); i += frameLen) {
-        const std::size_t n = std::min(frameLen, s.size() - i);
-        completed += rx.process(std::span<const int16_t>(s.data() + i, n)) ? 1 : 0;
-    }
-    return completed;
+    return lc::test::feedCounting(rx, s, frameLen);
 }
 
-TEST(FskCallerIdReceiver, Bell202Mdmf) {
-    const Samples s =
-        AdsiBurst(ADSI_STANDARD_CLASS, MdmfMessage(CLASS_MDMF_CALLERID, {{MCLASS_DATETIME, "10011750"},
-                                                                         {MCLASS_CALLER_NUMBER, "6095551212"},
-                                                                         {MCLASS_CALLER_NAME, "Joe Smith"}}));
-    FskCallerIdReceiver rx(FskModem::Bell202);
+// A message of the reference ADSI transmitter and what the receiver must
+// make of it.
+struct AdsiCase {
+    const char *label;
+    int standard;
+    int messageType;
+    std::vector<std::pair<int, std::string>> fields;
+    FskModem modem;
+    const char *wantNumber;
+    const char *wantName;
+};
+
+const AdsiCase kAdsiCases[] = {
+    {"Bell202Mdmf", ADSI_STANDARD_CLASS, CLASS_MDMF_CALLERID,
+     {{MCLASS_DATETIME, "10011750"}, {MCLASS_CALLER_NUMBER, "6095551212"}, {MCLASS_CALLER_NAME, "Joe Smith"}},
+     FskModem::Bell202, "6095551212", "Joe Smith"},
+    {"Bell202Sdmf", ADSI_STANDARD_CLASS, CLASS_SDMF_CALLERID, {{0, "10011750"}, {0, "6095551212"}},
+     FskModem::Bell202, "6095551212", ""},
+    {"SdmfPrivateNumberIsEmpty", ADSI_STANDARD_CLASS, CLASS_SDMF_CALLERID, {{0, "10011750"}, {0, "P"}},
+     FskModem::Bell202, "", ""},
+    {"V23EtsiCallSetup", ADSI_STANDARD_CLIP, CLIP_MDMF_CALLERID,
+     {{CLIP_CALLTYPE, "\x81"},
+      {CLIP_DATETIME, "10011750"},
+      {CLIP_CALLER_NUMBER, "441234567890"},
+      {CLIP_CALLER_NAME, "Fred"}},
+     FskModem::V23, "441234567890", "Fred"},
+    {"AbsenceParametersGiveEmptyTexts", ADSI_STANDARD_CLIP, CLIP_MDMF_CALLERID,
+     {{CLIP_DATETIME, "10011750"}, {CLIP_ABSENCE1, "O"}, {CLIP_ABSENCE2, "P"}}, FskModem::V23, "", ""},
+};
+
+class AdsiMessageTest : public ::testing::TestWithParam<AdsiCase> {};
+
+TEST_P(AdsiMessageTest, Decodes) {
+    const AdsiCase &c = GetParam();
+    const Samples s = AdsiBurst(c.standard, MdmfMessage(c.messageType, c.fields));
+    FskCallerIdReceiver rx(c.modem);
     EXPECT_EQ(Feed(rx, s), 1);
-    EXPECT_STREQ(rx.message().number, "6095551212");
-    EXPECT_STREQ(rx.message().name, "Joe Smith");
+    EXPECT_STREQ(rx.message().number, c.wantNumber);
+    EXPECT_STREQ(rx.message().name, c.wantName);
 }
 
-TEST(FskCallerIdReceiver, Bell202Sdmf) {
-    const Samples s = AdsiBurst(ADSI_STANDARD_CLASS,
-                                MdmfMessage(CLASS_SDMF_CALLERID, {{0, "10011750"}, {0, "6095551212"}}));
-    FskCallerIdReceiver rx(FskModem::Bell202);
-    EXPECT_EQ(Feed(rx, s), 1);
-    EXPECT_STREQ(rx.message().number, "6095551212");
-    EXPECT_STREQ(rx.message().name, "");
-}
-
-TEST(FskCallerIdReceiver, SdmfPrivateNumberIsEmpty) {
-    const Samples s =
-        AdsiBurst(ADSI_STANDARD_CLASS, MdmfMessage(CLASS_SDMF_CALLERID, {{0, "10011750"}, {0, "P"}}));
-    FskCallerIdReceiver rx(FskModem::Bell202);
-    EXPECT_EQ(Feed(rx, s), 1);
-    EXPECT_STREQ(rx.message().number, "");
-}
-
-TEST(FskCallerIdReceiver, V23EtsiCallSetup) {
-    const Samples s =
-        AdsiBurst(ADSI_STANDARD_CLIP, MdmfMessage(CLIP_MDMF_CALLERID, {{CLIP_CALLTYPE, "\x81"},
-                                                                       {CLIP_DATETIME, "10011750"},
-                                                                       {CLIP_CALLER_NUMBER, "441234567890"},
-                                                                       {CLIP_CALLER_NAME, "Fred"}}));
-    FskCallerIdReceiver rx(FskModem::V23);
-    EXPECT_EQ(Feed(rx, s), 1);
-    EXPECT_STREQ(rx.message().number, "441234567890");
-    EXPECT_STREQ(rx.message().name, "Fred");
-}
-
-TEST(FskCallerIdReceiver, AbsenceParametersGiveEmptyTexts) {
-    const Samples s =
-        AdsiBurst(ADSI_STANDARD_CLIP,
-                  MdmfMessage(CLIP_MDMF_CALLERID,
-                              {{CLIP_DATETIME, "10011750"}, {CLIP_ABSENCE1, "O"}, {CLIP_ABSENCE2, "P"}}));
-    FskCallerIdReceiver rx(FskModem::V23);
-    EXPECT_EQ(Feed(rx, s), 1);
-    EXPECT_STREQ(rx.message().number, "");
-    EXPECT_STREQ(rx.message().name, "");
-}
+INSTANTIATE_TEST_SUITE_P(FskCallerIdReceiver, AdsiMessageTest, ::testing::ValuesIn(kAdsiCases),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST(FskCallerIdReceiver, AnyFrameLengthWorks) {
     const Samples s = AdsiBurst(

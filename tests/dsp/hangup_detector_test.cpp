@@ -6,35 +6,23 @@
 #include <cmath>
 #include <vector>
 
-#include <spandsp.h>
-
 #include "hangup_detector.h"
+#include "spandsp_signals.h"
 
 namespace {
 
 using lc::dsp::HangupDetector;
+using lc::test::toneGen;
+using lc::test::viaUlaw;
 
 constexpr int kRate = 8000;
 constexpr int kFrame = 80;
 constexpr int kSetting = 5;
 
+// ms of spandsp's tone (equal levels, repeating cadence) through mu-law.
 std::vector<int16_t> tone(int f1, int f2, int on1, int off1, int on2, int off2, int ms, int level = -20)
 {
-    tone_gen_descriptor_t* d = tone_gen_descriptor_init(nullptr, f1, level, f2, level, on1, off1, on2, off2, 1);
-    tone_gen_state_t* g = tone_gen_init(nullptr, d);
-    std::vector<int16_t> out(static_cast<size_t>(ms) * kRate / 1000);
-    int done = 0;
-    while (done < static_cast<int>(out.size())) {
-        const int n = tone_gen(g, out.data() + done, static_cast<int>(out.size()) - done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    tone_gen_free(g);
-    tone_gen_descriptor_free(d);
-    for (auto& s : out)
-        s = ulaw_to_linear(linear_to_ulaw(s));
-    return out;
+    return viaUlaw(toneGen({f1, level, f2, level, {on1, off1, on2, off2}}, static_cast<size_t>(ms) * kRate / 1000));
 }
 
 // Milliseconds until the detector fires, or -1.

@@ -3,47 +3,22 @@
 #include "ima_adpcm.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "sndfile_memory.h"
 
 namespace {
 
 using lc::dsp::ImaDecodeBlock;
 using lc::dsp::ImaEncoder;
 using lc::dsp::ImaSamplesPerBlock;
-
-// In-memory file for libsndfile's virtual I/O.
-struct MemFile {
-    std::vector<uint8_t> bytes;
-    sf_count_t pos = 0;
-};
-sf_count_t MemLen(void* u) { return static_cast<sf_count_t>(static_cast<MemFile*>(u)->bytes.size()); }
-sf_count_t MemSeek(sf_count_t off, int whence, void* u) {
-    auto* m = static_cast<MemFile*>(u);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : MemLen(u);
-    m->pos = base + off;
-    return m->pos;
-}
-sf_count_t MemRead(void* p, sf_count_t n, void* u) {
-    auto* m = static_cast<MemFile*>(u);
-    const sf_count_t left = std::max<sf_count_t>(0, MemLen(u) - m->pos);
-    n = std::min(n, left);
-    std::memcpy(p, m->bytes.data() + m->pos, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
-}
-sf_count_t MemWrite(const void* p, sf_count_t n, void* u) {
-    auto* m = static_cast<MemFile*>(u);
-    if (static_cast<size_t>(m->pos + n) > m->bytes.size()) m->bytes.resize(static_cast<size_t>(m->pos + n));
-    std::memcpy(m->bytes.data() + m->pos, p, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
-}
-sf_count_t MemTell(void* u) { return static_cast<MemFile*>(u)->pos; }
-SF_VIRTUAL_IO kMemIo = {MemLen, MemSeek, MemRead, MemWrite, MemTell};
+using lc::test::DataOffset;
+using lc::test::MemFile;
+using lc::test::SndfileDecode;
+using lc::test::SndfileEncodeIma;
 
 // Speech-like test audio: two tones, a sweep and bursts up to full scale.
 std::vector<int16_t> TestSignal(size_t n) {
@@ -55,30 +30,6 @@ std::vector<int16_t> TestSignal(size_t n) {
         s[i] = static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
     }
     return s;
-}
-
-// Encodes with libsndfile as an 8 kHz mono IMA ADPCM wave in memory.
-MemFile SndfileEncode(const std::vector<int16_t>& pcm) {
-    MemFile m;
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM;
-    SNDFILE* f = sf_open_virtual(&kMemIo, SFM_WRITE, &info, &m);
-    EXPECT_NE(f, nullptr);
-    sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-    sf_close(f);
-    return m;
-}
-
-// Offset of the data chunk's bytes in a wave produced above.
-size_t DataOffset(const std::vector<uint8_t>& w) {
-    for (size_t p = 12; p + 8 <= w.size();) {
-        const uint32_t size = w[p + 4] | (w[p + 5] << 8) | (w[p + 6] << 16) | (uint32_t{w[p + 7]} << 24);
-        if (std::memcmp(&w[p], "data", 4) == 0) return p + 8;
-        p += 8 + size + (size & 1);
-    }
-    return 0;
 }
 
 TEST(ImaAdpcm, SamplesPerBlockFollowsBlockAlign) {
@@ -145,15 +96,11 @@ TEST(ImaAdpcm, RoundTripStaysWithinMargin) {
 
 TEST(ImaAdpcm, DecodesLibsndfileBlocksToLibsndfileSamples) {
     const auto pcm = TestSignal(505 * 30);
-    MemFile m = SndfileEncode(pcm);
+    MemFile m;
+    ASSERT_TRUE(SndfileEncodeIma(pcm, m));
     // libsndfile's decoding of its own file.
-    m.pos = 0;
-    SF_INFO info{};
-    SNDFILE* f = sf_open_virtual(&kMemIo, SFM_READ, &info, &m);
-    ASSERT_NE(f, nullptr);
-    std::vector<int16_t> ref(static_cast<size_t>(info.frames));
-    sf_read_short(f, ref.data(), info.frames);
-    sf_close(f);
+    std::vector<int16_t> ref;
+    ASSERT_TRUE(SndfileDecode(m, ref));
     // Ours, block by block.
     const size_t off = DataOffset(m.bytes);
     ASSERT_GT(off, 0u);
@@ -180,17 +127,13 @@ TEST(ImaAdpcm, OurBlocksDecodeInLibsndfileToOurSamples) {
         ours.insert(ours.end(), out.begin(), out.end());
     }
     // Wrap the blocks in a minimal IMA ADPCM wave header and let libsndfile read it.
-    MemFile m = SndfileEncode(std::vector<int16_t>(505 * 20, 0));
+    MemFile m;
+    ASSERT_TRUE(SndfileEncodeIma(std::vector<int16_t>(505 * 20, 0), m));
     const size_t off = DataOffset(m.bytes);
     ASSERT_EQ(m.bytes.size() - off, data.size());
     std::memcpy(&m.bytes[off], data.data(), data.size());
-    m.pos = 0;
-    SF_INFO info{};
-    SNDFILE* f = sf_open_virtual(&kMemIo, SFM_READ, &info, &m);
-    ASSERT_NE(f, nullptr);
-    std::vector<int16_t> ref(static_cast<size_t>(info.frames));
-    sf_read_short(f, ref.data(), info.frames);
-    sf_close(f);
+    std::vector<int16_t> ref;
+    ASSERT_TRUE(SndfileDecode(m, ref));
     ASSERT_GT(ref.size(), 0u);
     for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(ref[i], ours[i]) << "sample " << i;
 }

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <spandsp.h>
-}
+#include "spandsp_signals.h"
 
 namespace lc::dsp {
 namespace {
@@ -19,26 +17,14 @@ std::vector<int16_t> JclipBurst(const std::string &number) {
     int len = adsi_add_field(tx, msg, -1, JCLIP_MDMF_CALLERID, nullptr, 0);
     len = adsi_add_field(tx, msg, len, JCLIP_CALLER_NUMBER, reinterpret_cast<const uint8_t *>(number.data()),
                          static_cast<int>(number.size()));
-    adsi_tx_put_message(tx, msg, len);
-    std::vector<int16_t> out(400, 0);
-    int16_t buf[160];
-    int n;
-    while ((n = adsi_tx(tx, buf, 160)) == 160)
-        out.insert(out.end(), buf, buf + n);
-    out.insert(out.end(), buf, buf + n);
-    out.insert(out.end(), 800, 0);
     adsi_tx_free(tx);
+    std::vector<int16_t> out(400, 0);
+    lc::test::appendAdsiBurst(out, ADSI_STANDARD_JCLIP, msg, len);
+    out.insert(out.end(), 800, 0);
     return out;
 }
 
-int Feed(JclipReceiver &rx, const std::vector<int16_t> &s) {
-    int completed = 0;
-    for (std::size_t i = 0; i < s.size(); i += 80) {
-        completed +=
-            rx.process(std::span<const int16_t>(s.data() + i, std::min<std::size_t>(80, s.size() - i)));
-    }
-    return completed;
-}
+int Feed(JclipReceiver &rx, const std::vector<int16_t> &s) { return lc::test::feedCounting(rx, s); }
 
 TEST(JclipReceiver, DecodesTheCallingNumber) {
     JclipReceiver rx;
