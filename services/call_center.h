@@ -63,13 +63,18 @@ struct ChannelEvent {
 inline constexpr int kTrees = kChannels + 1;
 using TreeSet = std::array<PortTree, kTrees>;
 
+// The engine, the timers, the clock and the message sink the call logic works
+// with; not owned, they outlive whoever is given them.
+struct Collaborators {
+    EnginePort& engine;
+    Scheduler& scheduler;
+    Clock& clock;
+    MessageSink& messages;
+};
+
 class CallCenter {
 public:
-    struct Deps {
-        EnginePort& engine;
-        Scheduler& scheduler;
-        Clock& clock;
-        MessageSink& messages;
+    struct Deps : Collaborators {
         const ConfigFile& config;
     };
     explicit CallCenter(const Deps& deps);
