@@ -128,6 +128,10 @@ public:
     }
 
 private:
+    // OnFxsOnhook/OnFxsOffhook: the set's hook state ("Hangup", "Offhook") in
+    // the texts, and `kind` queued for EventWorker; no call lock.
+    void OnHandset(int x, const char* state, EventKind kind);
+
     // Part of the call logic; all run with the call lock held.
     void StartCall(int c);
     void DispatchKey(int c, char k);
