@@ -62,6 +62,11 @@ struct EventCollector {
         });
         return found;
     }
+    // Waits for a caller-ID event on the engine channel; a copy of it.
+    std::optional<Event> wait_caller_id(uint16_t channel, int seconds) {
+        return wait_for([channel](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == channel; },
+                        seconds);
+    }
     size_t count(uint16_t code, uintptr_t value) {
         std::lock_guard lock(mutex);
         return static_cast<size_t>(std::count_if(events.begin(), events.end(), [&](const Event& e) {
@@ -146,8 +151,7 @@ TEST_F(EngineOnSimulator, RingWithCallerIdArrivesAsEventFive) {
         },
         5);
     EXPECT_TRUE(ringing);
-    const auto cid =
-        collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 8; }, 10);
+    const auto cid = collector_.wait_caller_id(8, 10);
     ASSERT_TRUE(cid);
     EXPECT_STREQ(cid->record.number, "5551234");
     EXPECT_STREQ(cid->record.name, "John Smith");
@@ -213,8 +217,7 @@ class EngineInTheUk : public EngineOnSimulator {
 TEST_F(EngineInTheUk, EtsiV23CallerIdArrivesAsEventFive) {
     bool watch = false;
     ASSERT_EQ(harness_->sim.execute("ring 4 02079460000 \"Ada L\" callerid=v23", watch), "ok");
-    const auto cid =
-        collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 3; }, 10);
+    const auto cid = collector_.wait_caller_id(3, 10);
     ASSERT_TRUE(cid);
     EXPECT_STREQ(cid->record.number, "02079460000");
     EXPECT_STREQ(cid->record.name, "Ada L");
@@ -225,8 +228,7 @@ TEST_F(EngineOnSimulator, DtmfCallerIdBeforeTheFirstRing) {
     ASSERT_EQ(LC_DeviceIoControl(CMD_SET_CALLERID_MODE, 0, &mode, 1, nullptr, 0), 0u);
     bool watch = false;
     ASSERT_EQ(harness_->sim.execute("ring 2 5550100 callerid=dtmf", watch), "ok");
-    const auto cid =
-        collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 1; }, 10);
+    const auto cid = collector_.wait_caller_id(1, 10);
     ASSERT_TRUE(cid);
     // The card sends the framing "A number C"; the engine reports the number alone.
     EXPECT_STREQ(cid->record.number, "5550100");
@@ -237,8 +239,7 @@ TEST_F(EngineOnSimulator, OffHookCallerIdExchange) {
     ASSERT_EQ(LC_DeviceIoControl(CMD_SET_CALLERID_MODE, 0, &mode, 1, nullptr, 0), 0u);
     bool watch = false;
     ASSERT_EQ(harness_->sim.execute("ring 3 0312345678 callerid=jclip", watch), "ok");
-    const auto cid =
-        collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 2; }, 15);
+    const auto cid = collector_.wait_caller_id(2, 15);
     ASSERT_TRUE(cid);
     EXPECT_STREQ(cid->record.number, "0312345678");
 }
