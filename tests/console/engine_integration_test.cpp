@@ -18,6 +18,7 @@
 #include "headless_sinks.h"
 #include "ivr_console.h"
 #include "linecard_port.h"
+#include "poll_until.h"
 #include "socket_fake_card.h"
 #include "spandsp_signals.h"
 #include "temp_home.h"
@@ -131,14 +132,7 @@ protected:
         });
     }
     // Polls for up to 10 s.
-    template <typename F> bool Eventually(F done) {
-        for (int i = 0; i < 1000; ++i) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return done();
-    }
+    template <typename F> bool Eventually(F done) { return PollUntil(done, std::chrono::milliseconds(10)); }
     bool Saw(const std::string& line) { return Eventually([&] { return recorder_.Has(line); }); }
     void Send(unsigned port, const lc::test::Samples& samples) {
         std::lock_guard lock(lineMutex_);

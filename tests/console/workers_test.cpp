@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "poll_until.h"
 #include "standard_setup.h"
 
 namespace ivr::test {
@@ -11,14 +12,7 @@ namespace {
 class Workers : public ServiceFixture {
 protected:
     // Polls `done` for up to 10 s (the workers sleep 5 ms when idle).
-    template <typename F> bool Eventually(F done) {
-        for (int i = 0; i < 2000; ++i) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
+    template <typename F> bool Eventually(F done) { return PollUntil(done, std::chrono::milliseconds(5)); }
     void StartWithWorkers() {
         console_ = std::make_unique<IvrConsole>(IvrConsole::Deps{engine_, scheduler_, clock_, messages_, home_.Folder(),
                                                                  home_.File("profile/ivrdesk.ini")});
