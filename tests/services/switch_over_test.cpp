@@ -31,6 +31,12 @@ protected:
         return Calls().Inspect(c, [](const ChannelCall& call) { return call.bridge.bridged.load(); });
     }
     using Tones_t = std::vector<std::pair<int, int>>;
+    // The caller dials extension 2 and the set (channel 2) answers: they talk.
+    void Talking() {
+        Key(0, '2');
+        engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
+        Drain();
+    }
 };
 
 TEST_F(SwitchOver, FreeSetRingsWithToneAndCallerNumber) {
@@ -111,9 +117,7 @@ TEST_F(SwitchOver, StarWhileRingingStopsTheRing) {
 }
 
 TEST_F(SwitchOver, StarWhileTalkingPlaysToneTwoOnTheSet) {
-    Key(0, '2');
-    engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
-    Drain();
+    Talking();
     engine_.ClearCommands();
     Key(0, '*');
     EXPECT_EQ(Tones(), (Tones_t{{2, 2}, {0, 0}}));
@@ -123,9 +127,7 @@ TEST_F(SwitchOver, StarWhileTalkingPlaysToneTwoOnTheSet) {
 }
 
 TEST_F(SwitchOver, SetHangingUpWhileTalkingReturnsCallerToMenu) {
-    Key(0, '2');
-    engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
-    Drain();
+    Talking();
     engine_.Raise(EVT_FXS_ONHOOK, 2, 0);
     Drain();
     Drain();
@@ -160,9 +162,7 @@ TEST_F(SwitchOver, UnbridgedChannelIgnoresAudioEvents) {
 }
 
 TEST_F(SwitchOver, FortyRequestsSkippedThenPartnersNewestBlock) {
-    Key(0, '2');
-    engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
-    Drain();
+    Talking();
     uint8_t older[kBlockBytes];
     uint8_t newest[kBlockBytes];
     std::memset(older, 0x11, sizeof older);
