@@ -42,9 +42,14 @@ phone_bin=$root/build/sim/linecard-phone
 desk_bin=$root/build/console/ivrdesk
 
 demo=$root/build/demo
-# A demo left running by --keep is stopped first (the processes it started).
+# A demo left running by --keep is stopped first: the processes it started,
+# recognised by their program paths (a process id alone may have been reused).
 if [[ -f $demo/pids ]]; then
-    while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$demo/pids"
+    while read -r pid; do
+        if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "^$root/build/"; then
+            kill "$pid" 2>/dev/null || true
+        fi
+    done <"$demo/pids"
     sleep 1
 fi
 rm -rf "$demo"

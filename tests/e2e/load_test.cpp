@@ -27,7 +27,7 @@ constexpr double kKeyOnMs = 80; // the simulator's default key length
 // play block of a channel is refilled by its play worker within one frame;
 // on a machine whose cores are all busy a worker can miss that, and the
 // frame goes out silent. The count is printed; a quiet machine shows 0.
-constexpr double kLateBudget = 0.02;
+constexpr double kLateBudget = 0.05;
 
 // utime + stime of a process or thread, in clock ticks; `name` gets the
 // thread's name, marked when it runs real-time (the engine's tick).

@@ -142,8 +142,8 @@ TEST_F(EndToEndVoiceMail, RecordListenAndLeave) {
         std::find_if(decoded->begin(), decoded->end(), [](float v) { return std::fabs(v) > kSilence; });
     const long lostMs = std::max(0L, (static_cast<long>(firstLoud - decoded->begin()) - speechAt) / 8);
     std::printf(
-        "voice mail: message file correlation %.4f, SNR %.1f dB (speech from %.0f ms on; its first %ld ms "
-        "are not in the file)\n",
+        "voice mail: message file correlation %.4f, SNR %.1f dB (over the speech from %.0f ms on); speech "
+        "missing at the file's start: %ld ms\n",
         file.correlation, file.snrDb, kSkipSamples / 8.0, lostMs);
     RecordProperty("message_start_lost_ms", static_cast<int>(lostMs));
     RecordProperty("message_correlation", std::to_string(file.correlation));
