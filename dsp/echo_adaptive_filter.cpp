@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstring>
 
-// The 8-float vectors below never cross a call boundary outside this file,
-// so the ABI note GCC gives for them on baseline targets does not apply.
+// The 8-float vectors below never cross a call boundary (the helpers that
+// take or return them are always inlined), so the ABI note GCC gives for
+// them on baseline targets does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace lc::dsp {
@@ -18,13 +19,17 @@ namespace {
 
 typedef float V8 __attribute__((vector_size(32)));
 
-inline V8 load(const float* p)
+// Always inlined, in unoptimised builds too: an out-of-line copy would be
+// compiled for the baseline target only, and the AVX2 clone of the sample
+// loop passes 8-float vectors to it in registers where the baseline copy
+// expects them in memory.
+[[gnu::always_inline]] inline V8 load(const float* p)
 {
     V8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
 
 constexpr int kTaps = EchoAdaptiveFilter::kTaps;
 constexpr float kStep = 0.6f;           // NLMS step size
