@@ -223,25 +223,37 @@ TEST_F(EngineInTheUk, EtsiV23CallerIdArrivesAsEventFive) {
     EXPECT_STREQ(cid->record.name, "Ada L");
 }
 
-TEST_F(EngineOnSimulator, DtmfCallerIdBeforeTheFirstRing) {
-    const uint8_t mode = 1;
-    ASSERT_EQ(LC_DeviceIoControl(CMD_SET_CALLERID_MODE, 0, &mode, 1, nullptr, 0), 0u);
-    bool watch = false;
-    ASSERT_EQ(harness_->sim.execute("ring 2 5550100 callerid=dtmf", watch), "ok");
-    const auto cid = collector_.wait_caller_id(1, 10);
-    ASSERT_TRUE(cid);
+// Caller ID in the other modes of CMD_SET_CALLERID_MODE, as the engine reports it.
+struct CallerIdMode {
+    const char* name;
+    uint8_t mode;
+    const char* ring;   // the simulator command
+    uint16_t channel;   // the engine channel it rings
+    int seconds;        // how long the signal may take
+    const char* number; // the number reported
+};
+
+constexpr CallerIdMode kCallerIdModes[] = {
     // The card sends the framing "A number C"; the engine reports the number alone.
-    EXPECT_STREQ(cid->record.number, "5550100");
+    {"DtmfCallerIdBeforeTheFirstRing", 1, "ring 2 5550100 callerid=dtmf", 1, 10, "5550100"},
+    {"OffHookCallerIdExchange", 2, "ring 3 0312345678 callerid=jclip", 2, 15, "0312345678"},
+};
+
+class EngineCallerIdMode : public EngineOnSimulator, public testing::WithParamInterface<CallerIdMode> {};
+
+TEST_P(EngineCallerIdMode, ReportsTheNumber) {
+    const CallerIdMode& c = GetParam();
+    ASSERT_EQ(LC_DeviceIoControl(CMD_SET_CALLERID_MODE, 0, &c.mode, 1, nullptr, 0), 0u);
+    bool watch = false;
+    ASSERT_EQ(harness_->sim.execute(c.ring, watch), "ok");
+    const auto cid = collector_.wait_caller_id(c.channel, c.seconds);
+    ASSERT_TRUE(cid);
+    EXPECT_STREQ(cid->record.number, c.number);
 }
 
-TEST_F(EngineOnSimulator, OffHookCallerIdExchange) {
-    const uint8_t mode = 2;
-    ASSERT_EQ(LC_DeviceIoControl(CMD_SET_CALLERID_MODE, 0, &mode, 1, nullptr, 0), 0u);
-    bool watch = false;
-    ASSERT_EQ(harness_->sim.execute("ring 3 0312345678 callerid=jclip", watch), "ok");
-    const auto cid = collector_.wait_caller_id(2, 15);
-    ASSERT_TRUE(cid);
-    EXPECT_STREQ(cid->record.number, "0312345678");
-}
+INSTANTIATE_TEST_SUITE_P(EngineOnSimulator, EngineCallerIdMode, testing::ValuesIn(kCallerIdModes),
+                         [](const testing::TestParamInfo<CallerIdMode>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
