@@ -8,7 +8,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-
 #include "window_rig.h"
 
 using ivr::test::WindowRig;
