@@ -11,20 +11,23 @@ cd "$root"
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-build() { # dir, extra cmake args...
+configure() { # dir, extra cmake args...
     local dir=$1; shift
     cmake -S . -B "$dir" -DWERROR=ON "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
 }
 
-build build
+configure build
+cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-build build-asan -DSANITIZE=address,undefined -DBUILD_GUI=OFF -DBUILD_BENCHMARKS=OFF
+sanitized=(-DBUILD_GUI=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_E2E_TESTS=OFF)
+configure build-asan -DSANITIZE=address,undefined "${sanitized[@]}"
+cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit -LE integration
 ctest --test-dir build-asan --output-on-failure -L integration
 
-build build-tsan -DSANITIZE=thread -DBUILD_GUI=OFF -DBUILD_BENCHMARKS=OFF
+configure build-tsan -DSANITIZE=thread "${sanitized[@]}"
+cmake --build build-tsan -j "$jobs" --target threaded_tests
 export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads -LE integration
 ctest --test-dir build-tsan --output-on-failure -L integration
