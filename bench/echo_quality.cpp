@@ -144,7 +144,7 @@ int main()
             for (size_t i = 0; i < n; ++i)
                 rxD[i] = echo[i] + background[i];
             const auto o = runAll(ref, line(rxD));
-            char path[32];
+            char path[48];
             std::snprintf(path, sizeof path, "%d+%dms %gdB", p.delay, p.spanMs, p.erl);
             auto col = [&](const std::vector<double>& out, const std::vector<double>* passed) {
                 char b[32];

@@ -11,7 +11,7 @@ constexpr auto kIdlePoll = std::chrono::milliseconds(5);
 
 IvrConsole::IvrConsole(const Deps& deps)
     : engine_(deps.engine), clock_(deps.clock), config_(deps.programFolder), profile_(deps.profilePath),
-      calls_(CallCenter::Deps{deps.engine, deps.scheduler, deps.clock, deps.messages, config_}) {
+      calls_(CallCenter::Deps{deps, config_}) {
     settings_.country = static_cast<uint8_t>(profile_.Country());
     settings_.blockFormat = kBlockModeBytes;
     settings_.blockSize = kBlockBytes;

@@ -27,11 +27,7 @@ namespace ivr {
 
 class IvrConsole {
 public:
-    struct Deps {
-        EnginePort& engine;
-        Scheduler& scheduler;
-        Clock& clock;
-        MessageSink& messages;
+    struct Deps : Collaborators {
         std::string programFolder; // ends with '/'
         std::string profilePath;   // the program profile
     };

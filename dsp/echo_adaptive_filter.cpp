@@ -9,8 +9,9 @@
 #include <cmath>
 #include <cstring>
 
-// The 8-float vectors below never cross a call boundary outside this file,
-// so the ABI note GCC gives for them on baseline targets does not apply.
+// The 8-float vectors below never cross a call boundary (the helpers that
+// take or return them are always inlined), so the ABI note GCC gives for
+// them on baseline targets does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace lc::dsp {
@@ -18,13 +19,17 @@ namespace {
 
 typedef float V8 __attribute__((vector_size(32)));
 
-inline V8 load(const float* p)
+// Always inlined, in unoptimised builds too: an out-of-line copy would be
+// compiled for the baseline target only, and the AVX2 clone of the sample
+// loop passes 8-float vectors to it in registers where the baseline copy
+// expects them in memory.
+[[gnu::always_inline]] inline V8 load(const float* p)
 {
     V8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
 
 constexpr int kTaps = EchoAdaptiveFilter::kTaps;
 constexpr float kStep = 0.6f;           // NLMS step size
@@ -52,6 +57,7 @@ constexpr int kMaxHeldBlocks = 100;
 constexpr int kWorseWindowBlocks = 50;  // 0.5 s
 constexpr int kWorseWindows = 2;
 constexpr int kProbe = 16;  // samples of each block filtered before the taps adapt
+constexpr float kNearZone = 0.35f;  // rx / reference peak from which a block's estimate is checked
 constexpr float kGoodEnergy = 0.25f;     // residual 6 dB below rx: taps worth keeping
 constexpr float kDivergedEnergy = 2.0f;  // residual 3 dB above rx: taps went wrong
 
@@ -202,6 +208,7 @@ void EchoAdaptiveFilter::reset()
 {
     w_.fill(0.0f);
     best_.fill(0.0f);
+    blockStartW_.fill(0.0f);
     hist_.fill(0.0f);
     histW_.fill(0.0f);
     lastRef_ = 0.0f;
@@ -212,6 +219,7 @@ void EchoAdaptiveFilter::reset()
     refPower_ = 0.0f;
     echoPeakRatio_ = 0.0f;
     dtHold_ = 0;
+    unexplainedHold_ = 0;
     residualRatio_ = 1.0f;
     residualJump_ = false;
     heldBlocks_ = 0;
@@ -284,16 +292,21 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     // The first kProbe samples run with the taps held: their residual tells
     // whether near-end speech starts in this block before the taps move.
     const int probe = std::min(n, kProbe);
-    SampleLoop loop{w_.data(), hist_.data(), histW_.data(), rx, err, est, probe, 0.0f,
-                    powerW, cross, lastErr_, lastStep_, lastCross_, preEmphasis_};
+    const SampleLoop start{w_.data(), hist_.data(), histW_.data(), rx, err, est, probe, 0.0f,
+                           powerW, cross, lastErr_, lastStep_, lastCross_, preEmphasis_};
+    SampleLoop loop = start;
     float errEnergy = runSamples(loop);
     float probeRx = 0.0f;
     for (int i = 0; i < probe; ++i)
         probeRx += rx[i] * rx[i];
+    if (unexplainedHold_ > 0)
+        --unexplainedHold_;
+    const bool unexplained = unexplainedHold_ > 0;
+    blockStartW_ = w_;
     const bool probeJump = refBefore > kMinRefPower && errEnergy > jumpLimit * probeRx && probeRx > 0.0f;
     float step = 0.0f;
     if (refBefore > kMinRefPower) {
-        if (geigel || residualJump_ || probeJump)
+        if (geigel || residualJump_ || probeJump || unexplained)
             step = longHold ? kSlowStep : 0.0f;
         else
             step = converged ? kFineStep : kStep;
@@ -307,6 +320,25 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     loop.n = n - probe;
     loop.step = step;
     errEnergy += runSamples(loop);
+    // Near-end signal that Geigel cannot tell from echo: rx peaks within
+    // its threshold of a loud reference (a caller's tones under a 0 dBm0
+    // prompt, no or a weak echo path). Taps that grew an estimate louder
+    // than such rx within the block while removing less than 6 dB of it
+    // chased something the reference does not explain: the block is
+    // filtered again with the taps it started with, and they stay held.
+    float estEnergy = 0.0f;
+    for (int i = 0; i < n; ++i)
+        estEnergy += est[i] * est[i];
+    if (step > 0.0f && rxPeak > kNearZone * refPeak && estEnergy > rxEnergy &&
+        errEnergy > kGoodEnergy * rxEnergy) {
+        w_ = blockStartW_;
+        loop = start;
+        loop.n = n;
+        errEnergy = runSamples(loop);
+        unexplainedHold_ = kHoldBlocks;
+        step = 0.0f;
+        heldBlocks_ = std::min(heldBlocks_ + 1, kMaxHeldBlocks);
+    }
     lastErr_ = loop.lastErr;
     lastStep_ = loop.lastStep;
     lastCross_ = loop.lastCross;
@@ -326,7 +358,7 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
             // Falls with convergence at once, rises slowly: near-end speech
             // that slips past must not blind the detector.
             const float r = std::min(ratio, 1.0f);
-            if (!geigel)
+            if (!geigel && !unexplained)
                 residualRatio_ += (r < residualRatio_ ? 0.1f : 0.005f) * (r - residualRatio_);
         }
         // Echo peak ratio: the largest seen in blocks the filter handles

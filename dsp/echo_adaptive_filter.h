@@ -1,6 +1,8 @@
 // Linear part of the line echo canceller: a 256-tap (32 ms at 8 kHz) NLMS
-// filter adapting on pre-emphasised signals, with two double-talk detectors (Geigel on peaks; a jump of the
-// residual above the converged level) and a divergence guard that falls
+// filter adapting on pre-emphasised signals, with three double-talk
+// detectors (Geigel on peaks; a jump of the residual above the converged
+// level; an estimate that outgrows rx it does not explain, which Geigel
+// misses under a loud reference) and a divergence guard that falls
 // back to the last good coefficients. Owned by one EchoCanceller;
 // tick thread only; fixed size, no allocation.
 #pragma once
@@ -26,7 +28,7 @@ public:
     void process(const float* rx, const float* ref, int n, float* err, float* est);
 
     // Both sides speaking in the last block (or its hangover).
-    bool doubleTalk() const { return dtHold_ > 0 || residualJump_; }
+    bool doubleTalk() const { return dtHold_ > 0 || unexplainedHold_ > 0 || residualJump_; }
     // Mean square of the reference over the filter span.
     float refMeanSquare() const { return refPower_ / kTaps; }
 
@@ -35,6 +37,7 @@ private:
 
     alignas(32) std::array<float, kTaps> w_{};     // taps, oldest delay first
     alignas(32) std::array<float, kTaps> best_{};  // last good taps
+    alignas(32) std::array<float, kTaps> blockStartW_{};  // taps at the start of the block
     alignas(32) std::array<float, kTaps + kMaxBlock> hist_{};   // reference, oldest first
     alignas(32) std::array<float, kTaps + kMaxBlock> histW_{};  // pre-emphasised reference
     float preEmphasis_ = 0.0f;  // a of the adaptation signals x[n] - a x[n-1]
@@ -45,6 +48,7 @@ private:
     float refPower_ = 0.0f;     // sum of squares of the last kTaps reference samples
     float echoPeakRatio_ = 0.0f;  // peak of the echo estimate / peak of the reference
     int dtHold_ = 0;            // blocks of Geigel double talk still to hold
+    int unexplainedHold_ = 0;   // blocks still to hold after a near end the taps chased
     float residualRatio_ = 1.0f;  // residual / rx energy of converged blocks, smoothed
     bool residualJump_ = false;   // last block's residual jumped above it
     int heldBlocks_ = 0;          // blocks in a row with the taps held or slowed

@@ -13,7 +13,7 @@ namespace {
 
 // Mean square of a 20 ms window at -40 dBm0.
 constexpr double kMinMeanSquare = kZeroDbm0Peak * kZeroDbm0Peak / 2.0 * 1.0e-4;
-constexpr double kMinGainDb = 20.0;      // prediction gain of a tone
+constexpr double kMinGain = 100.0;       // prediction gain of a tone (20 dB), as a power ratio
 constexpr float kSamePrint = 0.02f;      // reflection-coefficient distance within one tone
 constexpr int kDebounceSteps = 2;
 constexpr int kMinOnSteps = 15;          // 150 ms
@@ -67,18 +67,30 @@ bool HangupDetector::process(std::span<const int16_t> frame)
 }
 
 // Order-4 autocorrelation LPC of the Hann-windowed frame; true when the frame
-// is loud enough and predictable enough to be a tone.
+// is loud enough and predictable enough to be a tone. The autocorrelation
+// runs in single precision over eight partial sums per lag (the window is
+// 160 samples of 16-bit audio: its rounding is far below the thresholds
+// here); the recursion stays in double.
 bool HangupDetector::analyse(Print& print) const
 {
     if (window_.energy() / kWindow < kMinMeanSquare)
         return false;
-    std::array<float, kWindow> x{};
+    // kOrder zeros, then the windowed frame: every lag reads x[n - k] without a bound check.
+    alignas(32) std::array<float, kOrder + kWindow> padded{};
+    float* x = padded.data() + kOrder;
+    window_.copyTo(x);
     for (int n = 0; n < kWindow; ++n)
-        x[n] = window_[n] * hann_[n];
+        x[n] *= hann_[n];
+    static_assert(kWindow % kLanes == 0);
+    std::array<std::array<float, kLanes>, kOrder + 1> part{};
+    for (int n = 0; n < kWindow; n += kLanes)
+        for (int k = 0; k <= kOrder; ++k)
+            for (int j = 0; j < kLanes; ++j)
+                part[k][j] += x[n + j] * x[n + j - k];
     std::array<double, kOrder + 1> r{};
     for (int k = 0; k <= kOrder; ++k)
-        for (int n = k; n < kWindow; ++n)
-            r[k] += static_cast<double>(x[n]) * x[n - k];
+        for (int j = 0; j < kLanes; ++j)
+            r[k] += part[k][j];
     if (r[0] <= 0.0)
         return false;
     // Levinson-Durbin; a[0] = 1.
@@ -99,7 +111,8 @@ bool HangupDetector::analyse(Print& print) const
         if (err <= 0.0)
             err = r[0] * 1e-12;
     }
-    return 10.0 * std::log10(r[0] / err) >= kMinGainDb;
+    // Prediction gain r0 / err of at least kMinGain.
+    return r[0] >= kMinGain * err;
 }
 
 float HangupDetector::distance(const Print& x, const Print& y)

@@ -4,7 +4,7 @@
 //  - a steady tone that lasts `setting` seconds;
 //  - a cadenced tone repeating the same on/off cycle `setting` times.
 // A tone is a stretch of spectrally pure audio (order-4 linear prediction
-// gain of at least kMinGainDb) whose predictor stays the same.
+// gain of at least 20 dB) whose predictor stays the same.
 // Tick thread only; no allocation, no lock.
 #pragma once
 
@@ -38,6 +38,7 @@ private:
     static constexpr int kHop = 80;      // samples per 10 ms step
     static constexpr int kOrder = 4;     // two sinusoids
     static constexpr int kPrintOrder = 2;  // reflection coefficients that name a tone
+    static constexpr int kLanes = 8;       // partial sums per autocorrelation lag
 
     struct Print {
         std::array<float, kPrintOrder> k{};  // first reflection coefficients of the tone's predictor

@@ -33,6 +33,16 @@ template <int Size, int Hop> class HopWindow {
     // Sample n of the window, 0 the oldest, Size - 1 the newest.
     float operator[](int n) const { return ring_[(pos_ + n) % Size]; }
 
+    // The window, oldest sample first, into out[0 .. Size): two straight
+    // copies of the ring instead of an index modulo per sample.
+    void copyTo(float *out) const {
+        int k = 0;
+        for (int i = pos_; i < Size; ++i)
+            out[k++] = ring_[i];
+        for (int i = 0; i < pos_; ++i)
+            out[k++] = ring_[i];
+    }
+
     // Sum of the squared samples of the window, 16-bit linear squared. It is
     // summed exactly in integers, in the order the ring is stored, and is
     // exact as a double too (below 2^53).

@@ -70,6 +70,15 @@ void RingCadenceStep(TelephonyCore &core, Channel &channel, bool fromApplication
         WriteRegister(core, channel, kRegLineFeed, kFeedForward, fromApplication);
         channel.ringTimer = ms / 50u;
     };
+    // A later ring of the cadence; an unused one (0 ms) starts the cadence over.
+    auto ringOrRestart = [&](uint16_t ms) {
+        if (ms == 0) {
+            channel.ringPhase = 7;
+            ring(c.on1.get());
+        } else {
+            ring(ms);
+        }
+    };
     switch (channel.ringPhase) {
     case 0:
     case 7:
@@ -97,23 +106,13 @@ void RingCadenceStep(TelephonyCore &core, Channel &channel, bool fromApplication
         break;
     }
     case 3:
-        if (c.on2.get() == 0) {
-            channel.ringPhase = 7;
-            ring(c.on1.get());
-        } else {
-            ring(c.on2.get());
-        }
+        ringOrRestart(c.on2.get());
         break;
     case 4:
         forward(c.off2.get());
         break;
     case 5:
-        if (c.on3.get() == 0) {
-            channel.ringPhase = 7;
-            ring(c.on1.get());
-        } else {
-            ring(c.on3.get());
-        }
+        ringOrRestart(c.on3.get());
         break;
     case 6:
         forward(c.off3.get());

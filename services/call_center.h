@@ -63,13 +63,18 @@ struct ChannelEvent {
 inline constexpr int kTrees = kChannels + 1;
 using TreeSet = std::array<PortTree, kTrees>;
 
+// The engine, the timers, the clock and the message sink the call logic works
+// with; not owned, they outlive whoever is given them.
+struct Collaborators {
+    EnginePort& engine;
+    Scheduler& scheduler;
+    Clock& clock;
+    MessageSink& messages;
+};
+
 class CallCenter {
 public:
-    struct Deps {
-        EnginePort& engine;
-        Scheduler& scheduler;
-        Clock& clock;
-        MessageSink& messages;
+    struct Deps : Collaborators {
         const ConfigFile& config;
     };
     explicit CallCenter(const Deps& deps);
@@ -123,6 +128,10 @@ public:
     }
 
 private:
+    // OnFxsOnhook/OnFxsOffhook: the set's hook state ("Hangup", "Offhook") in
+    // the texts, and `kind` queued for EventWorker; no call lock.
+    void OnHandset(int x, const char* state, EventKind kind);
+
     // Part of the call logic; all run with the call lock held.
     void StartCall(int c);
     void DispatchKey(int c, char k);

@@ -99,20 +99,20 @@ void CallCenter::EndBridge(int c, int p) {
     calls_[p].bridge.bridged.store(false);
 }
 
-void CallCenter::OnFxsOffhook(int x) {
+void CallCenter::OnHandset(int x, const char* state, EventKind kind) {
     if (x < 0 || x >= kChannels)
         return;
-    texts_.Update(x, [](ChannelView& v) { v.handset = v.lineStatus = "Offhook"; });
-    texts_.Activity(x, "handset Offhook");
-    eventQueue_.Push(ChannelEvent{EventKind::SetOffhook, x, 0});
+    texts_.Update(x, [state](ChannelView& v) { v.handset = v.lineStatus = state; });
+    texts_.Activity(x, std::string("handset ") + state);
+    eventQueue_.Push(ChannelEvent{kind, x, 0});
+}
+
+void CallCenter::OnFxsOffhook(int x) {
+    OnHandset(x, "Offhook", EventKind::SetOffhook);
 }
 
 void CallCenter::OnFxsOnhook(int x) {
-    if (x < 0 || x >= kChannels)
-        return;
-    texts_.Update(x, [](ChannelView& v) { v.handset = v.lineStatus = "Hangup"; });
-    texts_.Activity(x, "handset Hangup");
-    eventQueue_.Push(ChannelEvent{EventKind::SetOnhook, x, 0});
+    OnHandset(x, "Hangup", EventKind::SetOnhook);
 }
 
 void CallCenter::SetOffhook(int x) {

@@ -39,13 +39,26 @@ int lost() {
     return kUnreachable;
 }
 
-int watch(const std::string& dir) {
+// Reaches linecard-sim and asks for its event lines; when that fails, nothing,
+// with `status` set to the exit status to leave with.
+std::optional<sim::ControlClient> subscribe(const std::string& dir, int& status) {
     auto client = reach(dir);
+    if (!client) {
+        status = kUnreachable;
+        return client;
+    }
+    if (!client->request("watch")) {
+        status = lost();
+        return std::nullopt;
+    }
+    return client;
+}
+
+int watch(const std::string& dir) {
+    int status = kOk;
+    auto client = subscribe(dir, status);
     if (!client)
-        return kUnreachable;
-    const auto reply = client->request("watch");
-    if (!reply)
-        return lost();
+        return status;
     for (;;) {
         const auto line = client->read_line(-1);
         if (!line)
@@ -68,12 +81,10 @@ int wait_for(const std::string& dir, const std::vector<std::string>& args) {
             return kError;
         }
     }
-    auto client = reach(dir);
+    int status = kOk;
+    auto client = subscribe(dir, status);
     if (!client)
-        return kUnreachable;
-    const auto reply = client->request("watch");
-    if (!reply)
-        return lost();
+        return status;
     const std::string prefix = args[1] + " " + args[2];
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);

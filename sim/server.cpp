@@ -35,6 +35,15 @@ void remove_stale_sockets(const std::string& folder) {
     }
 }
 
+// Blocks until one of `fds` is ready, polling again after a signal; false
+// when fds[0] (the stop descriptor) is signalled or poll fails.
+bool wait_ready(std::vector<pollfd>& fds) {
+    while (poll(fds.data(), fds.size(), -1) < 0)
+        if (errno != EINTR)
+            return false;
+    return fds[0].revents == 0;
+}
+
 } // namespace
 
 std::string default_device_dir() {
@@ -217,12 +226,7 @@ void Server::serve_control(int stop_fd) {
         fds.push_back({control_listen_, POLLIN, 0});
         for (const Client& c : clients_)
             fds.push_back({c.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[0].revents != 0)
+        if (!wait_ready(fds))
             return;
         std::vector<int> closed;
         for (size_t i = 0; i < clients_.size(); ++i)
@@ -253,12 +257,7 @@ void Server::serve_cards(int stop_fd) {
             for (int fd : e.pending)
                 fds.push_back({fd, POLLIN, 0});
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[0].revents != 0)
+        if (!wait_ready(fds))
             return;
         size_t i = 1;
         for (size_t card = 0; card < cards_.size(); ++card) {

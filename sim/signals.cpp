@@ -8,9 +8,9 @@
 
 namespace sim {
 
-ToneSource::ToneSource(const ToneSpec& spec) {
-    tone_gen_descriptor_t* desc = tone_gen_descriptor_init(nullptr, spec.f1, spec.level, spec.f2, spec.level,
-                                                           spec.on1, spec.off1, spec.on2, spec.off2, 1);
+ToneSource::ToneSource(const ToneSpec& tone) {
+    tone_gen_descriptor_t* desc = tone_gen_descriptor_init(nullptr, tone.f1, tone.level, tone.f2, tone.level,
+                                                           tone.on1, tone.off1, tone.on2, tone.off2, 1);
     gen_ = tone_gen_init(nullptr, desc); // copies the descriptor
     tone_gen_descriptor_free(desc);
 }

@@ -27,7 +27,7 @@ namespace sim {
 // A cadenced call-progress tone, repeated until the object is destroyed.
 class ToneSource {
   public:
-    explicit ToneSource(const ToneSpec& spec);
+    explicit ToneSource(const ToneSpec& tone);
     ~ToneSource();
     ToneSource(const ToneSource&) = delete;
     ToneSource& operator=(const ToneSource&) = delete;

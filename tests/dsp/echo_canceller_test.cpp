@@ -1,16 +1,20 @@
 // Echo canceller on synthetic line echo paths: convergence (echo return
 // loss enhancement), stability in double talk, near-end speech kept intact,
-// and spandsp's canceller on the same signals as a yardstick.
+// caller DTMF kept under a loud sent signal, and spandsp's canceller on the
+// same signals as a yardstick.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <spandsp.h>
 
+#include "dtmf_detector.h"
 #include "echo_adaptive_filter.h"
 #include "echo_canceller.h"
+#include "g711.h"
 #include "line_signals.h"
 
 namespace {
@@ -204,6 +208,60 @@ TEST(EchoCanceller, SilentLineStaysQuietAndShortFramesWork)
     c.process(longRx, longRef);
     EXPECT_EQ(longRx[249], 100);
 }
+
+// The caller's keys (spandsp's generator, -10 dBm0 per tone) arrive while a
+// loud 400 Hz tone is sent, with no echo path or a 20 dB ERL one: the
+// canceller must pass every key, found once by the DTMF detector on the
+// mu-law frames after it.
+struct KeysCase {
+    double refDbm0;
+    bool echoPath;
+};
+
+class KeysUnderLoudReference : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(KeysUnderLoudReference, EveryKeyFoundOnce)
+{
+    const auto p = GetParam();
+    constexpr char kKeys[] = "123A456B789C*0#D";
+    const int lead = kRate;  // the reference alone first: the canceller settles on it
+    std::vector<int16_t> keys(kRate * 4, 0);
+    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
+    dtmf_tx_set_level(tx, -10, 0);
+    dtmf_tx_put(tx, kKeys, -1);
+    const int made = dtmf_tx(tx, keys.data(), static_cast<int>(keys.size()));
+    dtmf_tx_free(tx);
+    ASSERT_GT(made, 0);
+    const int n = lead + made + kRate / 2;
+    std::vector<double> ref(n);
+    const double amp = lc::dsp::kZeroDbm0Peak * std::pow(10.0, p.refDbm0 / 20.0);
+    for (int i = 0; i < n; ++i)
+        ref[i] = lc::dsp::UlawToLinear(lc::dsp::LinearToUlaw(clip16(amp * std::sin(2.0 * M_PI * 400.0 * i / kRate))));
+    std::vector<double> rx(n, 0.0);
+    if (p.echoPath)
+        rx = convolve(ref, echoPath(24, 12, 20.0));
+    for (int i = 0; i < made; ++i)
+        rx[lead + i] += keys[i];
+    for (auto& v : rx)
+        v = lc::dsp::UlawToLinear(lc::dsp::LinearToUlaw(clip16(v)));
+
+    EchoCanceller c;
+    const auto out = runCanceller(c, ref, rx);
+    lc::dsp::DtmfDetector det;
+    std::string found;
+    std::vector<uint8_t> frame(kFrame);
+    for (int at = 0; at + kFrame <= n; at += kFrame) {
+        for (int i = 0; i < kFrame; ++i)
+            frame[i] = lc::dsp::LinearToUlaw(clip16(out[at + i]));
+        if (const char key = det.process(frame))
+            found += key;
+    }
+    EXPECT_EQ(found, kKeys) << "reference " << p.refDbm0 << " dBm0, echo path " << p.echoPath;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KeysUnderLoudReference,
+                         ::testing::Values(KeysCase{0.0, false}, KeysCase{3.0, false}, KeysCase{0.0, true},
+                                           KeysCase{3.0, true}, KeysCase{-10.0, false}, KeysCase{-10.0, true}));
 
 TEST(EchoCanceller, AtLeastAsGoodAsSpandspOnWhiteNoise)
 {

@@ -1,5 +1,7 @@
 #include "spandsp_signals.h"
 
+#include "../support/spandsp_signals.h"
+
 #include <algorithm>
 
 extern "C" {
@@ -44,14 +46,9 @@ Samples CallerIdBurst(int standard, const std::string &number, const std::string
         field(MCLASS_CALLER_NUMBER, number);
         field(MCLASS_CALLER_NAME, name);
     }
-    adsi_tx_put_message(tx, msg, len);
-    Samples out = Silence(800);
-    int16_t buffer[160];
-    int n;
-    while ((n = adsi_tx(tx, buffer, 160)) == 160)
-        out.insert(out.end(), buffer, buffer + n);
-    out.insert(out.end(), buffer, buffer + n);
     adsi_tx_free(tx);
+    Samples out = Silence(800);
+    appendAdsiBurst(out, standard, msg, len);
     Samples tail = Silence(1600);
     out.insert(out.end(), tail.begin(), tail.end());
     return out;

@@ -293,7 +293,7 @@ TEST_F(Tick, DtmfCallerIdModeOne) {
 }
 
 TEST_F(Tick, OffHookCallerIdModeTwo) {
-    open({"OOOOSSSS"}, 39); // JAPAN
+    open({"OOOOSSSS"}, 31); // JAPAN
     const uint8_t mode = 2;
     ASSERT_EQ(h->control(CMD_SET_CALLERID_MODE, 0, &mode, 1), LC_OK);
     lineStatus(1, engine::kStatusRing); // state 1

@@ -35,6 +35,19 @@ bool ModelMatchesTexts(const ChannelListModel& model, const ChannelTexts& texts)
     return true;
 }
 
+// A model observing its texts, checked by Qt's model tester, for one test;
+// the observer is taken off again before the model goes.
+struct ObservedModel {
+    ObservedModel() { texts.SetObserver(&model); }
+    ~ObservedModel() { texts.SetObserver(nullptr); }
+    ObservedModel(const ObservedModel&) = delete;
+    ObservedModel& operator=(const ObservedModel&) = delete;
+
+    ChannelTexts texts;
+    ChannelListModel model{texts};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
 } // namespace
 
 class ChannelListModelTest : public QObject {
@@ -42,10 +55,9 @@ class ChannelListModelTest : public QObject {
 
 private slots:
     void rowsFollowTheTexts() {
-        ChannelTexts texts;
-        ChannelListModel model(texts);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        texts.SetObserver(&model);
+        ObservedModel observed;
+        ChannelTexts& texts = observed.texts;
+        const ChannelListModel& model = observed.model;
         texts.SetRows({"FXO", "FXS"});
         QCOMPARE(model.rowCount(), 0); // not before the GUI thread runs the flush
         QTRY_COMPARE(model.rowCount(), 2);
@@ -55,14 +67,12 @@ private slots:
         QTRY_COMPARE(model.data(model.index(1, 2)).toString(), QStringLiteral("Hangup"));
         texts.ClearRows();
         QTRY_COMPARE(model.rowCount(), 0);
-        texts.SetObserver(nullptr);
     }
 
     void manyChangesFromManyThreadsGiveOneFlush() {
-        ChannelTexts texts;
-        ChannelListModel model(texts);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        texts.SetObserver(&model);
+        ObservedModel observed;
+        ChannelTexts& texts = observed.texts;
+        const ChannelListModel& model = observed.model;
         texts.SetRows(std::vector<std::string>(kPorts, "FXO"));
         QTRY_COMPARE(model.rowCount(), kPorts);
         const int before = model.Flushes();
@@ -84,14 +94,12 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(model.Flushes(), before + 1);
         QVERIFY(ModelMatchesTexts(model, texts));
-        texts.SetObserver(nullptr);
     }
 
     void changesWhileTheGuiThreadRunsAllArrive() {
-        ChannelTexts texts;
-        ChannelListModel model(texts);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        texts.SetObserver(&model);
+        ObservedModel observed;
+        ChannelTexts& texts = observed.texts;
+        const ChannelListModel& model = observed.model;
         texts.SetRows(std::vector<std::string>(kPorts, "FXO"));
         std::atomic<int> running{kThreads};
         std::vector<std::thread> engine;
@@ -107,7 +115,6 @@ private slots:
         for (auto& th : engine)
             th.join();
         QTRY_VERIFY(ModelMatchesTexts(model, texts));
-        texts.SetObserver(nullptr);
     }
 
     void timersTickOnTheGuiThreadAndStop() {

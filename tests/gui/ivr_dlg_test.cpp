@@ -8,7 +8,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <cstring>
 
 #include "window_rig.h"
 
@@ -145,11 +144,7 @@ private slots:
         rig.Raise(EVT_LINE_STATE, 0, LC_LINE_RINGING);
         QTRY_COMPARE(rig.Text(0, 2), QStringLiteral("Ringing"));
 
-        CallerIdRecord record{};
-        std::strcpy(record.number, "5551234");
-        std::strcpy(record.name, "Alice");
-        std::strcpy(record.time, "12301200");
-        rig.Raise(EVT_CALLER_ID, 0, reinterpret_cast<uintptr_t>(&record));
+        rig.RaiseCallerId(0, "5551234", "Alice", "12301200");
         QTRY_COMPARE(rig.Text(0, 3), QStringLiteral("5551234/Alice|12301200"));
 
         rig.Raise(EVT_LINE_STATE, 0, LC_LINE_OFFHOOK);
@@ -171,11 +166,7 @@ private slots:
 
     void callerTextsStayOnOneLine() {
         WindowRig rig;
-        CallerIdRecord record{};
-        std::strcpy(record.number, "555\n1234");
-        std::strcpy(record.name, "Al\rice\t");
-        std::strcpy(record.time, "12301200");
-        rig.Raise(EVT_CALLER_ID, 0, reinterpret_cast<uintptr_t>(&record));
+        rig.RaiseCallerId(0, "555\n1234", "Al\rice\t", "12301200");
         QTRY_COMPARE(rig.Text(0, 3), QStringLiteral("5551234/Alice|12301200"));
     }
 

@@ -50,6 +50,14 @@ struct WindowRig {
     void Raise(uint16_t code, int channel, uintptr_t value) {
         engine.Raise(code, static_cast<uint16_t>(channel), value);
     }
+    // EVT_CALLER_ID on a channel with a record of these texts (cut to fit).
+    void RaiseCallerId(int channel, const char* number, const char* name, const char* time) {
+        CallerIdRecord record{};
+        std::snprintf(record.number, sizeof record.number, "%s", number);
+        std::snprintf(record.name, sizeof record.name, "%s", name);
+        std::snprintf(record.time, sizeof record.time, "%s", time);
+        Raise(EVT_CALLER_ID, channel, reinterpret_cast<uintptr_t>(&record));
+    }
     // The list text of a row and column, as shown.
     QString Text(int row, int column) const {
         const auto& model = dlg->Model();

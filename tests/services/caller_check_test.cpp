@@ -4,6 +4,10 @@
 namespace ivr::test {
 namespace {
 
+constexpr const char* kGuardedRoot = "[Template] \r\n0=/v/root.wav@\r\n1=/v/one.wav\r\n";
+constexpr const char* kGuardedNodes = "[Template] \r\n0=/v/root.wav\r\n1=/v/one.wav\r\n12=/v/twelve.wav@\r\n"
+                                      "3=Recording_Message@\r\n";
+
 class CallerCheck : public ServiceFixture {
 protected:
     void Start(const std::string& tree, const std::string& ids) {
@@ -12,11 +16,14 @@ protected:
         Config("Authentica_File", home_.File("ids.txt"));
         StartConsole();
     }
+    // An unlisted caller keys its way to the guarded node 12 of kGuardedNodes.
+    void RefusedAtGrandchild() {
+        Start(kGuardedNodes, "1001\n");
+        Call(0, "2002");
+        Key(0, '1');
+        Key(0, '2');
+    }
 };
-
-constexpr const char* kGuardedRoot = "[Template] \r\n0=/v/root.wav@\r\n1=/v/one.wav\r\n";
-constexpr const char* kGuardedNodes = "[Template] \r\n0=/v/root.wav\r\n1=/v/one.wav\r\n12=/v/twelve.wav@\r\n"
-                                      "3=Recording_Message@\r\n";
 
 TEST_F(CallerCheck, RootGuardLetsListedCallerIn) {
     Start(kGuardedRoot, "1001\n1234\n");
@@ -63,10 +70,7 @@ TEST_F(CallerCheck, GuardedVoiceMailNodeRefusesAndReturnsToRoot) {
 }
 
 TEST_F(CallerCheck, GuardedGrandchildReturnsToParent) {
-    Start(kGuardedNodes, "1001\n");
-    Call(0, "2002");
-    Key(0, '1');
-    Key(0, '2');
+    RefusedAtGrandchild();
     EXPECT_EQ(LastLoaded(0), "/v/fail.wav");
     EXPECT_EQ(Position(0), "1");
     EndPrompt(0);
@@ -75,28 +79,35 @@ TEST_F(CallerCheck, GuardedGrandchildReturnsToParent) {
 }
 
 TEST_F(CallerCheck, StarDuringFailureSoundGoesToParentAtOnce) {
-    Start(kGuardedNodes, "1001\n");
-    Call(0, "2002");
-    Key(0, '1');
-    Key(0, '2');
+    RefusedAtGrandchild();
     Key(0, '*');
     EXPECT_EQ(LastLoaded(0), "/v/one.wav");
     EXPECT_EQ(Position(0), "1");
 }
 
-TEST_F(CallerCheck, IdsMatchWhole) {
-    Start(kGuardedNodes, "1234\n");
-    Call(0, "01234");
+// Callers the user-ID file does not let in at the guarded voice-mail node.
+struct Refused {
+    const char* name;
+    const char* ids; // the user-ID file
+    const char* number;
+};
+
+constexpr Refused kRefused[] = {
+    {"IdsMatchWhole", "1234\n", "01234"},
+    {"EmptyCallerNumberNeverPasses", "1001\n\n", ""},
+};
+
+class CallerCheckRefuses : public CallerCheck, public testing::WithParamInterface<Refused> {};
+
+TEST_P(CallerCheckRefuses, PlaysTheFailureSound) {
+    Start(kGuardedNodes, GetParam().ids);
+    Call(0, GetParam().number);
     Key(0, '3');
     EXPECT_EQ(LastLoaded(0), "/v/fail.wav");
 }
 
-TEST_F(CallerCheck, EmptyCallerNumberNeverPasses) {
-    Start(kGuardedNodes, "1001\n\n");
-    Call(0, "");
-    Key(0, '3');
-    EXPECT_EQ(LastLoaded(0), "/v/fail.wav");
-}
+INSTANTIATE_TEST_SUITE_P(CallerCheck, CallerCheckRefuses, testing::ValuesIn(kRefused),
+                         [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 TEST_F(CallerCheck, MissingIdFileRefusesAll) {
     Trees(kGuardedNodes);

@@ -36,25 +36,30 @@ protected:
     }
 };
 
-TEST_F(Quiz, FiveTopicsFourRightIsGood) {
-    Topics("12345");
-    EXPECT_EQ(Run("12340"), "/v/good.wav");
+// The result sound by how many answers are right.
+struct Score {
+    const char* name;
+    const char* answers; // the right key of each topic
+    const char* keys;    // the caller's keys
+    const char* result;
+};
+
+constexpr Score kScores[] = {
+    {"FiveTopicsFourRightIsGood", "12345", "12340", "/v/good.wav"},
+    {"FiveTopicsThreeRightIsNormal", "12345", "12300", "/v/normal.wav"},
+    {"FiveTopicsTwoRightIsFailure", "12345", "12000", "/v/failure.wav"},
+    {"ThreeTopicsTwoRightIsNormal", "123", "120", "/v/normal.wav"},
+};
+
+class QuizResult : public Quiz, public testing::WithParamInterface<Score> {};
+
+TEST_P(QuizResult, PlaysTheResultOfTheRightAnswers) {
+    Topics(GetParam().answers);
+    EXPECT_EQ(Run(GetParam().keys), GetParam().result);
 }
 
-TEST_F(Quiz, FiveTopicsThreeRightIsNormal) {
-    Topics("12345");
-    EXPECT_EQ(Run("12300"), "/v/normal.wav");
-}
-
-TEST_F(Quiz, FiveTopicsTwoRightIsFailure) {
-    Topics("12345");
-    EXPECT_EQ(Run("12000"), "/v/failure.wav");
-}
-
-TEST_F(Quiz, ThreeTopicsTwoRightIsNormal) {
-    Topics("123");
-    EXPECT_EQ(Run("120"), "/v/normal.wav");
-}
+INSTANTIATE_TEST_SUITE_P(Quiz, QuizResult, testing::ValuesIn(kScores),
+                         [](const testing::TestParamInfo<Score>& info) { return std::string(info.param.name); });
 
 TEST_F(Quiz, QuestionsPlayInOrderWithKeysLocked) {
     Topics("12");

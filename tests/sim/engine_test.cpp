@@ -154,19 +154,6 @@ TEST_F(EngineOnSimulator, RingWithCallerIdArrivesAsEventFive) {
     EXPECT_EQ(std::strlen(cid->record.time), 8u);
 }
 
-// Reads watch lines until one equals want.
-bool wait_line(sim::ControlClient& c, const std::string& want, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        const auto line = c.read_line(static_cast<int>(left.count()));
-        if (line && *line == want)
-            return true;
-    }
-    return false;
-}
-
 TEST_F(EngineOnSimulator, AnsweredCallCarriesFarEndKeysAndEngineDialling) {
     auto watcher = sim::ControlClient::connect(dir_);
     ASSERT_TRUE(watcher);
@@ -179,7 +166,7 @@ TEST_F(EngineOnSimulator, AnsweredCallCarriesFarEndKeysAndEngineDialling) {
         },
         5));
     ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_OFFHOOK, 0, nullptr, 0, nullptr, 0), 0u);
-    ASSERT_TRUE(wait_line(*watcher, "answered 1", 5));
+    ASSERT_TRUE(wait_line(*watcher, "answered 1", 5000));
     ASSERT_EQ(harness_->sim.execute("dtmf 1 47#", watch), "ok");
     for (char key : std::string("47#"))
         EXPECT_TRUE(collector_.wait_for(
@@ -188,12 +175,12 @@ TEST_F(EngineOnSimulator, AnsweredCallCarriesFarEndKeysAndEngineDialling) {
             << key;
     const char digits[] = "12,9";
     ASSERT_EQ(LC_DeviceIoControl(CMD_DIAL, 0, digits, 4, nullptr, 0), 0u);
-    EXPECT_TRUE(wait_line(*watcher, "dialled 1 12,9", 10));
+    EXPECT_TRUE(wait_line(*watcher, "dialled 1 12,9", 10000));
     EXPECT_TRUE(
         collector_.wait_for([](const Event& e) { return e.code == EVT_DIAL_DONE && e.channel == 0; }, 5));
     ASSERT_EQ(harness_->sim.execute("hangup 1", watch), "ok");
     ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_ONHOOK, 0, nullptr, 0, nullptr, 0), 0u);
-    EXPECT_TRUE(wait_line(*watcher, "released 1", 10));
+    EXPECT_TRUE(wait_line(*watcher, "released 1", 10000));
 }
 
 TEST_F(EngineOnSimulator, EngineRingsTheSetsWithCallerIdAndTheSetsAnswer) {
@@ -208,8 +195,8 @@ TEST_F(EngineOnSimulator, EngineRingsTheSetsWithCallerIdAndTheSetsAnswer) {
     for (const uint16_t channel : {uint16_t{4}, uint16_t{9}, uint16_t{17}}) {
         const std::string n = std::to_string(channel + 1);
         ASSERT_EQ(LC_DeviceIoControl(CMD_FXS_RING, channel, &record, sizeof record, nullptr, 0), 0u);
-        EXPECT_TRUE(wait_line(*watcher, "ringing " + n, 5)) << n;
-        EXPECT_TRUE(wait_line(*watcher, "callerid " + n + " 0123456 \"Ann Lee\" 12301405", 10)) << n;
+        EXPECT_TRUE(wait_line(*watcher, "ringing " + n, 5000)) << n;
+        EXPECT_TRUE(wait_line(*watcher, "callerid " + n + " 0123456 \"Ann Lee\" 12301405", 10000)) << n;
         bool watch = false;
         ASSERT_EQ(harness_->sim.execute("lift " + n, watch), "ok");
         EXPECT_TRUE(collector_.wait_for(

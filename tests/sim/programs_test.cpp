@@ -19,11 +19,12 @@ struct Result {
     std::string out;
 };
 
-// Runs a program to its end; its exit code and standard output.
-Result run_program(std::vector<std::string> args) {
+// Starts args[0] with its standard output into a pipe; the pipe's read end
+// and the child in pid, or -1 when the pipe or the start failed.
+int spawn_piped(std::vector<std::string>& args, pid_t& pid) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
-        return {};
+        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
@@ -32,18 +33,30 @@ Result run_program(std::vector<std::string> args) {
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
+    if (rc != 0) {
+        close(pipe_fds[0]);
+        return -1;
+    }
+    return pipe_fds[0];
+}
+
+// Runs a program to its end; its exit code and standard output.
+Result run_program(std::vector<std::string> args) {
+    pid_t pid = -1;
+    const int out = spawn_piped(args, pid);
+    if (out < 0)
+        return {};
     Result r;
     char buffer[4096];
     ssize_t n;
-    while (rc == 0 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    while ((n = read(out, buffer, sizeof buffer)) > 0)
         r.out.append(buffer, static_cast<size_t>(n));
-    close(pipe_fds[0]);
+    close(out);
     int status = 0;
-    if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         r.code = WEXITSTATUS(status);
     return r;
 }
@@ -54,20 +67,11 @@ class SimProcess {
     explicit SimProcess(const std::vector<std::string>& extra) {
         std::vector<std::string> args = {SIM_PROGRAM};
         args.insert(args.end(), extra.begin(), extra.end());
-        int pipe_fds[2];
-        EXPECT_EQ(pipe(pipe_fds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipe_fds[1]);
-        out_ = pipe_fds[0];
+        pid_t pid = -1;
+        out_ = spawn_piped(args, pid);
+        EXPECT_GE(out_, 0) << "cannot start " << args[0];
+        if (out_ >= 0)
+            pid_ = pid;
     }
     // The first line the simulator printed (waits up to 5 s).
     std::string first_line() {

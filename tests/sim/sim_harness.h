@@ -4,6 +4,7 @@
 #define SIM_TEST_HARNESS_H
 
 #include "audio_pump.h"
+#include "phone_client.h"
 #include "server.h"
 #include "simulator.h"
 #include "socket_util.h"
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -107,6 +109,19 @@ inline Bytes driver_call(int fd, const Bytes& request, int pass_fd = -1) {
     if (sendmsg(fd, &msg, MSG_NOSIGNAL) < 0)
         return {};
     return receive(fd, 2000);
+}
+
+// Reads control lines until one equals `want`; false after timeout_ms.
+inline bool wait_line(sim::ControlClient& c, const std::string& want, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto line = c.read_line(static_cast<int>(left.count()));
+        if (line && *line == want)
+            return true;
+    }
+    return false;
 }
 
 } // namespace simtest

@@ -30,19 +30,6 @@ bool wait_event(int efd, int timeout_ms) {
     return read(efd, &n, sizeof n) == sizeof n;
 }
 
-// Reads control lines until one equals `want`; false after timeout_ms.
-bool wait_line(sim::ControlClient& c, const std::string& want, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        const auto line = c.read_line(static_cast<int>(left.count()));
-        if (line && *line == want)
-            return true;
-    }
-    return false;
-}
-
 TEST(CardSockets, AnswerDriverRequestsAndRefuseASecondEngine) {
     const std::string dir = fresh_dir("sim-sockets");
     SimHarness h(dir, kCards);
