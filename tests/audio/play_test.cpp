@@ -368,7 +368,8 @@ TEST(Play, PlayAtTheEndRestartsAtZero) {
     EXPECT_EQ(ch.audio.SeekTo(400), 1);
     EXPECT_EQ(ch.audio.GetCurPos(), 400u);
     ASSERT_EQ(ch.audio.Play(), 1);
-    EXPECT_EQ(ch.audio.GetCurPos(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    EXPECT_EQ(ch.audio.GetCurPos(), 160u); // from 0, with the first block prepared
     EXPECT_EQ(ch.refill(), Ramp(160));
 }
 
