@@ -21,6 +21,7 @@ CTDMAudioImpl::~CTDMAudioImpl() {
 void CTDMAudioImpl::setBlockSize(uint32_t blockSize) {
     blockSize_ = blockSize;
     playBlock_.assign(blockSize, 0xFF);
+    preparedBlock_.assign(blockSize, 0xFF);
     recordBlock_.assign(blockSize, 0xFF);
     pushBlock_.assign(blockSize, 0xFF);
 }
@@ -28,15 +29,39 @@ void CTDMAudioImpl::setBlockSize(uint32_t blockSize) {
 // ---------------------------------------------------------------------------
 // Play side
 
+// sourceMutex_ held. A last block already handed over ends its playback
+// first (the worker's stop would otherwise rewind the new position), then the
+// prepared block, read from the old position, is forgotten.
+void CTDMAudioImpl::dropPreparedLocked() {
+    bool ended = false;
+    {
+        std::lock_guard st(stateMutex_);
+        prepared_ = false;
+        ended = lastHandedOver_;
+    }
+    if (ended) stopLocked();
+}
+
+// stateMutex_ held: while playing, the worker prepares the block at the
+// source's new position before the next refill asks for it.
+void CTDMAudioImpl::wakeToPrepare() {
+    if (!(audioState_ & kPlaying)) return;
+    playSignal_ = true;
+    playCv_.notify_one();
+}
+
+// sourceMutex_ held, after dropPreparedLocked and the load.
 int CTDMAudioImpl::finishLoad(bool loaded) {
     std::lock_guard st(stateMutex_);
     refillPending_ = 0;
+    if (loaded) wakeToPrepare();
     return loaded ? 1 : 0;
 }
 
 int CTDMAudioImpl::loadPcmFile(const char* path, unsigned char format) {
     std::lock_guard ctl(controlMutex_);
     std::lock_guard src(sourceMutex_);
+    dropPreparedLocked();
     return finishLoad(source_.loadPcmFile(path, format, blockSize_));
 }
 
@@ -44,6 +69,7 @@ int CTDMAudioImpl::loadPcmResource(const ResourceModule* module, unsigned int id
                                    const char* type) {
     std::lock_guard ctl(controlMutex_);
     std::lock_guard src(sourceMutex_);
+    dropPreparedLocked();
     source_.release();
     const auto bytes = lc::audio::FindResource(module, id, type);
     return finishLoad(bytes && source_.loadPcmResource(*bytes, format, blockSize_));
@@ -52,12 +78,14 @@ int CTDMAudioImpl::loadPcmResource(const ResourceModule* module, unsigned int id
 int CTDMAudioImpl::loadWaveFile(const char* path) {
     std::lock_guard ctl(controlMutex_);
     std::lock_guard src(sourceMutex_);
+    dropPreparedLocked();
     return finishLoad(source_.loadWaveFile(path, blockSize_));
 }
 
 int CTDMAudioImpl::loadWaveResource(const ResourceModule* module, unsigned int id, const char* type) {
     std::lock_guard ctl(controlMutex_);
     std::lock_guard src(sourceMutex_);
+    dropPreparedLocked();
     source_.release();
     const auto bytes = lc::audio::FindResource(module, id, type);
     return finishLoad(bytes && source_.loadWaveResource(*bytes, blockSize_));
@@ -66,7 +94,11 @@ int CTDMAudioImpl::loadWaveResource(const ResourceModule* module, unsigned int i
 int CTDMAudioImpl::seekTo(unsigned long pos) {
     std::lock_guard ctl(controlMutex_);
     std::lock_guard src(sourceMutex_);
-    return source_.seek(pos) ? 1 : 0;
+    dropPreparedLocked();
+    const bool moved = source_.seek(pos);
+    std::lock_guard st(stateMutex_);
+    wakeToPrepare();
+    return moved ? 1 : 0;
 }
 
 int CTDMAudioImpl::play() {
@@ -74,9 +106,26 @@ int CTDMAudioImpl::play() {
     bool start = false;
     {
         std::lock_guard src(sourceMutex_);
-        if (!source_.prepareForPlay()) return 0;
+        bool ended = false;
+        {
+            std::lock_guard st(stateMutex_);
+            ended = lastHandedOver_;
+        }
+        if (ended) stopLocked(); // the last block was handed over: play again from the start
+        bool resume = false;
+        {
+            std::lock_guard st(stateMutex_);
+            resume = prepared_ && source_.position() >= source_.length();
+        }
+        // A prepared block at the end of the source (kept by Pause) is still
+        // to be heard: the source stays where it is rather than restart at 0.
+        if (!resume && !source_.prepareForPlay()) return 0;
         std::lock_guard st(stateMutex_);
         refillPending_ = 1;
+        if (!prepared_) {
+            playSignal_ = true; // the first block is prepared before the first refill
+            playCv_.notify_one();
+        }
         // A worker that stopped itself at the end of the source but has not
         // left yet sees the flag set again and goes on serving.
         playWorkerRunning_ = true;
@@ -111,6 +160,12 @@ void CTDMAudioImpl::stopLocked() {
     std::lock_guard st(stateMutex_);
     audioState_ &= static_cast<uint8_t>(~kPlaying);
     refillPending_ = 0;
+    refillDest_ = nullptr;
+    prepared_ = false;
+    if (lastHandedOver_) { // that refill is finished now
+        lastHandedOver_ = false;
+        served_.fetch_add(1, std::memory_order_release);
+    }
     playWorkerRunning_ = false;
     playSignal_ = false;
     playCv_.notify_all();
@@ -144,7 +199,12 @@ int CTDMAudioImpl::close() {
 
 int CTDMAudioImpl::isPlayFinished() {
     std::lock_guard st(stateMutex_);
-    return refillPending_ == 0 && source_.position() == 0 ? 1 : 0;
+    return refillPending_ == 0 && !lastHandedOver_ && source_.position() == 0 ? 1 : 0;
+}
+
+bool CTDMAudioImpl::blockPrepared() {
+    std::lock_guard st(stateMutex_);
+    return prepared_;
 }
 
 // ---------------------------------------------------------------------------

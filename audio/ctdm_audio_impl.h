@@ -19,11 +19,11 @@
 //    recordMutex_ guards sink_ and recordBlock_ likewise: held by the record
 //    worker while it writes and by SaveTo*, RecStart and RecStop.
 // 3. stateMutex_    the short lock, never held across file I/O or an
-//    allocation: the state bits, the refill request, the push block, the echo
-//    ring, the queue of recorded blocks and the workers' wake flags. It is
-//    the only lock the tick takes, so onPlayRefill and onRecordedBlock never
-//    wait behind a disk; it inherits priority, so a worker holding it runs
-//    at the real-time tick's priority until it lets go.
+//    allocation: the state bits, the refill request, the prepared play block,
+//    the push block, the echo ring, the queue of recorded blocks and the
+//    workers' wake flags. It is the only lock the tick takes, so onPlayRefill
+//    and onRecordedBlock never wait behind a disk; it inherits priority, so a
+//    worker holding it runs at the real-time tick's priority until it lets go.
 //
 // Loads, SeekTo, Play, Stop and Close wait for the play block in progress,
 // and SaveTo*, RecStart and RecStop for the record block in progress, so an
@@ -35,8 +35,22 @@
 // stalled longer than that loses the newest blocks, never the tick's time.
 //
 // Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
-// The play worker writes a served block into the engine's latest refill
-// destination (with StoreShared), which the engine keeps valid until it reads it.
+// The play worker keeps one block prepared ahead (preparedBlock_): a refill
+// that finds it copies it into the engine's destination at once and wakes the
+// worker to prepare the next, so a worker that is late by up to one block
+// period is not heard. A refill that finds none (the first after Play when
+// the worker has not run yet, or a worker late by more) leaves its
+// destination to the worker, which writes the block it serves into the latest
+// one (with StoreShared; the engine keeps it valid until it reads it) and
+// then prepares the next. The play block is written over echo and a pushed
+// block of the same refill. The source's last block is handed over like any
+// other; the worker runs the end-of-data stop only after that, so
+// IsPlayFinished turns 1 once the last block is in the engine's buffer.
+// Stop, Close, loads and SeekTo drop the prepared block (it belongs to the old
+// position); Pause keeps it for the next Play.
+//
+// Because of the prepared block the position (GetCurPos) runs up to one block
+// ahead of what the engine has been handed.
 #pragma once
 
 #include <atomic>
@@ -65,6 +79,8 @@ public:
     int loadWaveFile(const char* path);
     int loadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
     unsigned long length() const { return source_.length(); }
+    // Samples read from the source: up to one block ahead of the blocks
+    // handed to the engine while a prepared block waits (see above).
     unsigned long position() const { return source_.position(); }
     int seekTo(unsigned long pos);
     int play();
@@ -90,9 +106,12 @@ public:
     int onPlayRefill(uint8_t* dest, uint32_t count);
     int onRecordedBlock(const uint8_t* src, uint32_t count);
 
-    // Refills the play worker has finished (block written); for tests and
-    // measurements that wait for a block without touching the engine buffer.
+    // Refills finished: the block is in the destination and, for the source's
+    // last block, the end-of-data stop is done. For tests and measurements that
+    // wait for a block without touching the engine buffer.
     uint64_t refillsServed() const { return served_.load(std::memory_order_acquire); }
+    // Whether the play worker holds a block prepared for the next refill; for tests.
+    bool blockPrepared();
     // The source lock, so a test can hold the play worker between refills.
     std::mutex& sourceMutex() { return sourceMutex_; }
 
@@ -105,6 +124,8 @@ private:
 
     int finishLoad(bool loaded);
     void stopLocked();          // sourceMutex_ held: Stop's work without the join
+    void dropPreparedLocked();  // sourceMutex_ held: before the source moves (loads, SeekTo)
+    void wakeToPrepare();       // stateMutex_ held: the worker prepares a block if playing
     void joinPlayWorker();      // controlMutex_ held
     int recStopLocked();        // controlMutex_ held
     void playWorker();
@@ -118,7 +139,7 @@ private:
 
     std::mutex sourceMutex_;
     lc::audio::PlaySource source_;  // sourceMutex_ (length/position readable anywhere)
-    std::vector<uint8_t> playBlock_; // sourceMutex_: the block being served
+    std::vector<uint8_t> playBlock_; // sourceMutex_: the block being served (blockSize bytes)
 
     std::mutex recordMutex_;
     lc::audio::RecordSink sink_;       // recordMutex_ (recorded length readable anywhere)
@@ -129,8 +150,13 @@ private:
     std::condition_variable_any recordCv_; // stateMutex_: recordSignal_ or the worker's end
     uint8_t audioState_ = 0;           // stateMutex_: kPlaying | kRecording | kEcho | kPushPending
     uint32_t refillPending_ = 0;       // stateMutex_: 1 from Play until a refill was served
-    uint8_t* refillDest_ = nullptr;    // stateMutex_: latest refill destination (engine's buffer)
+    uint8_t* refillDest_ = nullptr;    // stateMutex_: refill waiting for the worker's block (engine's buffer), or null
     uint32_t refillCount_ = 0;         // stateMutex_: its size in bytes
+    std::vector<uint8_t> preparedBlock_; // stateMutex_: the block prepared ahead (blockSize bytes)
+    uint32_t preparedBytes_ = 0;       // stateMutex_: bytes of it the source delivered
+    bool prepared_ = false;            // stateMutex_: preparedBlock_ holds the next block
+    bool preparedEnded_ = false;       // stateMutex_: it is the source's last block
+    bool lastHandedOver_ = false;      // stateMutex_: the last block is in the engine's buffer, the stop is due
     bool playSignal_ = false;          // stateMutex_: playEvent
     bool playWorkerRunning_ = false;   // stateMutex_: cleared to make the play worker leave
     bool playThreadAlive_ = false;     // stateMutex_: a play worker exists and has not left its loop
@@ -140,7 +166,7 @@ private:
     std::vector<uint8_t> pushBlock_;   // stateMutex_: blockSize bytes
     std::vector<uint8_t> echoRing_;    // stateMutex_: (8000 / N + 1) * N bytes while echo runs
     uint32_t echoWritePos_ = 0;        // stateMutex_: byte offset in echoRing_
-    std::atomic<uint64_t> served_{0};  // refills finished by the play worker
+    std::atomic<uint64_t> served_{0};  // refills finished (see refillsServed)
 };
 
 struct CTDMAudioAccess {

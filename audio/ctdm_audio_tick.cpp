@@ -6,16 +6,12 @@
 #include "ctdm_audio_engine.h"
 #include "ctdm_audio_impl.h"
 
+// Echo and the pushed block are written first and the play block over them,
+// so the play block wins whether it is copied here or by the worker later.
 int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
     if (dest == nullptr) return 1;
     const uint32_t n = std::min(count, blockSize_);
     std::lock_guard st(stateMutex_);
-    if (audioState_ & kPlaying) {
-        refillDest_ = dest;
-        refillCount_ = n;
-        playSignal_ = true;
-        playCv_.notify_one();
-    }
     if ((audioState_ & kEcho) && !echoRing_.empty()) {
         const size_t size = echoRing_.size();
         const size_t from = (echoWritePos_ + kEchoReadAheadBytes) % size;
@@ -27,6 +23,22 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
         lc::audio::StoreShared(dest, pushBlock_.data(), n);
         audioState_ &= static_cast<uint8_t>(~kPushPending);
     }
+    if (!(audioState_ & kPlaying)) return 1;
+    if (prepared_) {
+        // The block is handed over now; the worker prepares the next one, or
+        // after the source's last block runs the end-of-data stop.
+        lc::audio::StoreShared(dest, preparedBlock_.data(), std::min(preparedBytes_, n));
+        prepared_ = false;
+        refillDest_ = nullptr;
+        refillPending_ = 0;
+        if (preparedEnded_) lastHandedOver_ = true;
+        else served_.fetch_add(1, std::memory_order_release);
+    } else {
+        refillDest_ = dest; // the worker writes its block here when it has it
+        refillCount_ = n;
+    }
+    playSignal_ = true;
+    playCv_.notify_one();
     return 1;
 }
 

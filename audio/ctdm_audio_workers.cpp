@@ -7,11 +7,14 @@
 #include "ctdm_audio_engine.h"
 #include "ctdm_audio_impl.h"
 
-// Play worker: waits for a refill request, serves one block into the latest
-// destination, and ends when Stop (or the end of the source) clears its
-// running flag; it marks itself gone under the state lock as it leaves, so
-// Play knows whether to start a new one. Requests that arrive while it waits
-// for the source lock or serves a block coalesce into the next wake.
+// Play worker: on each wake, either runs the end-of-data stop once a refill
+// has taken the source's last block, or serves one block: into the refill
+// destination waiting for it, or else into the prepared block for the next
+// refill. After writing into a waiting destination it goes on to prepare the
+// next block. It ends when Stop (or the end of the source) clears its running
+// flag; it marks itself gone under the state lock as it leaves, so Play knows
+// whether to start a new one. Requests that arrive while it waits for the
+// source lock or serves a block coalesce into the next wake.
 void CTDMAudioImpl::playWorker() {
     for (;;) {
         {
@@ -23,6 +26,7 @@ void CTDMAudioImpl::playWorker() {
             }
         }
         std::lock_guard src(sourceMutex_);
+        bool endDue = false;
         {
             std::lock_guard st(stateMutex_);
             if (!playWorkerRunning_) {
@@ -31,14 +35,36 @@ void CTDMAudioImpl::playWorker() {
             }
             if (!playSignal_) continue;
             playSignal_ = false;
+            if (prepared_) continue; // the next block is ready already
+            endDue = lastHandedOver_;
+        }
+        if (endDue) {
+            stopLocked();
+            continue;
         }
         const lc::audio::PlaySource::Served served = source_.serve(playBlock_);
-        if (served.ended) stopLocked();
-        std::lock_guard st(stateMutex_);
-        if (refillDest_ != nullptr)
-            lc::audio::StoreShared(refillDest_, playBlock_.data(), std::min(served.bytes, refillCount_));
-        refillPending_ = 0;
-        served_.fetch_add(1, std::memory_order_release);
+        bool handedOver = false;
+        {
+            std::lock_guard st(stateMutex_);
+            if (refillDest_ != nullptr) {
+                lc::audio::StoreShared(refillDest_, playBlock_.data(), std::min(served.bytes, refillCount_));
+                refillDest_ = nullptr;
+                refillPending_ = 0;
+                handedOver = true;
+                if (served.ended) {
+                    lastHandedOver_ = true;
+                } else {
+                    served_.fetch_add(1, std::memory_order_release);
+                    playSignal_ = true; // prepare the next block on the next turn
+                }
+            } else {
+                std::memcpy(preparedBlock_.data(), playBlock_.data(), served.bytes);
+                preparedBytes_ = served.bytes;
+                preparedEnded_ = served.ended;
+                prepared_ = true;
+            }
+        }
+        if (handedOver && served.ended) stopLocked();
     }
 }
 

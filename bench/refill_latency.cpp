@@ -2,7 +2,8 @@
 // objects play IMA ADPCM wave files at once while one thread acts as the
 // engine's tick, asking every object for its next 160-byte block every 20 ms
 // (all in the same instant, the worst case). Measures, per request, the time
-// from OnPlayRefill to the play worker having written the block, and the
+// from OnPlayRefill to the block being in the destination (the call's own
+// duration when it copied a block the worker had prepared ahead), and the
 // tick's own cost of the OnPlayRefill call. The tick runs real-time when the
 // system allows it, as the engine's timer does; the completion times are
 // taken by a separate thread at normal priority (so they err long). Prints
@@ -79,6 +80,10 @@ int main() {
     std::vector<std::vector<uint8_t>> dest(kChannels, std::vector<uint8_t>(kBlock));
     std::vector<std::vector<Clock::time_point>> asked(kRounds, std::vector<Clock::time_point>(kChannels));
     std::vector<std::vector<uint64_t>> servedBefore(kRounds, std::vector<uint64_t>(kChannels));
+    // Per request: the block was in the destination when the call returned,
+    // and the call's duration in microseconds.
+    std::vector<std::vector<char>> atOnce(kRounds, std::vector<char>(kChannels));
+    std::vector<std::vector<double>> callOf(kRounds, std::vector<double>(kChannels));
     std::vector<double> callUs;
     callUs.reserve(size_t{kChannels} * kRounds);
     std::atomic<int> published{-1};
@@ -96,21 +101,33 @@ int main() {
                 servedBefore[r][c] = CTDMAudioAccess::impl(*chans[c]).refillsServed();
                 asked[r][c] = Clock::now();
                 lc::audio::OnPlayRefill(*chans[c], dest[c].data(), kBlock);
-                callUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - asked[r][c]).count());
+                callOf[r][c] = std::chrono::duration<double, std::micro>(Clock::now() - asked[r][c]).count();
+                atOnce[r][c] = CTDMAudioAccess::impl(*chans[c]).refillsServed() != servedBefore[r][c];
+                callUs.push_back(callOf[r][c]);
             }
             published.store(r, std::memory_order_release);
             std::this_thread::sleep_until(deadline);
         }
     });
 
-    // The measurement, at normal priority: when each block was written.
+    // The measurement, at normal priority: when each block the call left to
+    // the worker was written.
     std::vector<double> latencyUs;
     latencyUs.reserve(size_t{kChannels} * kRounds);
     int late = 0;
+    size_t prepared = 0;
     for (int r = 0; r < kRounds; ++r) {
         while (published.load(std::memory_order_acquire) < r) std::this_thread::yield();
         std::vector<bool> done(kChannels, false);
-        for (int left = kChannels; left > 0;) {
+        int left = kChannels;
+        for (int c = 0; c < kChannels; ++c) {
+            if (!atOnce[r][c]) continue;
+            done[c] = true;
+            --left;
+            ++prepared;
+            latencyUs.push_back(callOf[r][c]);
+        }
+        while (left > 0) {
             for (int c = 0; c < kChannels; ++c) {
                 if (done[c] || CTDMAudioAccess::impl(*chans[c]).refillsServed() == servedBefore[r][c]) continue;
                 const auto t = Clock::now();
@@ -133,6 +150,7 @@ int main() {
                 Percentile(latencyUs, 99), Percentile(latencyUs, 99.9), Percentile(latencyUs, 100));
     std::printf("%-34s %10.2f %10.2f %10.2f %10.2f\n", "OnPlayRefill call (tick's cost)", Percentile(callUs, 50),
                 Percentile(callUs, 99), Percentile(callUs, 99.9), Percentile(callUs, 100));
+    std::printf("blocks copied at once (prepared ahead): %zu of %zu\n", prepared, latencyUs.size());
     std::printf("blocks later than 20 ms: %d of %zu\n", late, latencyUs.size());
     return late == 0 ? 0 : 1;
 }

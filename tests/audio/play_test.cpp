@@ -66,12 +66,14 @@ TEST(Play, IsPlayFinishedThroughItsStates) {
     EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
     ASSERT_EQ(ch.audio.Play(), 1);
     EXPECT_EQ(ch.audio.IsPlayFinished(), 0); // even at position 0
-    ch.refill();
-    EXPECT_EQ(ch.audio.GetCurPos(), 160u);
+    EXPECT_EQ(ch.refill(), Ramp(160));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    EXPECT_EQ(ch.audio.GetCurPos(), 320u); // the next block is prepared already
     EXPECT_EQ(ch.audio.Pause(), 1);
     EXPECT_EQ(ch.audio.IsPlayFinished(), 0); // paused mid-source
     EXPECT_EQ(ch.refillNoWorker(), Bytes(160, 0xFF));
-    EXPECT_EQ(ch.audio.GetCurPos(), 160u);
+    EXPECT_EQ(ch.audio.GetCurPos(), 320u);
+    EXPECT_TRUE(ch.impl.blockPrepared()); // Pause keeps it
     ASSERT_EQ(ch.audio.Play(), 1); // resumes where it was
     EXPECT_EQ(ch.refill(), RampFrom(160, 160));
     ch.playToEnd();
@@ -223,24 +225,139 @@ TEST(Play, MonoWaveAt11025RepeatsTheNearestEarlierSample) {
             ASSERT_EQ(blocks[b][i], LinearToUlaw(in[b * 220 + i * 11025 / 8000])) << b << ":" << i;
 }
 
+// Play has the worker prepare the first block; while the worker is held
+// (disk stalled) a refill still gets it at once.
+TEST(Play, RefillTakesThePreparedBlockWhileTheWorkerIsHeld) {
+    TempDir dir;
+    WriteFile(dir.file("p.ul"), Ramp(1000));
+    Channel ch;
+    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    Bytes dest(160, 0xFF);
+    {
+        std::lock_guard hold(ch.impl.sourceMutex()); // the worker cannot prepare the next
+        OnPlayRefill(ch.audio, dest.data(), 160);
+        EXPECT_EQ(dest, Ramp(160));
+        EXPECT_EQ(ch.impl.refillsServed(), 1u);
+        EXPECT_FALSE(ch.impl.blockPrepared());
+    }
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    EXPECT_EQ(ch.audio.GetCurPos(), 320u);
+    EXPECT_EQ(ch.refill(), RampFrom(160, 160));
+}
+
 TEST(Play, TwoRefillsBeforeTheWorkerWakesGiveOneBlockInTheSecond) {
     TempDir dir;
     WriteFile(dir.file("p.ul"), Ramp(1000));
     Channel ch;
     ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
     ASSERT_EQ(ch.audio.Play(), 1);
-    Bytes first(160, 0xFF), second(160, 0xFF);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    Bytes prepared(160, 0xFF), first(160, 0xFF), second(160, 0xFF);
     {
         std::lock_guard hold(ch.impl.sourceMutex()); // the worker cannot serve yet
+        OnPlayRefill(ch.audio, prepared.data(), 160); // takes the prepared block
         OnPlayRefill(ch.audio, first.data(), 160);
         OnPlayRefill(ch.audio, second.data(), 160);
     }
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 2; }));
+    EXPECT_EQ(prepared, Ramp(160));
     EXPECT_EQ(first, Bytes(160, 0xFF));
-    EXPECT_EQ(second, Bytes(Ramp(160)));
-    EXPECT_EQ(ch.audio.GetCurPos(), 160u);
-    EXPECT_EQ(ch.refill(), RampFrom(160, 160)); // the next block, not the third
-    EXPECT_EQ(ch.impl.refillsServed(), 2u);
+    EXPECT_EQ(second, RampFrom(160, 160));
+    EXPECT_EQ(ch.refill(), RampFrom(320, 160)); // the next block, not the fourth
+    EXPECT_EQ(ch.impl.refillsServed(), 3u);
+}
+
+// The source's last block reaches the engine before IsPlayFinished turns 1:
+// with the worker held, the refill hands it over and playback is not yet over.
+TEST(Play, LastBlockIsHandedOverBeforePlayIsFinished) {
+    TempDir dir;
+    WriteFile(dir.file("p.ul"), Ramp(400)); // blocks of 160, 160 and the last 80
+    Channel ch;
+    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    EXPECT_EQ(ch.refill(), Ramp(160));
+    EXPECT_EQ(ch.refill(), RampFrom(160, 160));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    EXPECT_EQ(ch.audio.GetCurPos(), 400u);
+    Bytes last(160, 0xFF);
+    {
+        std::lock_guard hold(ch.impl.sourceMutex());
+        OnPlayRefill(ch.audio, last.data(), 160);
+        Bytes expected = RampFrom(320, 80);
+        expected.resize(160, 0xFF);
+        EXPECT_EQ(last, expected);
+        EXPECT_EQ(ch.audio.IsPlayFinished(), 0); // the end-of-data stop has not run
+    }
+    ASSERT_TRUE(WaitFor([&] { return ch.audio.IsPlayFinished() == 1; }));
+    EXPECT_EQ(ch.impl.refillsServed(), 3u);
+    EXPECT_EQ(ch.audio.GetCurPos(), 0u);
+    EXPECT_EQ(ch.refillNoWorker(), Bytes(160, 0xFF)); // nothing plays any more
+}
+
+// Pause with the last block prepared, then Play: the block is still heard
+// and playback ends, rather than the source restarting at 0.
+TEST(Play, PauseWithTheLastBlockPreparedResumesIntoIt) {
+    TempDir dir;
+    WriteFile(dir.file("p.ul"), Ramp(320)); // two whole blocks, then the empty end
+    Channel ch;
+    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    EXPECT_EQ(ch.refill(), Ramp(160));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    EXPECT_EQ(ch.audio.GetCurPos(), 320u);
+    EXPECT_EQ(ch.audio.Pause(), 1);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    EXPECT_EQ(ch.refill(), RampFrom(160, 160));
+    EXPECT_EQ(ch.refill(), Bytes(160, 0xFF));
+    EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
+}
+
+// SeekTo and Stop drop the prepared block: the next refill plays the new position.
+TEST(Play, SeekAndStopDropThePreparedBlock) {
+    TempDir dir;
+    WriteFile(dir.file("p.ul"), Ramp(1000));
+    Channel ch;
+    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    EXPECT_EQ(ch.audio.SeekTo(500), 1);
+    EXPECT_EQ(ch.refill(), RampFrom(500, 160));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    EXPECT_EQ(ch.audio.Stop(), 1);
+    EXPECT_FALSE(ch.impl.blockPrepared());
+    ASSERT_EQ(ch.audio.Play(), 1);
+    EXPECT_EQ(ch.refill(), Ramp(160));
+}
+
+// Echo and a pushed block are overwritten by the play block of the same
+// refill, whether the block was prepared or comes from the worker later.
+TEST(Play, PlayBlockWinsOverEchoAndPush) {
+    TempDir dir;
+    WriteFile(dir.file("p.ul"), Ramp(400));
+    Channel ch;
+    ASSERT_EQ(ch.audio.EchoStart(), 1);
+    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
+    const Bytes pushed(160, 0x42);
+    ch.audio.PutPcmData(pushed.data(), 160, 0);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    EXPECT_EQ(ch.refill(), Ramp(160)); // prepared: copied over echo and push at once
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    Bytes dest(160, 0xFF);
+    {
+        std::lock_guard hold(ch.impl.sourceMutex());
+        OnPlayRefill(ch.audio, dest.data(), 160); // takes block 2
+        EXPECT_EQ(dest, RampFrom(160, 160));
+        ch.audio.PutPcmData(pushed.data(), 160, 0);
+        OnPlayRefill(ch.audio, dest.data(), 160); // none prepared: push now, the worker's block later
+        EXPECT_EQ(dest, pushed);
+    }
+    ASSERT_TRUE(WaitFor([&] { return ch.audio.IsPlayFinished() == 1; }));
+    Bytes expected = RampFrom(320, 80); // the last 80 over the pushed bytes
+    expected.resize(160, 0x42);
+    EXPECT_EQ(dest, expected);
 }
 
 TEST(Play, PlayAtTheEndRestartsAtZero) {
@@ -251,7 +368,8 @@ TEST(Play, PlayAtTheEndRestartsAtZero) {
     EXPECT_EQ(ch.audio.SeekTo(400), 1);
     EXPECT_EQ(ch.audio.GetCurPos(), 400u);
     ASSERT_EQ(ch.audio.Play(), 1);
-    EXPECT_EQ(ch.audio.GetCurPos(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    EXPECT_EQ(ch.audio.GetCurPos(), 160u); // from 0, with the first block prepared
     EXPECT_EQ(ch.refill(), Ramp(160));
 }
 
