@@ -225,14 +225,21 @@ TEST(Play, MonoWaveAt11025RepeatsTheNearestEarlierSample) {
             ASSERT_EQ(blocks[b][i], LinearToUlaw(in[b * 220 + i * 11025 / 8000])) << b << ":" << i;
 }
 
+// A channel playing a 1000-byte mu-law ramp file.
+class PlayingRamp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(dir.file("p.ul"), Ramp(1000));
+        ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
+        ASSERT_EQ(ch.audio.Play(), 1);
+    }
+    TempDir dir;
+    Channel ch;
+};
+
 // Play has the worker prepare the first block; while the worker is held
 // (disk stalled) a refill still gets it at once.
-TEST(Play, RefillTakesThePreparedBlockWhileTheWorkerIsHeld) {
-    TempDir dir;
-    WriteFile(dir.file("p.ul"), Ramp(1000));
-    Channel ch;
-    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
-    ASSERT_EQ(ch.audio.Play(), 1);
+TEST_F(PlayingRamp, RefillTakesThePreparedBlockWhileTheWorkerIsHeld) {
     ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
     Bytes dest(160, 0xFF);
     {
@@ -247,12 +254,7 @@ TEST(Play, RefillTakesThePreparedBlockWhileTheWorkerIsHeld) {
     EXPECT_EQ(ch.refill(), RampFrom(160, 160));
 }
 
-TEST(Play, TwoRefillsBeforeTheWorkerWakesGiveOneBlockInTheSecond) {
-    TempDir dir;
-    WriteFile(dir.file("p.ul"), Ramp(1000));
-    Channel ch;
-    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
-    ASSERT_EQ(ch.audio.Play(), 1);
+TEST_F(PlayingRamp, TwoRefillsBeforeTheWorkerWakesGiveOneBlockInTheSecond) {
     ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
     Bytes prepared(160, 0xFF), first(160, 0xFF), second(160, 0xFF);
     {
@@ -315,12 +317,7 @@ TEST(Play, PauseWithTheLastBlockPreparedResumesIntoIt) {
 }
 
 // SeekTo and Stop drop the prepared block: the next refill plays the new position.
-TEST(Play, SeekAndStopDropThePreparedBlock) {
-    TempDir dir;
-    WriteFile(dir.file("p.ul"), Ramp(1000));
-    Channel ch;
-    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
-    ASSERT_EQ(ch.audio.Play(), 1);
+TEST_F(PlayingRamp, SeekAndStopDropThePreparedBlock) {
     ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
     EXPECT_EQ(ch.audio.SeekTo(500), 1);
     EXPECT_EQ(ch.refill(), RampFrom(500, 160));
@@ -395,12 +392,7 @@ TEST(Play, NothingLoaded) {
     EXPECT_EQ(ch.audio.Pause(), 1);
 }
 
-TEST(Play, CloseReleasesTheSource) {
-    TempDir dir;
-    WriteFile(dir.file("p.ul"), Ramp(1000));
-    Channel ch;
-    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
-    ASSERT_EQ(ch.audio.Play(), 1);
+TEST_F(PlayingRamp, CloseReleasesTheSource) {
     ch.refill();
     EXPECT_EQ(ch.audio.Close(), 1);
     EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
@@ -536,12 +528,7 @@ TEST(Echo, ReturnsTheLine4160SamplesLater) {
     EXPECT_EQ(ch.audio.EchoStop(), 1);
 }
 
-TEST(Echo, RefusedWhilePlayingOrRecording) {
-    TempDir dir;
-    WriteFile(dir.file("p.ul"), Ramp(1000));
-    Channel ch;
-    ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
-    ASSERT_EQ(ch.audio.Play(), 1);
+TEST_F(PlayingRamp, EchoIsRefusedWhilePlayingOrRecording) {
     EXPECT_EQ(ch.audio.EchoStart(), 0);
     ch.audio.Stop();
     ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("r.wav").c_str()), 1);
