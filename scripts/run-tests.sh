@@ -13,7 +13,9 @@ jobs=$(nproc)
 
 configure() { # dir, extra cmake args...
     local dir=$1; shift
-    cmake -S . -B "$dir" -DWERROR=ON "$@" >/dev/null
+    # Line tables only (-g1): sanitizer reports keep file and line, and the
+    # three builds compile and link faster than with full debug information.
+    cmake -S . -B "$dir" -DWERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "$@" >/dev/null
 }
 
 configure build
