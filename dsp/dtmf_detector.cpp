@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "g711.h"
 
@@ -15,13 +16,28 @@ constexpr double kSampleRate = 8000.0;
 constexpr std::array<double, 8> kFrequencies = {697.0, 770.0, 852.0, 941.0, 1209.0, 1336.0, 1477.0, 1633.0};
 constexpr char kKeys[] = "123A456B789C*0#D";
 
-constexpr std::array<GoertzelCoeffs, 8> MakeCoeffs() {
-    std::array<GoertzelCoeffs, 8> c{};
-    for (int i = 0; i < 8; ++i)
-        c[i] = MakeGoertzelCoeffs(kFrequencies[i], kSampleRate);
-    return c;
+// Mu-law code to linear sample as a float.
+constexpr std::array<float, 256> MakeFloatDecode() {
+    std::array<float, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = static_cast<float>(kUlawToLinear[c]);
+    return t;
 }
-constexpr std::array<GoertzelCoeffs, 8> kCoeffs = MakeCoeffs();
+constexpr std::array<float, 256> kUlawToFloat = MakeFloatDecode();
+
+// Decoding a mu-law code and encoding the sample again gives the same code,
+// except negative zero (0x7F), which becomes 0xFF; write-back relies on it.
+constexpr bool ReencodingKeepsCodesButNegativeZero() {
+    for (int c = 0; c < 256; ++c) {
+        const int again = kLinearToUlaw[static_cast<uint16_t>(kUlawToLinear[c]) >> 2];
+        if (again != (c == 0x7F ? 0xFF : c))
+            return false;
+    }
+    return true;
+}
+static_assert(ReencodingKeepsCodesButNegativeZero());
+
+constexpr GoertzelCoeffs<8> kCoeffs = MakeGoertzelCoeffs(kFrequencies, kSampleRate);
 
 // exp(-j w 51): brings the second half's bin value to the block's time origin.
 struct Rotation {
@@ -56,12 +72,13 @@ constexpr float kBlockPowerScale = 2.0f / (DtmfDetector::kBlockSamples * DtmfDet
 // Correction of a block bin energy for a tone off the bin is at most 1/kMinGain.
 constexpr float kMinGain = 0.3f;
 
-// Phase advance over one half beyond the nominal w*51, wrapped to (-pi, pi]:
-// the tone's deviation from the bin frequency in radians per sample x 51.
-float PhaseDeviation(const DtmfDetector::Half &a, const DtmfDetector::Half &b, int bin) {
+// Phase advance of bin `bin` from the half with value (aRe, aIm) to the next
+// half (bRe, bIm), beyond the nominal w*51, wrapped to (-pi, pi]: the tone's
+// deviation from the bin frequency in radians per sample x 51.
+float PhaseDeviation(float aRe, float aIm, float bRe, float bIm, int bin) {
     // arg(y_b conj(y_a)) is the tone's phase advance over one half.
-    const float re = b.re[bin] * a.re[bin] + b.im[bin] * a.im[bin];
-    const float im = b.im[bin] * a.re[bin] - b.re[bin] * a.im[bin];
+    const float re = bRe * aRe + bIm * aIm;
+    const float im = bIm * aRe - bRe * aIm;
     const double nominal = 2.0 * kPi * kFrequencies[bin] * DtmfDetector::kHalfSamples / kSampleRate;
     return static_cast<float>(std::remainder(std::atan2(im, re) - nominal, 2.0 * kPi));
 }
@@ -88,8 +105,7 @@ DtmfDetector::DtmfDetector() {
 }
 
 void DtmfDetector::reset() {
-    for (auto &f : filters_)
-        f.reset();
+    filters_.reset();
     halfTotal_ = 0.0f;
     halfCount_ = 0;
     previous_ = Half{};
@@ -104,33 +120,61 @@ void DtmfDetector::reset() {
 char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
     reported_ = 0;
     bool mute = held_ != 0;
-    for (uint8_t code : ulawFrame) {
-        addSample(static_cast<float>(UlawToLinear(code)));
-        mute = mute || held_ != 0;
+    using Float4 = float __attribute__((vector_size(16)));
+    // One half block of samples, padded with zeros to whole vectors of four.
+    constexpr std::size_t kPadded = (kHalfSamples + 3) / 4 * 4;
+    alignas(16) std::array<float, kPadded> samples{};
+    std::size_t pos = 0;
+    while (pos < ulawFrame.size()) {
+        // Up to the end of the current half block.
+        const std::size_t n = std::min<std::size_t>(kHalfSamples - halfCount_, ulawFrame.size() - pos);
+        for (std::size_t k = 0; k < n; ++k)
+            samples[k] = kUlawToFloat[ulawFrame[pos + k]];
+        const std::size_t padded = (n + 3) / 4 * 4;
+        for (std::size_t k = n; k < padded; ++k)
+            samples[k] = 0.0f;
+        Float4 e{};
+        for (std::size_t k = 0; k < padded; k += 4) {
+            Float4 v;
+            std::memcpy(&v, &samples[k], sizeof v);
+            e += v * v;
+        }
+        const float energy = (e[0] + e[1]) + (e[2] + e[3]);
+        filters_.update(kCoeffs, samples.data(), n);
+        halfTotal_ += energy;
+        halfCount_ += static_cast<int>(n);
+        pos += n;
+        if (halfCount_ == kHalfSamples) {
+            finishHalf();
+            mute = mute || held_ != 0;
+        }
     }
-    if (writeBack_) {
-        for (uint8_t &code : ulawFrame)
-            code = mute ? uint8_t{0xFF} : LinearToUlaw(UlawToLinear(code));
+    if (writeBack_ && mute) {
+        std::fill(ulawFrame.begin(), ulawFrame.end(), uint8_t{0xFF});
+    } else if (writeBack_) {
+        // Negative zero becomes 0xFF, sixteen codes at a time.
+        using Bytes16 = uint8_t __attribute__((vector_size(16)));
+        std::size_t k = 0;
+        for (; k + 16 <= ulawFrame.size(); k += 16) {
+            Bytes16 v;
+            std::memcpy(&v, &ulawFrame[k], sizeof v);
+            v |= reinterpret_cast<Bytes16>(v == 0x7F) & 0x80;
+            std::memcpy(&ulawFrame[k], &v, sizeof v);
+        }
+        for (; k < ulawFrame.size(); ++k)
+            ulawFrame[k] = ulawFrame[k] == 0x7F ? uint8_t{0xFF} : ulawFrame[k];
     }
     return reported_;
-}
-
-void DtmfDetector::addSample(float x) {
-    for (int i = 0; i < 8; ++i)
-        filters_[i].update(kCoeffs[i], x);
-    halfTotal_ += x * x;
-    if (++halfCount_ == kHalfSamples)
-        finishHalf();
 }
 
 void DtmfDetector::finishHalf() {
     Half current;
     for (int i = 0; i < 8; ++i) {
-        current.re[i] = filters_[i].real(kCoeffs[i]);
-        current.im[i] = filters_[i].imag(kCoeffs[i]);
+        current.re[i] = filters_.real(kCoeffs, i);
+        current.im[i] = filters_.imag(kCoeffs, i);
         current.energy[i] = current.re[i] * current.re[i] + current.im[i] * current.im[i];
-        filters_[i].reset();
     }
+    filters_.reset();
     current.total = halfTotal_;
     halfTotal_ = 0.0f;
     halfCount_ = 0;
@@ -205,8 +249,8 @@ char DtmfDetector::classify(const Half &a, const Half &b, bool &heldPresent) con
     const float toneB = b.energy[row] + b.energy[col];
     if (toneA > kHalfBalance * toneB || toneB > kHalfBalance * toneA)
         return 0;
-    const float rowDev = PhaseDeviation(a, b, row);
-    const float colDev = PhaseDeviation(a, b, col);
+    const float rowDev = PhaseDeviation(a.re[row], a.im[row], b.re[row], b.im[row], row);
+    const float colDev = PhaseDeviation(a.re[col], a.im[col], b.re[col], b.im[col], col);
     if (std::fabs(DeviationHz(rowDev)) > static_cast<float>(kFrequencyLimit * kFrequencies[row]))
         return 0;
     if (std::fabs(DeviationHz(colDev)) > static_cast<float>(kFrequencyLimit * kFrequencies[col]))

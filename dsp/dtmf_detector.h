@@ -59,8 +59,8 @@ class DtmfDetector {
     // otherwise 0. With write-back set, rewrites the frame (see above).
     char process(std::span<uint8_t> ulawFrame);
 
-    // Bin values of one half block (internal; public for the helpers of the
-    // implementation).
+  private:
+    // Bin values of one half block.
     struct Half {
         std::array<float, 8> re{};
         std::array<float, 8> im{};
@@ -68,12 +68,10 @@ class DtmfDetector {
         float total = 0.0f; // sum of squared samples
     };
 
-  private:
-    void addSample(float x);
     void finishHalf();
     char classify(const Half &a, const Half &b, bool &heldPresent) const;
 
-    std::array<Goertzel, 8> filters_{};
+    GoertzelBank<8> filters_{};
     float halfTotal_ = 0.0f;
     int halfCount_ = 0;
     Half previous_{};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 #include <string>
 
@@ -113,6 +114,37 @@ TEST(CallerIdSignal, LayoutAndLength) {
     const auto [lo, hi] = std::minmax_element(signal.begin(), signal.end());
     EXPECT_GE(*lo, -16383);
     EXPECT_LE(*hi, 16383);
+}
+
+TEST(CallerIdSignal, PhaseIsContinuousAcrossBitEdges) {
+    // Rebuild the signal by accumulating the phase bit by bit (each bit adds
+    // 2 pi f / 1200) and compare sample by sample, allowing one step of
+    // truncation difference.
+    const std::vector<uint8_t> msg = BuildCallerIdMessage("5551234", "ALICE", "12251530");
+    const std::vector<int16_t> signal = BuildCallerIdSignal("5551234", "ALICE", "12251530");
+    std::vector<bool> bits;
+    for (int i = 0; i < 150; ++i) {
+        bits.push_back(false);
+        bits.push_back(true);
+    }
+    bits.insert(bits.end(), 180, true);
+    for (uint8_t b : msg) {
+        bits.push_back(false);
+        for (int i = 0; i < 8; ++i)
+            bits.push_back((b >> i) & 1);
+        bits.push_back(true);
+    }
+    double phase = 0.0;
+    long k = 0;
+    for (std::size_t n = 0; n < bits.size(); ++n) {
+        const double f = bits[n] ? 1200.0 : 2200.0;
+        for (; k * 1200 < static_cast<long>(n + 1) * 8000; ++k) {
+            const double t = k / 8000.0 - static_cast<double>(n) / 1200.0;
+            const int expected = static_cast<int16_t>(std::sin(phase + 2.0 * M_PI * f * t) * 0.5 * 32767.0);
+            ASSERT_NEAR(signal[k], expected, 1) << "sample " << k << " bit " << n;
+        }
+        phase = std::fmod(phase + 2.0 * M_PI * f / 1200.0, 2.0 * M_PI);
+    }
 }
 
 TEST(CallerIdSignal, ReferenceReceiverGetsNumberNameAndTime) {

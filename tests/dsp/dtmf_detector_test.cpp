@@ -2,6 +2,7 @@
 // G.711 mu-law channel, with the impairments of ITU-T Q.24 / Bellcore
 // acceptance testing: frequency offset, twist, level, duration, noise, dips.
 #include "dtmf_detector.h"
+#include "g711.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,39 @@ TEST(DtmfDetector, WriteBackMutesTheHeldKeyAndKeepsOtherAudio) {
     }
     EXPECT_TRUE(reported);
     EXPECT_GT(muted, 10);
+}
+
+TEST(DtmfDetector, AnyFrameLengthWorks) {
+    Samples s;
+    AppendSilence(s, 300);
+    AppendKey(s, 10, 1.0, 1.0, -10, -10, 60);
+    AppendSilence(s, 400);
+    for (std::size_t frameLen : {1u, 33u, 51u, 160u, 1000u}) {
+        DtmfDetector det;
+        std::string keys;
+        for (std::size_t i = 0; i < s.size(); i += frameLen) {
+            std::vector<uint8_t> frame;
+            for (std::size_t k = i; k < std::min(s.size(), i + frameLen); ++k)
+                frame.push_back(linear_to_ulaw(s[k]));
+            if (const char key = det.process(frame))
+                keys += key;
+        }
+        EXPECT_EQ(keys, "9") << frameLen;
+    }
+}
+
+TEST(DtmfDetector, WriteBackReencodesEveryCodeWithoutAKey) {
+    DtmfDetector det;
+    det.setWriteBack(true);
+    for (int start = 0; start < 256; start += 64) {
+        std::vector<uint8_t> frame;
+        for (int c = start; c < start + 80; ++c)
+            frame.push_back(static_cast<uint8_t>(c % 256));
+        const std::vector<uint8_t> original = frame;
+        EXPECT_EQ(det.process(frame), 0);
+        for (std::size_t k = 0; k < frame.size(); ++k)
+            EXPECT_EQ(frame[k], LinearToUlaw(UlawToLinear(original[k]))) << int(original[k]);
+    }
 }
 
 TEST(DtmfDetector, WithoutWriteBackTheFrameIsUntouched) {
