@@ -1,7 +1,8 @@
 // NLMS echo filter. The taps adapt on pre-emphasised signals (speech is
 // mostly low-frequency; whitening it speeds convergence), the echo estimate
 // uses the plain reference. The sample loop is built twice, for AVX2/FMA
-// and for the baseline, and picked at load time (GCC target_clones).
+// and for the baseline, and picked at load time (GCC target_clones; not in
+// sanitizer builds, whose runtimes start after the clone resolver runs).
 #include "echo_adaptive_filter.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ struct SampleLoop {
 
 // Filters and adapts n samples; returns the energy of the residual and
 // updates powerW and lastErr.
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define LC_SAMPLE_LOOP_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define LC_SAMPLE_LOOP_CLONES
