@@ -43,6 +43,17 @@ struct ImaState {
     int32_t stepIndex = 0; // 0..88
 };
 
+// Moves the state by one code whose difference magnitude is `diff`: the
+// predictor kept within -32768..32767, the step index within 0..88.
+inline void ImaApply(ImaState& s, uint8_t code, int32_t diff) {
+    s.predictor += (code & 8) ? -diff : diff;
+    if (s.predictor > 32767) s.predictor = 32767;
+    if (s.predictor < -32768) s.predictor = -32768;
+    s.stepIndex += kImaIndexAdjust[code & 7];
+    if (s.stepIndex < 0) s.stepIndex = 0;
+    if (s.stepIndex > kImaMaxStepIndex) s.stepIndex = kImaMaxStepIndex;
+}
+
 // Decodes one 4-bit code (bit 3 sign, bits 2..0 magnitude) and advances the state.
 inline int16_t ImaDecodeNibble(ImaState& s, uint8_t code) {
     const int32_t step = kImaStepTable[static_cast<size_t>(s.stepIndex)];
@@ -50,17 +61,12 @@ inline int16_t ImaDecodeNibble(ImaState& s, uint8_t code) {
     if (code & 4) diff += step;
     if (code & 2) diff += step >> 1;
     if (code & 1) diff += step >> 2;
-    s.predictor += (code & 8) ? -diff : diff;
-    if (s.predictor > 32767) s.predictor = 32767;
-    if (s.predictor < -32768) s.predictor = -32768;
-    s.stepIndex += kImaIndexAdjust[code & 7];
-    if (s.stepIndex < 0) s.stepIndex = 0;
-    if (s.stepIndex > kImaMaxStepIndex) s.stepIndex = kImaMaxStepIndex;
+    ImaApply(s, code, diff);
     return static_cast<int16_t>(s.predictor);
 }
 
 // Encodes one sample into a 4-bit code and advances the state exactly as the
-// decoder will.
+// decoder will (the difference rebuilt from the same parts of the step).
 inline uint8_t ImaEncodeSample(ImaState& s, int16_t sample) {
     int32_t diff = static_cast<int32_t>(sample) - s.predictor;
     uint8_t code = 0;
@@ -68,19 +74,23 @@ inline uint8_t ImaEncodeSample(ImaState& s, int16_t sample) {
         code = 8;
         diff = -diff;
     }
-    int32_t step = kImaStepTable[static_cast<size_t>(s.stepIndex)];
+    const int32_t step = kImaStepTable[static_cast<size_t>(s.stepIndex)];
+    int32_t rebuilt = step >> 3;
     if (diff >= step) {
         code |= 4;
         diff -= step;
+        rebuilt += step;
     }
-    step >>= 1;
-    if (diff >= step) {
+    if (diff >= (step >> 1)) {
         code |= 2;
-        diff -= step;
+        diff -= step >> 1;
+        rebuilt += step >> 1;
     }
-    step >>= 1;
-    if (diff >= step) code |= 1;
-    ImaDecodeNibble(s, code);
+    if (diff >= (step >> 2)) {
+        code |= 1;
+        rebuilt += step >> 2;
+    }
+    ImaApply(s, code, rebuilt);
     return code;
 }
 
