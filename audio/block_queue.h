@@ -18,16 +18,11 @@ public:
     BlockQueue(uint32_t blockSize, uint32_t capacity)
         : storage_(size_t{blockSize} * capacity), blockSize_(blockSize), capacity_(capacity) {}
 
-    bool empty() const { return count_ == 0; }
-    uint32_t dropped() const { return dropped_; }
 
     // Copies one block (bytes past `src.size()` are mu-law silence). A full
     // queue (the worker stalled for the whole capacity) drops the new block.
     void push(std::span<const uint8_t> src) {
-        if (capacity_ == 0 || count_ == capacity_) {
-            ++dropped_;
-            return;
-        }
+        if (capacity_ == 0 || count_ == capacity_) return;
         uint8_t* slot = &storage_[size_t{(head_ + count_) % capacity_} * blockSize_];
         const size_t n = std::min<size_t>(src.size(), blockSize_);
         std::memcpy(slot, src.data(), n);
@@ -50,7 +45,6 @@ private:
     uint32_t capacity_ = 0;  // blocks
     uint32_t head_ = 0;
     uint32_t count_ = 0;
-    uint32_t dropped_ = 0;
 };
 
 } // namespace lc::audio

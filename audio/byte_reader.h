@@ -27,7 +27,6 @@ public:
     explicit MemoryReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     uint64_t size() const override { return bytes_.size(); }
     size_t readAt(uint64_t offset, std::span<uint8_t> dest) const override;
-    std::span<const uint8_t> bytes() const { return bytes_; }
 
 private:
     std::span<const uint8_t> bytes_;

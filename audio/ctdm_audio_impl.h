@@ -22,7 +22,8 @@
 //    allocation: the state bits, the refill request, the push block, the echo
 //    ring, the queue of recorded blocks and the workers' wake flags. It is
 //    the only lock the tick takes, so onPlayRefill and onRecordedBlock never
-//    wait behind a disk.
+//    wait behind a disk; it inherits priority, so a worker holding it runs
+//    at the real-time tick's priority until it lets go.
 //
 // Loads, SeekTo, Play, Stop and Close wait for the play block in progress,
 // and SaveTo*, RecStart and RecStop for the record block in progress, so an
@@ -47,6 +48,7 @@
 
 #include "block_queue.h"
 #include "linecard.h"
+#include "pi_mutex.h"
 #include "play_source.h"
 #include "record_sink.h"
 
@@ -122,9 +124,9 @@ private:
     lc::audio::RecordSink sink_;       // recordMutex_ (recorded length readable anywhere)
     std::vector<uint8_t> recordBlock_; // recordMutex_: the block being written
 
-    std::mutex stateMutex_;
-    std::condition_variable playCv_;   // stateMutex_: playSignal_ or the worker's end
-    std::condition_variable recordCv_; // stateMutex_: recordSignal_ or the worker's end
+    lc::audio::PiMutex stateMutex_;        // priority inheritance: see pi_mutex.h
+    std::condition_variable_any playCv_;   // stateMutex_: playSignal_ or the worker's end
+    std::condition_variable_any recordCv_; // stateMutex_: recordSignal_ or the worker's end
     uint8_t audioState_ = 0;           // stateMutex_: kPlaying | kRecording | kEcho | kPushPending
     uint32_t refillPending_ = 0;       // stateMutex_: 1 from Play until a refill was served
     uint8_t* refillDest_ = nullptr;    // stateMutex_: latest refill destination (engine's buffer)

@@ -57,7 +57,6 @@ public:
     bool loadWaveResource(std::span<const uint8_t> bytes, uint32_t blockSize);
     void release();
 
-    SourceKind kind() const { return kind_; }
     uint32_t length() const { return length_.load(std::memory_order_relaxed); }
     uint32_t position() const { return pos_.load(std::memory_order_relaxed); }
 

@@ -3,9 +3,15 @@
 // engine's tick, asking every object for its next 160-byte block every 20 ms
 // (all in the same instant, the worst case). Measures, per request, the time
 // from OnPlayRefill to the play worker having written the block, and the
-// tick's own cost of the OnPlayRefill call. Prints percentiles; every block
-// must be written well before the 20 ms deadline.
+// tick's own cost of the OnPlayRefill call. The tick runs real-time when the
+// system allows it, as the engine's timer does; the completion times are
+// taken by a separate thread at normal priority (so they err long). Prints
+// percentiles; every block must be written well before the 20 ms deadline.
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -67,44 +73,61 @@ int main() {
         }
         chans.push_back(std::move(a));
     }
-    std::vector<std::vector<uint8_t>> dest(kChannels, std::vector<uint8_t>(kBlock));
-    std::vector<uint64_t> served(kChannels);
-    std::vector<double> latencyUs, callUs;
-    latencyUs.reserve(size_t{kChannels} * kRounds);
-    callUs.reserve(size_t{kChannels} * kRounds);
-    int late = 0;
 
-    auto deadline = Clock::now();
-    for (int r = 0; r < kRounds; ++r) {
-        deadline += kPeriod;
-        std::vector<Clock::time_point> asked(kChannels);
-        for (int c = 0; c < kChannels; ++c) {
-            CTDMAudioImpl& impl = CTDMAudioAccess::impl(*chans[c]);
-            served[c] = impl.refillsServed();
-            std::fill(dest[c].begin(), dest[c].end(), 0xFF);
-            asked[c] = Clock::now();
-            lc::audio::OnPlayRefill(*chans[c], dest[c].data(), kBlock);
-            callUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - asked[c]).count());
+    // Written by the tick for round r before it publishes r; read by the
+    // measuring thread after it sees r.
+    std::vector<std::vector<uint8_t>> dest(kChannels, std::vector<uint8_t>(kBlock));
+    std::vector<std::vector<Clock::time_point>> asked(kRounds, std::vector<Clock::time_point>(kChannels));
+    std::vector<std::vector<uint64_t>> servedBefore(kRounds, std::vector<uint64_t>(kChannels));
+    std::vector<double> callUs;
+    callUs.reserve(size_t{kChannels} * kRounds);
+    std::atomic<int> published{-1};
+    bool realtime = false;
+
+    // The tick: real-time when the system grants it, as the engine's timer asks.
+    std::thread tick([&] {
+        sched_param sp{};
+        sp.sched_priority = 80;
+        realtime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp) == 0;
+        auto deadline = Clock::now();
+        for (int r = 0; r < kRounds; ++r) {
+            deadline += kPeriod;
+            for (int c = 0; c < kChannels; ++c) {
+                servedBefore[r][c] = CTDMAudioAccess::impl(*chans[c]).refillsServed();
+                asked[r][c] = Clock::now();
+                lc::audio::OnPlayRefill(*chans[c], dest[c].data(), kBlock);
+                callUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - asked[r][c]).count());
+            }
+            published.store(r, std::memory_order_release);
+            std::this_thread::sleep_until(deadline);
         }
+    });
+
+    // The measurement, at normal priority: when each block was written.
+    std::vector<double> latencyUs;
+    latencyUs.reserve(size_t{kChannels} * kRounds);
+    int late = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        while (published.load(std::memory_order_acquire) < r) std::this_thread::yield();
         std::vector<bool> done(kChannels, false);
         for (int left = kChannels; left > 0;) {
             for (int c = 0; c < kChannels; ++c) {
-                if (done[c] || CTDMAudioAccess::impl(*chans[c]).refillsServed() == served[c]) continue;
+                if (done[c] || CTDMAudioAccess::impl(*chans[c]).refillsServed() == servedBefore[r][c]) continue;
                 const auto t = Clock::now();
                 done[c] = true;
                 --left;
-                latencyUs.push_back(std::chrono::duration<double, std::micro>(t - asked[c]).count());
-                if (t - asked[c] > kPeriod) ++late;
+                latencyUs.push_back(std::chrono::duration<double, std::micro>(t - asked[r][c]).count());
+                if (t - asked[r][c] > kPeriod) ++late;
             }
             std::this_thread::yield();
         }
-        std::this_thread::sleep_until(deadline);
     }
+    tick.join();
     chans.clear();
     std::filesystem::remove_all(dir);
 
-    std::printf("%d channels playing IMA ADPCM files, %d rounds of %u-byte refills every 20 ms\n", kChannels, kRounds,
-                kBlock);
+    std::printf("%d channels playing IMA ADPCM files, %d rounds of %u-byte refills every 20 ms, tick %s\n", kChannels,
+                kRounds, kBlock, realtime ? "SCHED_FIFO 80" : "at normal priority (real-time refused)");
     std::printf("%-34s %10s %10s %10s %10s\n", "", "p50 (us)", "p99 (us)", "p99.9", "max (us)");
     std::printf("%-34s %10.1f %10.1f %10.1f %10.1f\n", "OnPlayRefill to block written", Percentile(latencyUs, 50),
                 Percentile(latencyUs, 99), Percentile(latencyUs, 99.9), Percentile(latencyUs, 100));

@@ -25,9 +25,4 @@ std::string ProgramFolder(const std::optional<std::string>& home) {
     return WithSlash(exe.parent_path().string());
 }
 
-std::string FileNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace ivr

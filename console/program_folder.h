@@ -9,7 +9,4 @@ namespace ivr {
 
 std::string ProgramFolder(const std::optional<std::string>& home);
 
-// The file name of a path: the text after its last '/'.
-std::string FileNameOf(const std::string& path);
-
 } // namespace ivr

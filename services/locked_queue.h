@@ -21,13 +21,9 @@ public:
         items_.pop_front();
         return front;
     }
-    bool Empty() const {
-        std::lock_guard lock(mutex_);
-        return items_.empty();
-    }
 
 private:
-    mutable std::mutex mutex_; // guards items_; held only inside these methods
+    std::mutex mutex_; // guards items_; held only inside these methods
     std::deque<T> items_;
 };
 

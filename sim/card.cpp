@@ -250,8 +250,8 @@ std::vector<uint8_t> Card::handle_request(std::span<const uint8_t> request, int 
     case kGainValueA:
     case kGainValueB:
     case kGainRead: reply = gain_request(code, p, request); break;
-    case kCallerIdStart:
-    case kCallerIdStop: s.callerid_signal = code == kCallerIdStart; break;
+    case kCallerIdStart: // the set decodes whatever arrives on-hook; nothing to switch
+    case kCallerIdStop: break;
     case kRegRead:
     case kRegWrite:
         if (request.size() < 3)

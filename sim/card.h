@@ -40,7 +40,6 @@ public:
 
     size_t ports() const { return types_.size(); }
     int first_channel() const { return first_channel_; }
-    PortType type(size_t p) const { return types_[p]; }
     PortModel* port(size_t p) { return models_[p].get(); }
     FxoLine* fxo(size_t p);
     FxsSet* fxs(size_t p);
@@ -77,7 +76,6 @@ private:
         Gains gains;
         uint8_t last_status = 0;
         bool queued = false;
-        bool callerid_signal = false; // between driver commands 54 and 55
         std::deque<Frame> from_engine;
     };
 

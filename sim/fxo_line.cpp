@@ -97,7 +97,8 @@ std::string FxoLine::ring(CallerIdKind kind, const CallerIdInfo& info)
 void FxoLine::end_ringing()
 {
     emit("ring-stopped");
-    become(LineState::Idle);
+    // A port that is off-hook for the caller-ID exchange is left on a dead line.
+    become(off_hook_ ? LineState::Busy : LineState::Idle);
 }
 
 void FxoLine::answer()

@@ -35,7 +35,6 @@ public:
 
     // Driver commands 18 / 19.
     void set_hook(bool off_hook);
-    bool off_hook() const { return off_hook_; }
     // Control socket: an incoming call rings with that caller ID.
     std::string ring(CallerIdKind kind, const CallerIdInfo& info);
     // Control socket: the far end hangs up.

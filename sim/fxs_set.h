@@ -38,7 +38,6 @@ public:
     std::string lift();
     std::string hang_up();
     std::string flash(int ms);
-    bool lifted() const { return lifted_; }
     bool ringing() const { return ringing_; }
     const std::optional<CallerIdInfo>& shown_callerid() const { return shown_; }
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,9 @@ int main(int argc, char** argv)
         return watch(dir);
     if (args[0] == "wait")
         return wait_for(dir, args);
+    // The simulator opens files from its own folder: name them absolutely.
+    if ((args[0] == "say" || args[0] == "listen") && args.size() == 3 && !(args[0] == "listen" && args[2] == "off"))
+        args[2] = std::filesystem::absolute(args[2]).string();
     std::string line = args[0];
     for (size_t i = 1; i < args.size(); ++i)
         line += " " + sim::quote_token(args[i]);

@@ -93,7 +93,6 @@ protected:
     void hear(const Frame& from_port, bool audible);
     void stop_voice();
     void emit(std::string_view what) const;
-    std::string last_dialled() const { return last_dialled_; }
 
     Network network_;
 

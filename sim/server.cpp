@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace sim {
 
@@ -192,17 +193,53 @@ bool Server::on_client(Client& client)
 
 void Server::run(int stop_fd)
 {
+    std::thread control([this, stop_fd] { serve_control(stop_fd); });
+    serve_cards(stop_fd);
+    control.join();
+}
+
+void Server::serve_control(int stop_fd)
+{
     for (;;) {
-        // Layout of fds: stop, control listener, clients, then per card its
-        // listener, control connection (or a placeholder) and pending ones.
         std::vector<pollfd> fds;
         fds.push_back({stop_fd, POLLIN, 0});
         fds.push_back({control_listen_, POLLIN, 0});
         for (const Client& c : clients_)
             fds.push_back({c.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents != 0)
+            return;
+        std::vector<int> closed;
+        for (size_t i = 0; i < clients_.size(); ++i)
+            if (fds[i + 2].revents != 0 && !on_client(clients_[i]))
+                closed.push_back(clients_[i].fd);
+        for (int fd : closed) {
+            {
+                std::lock_guard lock(sim_.mutex());
+                sim_.remove_watcher(fd);
+            }
+            close(fd);
+            std::erase_if(clients_, [fd](const Client& c) { return c.fd == fd; });
+        }
+        if (fds[1].revents != 0)
+            accept_client();
+    }
+}
+
+void Server::serve_cards(int stop_fd)
+{
+    for (;;) {
+        // Per card: its listener, its control connection (negative: ignored
+        // by poll) and the connections that have not named their role yet.
+        std::vector<pollfd> fds;
+        fds.push_back({stop_fd, POLLIN, 0});
         for (const CardEndpoint& e : cards_) {
             fds.push_back({e.listen_fd, POLLIN, 0});
-            fds.push_back({e.control_fd, POLLIN, 0}); // negative fds are ignored by poll
+            fds.push_back({e.control_fd, POLLIN, 0});
             for (int fd : e.pending)
                 fds.push_back({fd, POLLIN, 0});
         }
@@ -214,19 +251,6 @@ void Server::run(int stop_fd)
         if (fds[0].revents != 0)
             return;
         size_t i = 1;
-        const bool new_client = fds[i++].revents != 0;
-        std::vector<int> closed;
-        for (Client& c : clients_)
-            if (fds[i++].revents != 0 && !on_client(c))
-                closed.push_back(c.fd);
-        for (int fd : closed) {
-            {
-                std::lock_guard lock(sim_.mutex());
-                sim_.remove_watcher(fd);
-            }
-            close(fd);
-            std::erase_if(clients_, [fd](const Client& c) { return c.fd == fd; });
-        }
         for (size_t card = 0; card < cards_.size(); ++card) {
             const bool incoming = fds[i++].revents != 0;
             const bool request = fds[i++].revents != 0;
@@ -241,8 +265,6 @@ void Server::run(int stop_fd)
             if (incoming)
                 accept_card(card);
         }
-        if (new_client)
-            accept_client();
     }
 }
 

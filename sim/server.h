@@ -2,8 +2,11 @@
 // class folder (the device protocol's control and audio connections) and the
 // text control socket DIR/control.
 //
-// Threads: run() is the server thread; it takes the simulator's lock around
-// every request. The audio connection is handed to the simulator for the pump.
+// Threads: run() serves the card sockets on the calling thread and the
+// control socket on a second thread of its own (so that a slow control
+// command, such as loading a long file, never delays a driver reply); each
+// thread owns its own connections and takes the simulator's lock around every
+// request. The audio connection is handed to the simulator for the pump.
 #ifndef SIM_SERVER_H
 #define SIM_SERVER_H
 
@@ -29,7 +32,7 @@ public:
 
     // Creates the folders and listens on every socket; false and error on failure.
     bool open(std::string& error);
-    // Serves until stop_fd becomes readable.
+    // Serves until stop_fd becomes readable (it is polled, never read).
     void run(int stop_fd);
 
 private:
@@ -45,6 +48,8 @@ private:
         bool watching = false;
     };
 
+    void serve_cards(int stop_fd);
+    void serve_control(int stop_fd);
     void accept_card(size_t card);
     void on_pending(size_t card, int fd);
     void on_control(size_t card);

@@ -15,14 +15,14 @@ typedef struct sf_private_tag SNDFILE;
 namespace sim {
 
 // Longest file `say` accepts, in seconds of audio.
-inline constexpr int kMaxSpeechSeconds = 600;
+inline constexpr int kMaxSpeechSeconds = 300;
 
 // Reads a sound file of any rate and channel count supported by libsndfile and
-// converts it to 8 kHz mono (channels averaged, linear interpolation).
+// converts it to 8 kHz mono (channels averaged, band-limited resampling).
 // On failure returns nullopt and sets error to a one-line reason.
 std::optional<std::vector<int16_t>> load_speech(const std::string& path, std::string& error);
 
-// Resamples mono 16-bit samples from rate_in Hz to 8 kHz by linear interpolation.
+// Resamples mono samples (full scale 1.0) from rate_in Hz to 8 kHz, 16-bit.
 std::vector<int16_t> resample_to_8k(std::span<const float> mono, int rate_in);
 
 // An 8 kHz mono 16-bit PCM wave file being written. Owned by one port model.

@@ -96,17 +96,7 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
     options.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     CIvrDlg dlg(console, messages, options);
     messages.SetParent(&dlg);
-    instance.SetHandler([&dlg](const QString& request) {
-        if (request == QLatin1String("show")) {
-            dlg.ShowWindow();
-            return QStringLiteral("ok");
-        }
-        if (request.startsWith(QLatin1String("screenshot "))) {
-            const QString path = request.mid(11);
-            return dlg.SaveScreenshot(path) ? QStringLiteral("ok") : QStringLiteral("error: cannot write ") + path;
-        }
-        return QStringLiteral("error: unknown request");
-    });
+    instance.SetHandler([&dlg](const QString& request) { return dlg.AnswerRequest(request); });
     connect(&dlg, &CIvrDlg::Finished, this, &QCoreApplication::quit);
     dlg.Initialise();
     dlg.show();

@@ -115,6 +115,19 @@ void CIvrDlg::ShowWindow() {
 
 bool CIvrDlg::SaveScreenshot(const QString& path) { return grab().save(path, "PNG"); }
 
+QString CIvrDlg::AnswerRequest(const QString& request) {
+    static const QString kScreenshot = QStringLiteral("screenshot ");
+    if (request == QLatin1String("show")) {
+        ShowWindow();
+        return QStringLiteral("ok");
+    }
+    if (request.startsWith(kScreenshot)) {
+        const QString path = request.mid(kScreenshot.size());
+        return SaveScreenshot(path) ? QStringLiteral("ok") : QStringLiteral("error: cannot write ") + path;
+    }
+    return QStringLiteral("error: unknown request");
+}
+
 void CIvrDlg::ShowTrayIcon() {
     if (!tray_) {
         tray_ = new QSystemTrayIcon(windowIcon(), this);

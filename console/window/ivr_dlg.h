@@ -58,6 +58,9 @@ public:
     void ShowWindow();
     // Writes a PNG picture of the window; false when it cannot be written.
     bool SaveScreenshot(const QString& path);
+    // A request of a later copy (SingleInstance): "show" or "screenshot PATH";
+    // answers "ok" or "error: ...".
+    QString AnswerRequest(const QString& request);
 
     // For tests: the widgets and commands.
     Ui::CIvrDlg& Form() { return *ui_; }

@@ -49,8 +49,6 @@ TEST(ProgramFolder, HomeThenEnvironmentThenExecutable) {
     const std::string own = ProgramFolder(std::nullopt);
     EXPECT_EQ(own.back(), '/');
     EXPECT_TRUE(std::filesystem::exists(own + "console_host_test"));
-    EXPECT_EQ(FileNameOf("/a/b/c.wav"), "c.wav");
-    EXPECT_EQ(FileNameOf("c.wav"), "c.wav");
 }
 
 TEST(InstanceLock, SecondLockOnSameFolderFails) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace lc::test {
@@ -141,7 +142,7 @@ int FakeCard::control(std::span<const uint8_t> request, std::span<uint8_t> reply
         length = *scripted;
     } else if (auto r = replies.find(request[0]); r != replies.end()) {
         length = static_cast<int>(std::min<std::size_t>(r->second.size(), 80));
-        std::memcpy(buffer, r->second.data(), static_cast<std::size_t>(length));
+        std::copy_n(r->second.begin(), length, buffer);
     } else {
         length = model(request, buffer);
     }

@@ -88,6 +88,19 @@ TEST_F(VoiceMail, HangupWhileRecordingStopsRecordingThenPlaybackThenLine) {
 
 class VoiceMailNames : public ServiceFixture {};
 
+TEST_F(VoiceMailNames, StarFromDeeperNodeLandsOnItsParent) {
+    Trees(std::string(kStandardTree) + "[FXO1]\r\n0=/v/root.wav\r\n1=/v/one.wav\r\n13=Recording_Message\r\n");
+    StartConsole();
+    Call(0, "100");
+    Key(0, '1');
+    Key(0, '3');
+    EXPECT_EQ(State(0), CallState::VoiceMail);
+    EXPECT_EQ(Position(0), "13");
+    Key(0, '*');
+    EXPECT_EQ(Position(0), "1");
+    EXPECT_EQ(LastLoaded(0), "/v/one.wav");
+}
+
 TEST_F(VoiceMailNames, CallerNumberCannotLeaveTheFolder) {
     Config("REC_MSG_SAVE_PATH", home_.File("msgs/"));
     StartConsole();

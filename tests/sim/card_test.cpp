@@ -105,6 +105,22 @@ TEST_F(CardFixture, FxoStatusBits)
     EXPECT_TRUE(log.has("dialled 1 12,#")) << "code 20 is skipped";
 }
 
+TEST_F(CardFixture, CountryCodeSelectsTheNetworkTones)
+{
+    ASSERT_EQ(ask({2, static_cast<uint8_t>(*find_country("FRANCE") + 2), 0, 0, 0, 0}).size(), 17u);
+    card.fxo(2)->ring(CallerIdKind::None, {});
+    ask({18, 2});
+    ASSERT_EQ(card.fxo(2)->hang_up(), "");
+    std::vector<uint8_t> frame(8 * kFrameSamples);
+    std::vector<int16_t> port2;
+    for (int i = 0; i < 40; ++i) {
+        card.tick(frame);
+        for (size_t k = 0; k < kFrameSamples; ++k)
+            port2.push_back(ulaw_to_linear(frame[read_column(8, 2) + k * 8]));
+    }
+    EXPECT_GT(tone_share(std::span(port2).subspan(0, 3200), 440), 0.9) << "the French busy tone";
+}
+
 TEST_F(CardFixture, LampsAndCallerIdSignal)
 {
     EXPECT_EQ(ask({3, 4}), Bytes{0});

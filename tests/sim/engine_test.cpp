@@ -83,7 +83,7 @@ protected:
         setenv("LINECARD_DEVICE_DIR", dir_.c_str(), 1);
         collector_.cards = 2;
         collector_.ports = 24;
-        const OpenSettings settings{static_cast<uint8_t>(*sim::find_country("USA")), 1, 160};
+        const OpenSettings settings{static_cast<uint8_t>(*sim::find_country(country())), 1, 160};
         ASSERT_EQ(LC_DeviceIoOpen(&EventCollector::callback, reinterpret_cast<uintptr_t>(&collector_), &settings), 0u);
         opened_ = true;
     }
@@ -94,6 +94,8 @@ protected:
         }
         harness_.reset();
     }
+
+    virtual const char* country() const { return "USA"; }
 
     std::string dir_;
     std::unique_ptr<SimHarness> harness_;
@@ -205,6 +207,21 @@ TEST_F(EngineOnSimulator, EngineRingsTheSetWithCallerIdAndTheSetAnswers)
     bool watch = false;
     ASSERT_EQ(harness_->sim.execute("lift 5", watch), "ok");
     EXPECT_TRUE(collector_.wait_for([](const Event& e) { return e.code == EVT_FXS_OFFHOOK && e.channel == 4; }, 5));
+}
+
+class EngineInTheUk : public EngineOnSimulator {
+protected:
+    const char* country() const override { return "UK"; }
+};
+
+TEST_F(EngineInTheUk, EtsiV23CallerIdArrivesAsEventFive)
+{
+    bool watch = false;
+    ASSERT_EQ(harness_->sim.execute("ring 4 02079460000 \"Ada L\" callerid=v23", watch), "ok");
+    const auto cid = collector_.wait_for([](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 3; }, 10);
+    ASSERT_TRUE(cid);
+    EXPECT_STREQ(cid->record.number, "02079460000");
+    EXPECT_STREQ(cid->record.name, "Ada L");
 }
 
 TEST_F(EngineOnSimulator, DtmfCallerIdBeforeTheFirstRing)

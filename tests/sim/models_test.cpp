@@ -129,6 +129,19 @@ TEST(FxoLine, OffHookExchangeSendsJclipThenRingsAgain)
     EXPECT_TRUE(log.has("answered 1"));
 }
 
+TEST(FxoLine, CallerHangingUpDuringTheExchangeLeavesBusyTone)
+{
+    EventLog log;
+    FxoLine line(1, log, network_of(*find_country("JAPAN")));
+    line.ring(CallerIdKind::Jclip, kCaller);
+    line.set_hook(true);
+    ASSERT_EQ(line.hang_up(), "");
+    EXPECT_TRUE(log.has("ring-stopped 1"));
+    EXPECT_EQ(line.state(), LineState::Busy);
+    line.set_hook(false);
+    EXPECT_EQ(line.state(), LineState::Idle);
+}
+
 TEST(FxoLine, CallerGivesUpAfterTenCycles)
 {
     EventLog log;

@@ -131,6 +131,17 @@ TEST(Programs, SimulatorServesPhoneCommandsAndCleansUp)
     EXPECT_EQ(wait_missing.code, 1) << "time-out";
     EXPECT_EQ(phone(dir, {"wait", "bogus"}).code, 1);
 
+    // A relative file name is taken from the phone's folder.
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(testing::TempDir());
+    EXPECT_EQ(phone(dir, {"listen", "5", "programs_listen.wav"}).out, "ok\n");
+    EXPECT_EQ(phone(dir, {"listen", "5", "off"}).out, "ok\n");
+    std::filesystem::current_path(here);
+    EXPECT_TRUE(std::filesystem::exists(testing::TempDir() + "/programs_listen.wav"));
+    const Result unreadable = phone(dir, {"say", "5", "/nonexistent/file.wav"});
+    EXPECT_EQ(unreadable.code, 1);
+    EXPECT_EQ(unreadable.out.rfind("error cannot read /nonexistent/file.wav", 0), 0u);
+
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir + "/control"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/" + sim::kClass8));

@@ -1,0 +1,313 @@
+// The operator window on the offscreen platform: menus, toolbar, list,
+// closing question, keys, notification-area icon and help page.
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstring>
+
+#include "window_rig.h"
+
+using ivr::test::WindowRig;
+
+namespace {
+
+constexpr const char* kQuestion = "Are you sure want to proceed!";
+
+QString Menu(WindowRig& rig, int index) { return rig.dlg->Form().menuBar->actions().at(index)->text(); }
+
+QStringList Items(QMenu* menu) {
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    return texts;
+}
+
+} // namespace
+
+class IvrDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void titleMenusAndToolbar() {
+        WindowRig rig;
+        auto& ui = rig.dlg->Form();
+        QCOMPARE(rig.dlg->windowTitle(), QStringLiteral("IVR"));
+        QCOMPARE(Menu(rig, 0), QStringLiteral("Device(&D) "));
+        QCOMPARE(Menu(rig, 1), QStringLiteral("Cusomize(&C) "));
+        QCOMPARE(Menu(rig, 2), QStringLiteral("Operate(&O)"));
+        QCOMPARE(Menu(rig, 3), QStringLiteral("Help(&H) "));
+        QCOMPARE(Items(ui.menuDevice), (QStringList{"Open", "Close", "Exit"}));
+        QCOMPARE(Items(ui.menuCustomize), (QStringList{"Options"}));
+        QCOMPARE(Items(ui.menuOperate), (QStringList{"Messages", "Record"}));
+        QCOMPARE(Items(ui.menuHelp), (QStringList{"Contents"}));
+        QCOMPARE(ui.actionOpen->statusTip(), QStringLiteral("Open Device"));
+        QCOMPARE(ui.actionClose->statusTip(), QStringLiteral("Close Device"));
+        QCOMPARE(ui.actionExit->statusTip(), QStringLiteral("Exit Process"));
+
+        // Three 32 x 32 buttons: Options, Messages, Record, with their tooltips; disabled until their dialogs exist.
+        const auto buttons = ui.toolBar->actions();
+        QCOMPARE(buttons.size(), 3);
+        QCOMPARE(ui.toolBar->iconSize(), QSize(32, 32));
+        const QStringList tips{"Options", "Messages", "Record"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(buttons[i]->toolTip(), tips[i]);
+            QVERIFY(!buttons[i]->icon().isNull());
+            QVERIFY(!buttons[i]->isEnabled());
+            auto* button = qobject_cast<QToolButton*>(ui.toolBar->widgetForAction(buttons[i]));
+            QVERIFY(button);
+            QVERIFY(!button->isEnabled());
+        }
+        QCOMPARE(buttons[0], ui.actionOptions);
+        QCOMPARE(buttons[1], ui.actionMessages);
+        QCOMPARE(buttons[2], ui.actionRecord);
+        QVERIFY(!rig.dlg->windowIcon().isNull());
+    }
+
+    void openAndCloseSetTheDeviceMenu() {
+        WindowRig rig;
+        auto& ui = rig.dlg->Form();
+        QAbstractItemModelTester tester(&rig.dlg->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(!ui.actionOpen->isEnabled());
+        QVERIFY(ui.actionClose->isEnabled());
+        QCOMPARE(rig.dlg->Model().rowCount(), 4);
+
+        ui.actionClose->trigger();
+        QVERIFY(rig.engine.Closed());
+        QVERIFY(ui.actionOpen->isEnabled());
+        QVERIFY(!ui.actionClose->isEnabled());
+        QTRY_COMPARE(rig.dlg->Model().rowCount(), 0);
+
+        ui.actionOpen->trigger();
+        QVERIFY(!ui.actionOpen->isEnabled());
+        QVERIFY(ui.actionClose->isEnabled());
+        QTRY_COMPARE(rig.dlg->Model().rowCount(), 4);
+    }
+
+    void failedOpenLeavesTheMenuAndAnEmptyList() {
+        WindowRig rig("OOSS", false, true);
+        QVERIFY(rig.dlg->Form().actionOpen->isEnabled());
+        QVERIFY(!rig.dlg->Form().actionClose->isEnabled());
+        QCOMPARE(rig.dlg->Model().rowCount(), 0);
+        QVERIFY(!rig.console->IsOpen());
+    }
+
+    void portListGivesTypes() {
+        WindowRig rig("SOX");
+        QCOMPARE(rig.dlg->Model().rowCount(), 3);
+        QCOMPARE(rig.Text(0, 0), QStringLiteral("1"));
+        QCOMPARE(rig.Text(0, 1), QStringLiteral("FXS"));
+        QCOMPARE(rig.Text(1, 0), QStringLiteral("2"));
+        QCOMPARE(rig.Text(1, 1), QStringLiteral("FXO"));
+        QCOMPARE(rig.Text(2, 0), QStringLiteral("3"));
+        QCOMPARE(rig.Text(2, 1), QStringLiteral("NULL"));
+    }
+
+    void listColumnsAndStyle() {
+        WindowRig rig;
+        auto* list = rig.dlg->Form().list;
+        auto& model = rig.dlg->Model();
+        const QStringList titles{"No.", "Type", " Line Status", "CallID", "User Status"};
+        QCOMPARE(model.columnCount(), 5);
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(model.headerData(i, Qt::Horizontal).toString(), titles[i]);
+            QCOMPARE(model.headerData(i, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                         Qt::AlignHorizontal_Mask,
+                     Qt::AlignLeft);
+        }
+        QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        QVERIFY(list->showGrid());
+
+        rig.dlg->SizeColumns(800);
+        const int widths[] = {40, 66, 133, 160, 266};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(list->columnWidth(i), widths[i]);
+    }
+
+    void startUpColumnWidthsFollowTheListWidth() {
+        WindowRig rig;
+        auto* list = rig.dlg->Form().list;
+        rig.dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
+        const auto widths = ivr::window::ColumnWidths(list->width());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(list->columnWidth(i), widths[static_cast<std::size_t>(i)]);
+    }
+
+    void lineStateTextsFollowEvents() {
+        WindowRig rig;
+        QAbstractItemModelTester tester(&rig.dlg->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        rig.Raise(EVT_LINE_STATE, 0, LC_LINE_RINGING);
+        QTRY_COMPARE(rig.Text(0, 2), QStringLiteral("Ringing"));
+
+        CallerIdRecord record{};
+        std::strcpy(record.number, "5551234");
+        std::strcpy(record.name, "Alice");
+        std::strcpy(record.time, "12301200");
+        rig.Raise(EVT_CALLER_ID, 0, reinterpret_cast<uintptr_t>(&record));
+        QTRY_COMPARE(rig.Text(0, 3), QStringLiteral("5551234/Alice|12301200"));
+
+        rig.Raise(EVT_LINE_STATE, 0, LC_LINE_OFFHOOK);
+        rig.Drain();
+        QTRY_COMPARE(rig.Text(0, 2), QStringLiteral("Offhook"));
+        QTRY_COMPARE(rig.Text(0, 4), QStringLiteral("Menu"));
+
+        rig.Raise(EVT_LINE_STATE, 1, 7);
+        QTRY_COMPARE(rig.Text(1, 2), QStringLiteral("UnKnow"));
+        rig.Raise(EVT_LINE_STATE, 1, 0);
+        QTRY_COMPARE(rig.Text(1, 2), QStringLiteral("UnReady"));
+
+        rig.Raise(EVT_LINE_STATE, 0, LC_LINE_IDLE);
+        rig.Drain();
+        QTRY_COMPARE(rig.Text(0, 2), QStringLiteral("Hangup"));
+        QTRY_COMPARE(rig.Text(0, 3), QString());
+        QTRY_COMPARE(rig.Text(0, 4), QString());
+    }
+
+    void callerTextsStayOnOneLine() {
+        WindowRig rig;
+        CallerIdRecord record{};
+        std::strcpy(record.number, "555\n1234");
+        std::strcpy(record.name, "Al\rice\t");
+        std::strcpy(record.time, "12301200");
+        rig.Raise(EVT_CALLER_ID, 0, reinterpret_cast<uintptr_t>(&record));
+        QTRY_COMPARE(rig.Text(0, 3), QStringLiteral("5551234/Alice|12301200"));
+    }
+
+    void escAsksAndNoKeepsWindowAndCalls() {
+        WindowRig rig;
+        rig.messages.Answer(ivr::MessageAnswer::Cancel);
+        rig.dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
+        rig.Raise(EVT_LINE_STATE, 0, LC_LINE_OFFHOOK);
+        rig.Drain();
+        QSignalSpy finished(rig.dlg.get(), &ivr::window::CIvrDlg::Finished);
+
+        QTest::keyClick(rig.dlg->Form().list, Qt::Key_Escape);
+        QTRY_COMPARE(rig.Shown(kQuestion), 1);
+        QCOMPARE(rig.messages.All().back().icon, ivr::MessageIcon::Question);
+        QVERIFY(rig.dlg->isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(rig.console->IsOpen());
+        QVERIFY(!rig.engine.Closed());
+        QCOMPARE(rig.console->Calls().Texts().Get(0).userStatus, std::string("Menu"));
+        QCOMPARE(rig.dlg->Model().rowCount(), 4);
+    }
+
+    void everyCloseRequestAsks() {
+        WindowRig rig("OOSS", true);
+        rig.messages.Answer(ivr::MessageAnswer::Cancel);
+        rig.dlg->show();
+        rig.dlg->close();
+        QCOMPARE(rig.Shown(kQuestion), 1);
+        rig.dlg->Form().actionExit->trigger();
+        QCOMPARE(rig.Shown(kQuestion), 2);
+        rig.dlg->Form().actionTrayClose->trigger();
+        QCOMPARE(rig.Shown(kQuestion), 3);
+        QVERIFY(rig.dlg->isVisible());
+        QVERIFY(rig.console->IsOpen());
+    }
+
+    void yesClosesTheEngineAndEnds() {
+        WindowRig rig;
+        rig.dlg->show();
+        QSignalSpy finished(rig.dlg.get(), &ivr::window::CIvrDlg::Finished);
+        rig.messages.Answer(ivr::MessageAnswer::Ok);
+        rig.dlg->Form().actionExit->trigger();
+        QCOMPARE(rig.Shown(kQuestion), 1);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(rig.engine.Closed());
+        QVERIFY(!rig.dlg->isVisible());
+        QTRY_COMPARE(rig.dlg->Model().rowCount(), 0);
+    }
+
+    void enterDoesNothing() {
+        WindowRig rig;
+        rig.dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
+        auto* list = rig.dlg->Form().list;
+        list->setFocus();
+        list->setCurrentIndex(rig.dlg->Model().index(1, 0));
+        QSignalSpy activated(list, &QAbstractItemView::activated);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTest::keyClick(list, Qt::Key_Enter);
+        QTest::keyClick(rig.dlg.get(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(activated.count(), 0);
+        QCOMPARE(rig.Shown(kQuestion), 0);
+        QVERIFY(rig.dlg->isVisible());
+        QCOMPARE(list->currentIndex().row(), 1);
+    }
+
+    void minimiseHidesInTheNotificationArea() {
+        WindowRig rig("OOSS", true);
+        rig.dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
+        rig.dlg->showMinimized();
+        QTRY_VERIFY(!rig.dlg->isVisible());
+        QSystemTrayIcon* tray = rig.dlg->TrayIcon();
+        QVERIFY(tray);
+        QCOMPARE(tray->toolTip(), QStringLiteral("IVR"));
+        QCOMPARE(tray->contextMenu(), &rig.dlg->TrayMenu());
+        QCOMPARE(rig.dlg->TrayMenu().title(), QStringLiteral("Menu"));
+        QCOMPARE(Items(&rig.dlg->TrayMenu()), (QStringList{"Show", "Close"}));
+        QCOMPARE(rig.dlg->Form().actionTrayShow->statusTip(), QStringLiteral("Show the Main Window"));
+        QCOMPARE(rig.dlg->Form().actionTrayClose->statusTip(), QStringLiteral("Close the process"));
+
+        emit tray->activated(QSystemTrayIcon::DoubleClick);
+        QTRY_VERIFY(rig.dlg->isVisible());
+        QVERIFY(!rig.dlg->isMinimized());
+
+        rig.dlg->showMinimized();
+        QTRY_VERIFY(!rig.dlg->isVisible());
+        QCOMPARE(rig.dlg->findChildren<QSystemTrayIcon*>().size(), 1);
+        rig.dlg->Form().actionTrayShow->trigger();
+        QTRY_VERIFY(rig.dlg->isVisible());
+        QVERIFY(rig.console->IsOpen());
+    }
+
+    void withoutNotificationAreaMinimiseIsNormal() {
+        WindowRig rig("OOSS", false);
+        rig.dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
+        rig.dlg->showMinimized();
+        QCoreApplication::processEvents();
+        QVERIFY(rig.dlg->isMinimized());
+        QVERIFY(rig.dlg->isVisible());
+        QVERIFY(!rig.dlg->TrayIcon());
+    }
+
+    void contentsOpensTheHelpPage() {
+        WindowRig rig;
+        rig.dlg->Form().actionContents->trigger();
+        QCOMPARE(rig.opened.size(), std::size_t{1});
+        const QString page = QString::fromStdString(rig.folder) + "Help.html";
+        QCOMPARE(rig.opened[0], QUrl::fromLocalFile(page));
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("<h1>IVR operator console</h1>"));
+    }
+
+    void contentsKeepsTheFoldersOwnPage() {
+        WindowRig rig;
+        const QString page = QString::fromStdString(rig.folder) + "Help.html";
+        {
+            QFile file(page);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<p>local</p>");
+        }
+        rig.dlg->Form().actionContents->trigger();
+        QCOMPARE(rig.opened.size(), std::size_t{1});
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("<p>local</p>"));
+    }
+};
+
+QTEST_MAIN(IvrDlgTest)
+#include "ivr_dlg_test.moc"
