@@ -114,6 +114,7 @@ void DtmfDetector::reset() {
     misses_ = 0;
     candidate_ = 0;
     hits_ = 0;
+    rowDeviationSum_ = colDeviationSum_ = 0.0f;
     reported_ = 0;
 }
 
@@ -181,7 +182,9 @@ void DtmfDetector::finishHalf() {
 
     if (havePrevious_) {
         bool heldPresent = false;
-        const char key = classify(previous_, current, heldPresent);
+        float rowDeviation = 0.0f;
+        float colDeviation = 0.0f;
+        const char key = classify(previous_, current, heldPresent, rowDeviation, colDeviation);
         if (held_) {
             misses_ = heldPresent ? 0 : misses_ + 1;
             if (misses_ >= kReleaseBlocks) {
@@ -190,12 +193,21 @@ void DtmfDetector::finishHalf() {
             }
         }
         if (key && key != held_) {
-            hits_ = (key == candidate_) ? hits_ + 1 : 1;
+            if (key != candidate_) {
+                hits_ = 0;
+                rowDeviationSum_ = colDeviationSum_ = 0.0f;
+            }
             candidate_ = key;
+            ++hits_;
+            rowDeviationSum_ += rowDeviation;
+            colDeviationSum_ += colDeviation;
             if (hits_ >= kConfirmBlocks) {
-                held_ = key;
-                misses_ = 0;
-                reported_ = key;
+                const float limit = static_cast<float>(kFrequencyLimit) * hits_;
+                if (std::fabs(rowDeviationSum_) <= limit && std::fabs(colDeviationSum_) <= limit) {
+                    held_ = key;
+                    misses_ = 0;
+                    reported_ = key;
+                }
                 candidate_ = 0;
                 hits_ = 0;
             }
@@ -211,7 +223,8 @@ void DtmfDetector::finishHalf() {
 // Looks at the block made of halves a (older) and b. Returns the key that
 // passes every check, or 0; sets heldPresent when the held key is still
 // there by the relaxed checks.
-char DtmfDetector::classify(const Half &a, const Half &b, bool &heldPresent) const {
+char DtmfDetector::classify(const Half &a, const Half &b, bool &heldPresent, float &rowDeviation,
+                            float &colDeviation) const {
     std::array<float, 8> block{};
     for (int i = 0; i < 8; ++i) {
         const float re = a.re[i] + kRotations[i].re * b.re[i] - kRotations[i].im * b.im[i];
@@ -251,9 +264,10 @@ char DtmfDetector::classify(const Half &a, const Half &b, bool &heldPresent) con
         return 0;
     const float rowDev = PhaseDeviation(a.re[row], a.im[row], b.re[row], b.im[row], row);
     const float colDev = PhaseDeviation(a.re[col], a.im[col], b.re[col], b.im[col], col);
-    if (std::fabs(DeviationHz(rowDev)) > static_cast<float>(kFrequencyLimit * kFrequencies[row]))
-        return 0;
-    if (std::fabs(DeviationHz(colDev)) > static_cast<float>(kFrequencyLimit * kFrequencies[col]))
+    rowDeviation = DeviationHz(rowDev) / static_cast<float>(kFrequencies[row]);
+    colDeviation = DeviationHz(colDev) / static_cast<float>(kFrequencies[col]);
+    if (std::fabs(rowDeviation) > static_cast<float>(kBlockFrequencyLimit) ||
+        std::fabs(colDeviation) > static_cast<float>(kBlockFrequencyLimit))
         return 0;
     // Tone powers corrected for the measured frequency deviation.
     const float rowPower = rowRaw / OffBinGain(rowDev);

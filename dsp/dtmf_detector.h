@@ -7,8 +7,11 @@
 // tone, from which its frequency is measured.
 //
 // Acceptance (twist = low-group level minus high-group level, in dB):
-//   - frequency within +-1.5 % accepted, beyond +-3.5 % rejected (the limit
-//     is kFrequencyLimit, between the two);
+//   - frequency within +-1.5 % accepted, beyond +-3.5 % rejected: each block
+//     must be within kBlockFrequencyLimit and the mean over the confirming
+//     blocks within kFrequencyLimit, so that the leakage of one tone into the
+//     other's filter, which moves the measure from block to block, averages
+//     out;
 //   - twist up to 8 dB normal (low group stronger) and 4 dB reverse (the
 //     limits are 10 and 6 dB, for the measuring error of off-frequency tones);
 //   - pair levels from 0 to -30 dBm0 (each tone 3 dB lower); the weaker
@@ -44,7 +47,8 @@ class DtmfDetector {
     static constexpr int kHalfSamples = kBlockSamples / 2;
     static constexpr int kConfirmBlocks = 4;
     static constexpr int kReleaseBlocks = 4;
-    static constexpr double kFrequencyLimit = 0.025; // relative deviation accepted
+    static constexpr double kFrequencyLimit = 0.025;     // mean relative deviation of a key
+    static constexpr double kBlockFrequencyLimit = 0.03; // relative deviation in any block
 
     DtmfDetector();
 
@@ -69,7 +73,8 @@ class DtmfDetector {
     };
 
     void finishHalf();
-    char classify(const Half &a, const Half &b, bool &heldPresent) const;
+    char classify(const Half &a, const Half &b, bool &heldPresent, float &rowDeviation,
+                  float &colDeviation) const;
 
     GoertzelBank<8> filters_{};
     float halfTotal_ = 0.0f;
@@ -77,11 +82,13 @@ class DtmfDetector {
     Half previous_{};
     bool havePrevious_ = false;
 
-    char held_ = 0;      // key being pressed, reported already
-    int misses_ = 0;     // consecutive blocks without the held key
-    char candidate_ = 0; // key seen but not yet confirmed
-    int hits_ = 0;       // consecutive blocks of the candidate
-    char reported_ = 0;  // key confirmed during the current frame
+    char held_ = 0;                // key being pressed, reported already
+    int misses_ = 0;               // consecutive blocks without the held key
+    char candidate_ = 0;           // key seen but not yet confirmed
+    int hits_ = 0;                 // consecutive blocks of the candidate
+    float rowDeviationSum_ = 0.0f; // relative frequency deviations over those blocks
+    float colDeviationSum_ = 0.0f;
+    char reported_ = 0; // key confirmed during the current frame
     bool writeBack_ = false;
 };
 
