@@ -11,14 +11,16 @@
 namespace lc::audio {
 
 size_t MemoryReader::readAt(uint64_t offset, std::span<uint8_t> dest) const {
-    if (offset >= bytes_.size()) return 0;
+    if (offset >= bytes_.size())
+        return 0;
     const size_t n = std::min<uint64_t>(dest.size(), bytes_.size() - offset);
     std::memcpy(dest.data(), bytes_.data() + offset, n);
     return n;
 }
 
 FileReader::FileReader(const char* path) {
-    if (path == nullptr) return;
+    if (path == nullptr)
+        return;
     fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
@@ -28,21 +30,26 @@ FileReader::FileReader(const char* path) {
 }
 
 FileReader::~FileReader() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 uint64_t FileReader::size() const {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0)
+        return 0;
     return static_cast<uint64_t>(st.st_size);
 }
 
 size_t FileReader::readAt(uint64_t offset, std::span<uint8_t> dest) const {
     size_t done = 0;
     while (fd_ >= 0 && done < dest.size()) {
-        const ssize_t n = ::pread(fd_, dest.data() + done, dest.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        const ssize_t n =
+            ::pread(fd_, dest.data() + done, dest.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         done += static_cast<size_t>(n);
     }
     return done;

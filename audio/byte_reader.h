@@ -12,7 +12,7 @@
 namespace lc::audio {
 
 class ByteReader {
-public:
+  public:
     virtual ~ByteReader() = default;
     // Bytes in the source now (a file is measured again on each call).
     virtual uint64_t size() const = 0;
@@ -23,18 +23,18 @@ public:
 
 // Bytes owned elsewhere (a resource table, a test buffer) that outlive the reader.
 class MemoryReader final : public ByteReader {
-public:
+  public:
     explicit MemoryReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     uint64_t size() const override { return bytes_.size(); }
     size_t readAt(uint64_t offset, std::span<uint8_t> dest) const override;
 
-private:
+  private:
     std::span<const uint8_t> bytes_;
 };
 
 // A file opened read-only; the descriptor is owned and closed by the reader.
 class FileReader final : public ByteReader {
-public:
+  public:
     // Opens `path` for reading; valid() tells whether it worked.
     explicit FileReader(const char* path);
     ~FileReader() override;
@@ -44,22 +44,25 @@ public:
     uint64_t size() const override;
     size_t readAt(uint64_t offset, std::span<uint8_t> dest) const override;
 
-private:
+  private:
     int fd_ = -1;
 };
 
 // Little-endian field access of header bytes.
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void PutLe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 inline void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 } // namespace lc::audio

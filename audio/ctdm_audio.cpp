@@ -4,35 +4,76 @@
 #include "ctdm_audio_impl.h"
 
 CTDMAudio::CTDMAudio() : impl_(new CTDMAudioImpl) {}
-CTDMAudio::~CTDMAudio() { delete impl_; }
+CTDMAudio::~CTDMAudio() {
+    delete impl_;
+}
 
-int CTDMAudio::LoadPcmFile(const char* path, unsigned char format) { return impl_->loadPcmFile(path, format); }
-int CTDMAudio::LoadPcmResource(const ResourceModule* module, unsigned int id, unsigned char format, const char* type) {
+int CTDMAudio::LoadPcmFile(const char* path, unsigned char format) {
+    return impl_->loadPcmFile(path, format);
+}
+int CTDMAudio::LoadPcmResource(const ResourceModule* module, unsigned int id, unsigned char format,
+                               const char* type) {
     return impl_->loadPcmResource(module, id, format, type);
 }
-int CTDMAudio::LoadWaveFile(const char* path) { return impl_->loadWaveFile(path); }
+int CTDMAudio::LoadWaveFile(const char* path) {
+    return impl_->loadWaveFile(path);
+}
 int CTDMAudio::LoadWaveResource(const ResourceModule* module, unsigned int id, const char* type) {
     return impl_->loadWaveResource(module, id, type);
 }
-unsigned long CTDMAudio::GetLength() { return impl_->length(); }
-unsigned long CTDMAudio::GetCurPos() { return impl_->position(); }
-int CTDMAudio::SeekTo(unsigned long pos) { return impl_->seekTo(pos); }
-int CTDMAudio::Play() { return impl_->play(); }
-int CTDMAudio::Pause() { return impl_->pause(); }
-int CTDMAudio::Stop() { return impl_->stop(); }
-int CTDMAudio::Close() { return impl_->close(); }
-int CTDMAudio::IsPlayFinished() { return impl_->isPlayFinished(); }
-int CTDMAudio::SaveToPcmFile(const char* path, unsigned char format) { return impl_->saveToPcmFile(path, format); }
-int CTDMAudio::SaveToWaveFile(const char* path) { return impl_->saveToWaveFile(path); }
-int CTDMAudio::RecStart() { return impl_->recStart(); }
-int CTDMAudio::RecStop() { return impl_->recStop(); }
-unsigned long CTDMAudio::GetRecLength() { return impl_->recLength(); }
-int CTDMAudio::EchoStart() { return impl_->echoStart(); }
-int CTDMAudio::EchoStop() { return impl_->echoStop(); }
-int CTDMAudio::PutPcmData(const unsigned char* data, unsigned int, unsigned char) { return impl_->putPcmData(data); }
+unsigned long CTDMAudio::GetLength() {
+    return impl_->length();
+}
+unsigned long CTDMAudio::GetCurPos() {
+    return impl_->position();
+}
+int CTDMAudio::SeekTo(unsigned long pos) {
+    return impl_->seekTo(pos);
+}
+int CTDMAudio::Play() {
+    return impl_->play();
+}
+int CTDMAudio::Pause() {
+    return impl_->pause();
+}
+int CTDMAudio::Stop() {
+    return impl_->stop();
+}
+int CTDMAudio::Close() {
+    return impl_->close();
+}
+int CTDMAudio::IsPlayFinished() {
+    return impl_->isPlayFinished();
+}
+int CTDMAudio::SaveToPcmFile(const char* path, unsigned char format) {
+    return impl_->saveToPcmFile(path, format);
+}
+int CTDMAudio::SaveToWaveFile(const char* path) {
+    return impl_->saveToWaveFile(path);
+}
+int CTDMAudio::RecStart() {
+    return impl_->recStart();
+}
+int CTDMAudio::RecStop() {
+    return impl_->recStop();
+}
+unsigned long CTDMAudio::GetRecLength() {
+    return impl_->recLength();
+}
+int CTDMAudio::EchoStart() {
+    return impl_->echoStart();
+}
+int CTDMAudio::EchoStop() {
+    return impl_->echoStop();
+}
+int CTDMAudio::PutPcmData(const unsigned char* data, unsigned int, unsigned char) {
+    return impl_->putPcmData(data);
+}
 
 namespace lc::audio {
-void SetBlockSize(CTDMAudio& audio, uint32_t blockSize) { CTDMAudioAccess::impl(audio).setBlockSize(blockSize); }
+void SetBlockSize(CTDMAudio& audio, uint32_t blockSize) {
+    CTDMAudioAccess::impl(audio).setBlockSize(blockSize);
+}
 int OnPlayRefill(CTDMAudio& audio, uint8_t* dest, uint32_t count) {
     return CTDMAudioAccess::impl(audio).onPlayRefill(dest, count);
 }

@@ -39,13 +39,15 @@ void CTDMAudioImpl::dropPreparedLocked() {
         prepared_ = false;
         ended = lastHandedOver_;
     }
-    if (ended) stopLocked();
+    if (ended)
+        stopLocked();
 }
 
 // stateMutex_ held: while playing, the worker prepares the block at the
 // source's new position before the next refill asks for it.
 void CTDMAudioImpl::wakeToPrepare() {
-    if (!(audioState_ & kPlaying)) return;
+    if (!(audioState_ & kPlaying))
+        return;
     playSignal_ = true;
     playCv_.notify_one();
 }
@@ -54,7 +56,8 @@ void CTDMAudioImpl::wakeToPrepare() {
 int CTDMAudioImpl::finishLoad(bool loaded) {
     std::lock_guard st(stateMutex_);
     refillPending_ = 0;
-    if (loaded) wakeToPrepare();
+    if (loaded)
+        wakeToPrepare();
     return loaded ? 1 : 0;
 }
 
@@ -111,7 +114,8 @@ int CTDMAudioImpl::play() {
             std::lock_guard st(stateMutex_);
             ended = lastHandedOver_;
         }
-        if (ended) stopLocked(); // the last block was handed over: play again from the start
+        if (ended)
+            stopLocked(); // the last block was handed over: play again from the start
         bool resume = false;
         {
             std::lock_guard st(stateMutex_);
@@ -119,7 +123,8 @@ int CTDMAudioImpl::play() {
         }
         // A prepared block at the end of the source (kept by Pause) is still
         // to be heard: the source stays where it is rather than restart at 0.
-        if (!resume && !source_.prepareForPlay()) return 0;
+        if (!resume && !source_.prepareForPlay())
+            return 0;
         std::lock_guard st(stateMutex_);
         refillPending_ = 1;
         if (!prepared_) {
@@ -135,7 +140,8 @@ int CTDMAudioImpl::play() {
         }
         audioState_ |= kPlaying;
     }
-    if (!start) return 1;
+    if (!start)
+        return 1;
     joinPlayWorker(); // the previous worker has left its loop
     try {
         playThread_ = std::thread(&CTDMAudioImpl::playWorker, this);
@@ -172,7 +178,8 @@ void CTDMAudioImpl::stopLocked() {
 }
 
 void CTDMAudioImpl::joinPlayWorker() {
-    if (playThread_.joinable()) playThread_.join();
+    if (playThread_.joinable())
+        playThread_.join();
 }
 
 int CTDMAudioImpl::stop() {
@@ -228,8 +235,10 @@ int CTDMAudioImpl::recStart() {
     std::lock_guard ctl(controlMutex_);
     {
         std::lock_guard rec(recordMutex_);
-        if (sink_.kind() == lc::audio::RecordKind::None) return 0;
-        if (sink_.started()) return 1;
+        if (sink_.kind() == lc::audio::RecordKind::None)
+            return 0;
+        if (sink_.started())
+            return 1;
         lc::audio::BlockQueue queue;
         try {
             const uint32_t capacity = blockSize_ == 0 ? 0 : kRecordQueueSeconds * 8000 / blockSize_ + 1;
@@ -237,7 +246,8 @@ int CTDMAudioImpl::recStart() {
         } catch (const std::bad_alloc&) {
             return 0;
         }
-        if (!sink_.start(blockSize_)) return 0;
+        if (!sink_.start(blockSize_))
+            return 0;
         std::lock_guard st(stateMutex_);
         std::swap(recordQueue_, queue);
         recordWorkerRunning_ = true;
@@ -268,11 +278,13 @@ int CTDMAudioImpl::recStopLocked() {
         recordWorkerRunning_ = false;
         recordCv_.notify_all();
     }
-    if (recordThread_.joinable()) recordThread_.join(); // it writes the blocks still queued first
+    if (recordThread_.joinable())
+        recordThread_.join(); // it writes the blocks still queued first
     lc::audio::BlockQueue drained;
     {
         std::lock_guard rec(recordMutex_);
-        if (sink_.kind() == lc::audio::RecordKind::None) return 0;
+        if (sink_.kind() == lc::audio::RecordKind::None)
+            return 0;
         sink_.finish();
         std::lock_guard st(stateMutex_);
         std::swap(recordQueue_, drained);
@@ -289,7 +301,8 @@ int CTDMAudioImpl::recStop() {
 // Echo and push
 
 int CTDMAudioImpl::echoStart() {
-    if (blockSize_ == 0) return 0;
+    if (blockSize_ == 0)
+        return 0;
     std::vector<uint8_t> ring;
     try {
         ring.assign(size_t{8000 / blockSize_ + 1} * blockSize_, 0);
@@ -297,7 +310,8 @@ int CTDMAudioImpl::echoStart() {
         return 0;
     }
     std::lock_guard st(stateMutex_);
-    if (audioState_ & (kPlaying | kRecording)) return 0;
+    if (audioState_ & (kPlaying | kRecording))
+        return 0;
     std::swap(echoRing_, ring);
     echoWritePos_ = 0;
     audioState_ |= kEcho;
@@ -314,7 +328,8 @@ int CTDMAudioImpl::echoStop() {
 }
 
 int CTDMAudioImpl::putPcmData(const unsigned char* data) {
-    if (data == nullptr) return 0;
+    if (data == nullptr)
+        return 0;
     std::lock_guard st(stateMutex_);
     std::memcpy(pushBlock_.data(), data, pushBlock_.size());
     audioState_ |= kPushPending;

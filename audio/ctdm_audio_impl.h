@@ -67,7 +67,7 @@
 #include "record_sink.h"
 
 class CTDMAudioImpl {
-public:
+  public:
     CTDMAudioImpl() = default;
     ~CTDMAudioImpl();
     CTDMAudioImpl(const CTDMAudioImpl&) = delete;
@@ -75,7 +75,8 @@ public:
 
     // Play side.
     int loadPcmFile(const char* path, unsigned char format);
-    int loadPcmResource(const ResourceModule* module, unsigned int id, unsigned char format, const char* type);
+    int loadPcmResource(const ResourceModule* module, unsigned int id, unsigned char format,
+                        const char* type);
     int loadWaveFile(const char* path);
     int loadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
     unsigned long length() const { return source_.length(); }
@@ -115,7 +116,7 @@ public:
     // The source lock, so a test can hold the play worker between refills.
     std::mutex& sourceMutex() { return sourceMutex_; }
 
-private:
+  private:
     static constexpr uint8_t kPlaying = 1, kRecording = 2, kEcho = 4, kPushPending = 8;
     // Seconds of recorded blocks the tick can queue while the record worker waits on a slow disk.
     static constexpr uint32_t kRecordQueueSeconds = 5;
@@ -123,11 +124,11 @@ private:
     static constexpr uint32_t kEchoReadAheadBytes = 4000;
 
     int finishLoad(bool loaded);
-    void stopLocked();          // sourceMutex_ held: Stop's work without the join
-    void dropPreparedLocked();  // sourceMutex_ held: before the source moves (loads, SeekTo)
-    void wakeToPrepare();       // stateMutex_ held: the worker prepares a block if playing
-    void joinPlayWorker();      // controlMutex_ held
-    int recStopLocked();        // controlMutex_ held
+    void stopLocked();         // sourceMutex_ held: Stop's work without the join
+    void dropPreparedLocked(); // sourceMutex_ held: before the source moves (loads, SeekTo)
+    void wakeToPrepare();      // stateMutex_ held: the worker prepares a block if playing
+    void joinPlayWorker();     // controlMutex_ held
+    int recStopLocked();       // controlMutex_ held
     void playWorker();
     void recordWorker();
 
@@ -138,7 +139,7 @@ private:
     std::thread recordThread_; // controlMutex_
 
     std::mutex sourceMutex_;
-    lc::audio::PlaySource source_;  // sourceMutex_ (length/position readable anywhere)
+    lc::audio::PlaySource source_;   // sourceMutex_ (length/position readable anywhere)
     std::vector<uint8_t> playBlock_; // sourceMutex_: the block being served (blockSize bytes)
 
     std::mutex recordMutex_;
@@ -148,25 +149,26 @@ private:
     lc::audio::PiMutex stateMutex_;        // priority inheritance: see pi_mutex.h
     std::condition_variable_any playCv_;   // stateMutex_: playSignal_ or the worker's end
     std::condition_variable_any recordCv_; // stateMutex_: recordSignal_ or the worker's end
-    uint8_t audioState_ = 0;           // stateMutex_: kPlaying | kRecording | kEcho | kPushPending
-    uint32_t refillPending_ = 0;       // stateMutex_: 1 from Play until a refill was served
-    uint8_t* refillDest_ = nullptr;    // stateMutex_: refill waiting for the worker's block (engine's buffer), or null
-    uint32_t refillCount_ = 0;         // stateMutex_: its size in bytes
+    uint8_t audioState_ = 0;               // stateMutex_: kPlaying | kRecording | kEcho | kPushPending
+    uint32_t refillPending_ = 0;           // stateMutex_: 1 from Play until a refill was served
+    uint8_t* refillDest_ =
+        nullptr; // stateMutex_: refill waiting for the worker's block (engine's buffer), or null
+    uint32_t refillCount_ = 0;           // stateMutex_: its size in bytes
     std::vector<uint8_t> preparedBlock_; // stateMutex_: the block prepared ahead (blockSize bytes)
-    uint32_t preparedBytes_ = 0;       // stateMutex_: bytes of it the source delivered
-    bool prepared_ = false;            // stateMutex_: preparedBlock_ holds the next block
-    bool preparedEnded_ = false;       // stateMutex_: it is the source's last block
-    bool lastHandedOver_ = false;      // stateMutex_: the last block is in the engine's buffer, the stop is due
-    bool playSignal_ = false;          // stateMutex_: playEvent
-    bool playWorkerRunning_ = false;   // stateMutex_: cleared to make the play worker leave
-    bool playThreadAlive_ = false;     // stateMutex_: a play worker exists and has not left its loop
-    bool recordSignal_ = false;        // stateMutex_: recordEvent
-    bool recordWorkerRunning_ = false; // stateMutex_
+    uint32_t preparedBytes_ = 0;         // stateMutex_: bytes of it the source delivered
+    bool prepared_ = false;              // stateMutex_: preparedBlock_ holds the next block
+    bool preparedEnded_ = false;         // stateMutex_: it is the source's last block
+    bool lastHandedOver_ = false;    // stateMutex_: the last block is in the engine's buffer, the stop is due
+    bool playSignal_ = false;        // stateMutex_: playEvent
+    bool playWorkerRunning_ = false; // stateMutex_: cleared to make the play worker leave
+    bool playThreadAlive_ = false;   // stateMutex_: a play worker exists and has not left its loop
+    bool recordSignal_ = false;      // stateMutex_: recordEvent
+    bool recordWorkerRunning_ = false;  // stateMutex_
     lc::audio::BlockQueue recordQueue_; // stateMutex_: blocks from the tick awaiting the record worker
-    std::vector<uint8_t> pushBlock_;   // stateMutex_: blockSize bytes
-    std::vector<uint8_t> echoRing_;    // stateMutex_: (8000 / N + 1) * N bytes while echo runs
-    uint32_t echoWritePos_ = 0;        // stateMutex_: byte offset in echoRing_
-    std::atomic<uint64_t> served_{0};  // refills finished (see refillsServed)
+    std::vector<uint8_t> pushBlock_;    // stateMutex_: blockSize bytes
+    std::vector<uint8_t> echoRing_;     // stateMutex_: (8000 / N + 1) * N bytes while echo runs
+    uint32_t echoWritePos_ = 0;         // stateMutex_: byte offset in echoRing_
+    std::atomic<uint64_t> served_{0};   // refills finished (see refillsServed)
 };
 
 struct CTDMAudioAccess {

@@ -9,7 +9,8 @@
 // Echo and the pushed block are written first and the play block over them,
 // so the play block wins whether it is copied here or by the worker later.
 int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
-    if (dest == nullptr) return 1;
+    if (dest == nullptr)
+        return 1;
     const uint32_t n = std::min(count, blockSize_);
     std::lock_guard st(stateMutex_);
     if ((audioState_ & kEcho) && !echoRing_.empty()) {
@@ -23,7 +24,8 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
         lc::audio::StoreShared(dest, pushBlock_.data(), n);
         audioState_ &= static_cast<uint8_t>(~kPushPending);
     }
-    if (!(audioState_ & kPlaying)) return 1;
+    if (!(audioState_ & kPlaying))
+        return 1;
     if (prepared_) {
         // The block is handed over now; the worker prepares the next one, or
         // after the source's last block runs the end-of-data stop.
@@ -31,8 +33,10 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
         prepared_ = false;
         refillDest_ = nullptr;
         refillPending_ = 0;
-        if (preparedEnded_) lastHandedOver_ = true;
-        else served_.fetch_add(1, std::memory_order_release);
+        if (preparedEnded_)
+            lastHandedOver_ = true;
+        else
+            served_.fetch_add(1, std::memory_order_release);
     } else {
         refillDest_ = dest; // the worker writes its block here when it has it
         refillCount_ = n;
@@ -43,7 +47,8 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
 }
 
 int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
-    if (src == nullptr) return 0;
+    if (src == nullptr)
+        return 0;
     const uint32_t n = std::min(count, blockSize_);
     std::lock_guard st(stateMutex_);
     if (audioState_ & kRecording) {
@@ -54,7 +59,8 @@ int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
     if ((audioState_ & kEcho) && !echoRing_.empty()) {
         std::memcpy(&echoRing_[echoWritePos_], src, n);
         echoWritePos_ += blockSize_;
-        if (echoWritePos_ >= echoRing_.size()) echoWritePos_ = 0;
+        if (echoWritePos_ >= echoRing_.size())
+            echoWritePos_ = 0;
     }
     return 0;
 }

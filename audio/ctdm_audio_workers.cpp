@@ -33,9 +33,11 @@ void CTDMAudioImpl::playWorker() {
                 playThreadAlive_ = false;
                 return;
             }
-            if (!playSignal_) continue;
+            if (!playSignal_)
+                continue;
             playSignal_ = false;
-            if (prepared_) continue; // the next block is ready already
+            if (prepared_)
+                continue; // the next block is ready already
             endDue = lastHandedOver_;
         }
         if (endDue) {
@@ -64,7 +66,8 @@ void CTDMAudioImpl::playWorker() {
                 prepared_ = true;
             }
         }
-        if (handedOver && served.ended) stopLocked();
+        if (handedOver && served.ended)
+            stopLocked();
     }
 }
 
@@ -82,7 +85,8 @@ void CTDMAudioImpl::recordWorker() {
             {
                 std::lock_guard st(stateMutex_);
                 if (!recordQueue_.pop(recordBlock_)) {
-                    if (!recordWorkerRunning_) return;
+                    if (!recordWorkerRunning_)
+                        return;
                     break;
                 }
             }

@@ -11,11 +11,12 @@
 namespace lc::audio {
 
 class PiMutex {
-public:
+  public:
     PiMutex() {
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
-        if (pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT) != 0 || pthread_mutex_init(&m_, &attr) != 0)
+        if (pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT) != 0 ||
+            pthread_mutex_init(&m_, &attr) != 0)
             pthread_mutex_init(&m_, nullptr);
         pthread_mutexattr_destroy(&attr);
     }
@@ -27,7 +28,7 @@ public:
     bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
     void unlock() { pthread_mutex_unlock(&m_); }
 
-private:
+  private:
     pthread_mutex_t m_;
 };
 

@@ -15,23 +15,32 @@ constexpr uint8_t kMulawSilence = 0xFF;
 bool IsFile(SourceKind k) {
     return k == SourceKind::PcmFile || k == SourceKind::WaveFilePcm || k == SourceKind::WaveFileAdpcm;
 }
-bool IsAdpcm(SourceKind k) { return k == SourceKind::WaveFileAdpcm || k == SourceKind::WaveResourceAdpcm; }
-uint32_t BytesPerSample(PcmForm f) { return f == PcmForm::Linear16 ? 2 : 1; }
+bool IsAdpcm(SourceKind k) {
+    return k == SourceKind::WaveFileAdpcm || k == SourceKind::WaveResourceAdpcm;
+}
+uint32_t BytesPerSample(PcmForm f) {
+    return f == PcmForm::Linear16 ? 2 : 1;
+}
 
 // Buffer of a headerless PCM source: 2N for Linear16, N for A-law, none for mu-law.
 std::vector<uint8_t> PcmBuffer(PcmForm form, uint32_t blockSize) {
-    if (form == PcmForm::MuLaw) return {};
+    if (form == PcmForm::MuLaw)
+        return {};
     return std::vector<uint8_t>(size_t{blockSize} * BytesPerSample(form), kMulawSilence);
 }
 
 // Input frames at `rate` that cover `samples` output samples at 8 kHz.
-uint64_t FramesFor(uint64_t samples, uint32_t rate) { return samples * rate / 8000; }
+uint64_t FramesFor(uint64_t samples, uint32_t rate) {
+    return samples * rate / 8000;
+}
 
 } // namespace
 
 PcmForm PcmFormOf(uint8_t code) {
-    if (code == 0) return PcmForm::Linear16;
-    if (code == 2) return PcmForm::ALaw;
+    if (code == 0)
+        return PcmForm::Linear16;
+    if (code == 2)
+        return PcmForm::ALaw;
     return PcmForm::MuLaw;
 }
 
@@ -56,7 +65,8 @@ bool PlaySource::loadPcmFile(const char* path, uint8_t format, uint32_t blockSiz
     release();
     try {
         auto file = std::make_unique<FileReader>(path);
-        if (!file->valid()) return false;
+        if (!file->valid())
+            return false;
         form_ = PcmFormOf(format);
         buffer_ = PcmBuffer(form_, blockSize);
         reader_ = std::move(file);
@@ -91,7 +101,8 @@ bool PlaySource::loadWaveFile(const char* path, uint32_t blockSize) {
     try {
         auto file = std::make_unique<FileReader>(path);
         WaveInfo info;
-        if (!file->valid() || ParseWave(*file, info) != WaveParse::Ok) return false;
+        if (!file->valid() || ParseWave(*file, info) != WaveParse::Ok)
+            return false;
         return loadWave(std::move(file), info, true, blockSize);
     } catch (const std::bad_alloc&) {
         release();
@@ -125,7 +136,8 @@ bool PlaySource::loadWaveResource(std::span<const uint8_t> bytes, uint32_t block
     }
 }
 
-bool PlaySource::loadWave(std::unique_ptr<ByteReader> reader, const WaveInfo& info, bool file, uint32_t blockSize) {
+bool PlaySource::loadWave(std::unique_ptr<ByteReader> reader, const WaveInfo& info, bool file,
+                          uint32_t blockSize) {
     if (info.adpcm()) {
         samplesPerBlock_ = static_cast<uint32_t>(dsp::ImaSamplesPerBlock(info.blockAlign));
         buffer_.assign(size_t{blockSize} / samplesPerBlock_ * samplesPerBlock_ + 2 * size_t{samplesPerBlock_},
@@ -159,7 +171,8 @@ bool PlaySource::remeasure() {
         setLength(reader_->size() / BytesPerSample(form_));
         return true;
     }
-    if (!IsFile(kind_)) return true;
+    if (!IsFile(kind_))
+        return true;
     WaveInfo again;
     if (ParseWave(*reader_, again) != WaveParse::Ok || again.formatTag != wave_.formatTag ||
         again.channels != wave_.channels || again.sampleRate != wave_.sampleRate ||
@@ -168,8 +181,9 @@ bool PlaySource::remeasure() {
     wave_.dataOffset = again.dataOffset;
     wave_.dataSize = again.dataSize;
     dataEnd_ = uint64_t{again.dataOffset} + again.dataSize;
-    setLength(IsAdpcm(kind_) ? uint64_t{again.dataSize} / again.blockAlign * samplesPerBlock_
-                             : uint64_t{again.dataSize} * 4000 / (uint64_t{again.sampleRate} * again.channels));
+    setLength(IsAdpcm(kind_)
+                  ? uint64_t{again.dataSize} / again.blockAlign * samplesPerBlock_
+                  : uint64_t{again.dataSize} * 4000 / (uint64_t{again.sampleRate} * again.channels));
     return true;
 }
 
@@ -194,8 +208,10 @@ void PlaySource::placeCursor() {
 }
 
 bool PlaySource::seek(uint64_t pos) {
-    if (kind_ == SourceKind::None) return true;
-    if (!IsFile(kind_) && pos >= length()) return false;
+    if (kind_ == SourceKind::None)
+        return true;
+    if (!IsFile(kind_) && pos >= length())
+        return false;
     pos = std::min<uint64_t>(pos, UINT32_MAX);
     if (IsAdpcm(kind_)) {
         pos = pos / samplesPerBlock_ * samplesPerBlock_;
@@ -207,7 +223,8 @@ bool PlaySource::seek(uint64_t pos) {
 }
 
 bool PlaySource::prepareForPlay() {
-    if (kind_ == SourceKind::None || !remeasure()) return false;
+    if (kind_ == SourceKind::None || !remeasure())
+        return false;
     if (position() >= length()) {
         setPosition(0);
         decoded_ = 0;
@@ -259,12 +276,14 @@ PlaySource::Served PlaySource::servePcmFile(std::span<uint8_t> out) {
         return {static_cast<uint32_t>(got), got < n};
     }
     const size_t want = n * BytesPerSample(form_);
-    if (readData(std::span(buffer_).first(want)) < want) return {0, true};
+    if (readData(std::span(buffer_).first(want)) < want)
+        return {0, true};
     if (form_ == PcmForm::Linear16) {
         for (size_t i = 0; i < n; ++i)
             out[i] = dsp::LinearToUlaw(static_cast<int16_t>(Le16(&buffer_[2 * i])));
     } else {
-        for (size_t i = 0; i < n; ++i) out[i] = dsp::AlawToUlaw(buffer_[i]);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = dsp::AlawToUlaw(buffer_[i]);
     }
     setPosition(position() + n);
     return {static_cast<uint32_t>(n), false};
@@ -279,9 +298,11 @@ PlaySource::Served PlaySource::servePcmResource(std::span<uint8_t> out) {
     cursor_ = uint64_t{pos} * bps;
     const size_t got = readData(std::span(raw, take * bps)) / bps;
     if (form_ == PcmForm::Linear16) {
-        for (size_t i = 0; i < got; ++i) out[i] = dsp::LinearToUlaw(static_cast<int16_t>(Le16(&buffer_[2 * i])));
+        for (size_t i = 0; i < got; ++i)
+            out[i] = dsp::LinearToUlaw(static_cast<int16_t>(Le16(&buffer_[2 * i])));
     } else if (form_ == PcmForm::ALaw) {
-        for (size_t i = 0; i < got; ++i) out[i] = dsp::AlawToUlaw(buffer_[i]);
+        for (size_t i = 0; i < got; ++i)
+            out[i] = dsp::AlawToUlaw(buffer_[i]);
     }
     setPosition(pos + got);
     return {static_cast<uint32_t>(got), got < out.size()};
@@ -292,7 +313,8 @@ PlaySource::Served PlaySource::servePcmResource(std::span<uint8_t> out) {
 // each 8 kHz output sample. A short read delivers nothing.
 PlaySource::Served PlaySource::serveWavePcm(std::span<uint8_t> out) {
     const size_t frameBytes = size_t{wave_.channels} * 2;
-    if (framesPerBlock_ == 0 || readData(buffer_) < buffer_.size()) return {0, true};
+    if (framesPerBlock_ == 0 || readData(buffer_) < buffer_.size())
+        return {0, true};
     for (size_t f = 0; f < framesPerBlock_; ++f)
         buffer_[f] = dsp::LinearToUlaw(static_cast<int16_t>(Le16(&buffer_[f * frameBytes])));
     for (size_t i = 0; i < out.size(); ++i)
@@ -313,7 +335,8 @@ PlaySource::Served PlaySource::serveAdpcm(std::span<uint8_t> out) {
         }
         setPosition(position() + samplesPerBlock_);
         dsp::ImaDecodeBlock(codedBlock_, decodedPcm_);
-        for (uint32_t i = 0; i < samplesPerBlock_; ++i) buffer_[decoded_ + i] = dsp::LinearToUlaw(decodedPcm_[i]);
+        for (uint32_t i = 0; i < samplesPerBlock_; ++i)
+            buffer_[decoded_ + i] = dsp::LinearToUlaw(decodedPcm_[i]);
         decoded_ += samplesPerBlock_;
     }
     const uint32_t deliver = std::min<uint32_t>(decoded_, static_cast<uint32_t>(out.size()));

@@ -40,11 +40,11 @@ enum class PcmForm { Linear16, ALaw, MuLaw };
 PcmForm PcmFormOf(uint8_t code);
 
 class PlaySource {
-public:
+  public:
     // Outcome of one refill.
     struct Served {
-        uint32_t bytes = 0;  // mu-law bytes written at the front of the block
-        bool ended = false;  // the source ran out: the caller stops playback
+        uint32_t bytes = 0; // mu-law bytes written at the front of the block
+        bool ended = false; // the source ran out: the caller stops playback
     };
 
     // Each load first releases the current source; on failure the source is
@@ -70,7 +70,7 @@ public:
     // Writes the next block (blockSize bytes at most) into `out`.
     Served serve(std::span<uint8_t> out);
 
-private:
+  private:
     bool loadWave(std::unique_ptr<ByteReader> reader, const WaveInfo& info, bool file, uint32_t blockSize);
     bool remeasure();
     void setLength(uint64_t samples);
@@ -84,19 +84,19 @@ private:
 
     SourceKind kind_ = SourceKind::None;
     PcmForm form_ = PcmForm::MuLaw;
-    uint32_t blockSize_ = 0;                // bytes per refill
-    std::unique_ptr<ByteReader> reader_;    // the file, or the resource's bytes (owned by the module)
-    WaveInfo wave_;                         // wave sources only
-    uint32_t framesPerBlock_ = 0;           // WavePcm: input frames read per block
-    uint32_t samplesPerBlock_ = 0;          // ADPCM: samples per coded block
-    uint64_t cursor_ = 0;                   // byte offset of the next read
-    uint64_t dataEnd_ = 0;                  // wave sources: end of the audio bytes
-    std::vector<uint8_t> buffer_;           // playBuffer: raw input or decoded mu-law bytes
-    std::vector<uint8_t> codedBlock_;       // ADPCM: one coded block
-    std::vector<int16_t> decodedPcm_;       // ADPCM: one block of decoded samples
-    uint32_t decoded_ = 0;                  // ADPCM: mu-law bytes in buffer_ not yet delivered
-    std::atomic<uint32_t> pos_{0};          // playPos
-    std::atomic<uint32_t> length_{0};       // playLength
+    uint32_t blockSize_ = 0;             // bytes per refill
+    std::unique_ptr<ByteReader> reader_; // the file, or the resource's bytes (owned by the module)
+    WaveInfo wave_;                      // wave sources only
+    uint32_t framesPerBlock_ = 0;        // WavePcm: input frames read per block
+    uint32_t samplesPerBlock_ = 0;       // ADPCM: samples per coded block
+    uint64_t cursor_ = 0;                // byte offset of the next read
+    uint64_t dataEnd_ = 0;               // wave sources: end of the audio bytes
+    std::vector<uint8_t> buffer_;        // playBuffer: raw input or decoded mu-law bytes
+    std::vector<uint8_t> codedBlock_;    // ADPCM: one coded block
+    std::vector<int16_t> decodedPcm_;    // ADPCM: one block of decoded samples
+    uint32_t decoded_ = 0;               // ADPCM: mu-law bytes in buffer_ not yet delivered
+    std::atomic<uint32_t> pos_{0};       // playPos
+    std::atomic<uint32_t> length_{0};    // playLength
 };
 
 } // namespace lc::audio

@@ -30,7 +30,7 @@ namespace lc::audio {
 enum class RecordKind : uint32_t { None = 0, Pcm = 1, Wave = 3 };
 
 class RecordSink {
-public:
+  public:
     RecordSink() = default;
     ~RecordSink() { close(); }
     RecordSink(const RecordSink&) = delete;
@@ -54,7 +54,7 @@ public:
 
     uint32_t recordedLength() const { return recorded_.load(std::memory_order_relaxed); }
 
-private:
+  private:
     bool create(const char* path);
     void close();
     void writeWave(std::span<const uint8_t> block);
@@ -63,13 +63,13 @@ private:
     RecordKind kind_ = RecordKind::None;
     PcmForm form_ = PcmForm::MuLaw;
     bool started_ = false;
-    uint64_t end_ = 0;                 // bytes of the file that hold complete writes
-    std::vector<uint8_t> buffer_;      // recordBuffer: PCM conversions, or mu-law bytes awaiting the encoder
-    uint32_t pending_ = 0;             // encodePending: mu-law bytes at the front of buffer_
-    uint32_t blocks_ = 0;              // ADPCM blocks written completely
-    std::vector<int16_t> pcm_;         // one coder block of linear samples
-    std::vector<uint8_t> coded_;       // one coded 256-byte block
-    dsp::ImaEncoder encoder_;          // step index carried through one recording
+    uint64_t end_ = 0;                  // bytes of the file that hold complete writes
+    std::vector<uint8_t> buffer_;       // recordBuffer: PCM conversions, or mu-law bytes awaiting the encoder
+    uint32_t pending_ = 0;              // encodePending: mu-law bytes at the front of buffer_
+    uint32_t blocks_ = 0;               // ADPCM blocks written completely
+    std::vector<int16_t> pcm_;          // one coder block of linear samples
+    std::vector<uint8_t> coded_;        // one coded 256-byte block
+    dsp::ImaEncoder encoder_;           // step index carried through one recording
     std::atomic<uint32_t> recorded_{0}; // recordedLength, samples
 };
 

@@ -13,6 +13,7 @@ namespace lc::audio {
 // type name equals `type` without regard to ASCII case; the first match wins.
 // Nothing for a null module or type, or no match. The bytes stay owned by
 // the module.
-std::optional<std::span<const uint8_t>> FindResource(const ResourceModule* module, unsigned int id, const char* type);
+std::optional<std::span<const uint8_t>> FindResource(const ResourceModule* module, unsigned int id,
+                                                     const char* type);
 
 } // namespace lc::audio

@@ -11,22 +11,30 @@ namespace {
 
 constexpr uint64_t kChunkHeaderBytes = 8;
 
-bool IsId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+bool IsId(const uint8_t* p, const char* id) {
+    return std::memcmp(p, id, 4) == 0;
+}
 
 // Checks and takes the fields of a fmt chunk's `bytes` (16..36 bytes, even).
 bool TakeFmt(std::span<const uint8_t> bytes, WaveInfo& info) {
-    if (bytes.size() < 16 || bytes.size() > kMaxFmtChunkBytes || (bytes.size() & 1) != 0) return false;
+    if (bytes.size() < 16 || bytes.size() > kMaxFmtChunkBytes || (bytes.size() & 1) != 0)
+        return false;
     const uint8_t* p = bytes.data();
     info.formatTag = Le16(p);
     info.channels = Le16(p + 2);
     info.sampleRate = Le32(p + 4);
     info.blockAlign = Le16(p + 12);
     info.bitsPerSample = Le16(p + 14);
-    if (info.channels == 0 || info.channels > kMaxWaveChannels) return false;
-    if (info.sampleRate == 0 || info.sampleRate > kMaxWaveSampleRate) return false;
-    if (!info.adpcm()) return info.bitsPerSample == 16; // anything else would play as noise
-    if (info.bitsPerSample != 4 || info.channels != 1) return false;
-    if (info.blockAlign <= dsp::kImaBlockHeaderBytes || info.blockAlign > kMaxAdpcmBlockAlign) return false;
+    if (info.channels == 0 || info.channels > kMaxWaveChannels)
+        return false;
+    if (info.sampleRate == 0 || info.sampleRate > kMaxWaveSampleRate)
+        return false;
+    if (!info.adpcm())
+        return info.bitsPerSample == 16; // anything else would play as noise
+    if (info.bitsPerSample != 4 || info.channels != 1)
+        return false;
+    if (info.blockAlign <= dsp::kImaBlockHeaderBytes || info.blockAlign > kMaxAdpcmBlockAlign)
+        return false;
     const bool hasSamplesPerBlock = bytes.size() >= 20 && Le16(p + 16) >= 2;
     return !hasSamplesPerBlock || Le16(p + 18) == dsp::ImaSamplesPerBlock(info.blockAlign);
 }
@@ -34,13 +42,16 @@ bool TakeFmt(std::span<const uint8_t> bytes, WaveInfo& info) {
 // Settles dataOffset/dataSize from the data chunk found at `dataOffset` with
 // its declared size, the end of the RIFF chunk and the source's length.
 bool TakeData(uint64_t dataOffset, uint32_t declared, uint64_t riffEnd, uint64_t sourceSize, WaveInfo& info) {
-    if (dataOffset > INT32_MAX || dataOffset + declared > riffEnd) return false;
+    if (dataOffset > INT32_MAX || dataOffset + declared > riffEnd)
+        return false;
     const uint64_t available = sourceSize > dataOffset ? sourceSize - dataOffset : 0;
     uint64_t size = declared;
     if (declared == 0) {
-        if (!info.adpcm()) return false;
+        if (!info.adpcm())
+            return false;
         size = available / info.blockAlign * info.blockAlign;
-        if (size == 0 || size > UINT32_MAX) return false;
+        if (size == 0 || size > UINT32_MAX)
+            return false;
     }
     info.dataOffset = static_cast<uint32_t>(dataOffset);
     info.dataSize = static_cast<uint32_t>(std::min(size, available));
@@ -57,10 +68,13 @@ WaveParse ParseWave(const ByteReader& in, WaveInfo& info) {
     info = WaveInfo{};
     const uint64_t size = in.size();
     uint8_t head[12];
-    if (in.readAt(0, head) < 4 || !IsId(head, "RIFF")) return WaveParse::NotWave;
-    if (size < sizeof head) return WaveParse::Damaged;
+    if (in.readAt(0, head) < 4 || !IsId(head, "RIFF"))
+        return WaveParse::NotWave;
+    if (size < sizeof head)
+        return WaveParse::Damaged;
     const uint32_t riffSize = Le32(head + 4);
-    if (riffSize != 0 && riffSize < 4) return WaveParse::Damaged;
+    if (riffSize != 0 && riffSize < 4)
+        return WaveParse::Damaged;
     const uint64_t riffEnd = RiffEnd(riffSize, size);
     const uint64_t limit = std::min(riffEnd, size); // chunk headers and fmt lie before this
 
@@ -69,7 +83,8 @@ WaveParse ParseWave(const ByteReader& in, WaveInfo& info) {
         uint8_t ch[kChunkHeaderBytes];
         while (pos + kChunkHeaderBytes <= limit && in.readAt(pos, ch) == sizeof ch) {
             chunkSize = Le32(ch + 4);
-            if (IsId(ch, id)) return true;
+            if (IsId(ch, id))
+                return true;
             pos += kChunkHeaderBytes + chunkSize + (chunkSize & 1);
         }
         return false;
@@ -77,37 +92,50 @@ WaveParse ParseWave(const ByteReader& in, WaveInfo& info) {
 
     uint64_t pos = 12;
     uint32_t fmtSize = 0;
-    if (!find(pos, "fmt ", fmtSize)) return WaveParse::Damaged;
-    if (fmtSize > kMaxFmtChunkBytes || pos + kChunkHeaderBytes + fmtSize > limit) return WaveParse::Damaged;
+    if (!find(pos, "fmt ", fmtSize))
+        return WaveParse::Damaged;
+    if (fmtSize > kMaxFmtChunkBytes || pos + kChunkHeaderBytes + fmtSize > limit)
+        return WaveParse::Damaged;
     uint8_t fmt[kMaxFmtChunkBytes];
-    if (in.readAt(pos + kChunkHeaderBytes, std::span(fmt, fmtSize)) != fmtSize) return WaveParse::Damaged;
-    if (!TakeFmt(std::span(fmt, fmtSize), info)) return WaveParse::Damaged;
+    if (in.readAt(pos + kChunkHeaderBytes, std::span(fmt, fmtSize)) != fmtSize)
+        return WaveParse::Damaged;
+    if (!TakeFmt(std::span(fmt, fmtSize), info))
+        return WaveParse::Damaged;
 
     pos += kChunkHeaderBytes + fmtSize;
     uint32_t dataSize = 0;
-    if (!find(pos, "data", dataSize)) return WaveParse::Damaged;
-    return TakeData(pos + kChunkHeaderBytes, dataSize, riffEnd, size, info) ? WaveParse::Ok : WaveParse::Damaged;
+    if (!find(pos, "data", dataSize))
+        return WaveParse::Damaged;
+    return TakeData(pos + kChunkHeaderBytes, dataSize, riffEnd, size, info) ? WaveParse::Ok
+                                                                            : WaveParse::Damaged;
 }
 
 WaveParse ParseCanonicalWave(std::span<const uint8_t> bytes, WaveInfo& info) {
     info = WaveInfo{};
     const uint64_t size = bytes.size();
     const uint8_t* p = bytes.data();
-    if (size < 20 || !IsId(p, "RIFF") || !IsId(p + 8, "WAVE") || !IsId(p + 12, "fmt ")) return WaveParse::NotWave;
+    if (size < 20 || !IsId(p, "RIFF") || !IsId(p + 8, "WAVE") || !IsId(p + 12, "fmt "))
+        return WaveParse::NotWave;
     const uint32_t riffSize = Le32(p + 4);
-    if (riffSize != 0 && riffSize < 4) return WaveParse::Damaged;
+    if (riffSize != 0 && riffSize < 4)
+        return WaveParse::Damaged;
     const uint64_t riffEnd = RiffEnd(riffSize, size);
     const uint32_t fmtSize = Le32(p + 16);
-    if (fmtSize > kMaxFmtChunkBytes || 20 + uint64_t{fmtSize} > std::min(riffEnd, size)) return WaveParse::Damaged;
-    if (!TakeFmt(bytes.subspan(20, fmtSize), info)) return WaveParse::Damaged;
+    if (fmtSize > kMaxFmtChunkBytes || 20 + uint64_t{fmtSize} > std::min(riffEnd, size))
+        return WaveParse::Damaged;
+    if (!TakeFmt(bytes.subspan(20, fmtSize), info))
+        return WaveParse::Damaged;
     uint64_t pos = 20 + fmtSize;
-    if (pos + kChunkHeaderBytes > size) return WaveParse::Damaged;
+    if (pos + kChunkHeaderBytes > size)
+        return WaveParse::Damaged;
     if (info.formatTag != kWaveFormatPcm && IsId(p + pos, "fact")) {
         const uint32_t factSize = Le32(p + pos + 4);
         pos += kChunkHeaderBytes + factSize + (factSize & 1);
-        if (pos + kChunkHeaderBytes > size) return WaveParse::Damaged;
+        if (pos + kChunkHeaderBytes > size)
+            return WaveParse::Damaged;
     }
-    if (!IsId(p + pos, "data")) return WaveParse::Damaged;
+    if (!IsId(p + pos, "data"))
+        return WaveParse::Damaged;
     return TakeData(pos + kChunkHeaderBytes, Le32(p + pos + 4), riffEnd, size, info) ? WaveParse::Ok
                                                                                      : WaveParse::Damaged;
 }

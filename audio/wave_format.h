@@ -18,7 +18,7 @@ namespace lc::audio {
 
 inline constexpr uint16_t kWaveFormatPcm = 0x0001;
 inline constexpr uint16_t kWaveFormatImaAdpcm = 0x0011;
-inline constexpr uint32_t kMaxFmtChunkBytes = 36;  // larger fmt chunks are refused
+inline constexpr uint32_t kMaxFmtChunkBytes = 36; // larger fmt chunks are refused
 inline constexpr uint32_t kMaxWaveChannels = 16;
 inline constexpr uint32_t kMaxWaveSampleRate = 384000; // samples per second
 inline constexpr uint32_t kMaxAdpcmBlockAlign = 8192;  // bytes
@@ -27,13 +27,13 @@ inline constexpr uint32_t kMaxAdpcmBlockAlign = 8192;  // bytes
 struct WaveInfo {
     uint16_t formatTag = 0;
     uint16_t channels = 0;
-    uint32_t sampleRate = 0;     // samples per second, > 0
+    uint32_t sampleRate = 0; // samples per second, > 0
     uint16_t bitsPerSample = 0;
-    uint16_t blockAlign = 0;     // bytes; for IMA ADPCM the coded block size
-    uint32_t dataOffset = 0;     // offset of the first audio byte
-    uint32_t dataSize = 0;       // audio bytes: the data chunk's size, or for a
-                                 // recording left without its final header the
-                                 // whole blocks after the header
+    uint16_t blockAlign = 0; // bytes; for IMA ADPCM the coded block size
+    uint32_t dataOffset = 0; // offset of the first audio byte
+    uint32_t dataSize = 0;   // audio bytes: the data chunk's size, or for a
+                             // recording left without its final header the
+                             // whole blocks after the header
     bool adpcm() const { return formatTag == kWaveFormatImaAdpcm; }
 };
 

@@ -35,8 +35,7 @@ std::vector<int16_t> LoadAudio() {
     return s;
 }
 
-template <class F>
-double BestSeconds(F f) {
+template <class F> double BestSeconds(F f) {
     double best = 1e9;
     for (int r = 0; r < kRepeats; ++r) {
         const auto t0 = Clock::now();
@@ -61,7 +60,8 @@ int main() {
     });
     const double ourDecode = BestSeconds([&] {
         for (size_t b = 0; b < blocks; ++b)
-            lc::dsp::ImaDecodeBlock(std::span(&ours[b * kBlock], kBlock), std::span(&oursDecoded[b * kSpb], kSpb));
+            lc::dsp::ImaDecodeBlock(std::span(&ours[b * kBlock], kBlock),
+                                    std::span(&oursDecoded[b * kSpb], kSpb));
     });
 
     lc::test::MemFile sfFile;
@@ -80,7 +80,8 @@ int main() {
     std::vector<int16_t> block(kSpb);
     for (size_t b = 0; b < blocks && off + (b + 1) * kBlock <= sfFile.bytes.size(); ++b) {
         lc::dsp::ImaDecodeBlock(std::span(&sfFile.bytes[off + b * kBlock], kBlock), block);
-        for (size_t i = 0; i < kSpb; ++i) maxDiff = std::max(maxDiff, std::abs(block[i] - sfDecoded[b * kSpb + i]));
+        for (size_t i = 0; i < kSpb; ++i)
+            maxDiff = std::max(maxDiff, std::abs(block[i] - sfDecoded[b * kSpb + i]));
     }
     // And the two encoders' bytes.
     size_t differing = 0;
@@ -88,10 +89,13 @@ int main() {
         differing += ours[i] != sfFile.bytes[off + i];
 
     const double n = static_cast<double>(pcm.size());
-    std::printf("IMA ADPCM, %zu samples (%.0f s at 8 kHz), best of %d runs\n", pcm.size(), n / 8000, kRepeats);
+    std::printf("IMA ADPCM, %zu samples (%.0f s at 8 kHz), best of %d runs\n", pcm.size(), n / 8000,
+                kRepeats);
     std::printf("%-8s %18s %18s %10s\n", "", "ours (Msamples/s)", "libsndfile", "ratio");
-    std::printf("%-8s %18.1f %18.1f %10.2f\n", "encode", n / ourEncode / 1e6, n / sfEncode / 1e6, sfEncode / ourEncode);
-    std::printf("%-8s %18.1f %18.1f %10.2f\n", "decode", n / ourDecode / 1e6, n / sfDecode / 1e6, sfDecode / ourDecode);
+    std::printf("%-8s %18.1f %18.1f %10.2f\n", "encode", n / ourEncode / 1e6, n / sfEncode / 1e6,
+                sfEncode / ourEncode);
+    std::printf("%-8s %18.1f %18.1f %10.2f\n", "decode", n / ourDecode / 1e6, n / sfDecode / 1e6,
+                sfDecode / ourDecode);
     std::printf("max sample difference, our decoder vs libsndfile's on libsndfile's blocks: %d\n", maxDiff);
     std::printf("coded bytes differing, our encoder vs libsndfile's: %zu of %zu\n", differing, ours.size());
     return maxDiff == 0 ? 0 : 1;

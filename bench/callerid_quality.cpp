@@ -29,12 +29,12 @@ struct Message {
 
 // A modem and message standard of the reference transmitter and receiver.
 struct Standard {
-    const char *title;
+    const char* title;
     int adsiStandard;
     lc::dsp::FskModem modem;
 };
 
-Message RandomMessage(std::mt19937 &rng, int standard) {
+Message RandomMessage(std::mt19937& rng, int standard) {
     Message m;
     const int numberLen = std::uniform_int_distribution<int>(7, 15)(rng);
     const int nameLen = std::uniform_int_distribution<int>(1, 15)(rng);
@@ -50,21 +50,21 @@ Message RandomMessage(std::mt19937 &rng, int standard) {
     std::snprintf(date, sizeof date, "%02u%02u%02u%02u", month, day, hour, minute);
 
     // Bellcore MDMF and ETSI call set-up share the type and parameter codes.
-    adsi_tx_state_t *tx = adsi_tx_init(nullptr, standard);
+    adsi_tx_state_t* tx = adsi_tx_init(nullptr, standard);
     uint8_t msg[256];
     int len = adsi_add_field(tx, msg, -1, CLASS_MDMF_CALLERID, nullptr, 0);
-    len = adsi_add_field(tx, msg, len, MCLASS_DATETIME, reinterpret_cast<const uint8_t *>(date), 8);
+    len = adsi_add_field(tx, msg, len, MCLASS_DATETIME, reinterpret_cast<const uint8_t*>(date), 8);
     len =
-        adsi_add_field(tx, msg, len, MCLASS_CALLER_NUMBER, reinterpret_cast<const uint8_t *>(m.number.data()),
+        adsi_add_field(tx, msg, len, MCLASS_CALLER_NUMBER, reinterpret_cast<const uint8_t*>(m.number.data()),
                        static_cast<int>(m.number.size()));
-    len = adsi_add_field(tx, msg, len, MCLASS_CALLER_NAME, reinterpret_cast<const uint8_t *>(m.name.data()),
+    len = adsi_add_field(tx, msg, len, MCLASS_CALLER_NAME, reinterpret_cast<const uint8_t*>(m.name.data()),
                          static_cast<int>(m.name.size()));
     adsi_tx_free(tx);
     lc::test::appendAdsiBurst(m.burst, standard, msg, len);
     return m;
 }
 
-double MeanSquare(const Samples &s) {
+double MeanSquare(const Samples& s) {
     double sum = 0;
     std::size_t n = 0;
     for (int16_t v : s) {
@@ -77,26 +77,26 @@ double MeanSquare(const Samples &s) {
 }
 
 struct Reference {
-    const Message *expected = nullptr;
+    const Message* expected = nullptr;
     int standard = ADSI_STANDARD_CLASS;
     bool ok = false;
 };
 
-void OnReferenceMessage(void *user, const uint8_t *msg, int len) {
-    auto *r = static_cast<Reference *>(user);
+void OnReferenceMessage(void* user, const uint8_t* msg, int len) {
+    auto* r = static_cast<Reference*>(user);
     std::string number, name;
     uint8_t type = 0;
-    const uint8_t *body = nullptr;
+    const uint8_t* body = nullptr;
     int fieldLen = 0;
     int pos = -1;
-    adsi_rx_state_t *walker = adsi_rx_init(nullptr, r->standard, nullptr, nullptr);
+    adsi_rx_state_t* walker = adsi_rx_init(nullptr, r->standard, nullptr, nullptr);
     while ((pos = adsi_next_field(walker, msg, len, pos, &type, &body, &fieldLen)) > 0) {
         if (!body)
             continue;
         if (type == MCLASS_CALLER_NUMBER)
-            number.assign(reinterpret_cast<const char *>(body), static_cast<std::size_t>(fieldLen));
+            number.assign(reinterpret_cast<const char*>(body), static_cast<std::size_t>(fieldLen));
         if (type == MCLASS_CALLER_NAME)
-            name.assign(reinterpret_cast<const char *>(body), static_cast<std::size_t>(fieldLen));
+            name.assign(reinterpret_cast<const char*>(body), static_cast<std::size_t>(fieldLen));
     }
     adsi_rx_free(walker);
     r->ok = r->ok || (number == r->expected->number && name == r->expected->name);
@@ -108,7 +108,7 @@ constexpr int kLevels[] = {-10, -20, -30, -40};
 constexpr int kSnrs[] = {30, 24, 18, 15, 12, 10, 8, 6};
 
 // Prints one table; returns the number of cells where ours is below the reference.
-int RunTable(const Standard &standard, int perCell) {
+int RunTable(const Standard& standard, int perCell) {
     std::printf("\n%s success rate, %d random messages per cell, mu-law channel\n", standard.title, perCell);
     std::printf("  %-8s %-7s %10s %10s\n", "level", "SNR", "ours", "reference");
     int missed = 0;
@@ -116,7 +116,7 @@ int RunTable(const Standard &standard, int perCell) {
     for (int level : kLevels) {
         for (int snr : kSnrs) {
             int ours = 0, ref = 0;
-            awgn_state_t *noise =
+            awgn_state_t* noise =
                 awgn_init_dbm0(nullptr, 7 + level * 100 + snr, static_cast<float>(level - snr));
             for (int i = 0; i < perCell; ++i) {
                 const Message m = RandomMessage(rng, standard.adsiStandard);
@@ -125,7 +125,7 @@ int RunTable(const Standard &standard, int perCell) {
                 for (int16_t v : m.burst)
                     s.push_back(static_cast<int16_t>(std::lround(v * gain)));
                 s.insert(s.end(), 800, 0);
-                for (int16_t &v : s) {
+                for (int16_t& v : s) {
                     const int x = std::clamp(v + awgn(noise), -32768, 32767);
                     v = ulaw_to_linear(linear_to_ulaw(x));
                 }
@@ -141,7 +141,7 @@ int RunTable(const Standard &standard, int perCell) {
                 ours += got;
 
                 Reference r{&m, standard.adsiStandard, false};
-                adsi_rx_state_t *arx = adsi_rx_init(nullptr, standard.adsiStandard, &OnReferenceMessage, &r);
+                adsi_rx_state_t* arx = adsi_rx_init(nullptr, standard.adsiStandard, &OnReferenceMessage, &r);
                 for (std::size_t k = 0; k < s.size(); k += 80) {
                     adsi_rx(arx, s.data() + k, static_cast<int>(std::min<std::size_t>(80, s.size() - k)));
                 }
@@ -160,7 +160,7 @@ int RunTable(const Standard &standard, int perCell) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const int perCell = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     int missed =
         RunTable({"Bell 202 MDMF (Bellcore)", ADSI_STANDARD_CLASS, lc::dsp::FskModem::Bell202}, perCell);

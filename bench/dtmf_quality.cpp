@@ -44,8 +44,9 @@ int OffsetHz(int nominal, double offset) {
     return static_cast<int>(offset > 0 ? std::floor(f) : std::ceil(f));
 }
 
-void AppendTone(Samples &s, int f1, int l1, int f2, int l2, int ms) {
-    const Samples tone = lc::test::toneGen({f1, l1, f2, l2, {ms, 0, 0, 0}, false}, static_cast<std::size_t>(ms) * 8);
+void AppendTone(Samples& s, int f1, int l1, int f2, int l2, int ms) {
+    const Samples tone =
+        lc::test::toneGen({f1, l1, f2, l2, {ms, 0, 0, 0}, false}, static_cast<std::size_t>(ms) * 8);
     s.insert(s.end(), tone.begin(), tone.end());
 }
 
@@ -59,7 +60,7 @@ Trial MakeTrial(Samples s, char expected) {
     return t;
 }
 
-std::string RunOurs(const std::vector<uint8_t> &ulaw) {
+std::string RunOurs(const std::vector<uint8_t>& ulaw) {
     DtmfDetector det;
     std::string keys;
     std::vector<uint8_t> frame;
@@ -72,8 +73,8 @@ std::string RunOurs(const std::vector<uint8_t> &ulaw) {
     return keys;
 }
 
-std::string RunReference(const Samples &linear) {
-    dtmf_rx_state_t *rx = dtmf_rx_init(nullptr, nullptr, nullptr);
+std::string RunReference(const Samples& linear) {
+    dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
     std::string keys;
     char buf[128];
     for (std::size_t i = 0; i < linear.size(); i += 80) {
@@ -87,7 +88,7 @@ std::string RunReference(const Samples &linear) {
 
 struct Score {
     int trials = 0, hits = 0, falses = 0;
-    void add(const std::string &got, char expected) {
+    void add(const std::string& got, char expected) {
         ++trials;
         if (expected && got == std::string(1, expected)) {
             ++hits;
@@ -102,15 +103,15 @@ struct Score {
 };
 
 enum class Zone { Accept, Reject, Show };
-const char *ZoneName(Zone z) {
+const char* ZoneName(Zone z) {
     return z == Zone::Accept ? "accept" : z == Zone::Reject ? "reject" : "";
 }
 
 int g_failures = 0;
 
-void Row(const char *label, Zone zone, const std::vector<Trial> &trials) {
+void Row(const char* label, Zone zone, const std::vector<Trial>& trials) {
     Score ours, ref;
-    for (const Trial &t : trials) {
+    for (const Trial& t : trials) {
         ours.add(RunOurs(t.ulaw), t.expected);
         ref.add(RunReference(t.ulawLinear), t.expected);
     }
@@ -124,12 +125,12 @@ void Row(const char *label, Zone zone, const std::vector<Trial> &trials) {
                 ours.rate(), ours.falses, ref.rate(), ref.falses, fail ? "<-- goal missed" : "");
 }
 
-void Header(const char *title) {
+void Header(const char* title) {
     std::printf("\n%s\n  %-22s %-6s %5s   %8s %6s    %8s %6s\n", title, "condition", "zone", "tries",
                 "ours hit", "false", "ref hit", "false");
 }
 
-Samples Framed(int leadSamples, const Samples &tone) {
+Samples Framed(int leadSamples, const Samples& tone) {
     Samples s(static_cast<std::size_t>(leadSamples) + 800, 0);
     s.insert(s.end(), tone.begin(), tone.end());
     s.insert(s.end(), 1200, 0);
@@ -214,9 +215,9 @@ void NoiseTable() {
                 Samples tone;
                 AppendTone(tone, kRows[key / 4], -10, kCols[key % 4], -10, 50);
                 Samples s = Framed(seed * 11, tone);
-                awgn_state_t *noise =
+                awgn_state_t* noise =
                     awgn_init_dbm0(nullptr, 1000 + key * 8 + seed, static_cast<float>(-7 - snr));
-                for (int16_t &v : s)
+                for (int16_t& v : s)
                     v = static_cast<int16_t>(std::clamp(v + awgn(noise), -32768, 32767));
                 awgn_free(noise);
                 trials.push_back(MakeTrial(s, kKeys[key]));
@@ -228,7 +229,7 @@ void NoiseTable() {
     }
 }
 
-void TalkOff(const char *path) {
+void TalkOff(const char* path) {
     std::printf("\nTalk-off on speech\n");
     if (!path) {
         std::printf("  skipped: set LC_BENCH_CORPUS or pass the corpus file\n");
@@ -237,7 +238,7 @@ void TalkOff(const char *path) {
     std::ifstream in(path, std::ios::binary);
     Samples speech;
     int16_t v;
-    while (in.read(reinterpret_cast<char *>(&v), 2))
+    while (in.read(reinterpret_cast<char*>(&v), 2))
         speech.push_back(v);
     if (speech.empty()) {
         std::printf("  skipped: %s is empty or missing\n", path);
@@ -260,8 +261,8 @@ void TalkOff(const char *path) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    const char *corpus = argc > 1 ? argv[1] : std::getenv("LC_BENCH_CORPUS");
+int main(int argc, char** argv) {
+    const char* corpus = argc > 1 ? argv[1] : std::getenv("LC_BENCH_CORPUS");
     std::printf("DTMF quality: ours (102-sample Goertzel blocks) vs reference dtmf_rx, mu-law channel\n");
     FrequencyTable();
     TwistTable();

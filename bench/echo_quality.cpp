@@ -25,30 +25,29 @@ using lc::test::convolve;
 using lc::test::QuietStdout;
 
 // Hybrid-like response: a decaying oscillation plus a little randomness.
-std::vector<double> echoPath(int delaySamples, int spanMs, double erlDb, uint32_t seed)
-{
+std::vector<double> echoPath(int delaySamples, int spanMs, double erlDb, uint32_t seed) {
     lc::test::Rng r{seed};
     return lc::test::lineEchoPath(delaySamples, spanMs, erlDb, [&r](int k, int span) {
         return std::exp(-5.0 * k / span) * (std::cos(2.0 * M_PI * 0.09 * k) + 0.3 * r.gauss());
     });
 }
 
-double energy(const std::vector<double>& v, size_t from, size_t to)
-{
+double energy(const std::vector<double>& v, size_t from, size_t to) {
     double e = 1e-3;
     for (size_t i = from; i < to && i < v.size(); ++i)
         e += v[i] * v[i];
     return e;
 }
-double db(double r) { return 10.0 * std::log10(r); }
+double db(double r) {
+    return 10.0 * std::log10(r);
+}
 
 struct Outputs {
     std::vector<double> oursLinear, oursFull, spandspLinear, spandspFull;
 };
 
 // ref: the sent audio; rx: echo + near end, both as they cross the line (mu-law).
-Outputs runAll(const std::vector<int16_t>& ref, const std::vector<int16_t>& rx)
-{
+Outputs runAll(const std::vector<int16_t>& ref, const std::vector<int16_t>& rx) {
     const size_t n = rx.size();
     Outputs o{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)};
     EchoAdaptiveFilter lin;
@@ -86,8 +85,7 @@ Outputs runAll(const std::vector<int16_t>& ref, const std::vector<int16_t>& rx)
 // unchanged) is taken out first; the outputs with a non-linear processor are
 // measured as they are, comfort noise included.
 double erleAt(const std::vector<double>& echo, const std::vector<double>& out, double t,
-              const std::vector<double>* passed = nullptr)
-{
+              const std::vector<double>* passed = nullptr) {
     const size_t to = static_cast<size_t>(t * kRate);
     const size_t from = to - (t <= 2.0 ? kRate / 2 : kRate);
     if (passed == nullptr)
@@ -98,16 +96,14 @@ double erleAt(const std::vector<double>& echo, const std::vector<double>& out, d
     return db(energy(echo, from, to) / energy(left, from, to));
 }
 
-std::vector<int16_t> line(const std::vector<double>& v)
-{
+std::vector<int16_t> line(const std::vector<double>& v) {
     std::vector<int16_t> out(v.size());
     for (size_t i = 0; i < v.size(); ++i)
         out[i] = bench::viaUlaw(v[i]);
     return out;
 }
 
-std::vector<double> speech(const std::vector<int16_t>& corpus, size_t at, size_t n, double gain)
-{
+std::vector<double> speech(const std::vector<int16_t>& corpus, size_t at, size_t n, double gain) {
     std::vector<double> v(n);
     for (size_t i = 0; i < n; ++i)
         v[i] = corpus.empty() ? 0.0 : gain * corpus[(at + i) % corpus.size()];
@@ -116,8 +112,7 @@ std::vector<double> speech(const std::vector<int16_t>& corpus, size_t at, size_t
 
 } // namespace
 
-int main()
-{
+int main() {
     const auto corpus = bench::loadCorpus();
     if (corpus.empty())
         std::printf("(no speech corpus in LC_BENCH_CORPUS: white noise only)\n");
@@ -127,8 +122,9 @@ int main()
         double erl;
     };
     const PathCase paths[] = {{8, 4, 6}, {40, 8, 10}, {16, 12, 15}, {64, 16, 20}, {24, 20, 6}, {80, 20, 12}};
-    std::printf("ERLE in dB over 0.5-1.0 s / 1.5-2.0 s / 4-5 s; goal >= 30 dB at 2 s. Linear filters: echo left\n"
-                "after taking out the -60 dBm0 background; with NLP: all that is left (comfort noise included)\n");
+    std::printf(
+        "ERLE in dB over 0.5-1.0 s / 1.5-2.0 s / 4-5 s; goal >= 30 dB at 2 s. Linear filters: echo left\n"
+        "after taking out the -60 dBm0 background; with NLP: all that is left (comfort noise included)\n");
     std::printf("%-6s %-16s %-20s %-20s %-20s %-20s\n", "signal", "path", "ours linear", "spandsp linear",
                 "ours + NLP", "spandsp + NLP/CNG");
     const auto background = bench::whiteNoise(n, -60.0, 5);
@@ -160,14 +156,16 @@ int main()
 
     // Double talk: far-end speech (or noise) throughout, near-end speech of
     // another talker from 4 s to 7 s at the echo's level and 6 dB above.
-    std::printf("\nDouble talk 4-7 s, echo path 24+12ms, ERL 10 dB: near-end distortion during it (near / (out - near),\n"
-                "dB, higher is better) and ERLE over 7.0-7.5 s and 9.5-10 s, background included (no divergence)\n");
+    std::printf(
+        "\nDouble talk 4-7 s, echo path 24+12ms, ERL 10 dB: near-end distortion during it (near / (out - "
+        "near),\n"
+        "dB, higher is better) and ERLE over 7.0-7.5 s and 9.5-10 s, background included (no divergence)\n");
     std::printf("%-28s %-24s %-24s %-24s %-24s\n", "case", "ours linear", "spandsp linear", "ours + NLP",
                 "spandsp + NLP/CNG");
     const size_t m = 10 * kRate;
     for (int c = 0; c < 4; ++c) {
         const bool noiseFar = c >= 2 || corpus.empty();
-        const double nearGain = (c % 2 == 0) ? 0.32 : 0.64;  // about the echo level, then 6 dB louder
+        const double nearGain = (c % 2 == 0) ? 0.32 : 0.64; // about the echo level, then 6 dB louder
         const auto farEnd = noiseFar ? bench::whiteNoise(m, -18.0, 11) : speech(corpus, 300000, m, 1.0);
         const auto ref = line(farEnd);
         std::vector<double> refD(ref.begin(), ref.end());
@@ -199,8 +197,8 @@ int main()
         char name[48];
         std::snprintf(name, sizeof name, "%s far, near %s", noiseFar ? "noise" : "speech",
                       c % 2 == 0 ? "= echo" : "+6 dB");
-        std::printf("%-28s %-24s %-24s %-24s %-24s\n", name, col(o.oursLinear).c_str(), col(o.spandspLinear).c_str(),
-                    col(o.oursFull).c_str(), col(o.spandspFull).c_str());
+        std::printf("%-28s %-24s %-24s %-24s %-24s\n", name, col(o.oursLinear).c_str(),
+                    col(o.spandspLinear).c_str(), col(o.oursFull).c_str(), col(o.spandspFull).c_str());
     }
 
     // CPU: one canceller per channel, 80-sample frames, far-end speech
@@ -233,16 +231,19 @@ int main()
         double spPerFrame = 0.0;
         {
             QuietStdout quiet;
-            echo_can_state_t* s = echo_can_init(256, ECHO_CAN_USE_ADAPTION | ECHO_CAN_USE_NLP | ECHO_CAN_USE_CNG);
+            echo_can_state_t* s =
+                echo_can_init(256, ECHO_CAN_USE_ADAPTION | ECHO_CAN_USE_NLP | ECHO_CAN_USE_CNG);
             const auto s0 = std::chrono::steady_clock::now();
             for (size_t i = 0; i < frames * kFrame; ++i)
                 sbuf[i % kFrame] = echo_can_update(s, ref[i], rx[i]);
-            spPerFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count() / frames;
+            spPerFrame =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count() / frames;
             echo_can_free(s);
         }
         std::printf("\nCPU per 10 ms frame: ours %.2f us (240 channels: %.1f%% of one core), spandsp %.2f us "
                     "(%.1f%%; its traces were discarded)\n",
-                    perFrame * 1e6, perFrame * 240 * 100 * 100, spPerFrame * 1e6, spPerFrame * 240 * 100 * 100);
+                    perFrame * 1e6, perFrame * 240 * 100 * 100, spPerFrame * 1e6,
+                    spPerFrame * 240 * 100 * 100);
     }
     return 0;
 }

@@ -46,7 +46,8 @@ void WriteAdpcmWave(const std::string& path) {
     std::vector<uint8_t> block(256);
     for (uint32_t b = 0; b < blocks; ++b) {
         for (size_t i = 0; i < pcm.size(); ++i)
-            pcm[i] = static_cast<int16_t>(std::lround(12000 * std::sin(0.05 * static_cast<double>(b * 505 + i))));
+            pcm[i] =
+                static_cast<int16_t>(std::lround(12000 * std::sin(0.05 * static_cast<double>(b * 505 + i))));
         enc.encodeBlock(pcm, block);
         out.write(reinterpret_cast<const char*>(block.data()), block.size());
     }
@@ -117,11 +118,13 @@ int main() {
     int late = 0;
     size_t prepared = 0;
     for (int r = 0; r < kRounds; ++r) {
-        while (published.load(std::memory_order_acquire) < r) std::this_thread::yield();
+        while (published.load(std::memory_order_acquire) < r)
+            std::this_thread::yield();
         std::vector<bool> done(kChannels, false);
         int left = kChannels;
         for (int c = 0; c < kChannels; ++c) {
-            if (!atOnce[r][c]) continue;
+            if (!atOnce[r][c])
+                continue;
             done[c] = true;
             --left;
             ++prepared;
@@ -129,12 +132,14 @@ int main() {
         }
         while (left > 0) {
             for (int c = 0; c < kChannels; ++c) {
-                if (done[c] || CTDMAudioAccess::impl(*chans[c]).refillsServed() == servedBefore[r][c]) continue;
+                if (done[c] || CTDMAudioAccess::impl(*chans[c]).refillsServed() == servedBefore[r][c])
+                    continue;
                 const auto t = Clock::now();
                 done[c] = true;
                 --left;
                 latencyUs.push_back(std::chrono::duration<double, std::micro>(t - asked[r][c]).count());
-                if (t - asked[r][c] > kPeriod) ++late;
+                if (t - asked[r][c] > kPeriod)
+                    ++late;
             }
             std::this_thread::yield();
         }
@@ -143,13 +148,16 @@ int main() {
     chans.clear();
     std::filesystem::remove_all(dir);
 
-    std::printf("%d channels playing IMA ADPCM files, %d rounds of %u-byte refills every 20 ms, tick %s\n", kChannels,
-                kRounds, kBlock, realtime ? "SCHED_FIFO 80" : "at normal priority (real-time refused)");
+    std::printf("%d channels playing IMA ADPCM files, %d rounds of %u-byte refills every 20 ms, tick %s\n",
+                kChannels, kRounds, kBlock,
+                realtime ? "SCHED_FIFO 80" : "at normal priority (real-time refused)");
     std::printf("%-34s %10s %10s %10s %10s\n", "", "p50 (us)", "p99 (us)", "p99.9", "max (us)");
-    std::printf("%-34s %10.1f %10.1f %10.1f %10.1f\n", "OnPlayRefill to block written", Percentile(latencyUs, 50),
-                Percentile(latencyUs, 99), Percentile(latencyUs, 99.9), Percentile(latencyUs, 100));
-    std::printf("%-34s %10.2f %10.2f %10.2f %10.2f\n", "OnPlayRefill call (tick's cost)", Percentile(callUs, 50),
-                Percentile(callUs, 99), Percentile(callUs, 99.9), Percentile(callUs, 100));
+    std::printf("%-34s %10.1f %10.1f %10.1f %10.1f\n", "OnPlayRefill to block written",
+                Percentile(latencyUs, 50), Percentile(latencyUs, 99), Percentile(latencyUs, 99.9),
+                Percentile(latencyUs, 100));
+    std::printf("%-34s %10.2f %10.2f %10.2f %10.2f\n", "OnPlayRefill call (tick's cost)",
+                Percentile(callUs, 50), Percentile(callUs, 99), Percentile(callUs, 99.9),
+                Percentile(callUs, 100));
     std::printf("blocks copied at once (prepared ahead): %zu of %zu\n", prepared, latencyUs.size());
     std::printf("blocks later than 20 ms: %d of %zu\n", late, latencyUs.size());
     return late == 0 ? 0 : 1;

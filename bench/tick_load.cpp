@@ -35,16 +35,16 @@ std::atomic<long> gAllocations{0};
 
 } // namespace
 
-void *operator new(std::size_t size) {
+void* operator new(std::size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
+    if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept {
+void operator delete(void* p) noexcept {
     std::free(p);
 }
-void operator delete(void *p, std::size_t) noexcept {
+void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
@@ -61,9 +61,9 @@ const int kMeasuredTicks =
 // pauses in every column, cycling through a prepared signal.
 class BenchCard final : public lc::platform::CardDevice {
   public:
-    explicit BenchCard(const std::vector<std::vector<uint8_t>> &messages) : messages_(messages) {}
+    explicit BenchCard(const std::vector<std::vector<uint8_t>>& messages) : messages_(messages) {}
     unsigned portCount() const override { return kPorts; }
-    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int, int &) override {
+    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int, int&) override {
         switch (request[0]) {
         case 2:
             reply[0] = 1;
@@ -81,35 +81,35 @@ class BenchCard final : public lc::platform::CardDevice {
         }
     }
     int readAudio(std::span<uint8_t> buffer) override {
-        const auto &m = messages_[next_++ % messages_.size()];
+        const auto& m = messages_[next_++ % messages_.size()];
         std::memcpy(buffer.data(), m.data(), m.size());
         return static_cast<int>(m.size());
     }
     int writeAudio(std::span<const uint8_t> buffer) override { return static_cast<int>(buffer.size()); }
 
   private:
-    const std::vector<std::vector<uint8_t>> &messages_;
+    const std::vector<std::vector<uint8_t>>& messages_;
     std::size_t next_ = 0;
 };
 
 class BenchSource final : public lc::platform::CardSource {
   public:
-    explicit BenchSource(const std::vector<std::vector<uint8_t>> &messages) : messages_(messages) {}
+    explicit BenchSource(const std::vector<std::vector<uint8_t>>& messages) : messages_(messages) {}
     uint32_t lock() override { return 0; }
     void unlock() override {}
-    uint32_t openCards(std::size_t, std::vector<std::unique_ptr<lc::platform::CardDevice>> &cards) override {
+    uint32_t openCards(std::size_t, std::vector<std::unique_ptr<lc::platform::CardDevice>>& cards) override {
         for (unsigned c = 0; c < kCards; ++c)
             cards.push_back(std::make_unique<BenchCard>(messages_));
         return 0;
     }
 
   private:
-    const std::vector<std::vector<uint8_t>> &messages_;
+    const std::vector<std::vector<uint8_t>>& messages_;
 };
 
 // Card messages carrying DTMF keys (50 ms on, 50 ms off) on every port.
 std::vector<std::vector<uint8_t>> DtmfMessages() {
-    dtmf_tx_state_t *tx = dtmf_tx_init(nullptr);
+    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
     dtmf_tx_set_level(tx, -10, 0);
     dtmf_tx_set_timing(tx, 50, 50);
     dtmf_tx_put(tx, "1234567890*#ABCD", -1);
@@ -151,12 +151,12 @@ struct Result {
 };
 
 struct Setup {
-    const char *name;
+    const char* name;
     bool echo;  // command 162 bit 0 on every channel
     bool tones; // command 4 mode 1 (the default) on every channel
 };
 
-Result Run(const Setup &setup) {
+Result Run(const Setup& setup) {
     const auto messages = DtmfMessages();
     BenchSource source(messages);
     lc::engine::TelephonyEngine engine(source, false);
@@ -172,7 +172,7 @@ Result Run(const Setup &setup) {
         engine.control(CMD_FXO_TONE_DETECT, ch, &toneMode, 1, nullptr, 0);
         engine.control(CMD_SET_TEST_TONE, ch, &on, 1, nullptr, 0);
     }
-    auto &core = engine.core();
+    auto& core = engine.core();
     for (int i = 0; i < kWarmupTicks; ++i)
         lc::engine::RunTick(core);
     gDtmfEvents.store(0);
@@ -194,15 +194,16 @@ int main() {
                 kCards, kPorts, kCards * kPorts, kMeasuredTicks, kMeasuredTicks * 0.01);
     std::printf("%-26s %16s %18s %18s %14s %12s\n", "configuration", "CPU us / 10 ms", "share of 1 core",
                 "CPU us / channel", "allocations", "DTMF events");
-    const Setup setups[] = {
-        {"echo off, tones on", false, true}, {"echo on, tones on", true, true}, {"echo off, tones off", false, false}};
-    for (const Setup &setup : setups) {
+    const Setup setups[] = {{"echo off, tones on", false, true},
+                            {"echo on, tones on", true, true},
+                            {"echo off, tones off", false, false}};
+    for (const Setup& setup : setups) {
         const Result r = Run(setup);
         std::printf("%-26s %16.1f %17.2f%% %18.3f %14ld %12ld\n", setup.name, r.cpuPerTickUs,
                     r.cpuPerTickUs / 10000.0 * 100.0, r.cpuPerTickUs / (kCards * kPorts), r.allocations,
                     r.dtmfEvents);
     }
-    std::printf(
-        "\nGoal: under 2%% of one core with the echo canceller off, under 15%% with it on,\n0 allocations inside the tick.\n");
+    std::printf("\nGoal: under 2%% of one core with the echo canceller off, under 15%% with it on,\n0 "
+                "allocations inside the tick.\n");
     return 0;
 }

@@ -20,6 +20,8 @@ bool ConfigFile::Write(const std::string& key, const std::string& value) const {
     return lc::ini::WriteProfileString(Path(), kConfigSection, key, value);
 }
 
-bool ConfigFile::WriteConfigFilePath() const { return Write("CONFIG_FILE_PATH", folder_ + "LC_IVR.ini"); }
+bool ConfigFile::WriteConfigFilePath() const {
+    return Write("CONFIG_FILE_PATH", folder_ + "LC_IVR.ini");
+}
 
 } // namespace ivr

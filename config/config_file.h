@@ -11,7 +11,7 @@ namespace ivr {
 inline constexpr const char* kConfigSection = "IVR_CONFIG";
 
 class ConfigFile {
-public:
+  public:
     // programFolder ends with '/'.
     explicit ConfigFile(std::string programFolder);
 
@@ -32,7 +32,7 @@ public:
     // overwriting what was there.
     bool WriteConfigFilePath() const;
 
-private:
+  private:
     std::string folder_;
 };
 

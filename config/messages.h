@@ -12,7 +12,7 @@ enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageAnswer { Ok, Cancel };
 
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     // Shows `text` and returns the button chosen. Called from the window
     // thread (configuration) and from the start-up steps; implementations that

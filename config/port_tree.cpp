@@ -93,7 +93,9 @@ std::size_t FindEntry(const PortTree& tree, const std::string& key) {
     return kNoEntry;
 }
 
-bool IsGuarded(const std::string& value) { return !value.empty() && value.back() == kGuardMarker; }
+bool IsGuarded(const std::string& value) {
+    return !value.empty() && value.back() == kGuardMarker;
+}
 
 std::string EntryLabel(const TreeEntry& entry) {
     const bool guarded = IsGuarded(entry.value);

@@ -10,7 +10,9 @@ namespace ivr {
 namespace {
 constexpr int kDefaultCountry = 60;
 constexpr std::size_t kValueBuffer = 200;
-std::string ExtensionKey(int port) { return "Fxs" + std::to_string(port); }
+std::string ExtensionKey(int port) {
+    return "Fxs" + std::to_string(port);
+}
 } // namespace
 
 std::string ProgramProfile::DefaultPath() {
@@ -24,7 +26,9 @@ std::string ProgramProfile::DefaultPath() {
     return base + "/ivrdesk/ivrdesk.ini";
 }
 
-int ProgramProfile::Country() const { return lc::ini::ReadProfileInt(path_, "Default", "Country", kDefaultCountry); }
+int ProgramProfile::Country() const {
+    return lc::ini::ReadProfileInt(path_, "Default", "Country", kDefaultCountry);
+}
 
 std::string ProgramProfile::Extension(int port) const {
     return lc::ini::ReadProfileString(path_, "FXS_TEL", ExtensionKey(port), "", kValueBuffer);

@@ -8,7 +8,7 @@
 namespace ivr {
 
 class ProgramProfile {
-public:
+  public:
     explicit ProgramProfile(std::string path) : path_(std::move(path)) {}
     // The standard place from the environment.
     static std::string DefaultPath();
@@ -21,7 +21,7 @@ public:
     // Creates the profile's folder when needed.
     bool SetExtension(int port, const std::string& number) const;
 
-private:
+  private:
     std::string path_;
 };
 

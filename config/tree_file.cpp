@@ -9,7 +9,9 @@ namespace {
 
 constexpr const char* kEol = "\r\n";
 
-std::string TreeFilePath(const ConfigFile& config) { return config.Read("CONFIG_FILE_PATH"); }
+std::string TreeFilePath(const ConfigFile& config) {
+    return config.Read("CONFIG_FILE_PATH");
+}
 
 bool ReadLine(std::istream& in, std::string& line) {
     if (!std::getline(in, line))

@@ -23,7 +23,9 @@ const char* LineStateText(uint8_t state) {
 }
 
 // A NUL-terminated text of at most `size` bytes.
-std::string Field(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+std::string Field(const char* text, std::size_t size) {
+    return std::string(text, strnlen(text, size));
+}
 
 } // namespace
 

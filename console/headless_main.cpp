@@ -91,7 +91,8 @@ int RunHeadless(const Options& options) {
     SystemClock clock;
     LogMessages messages(stderr);
     LogActivity activity(stdout, clock);
-    IvrConsole console(IvrConsole::Deps{engine, scheduler, clock, messages, folder, ProgramProfile::DefaultPath()});
+    IvrConsole console(
+        IvrConsole::Deps{engine, scheduler, clock, messages, folder, ProgramProfile::DefaultPath()});
     console.SetObserver(&activity);
     console.Start();
     if (!console.IsOpen())

@@ -10,7 +10,9 @@ constexpr auto kPeriod = std::chrono::milliseconds(50);
 constexpr auto kMaxSleep = std::chrono::milliseconds(10);
 } // namespace
 
-void HeadlessScheduler::SetTickHandler(std::function<void(int channel)> handler) { handler_ = std::move(handler); }
+void HeadlessScheduler::SetTickHandler(std::function<void(int channel)> handler) {
+    handler_ = std::move(handler);
+}
 
 void HeadlessScheduler::StartTimer(int channel) {
     if (channel < 0 || channel >= kChannels)

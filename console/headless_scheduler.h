@@ -14,7 +14,7 @@
 namespace ivr {
 
 class HeadlessScheduler : public Scheduler {
-public:
+  public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     void SetTickHandler(std::function<void(int channel)> handler) override;
@@ -25,7 +25,7 @@ public:
     // most `sleep` (until the next tick, capped at 10 ms) and says whether to stop.
     void RunUntil(const std::function<bool(std::chrono::milliseconds sleep)>& wait);
 
-private:
+  private:
     std::mutex mutex_; // guards due_
     std::array<std::optional<TimePoint>, kChannels> due_{};
     std::function<void(int)> handler_; // set before the first timer starts

@@ -14,10 +14,10 @@ LocalTime SystemClock::Now() {
 }
 
 MessageAnswer LogMessages::Show(const std::string& text, MessageIcon icon, MessageButtons buttons) {
-    const char* kind = icon == MessageIcon::Warning  ? "warning"
-                       : icon == MessageIcon::Error  ? "error"
+    const char* kind = icon == MessageIcon::Warning    ? "warning"
+                       : icon == MessageIcon::Error    ? "error"
                        : icon == MessageIcon::Question ? "question"
-                                                     : "information";
+                                                       : "information";
     {
         std::lock_guard lock(mutex_);
         std::fprintf(out_, "ivrdesk: %s: %s\n", kind, WithoutControls(text).c_str());

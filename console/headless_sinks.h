@@ -12,31 +12,31 @@ namespace ivr {
 
 // Local time of the system clock.
 class SystemClock : public Clock {
-public:
+  public:
     LocalTime Now() override;
 };
 
 // Message boxes as lines on standard error: "ivrdesk: warning: text".
 // Questions are answered Cancel, so nothing is changed without an operator.
 class LogMessages : public MessageSink {
-public:
+  public:
     explicit LogMessages(std::FILE* out) : out_(out) {}
     MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
 
-private:
+  private:
     std::mutex mutex_; // one line at a time
     std::FILE* out_;
 };
 
 // One line per event acted on: "hh:mm:ss ch N text", channels 1-based.
 class LogActivity : public ConsoleObserver {
-public:
+  public:
     LogActivity(std::FILE* out, Clock& clock) : out_(out), clock_(clock) {}
     void RowsChanged() override {}
     void ChannelChanged(int) override {}
     void Activity(int channel, const std::string& text) override;
 
-private:
+  private:
     std::mutex mutex_; // one line at a time
     std::FILE* out_;
     Clock& clock_;

@@ -8,7 +8,7 @@
 namespace ivr {
 
 class InstanceLock {
-public:
+  public:
     explicit InstanceLock(const std::string& programFolder);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
@@ -18,7 +18,7 @@ public:
     bool Acquired() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     int fd_ = -1;
 };

@@ -5,7 +5,7 @@
 namespace ivr {
 
 namespace {
-constexpr uint8_t kBlockModeBytes = 1;     // block size counts mu-law bytes
+constexpr uint8_t kBlockModeBytes = 1; // block size counts mu-law bytes
 constexpr auto kIdlePoll = std::chrono::milliseconds(5);
 } // namespace
 

@@ -26,7 +26,7 @@
 namespace ivr {
 
 class IvrConsole {
-public:
+  public:
     struct Deps : Collaborators {
         std::string programFolder; // ends with '/'
         std::string profilePath;   // the program profile
@@ -65,7 +65,7 @@ public:
     static uint32_t Callback(uint32_t eventWord, uintptr_t value, uintptr_t userData);
     uint32_t OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t value);
 
-private:
+  private:
     void EventWorkerLoop();
     void PromptPlayerLoop();
 

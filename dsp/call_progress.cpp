@@ -16,21 +16,21 @@ constexpr double kSampleRate = 8000.0;
 // Mean square of a window at -42 dBm0, the weakest tone taken as on.
 constexpr double kMinOnMeanSquare = kZeroDbm0Peak * kZeroDbm0Peak / 2.0 * 6.31e-5;
 // Shares of the window's energy (1.0 = all of it in the bin).
-constexpr float kToneShare = 0.55f;       // a tone's own bins together
-constexpr float kComponentShare = 0.12f;  // each component; also the limit for stray bins
+constexpr float kToneShare = 0.55f;      // a tone's own bins together
+constexpr float kComponentShare = 0.12f; // each component; also the limit for stray bins
 // Bins closer than this to a component take its leakage.
 constexpr int kNearHz = 60;
 // Depth of the amplitude modulation of modulated tones.
 constexpr double kModulationDepth = 0.5;
 
-constexpr int kDebounceSteps = 2;            // steps that confirm an on/off change
-constexpr int kContinuousDialSteps = 100;    // 1 s of steady dial tone
-constexpr int kContinuousOtherSteps = 200;   // 2 s of another steady zone tone
-constexpr int kNoToneSteps = 600;            // 6 s without a zone tone
-constexpr int kPassFits = 4;                 // fits in a row for busy and congestion
-constexpr long kPassWindowCalls = 400;       // ... within this many calls
-constexpr int kStrayTonalSegments = 3;       // tone bursts in a row fitting no cadence
-constexpr int kFitPercent = 80;              // steps of a segment that must fit a tone
+constexpr int kDebounceSteps = 2;          // steps that confirm an on/off change
+constexpr int kContinuousDialSteps = 100;  // 1 s of steady dial tone
+constexpr int kContinuousOtherSteps = 200; // 2 s of another steady zone tone
+constexpr int kNoToneSteps = 600;          // 6 s without a zone tone
+constexpr int kPassFits = 4;               // fits in a row for busy and congestion
+constexpr long kPassWindowCalls = 400;     // ... within this many calls
+constexpr int kStrayTonalSegments = 3;     // tone bursts in a row fitting no cadence
+constexpr int kFitPercent = 80;            // steps of a segment that must fit a tone
 
 // Tone rows of the analysis arrays.
 constexpr int kDial = 0;
@@ -38,31 +38,34 @@ constexpr int kRing = 1;
 constexpr int kBusyRow = 2;
 constexpr int kCongestionRow = 3;
 
-bool segmentFits(int fitSteps, int steps) { return steps > 0 && fitSteps * 100 >= steps * kFitPercent; }
+bool segmentFits(int fitSteps, int steps) {
+    return steps > 0 && fitSteps * 100 >= steps * kFitPercent;
+}
 
 } // namespace
 
-CallProgressToneUnit::CallProgressToneUnit(std::string_view countryName) : zone_(findToneZone(countryName))
-{
+CallProgressToneUnit::CallProgressToneUnit(std::string_view countryName) : zone_(findToneZone(countryName)) {
     buildBins();
     for (int t = 0; t < kTones; ++t)
         matchers_[t].init(tone(t));
     reset();
 }
 
-const ToneDef& CallProgressToneUnit::tone(int t) const
-{
+const ToneDef& CallProgressToneUnit::tone(int t) const {
     const ToneZone& z = kToneZones[zone_];
     switch (t) {
-    case kDial: return z.dial;
-    case kRing: return z.ringback;
-    case kBusyRow: return z.busy;
-    default: return z.congestion;
+    case kDial:
+        return z.dial;
+    case kRing:
+        return z.ringback;
+    case kBusyRow:
+        return z.busy;
+    default:
+        return z.congestion;
     }
 }
 
-void CallProgressToneUnit::addBin(uint16_t hz, uint8_t& own)
-{
+void CallProgressToneUnit::addBin(uint16_t hz, uint8_t& own) {
     int found = -1;
     for (int b = 0; b < bins_; ++b)
         if (binHz_[b] == hz)
@@ -76,8 +79,7 @@ void CallProgressToneUnit::addBin(uint16_t hz, uint8_t& own)
         own |= static_cast<uint8_t>(1u << found);
 }
 
-void CallProgressToneUnit::buildBins()
-{
+void CallProgressToneUnit::buildBins() {
     for (int t = 0; t < kTones; ++t) {
         const ToneDef& d = tone(t);
         addBin(d.f1, ownBins_[t]);
@@ -100,8 +102,7 @@ void CallProgressToneUnit::buildBins()
     }
 }
 
-void CallProgressToneUnit::reset()
-{
+void CallProgressToneUnit::reset() {
     genTone_ = -1;
     genElement_ = 0;
     genSample_ = 0;
@@ -125,16 +126,24 @@ void CallProgressToneUnit::reset()
         m.reset();
 }
 
-void CallProgressToneUnit::generate(int toneIndex, std::span<int16_t> out)
-{
+void CallProgressToneUnit::generate(int toneIndex, std::span<int16_t> out) {
     const ToneZone& z = kToneZones[zone_];
     const ToneDef* d = nullptr;
     switch (toneIndex) {
-    case kToneDial: d = &z.dial; break;
-    case kToneGone: d = &z.congestion; break;
-    case kToneRingback: d = &z.ringback; break;
-    case kToneBusy: d = &z.busy; break;
-    default: break;
+    case kToneDial:
+        d = &z.dial;
+        break;
+    case kToneGone:
+        d = &z.congestion;
+        break;
+    case kToneRingback:
+        d = &z.ringback;
+        break;
+    case kToneBusy:
+        d = &z.busy;
+        break;
+    default:
+        break;
     }
     if (toneIndex != genTone_) {
         genTone_ = toneIndex;
@@ -175,8 +184,7 @@ void CallProgressToneUnit::generate(int toneIndex, std::span<int16_t> out)
     }
 }
 
-int CallProgressToneUnit::classify(std::span<const int16_t> frame)
-{
+int CallProgressToneUnit::classify(std::span<const int16_t> frame) {
     ++calls_;
     int answer = kNotReady;
     for (const int16_t s : frame) {
@@ -189,8 +197,7 @@ int CallProgressToneUnit::classify(std::span<const int16_t> frame)
     return answer;
 }
 
-int CallProgressToneUnit::analyse()
-{
+int CallProgressToneUnit::analyse() {
     std::array<float, kMaxBins> s1{};
     std::array<float, kMaxBins> s2{};
     const double energy = window_.energy();
@@ -231,8 +238,7 @@ int CallProgressToneUnit::analyse()
     return decide(fitMask != 0, fitMask);
 }
 
-void CallProgressToneUnit::closeSegment()
-{
+void CallProgressToneUnit::closeSegment() {
     bool tonal = false;
     for (int t = 0; t < kTones; ++t) {
         const bool fits = segOn_ && segmentFits(segFits_[t], segSteps_);
@@ -253,8 +259,7 @@ void CallProgressToneUnit::closeSegment()
     }
 }
 
-int CallProgressToneUnit::decide(bool on, unsigned fitMask)
-{
+int CallProgressToneUnit::decide(bool on, unsigned fitMask) {
     // Follow on/off segments; a change counts once kDebounceSteps agree.
     if (on == segOn_) {
         segSteps_ += 1 + pendingSteps_;
@@ -324,10 +329,14 @@ int CallProgressToneUnit::decide(bool on, unsigned fitMask)
             other.reset();
         strayTonal_ = 0;
         switch (t) {
-        case kBusyRow: return kBusy;
-        case kCongestionRow: return kCongestion;
-        case kRing: return kRingback;
-        default: return kDialTone;
+        case kBusyRow:
+            return kBusy;
+        case kCongestionRow:
+            return kCongestion;
+        case kRing:
+            return kRingback;
+        default:
+            return kDialTone;
         }
     }
     if (strayTonal_ >= kStrayTonalSegments) {

@@ -15,23 +15,23 @@
 namespace lc::dsp {
 
 class CallProgressToneUnit {
-public:
+  public:
     // Frames are 80 samples of 8 kHz audio (10 ms), but any length is accepted.
     static constexpr int kFrameSamples = 80;
 
     // Answers of classify() (docs/tones.md).
-    static constexpr int kNotReady = -1;     // no analysis step completed in this call
-    static constexpr int kBusy = 1;          // busy tone, four cadence fits in a row
-    static constexpr int kRingback = 2;      // ringback tone
-    static constexpr int kDialTone = 3;      // dial tone
-    static constexpr int kCongestion = 4;    // congestion tone, four cadence fits in a row
-    static constexpr int kExamining = 5;     // nothing new
-    static constexpr int kNoTone = 6;        // no call-progress tone for 6 s (speech, silence)
-    static constexpr int kUnknownTone = 8;   // tone of the zone's frequencies, no known cadence
+    static constexpr int kNotReady = -1;   // no analysis step completed in this call
+    static constexpr int kBusy = 1;        // busy tone, four cadence fits in a row
+    static constexpr int kRingback = 2;    // ringback tone
+    static constexpr int kDialTone = 3;    // dial tone
+    static constexpr int kCongestion = 4;  // congestion tone, four cadence fits in a row
+    static constexpr int kExamining = 5;   // nothing new
+    static constexpr int kNoTone = 6;      // no call-progress tone for 6 s (speech, silence)
+    static constexpr int kUnknownTone = 8; // tone of the zone's frequencies, no known cadence
 
     // Tone indexes of generate() (tone number - 1).
     static constexpr int kToneDial = 0;
-    static constexpr int kToneGone = 1;      // the other side is gone: congestion tone
+    static constexpr int kToneGone = 1; // the other side is gone: congestion tone
     static constexpr int kToneRingback = 2;
     static constexpr int kToneBusy = 3;
 
@@ -49,13 +49,13 @@ public:
     // phase-continuous and with its cadence kept across calls.
     void generate(int tone, std::span<int16_t> out);
 
-private:
+  private:
     // Analysis: 20 ms windows every 10 ms, Goertzel power at each distinct
     // frequency of the zone's tones.
-    static constexpr int kWindow = 160;  // samples
-    static constexpr int kHop = 80;      // samples per analysis step
+    static constexpr int kWindow = 160; // samples
+    static constexpr int kHop = 80;     // samples per analysis step
     static constexpr int kMaxBins = 8;
-    static constexpr int kTones = 4;     // dial, ringback, busy, congestion
+    static constexpr int kTones = 4; // dial, ringback, busy, congestion
 
     void buildBins();
     void addBin(uint16_t hz, uint8_t& own);
@@ -76,26 +76,26 @@ private:
 
     // Analysis constants of the zone, set in the constructor.
     int bins_ = 0;
-    std::array<float, kMaxBins> coeff_{};   // 2 cos(2 pi f / 8000)
+    std::array<float, kMaxBins> coeff_{}; // 2 cos(2 pi f / 8000)
     std::array<uint16_t, kMaxBins> binHz_{};
-    std::array<uint8_t, kTones> ownBins_{};   // bins of each tone's components
-    std::array<uint8_t, kTones> nearBins_{};  // bins within 60 Hz of a component
+    std::array<uint8_t, kTones> ownBins_{};  // bins of each tone's components
+    std::array<uint8_t, kTones> nearBins_{}; // bins within 60 Hz of a component
     std::array<CadenceMatcher, kTones> matchers_{};
 
     // Analysis state.
     HopWindow<kWindow, kHop> window_;
-    long calls_ = 0;          // classify() calls since reset
-    bool segOn_ = false;      // current segment: tone on
-    int segSteps_ = 0;        // its length, steps
-    std::array<int, kTones> segFits_{};  // steps of the segment fitting each tone
-    int pendingSteps_ = 0;    // steps in a row disagreeing with segOn_
+    long calls_ = 0;                    // classify() calls since reset
+    bool segOn_ = false;                // current segment: tone on
+    int segSteps_ = 0;                  // its length, steps
+    std::array<int, kTones> segFits_{}; // steps of the segment fitting each tone
+    int pendingSteps_ = 0;              // steps in a row disagreeing with segOn_
     unsigned pendingFits_ = 0;
-    std::array<long, 8> segStartCall_{};  // call index at the start of recent segments, ring
+    std::array<long, 8> segStartCall_{}; // call index at the start of recent segments, ring
     int segIndex_ = 0;
-    int quietSteps_ = 0;      // steps since a step of a zone tone
+    int quietSteps_ = 0; // steps since a step of a zone tone
     bool noToneSent_ = false;
-    bool continuousSent_ = false;  // answer given for the running continuous segment
-    int strayTonal_ = 0;      // closed tonal segments in a row fitting no cadence
+    bool continuousSent_ = false; // answer given for the running continuous segment
+    int strayTonal_ = 0;          // closed tonal segments in a row fitting no cadence
 };
 
 } // namespace lc::dsp

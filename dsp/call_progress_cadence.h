@@ -13,14 +13,13 @@
 namespace lc::dsp {
 
 class CadenceMatcher {
-public:
+  public:
     // Analysis steps of 10 ms; a segment fits an element when its length is
     // within kTolerancePercent of it, or kMinToleranceSteps, whichever is more.
     static constexpr int kTolerancePercent = 12;
     static constexpr int kMinToleranceSteps = 4;
 
-    void init(const ToneDef& tone)
-    {
+    void init(const ToneDef& tone) {
         elements_ = tone.steps;
         for (int i = 0; i < elements_; ++i)
             steps_[i] = tone.cadenceMs[i] / 10;
@@ -34,8 +33,7 @@ public:
 
     // A segment ended: on (tone present and of this tone's frequencies when
     // toneFits) or off, lasting steps analysis steps.
-    void closeSegment(bool on, bool toneFits, int steps)
-    {
+    void closeSegment(bool on, bool toneFits, int steps) {
         if (elements_ == 0)
             return;
         std::array<int, 6> next{};
@@ -47,8 +45,7 @@ public:
     // Segments in a row that fit, counting a running off segment once it is
     // long enough for the element it would be (a tone segment must end
     // first: a longer one would be another tone).
-    int count(bool on, bool toneFits, int steps) const
-    {
+    int count(bool on, bool toneFits, int steps) const {
         int best = 0;
         for (int a = 0; a < elements_; ++a) {
             best = std::max(best, run_[a]);
@@ -61,9 +58,8 @@ public:
     // Longest run of closed segments that fit.
     int closedCount() const { return *std::max_element(run_.begin(), run_.begin() + std::max(elements_, 1)); }
 
-private:
-    bool fits(int a, bool on, bool toneFits, int steps, bool running) const
-    {
+  private:
+    bool fits(int a, bool on, bool toneFits, int steps, bool running) const {
         const bool elementOn = (a % 2) == 0;
         if (on != elementOn || (on && !toneFits))
             return false;
@@ -78,8 +74,8 @@ private:
     }
 
     int elements_ = 0;
-    std::array<int, 6> steps_{};  // 10 ms steps per element
-    std::array<int, 6> run_{};    // run length ending with element a
+    std::array<int, 6> steps_{}; // 10 ms steps per element
+    std::array<int, 6> run_{};   // run length ending with element a
 };
 
 } // namespace lc::dsp

@@ -16,7 +16,7 @@ constexpr int kSeizurePairs = 150;
 constexpr int kMarkBits = 180;
 constexpr int kTrailingZeros = 161;
 
-void AppendField(std::vector<uint8_t> &msg, uint8_t type, std::string_view text) {
+void AppendField(std::vector<uint8_t>& msg, uint8_t type, std::string_view text) {
     msg.push_back(type);
     msg.push_back(static_cast<uint8_t>(text.size()));
     msg.insert(msg.end(), text.begin(), text.end());
@@ -25,7 +25,7 @@ void AppendField(std::vector<uint8_t> &msg, uint8_t type, std::string_view text)
 // Appends FSK bits to a signal, keeping the bit count and the space count.
 class BitWriter {
   public:
-    explicit BitWriter(std::vector<int16_t> &out) : out_(out) {}
+    explicit BitWriter(std::vector<int16_t>& out) : out_(out) {}
 
     void bit(bool mark) {
         // Samples k with n/1200 <= k/8000 < (n+1)/1200, i.e. ceil(20n/3) <= k < ceil(20(n+1)/3).
@@ -53,7 +53,7 @@ class BitWriter {
     }
 
   private:
-    std::vector<int16_t> &out_;
+    std::vector<int16_t>& out_;
     long bits_ = 0;
     long spaces_ = 0;
 };

@@ -223,8 +223,8 @@ void DtmfDetector::finishHalf() {
 // Looks at the block made of halves a (older) and b. Returns the key that
 // passes every check, or 0; sets heldPresent when the held key is still
 // there by the relaxed checks.
-char DtmfDetector::classify(const Half &a, const Half &b, bool &heldPresent, float &rowDeviation,
-                            float &colDeviation) const {
+char DtmfDetector::classify(const Half& a, const Half& b, bool& heldPresent, float& rowDeviation,
+                            float& colDeviation) const {
     std::array<float, 8> block{};
     for (int i = 0; i < 8; ++i) {
         const float re = a.re[i] + kRotations[i].re * b.re[i] - kRotations[i].im * b.im[i];

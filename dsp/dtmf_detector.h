@@ -73,8 +73,8 @@ class DtmfDetector {
     };
 
     void finishHalf();
-    char classify(const Half &a, const Half &b, bool &heldPresent, float &rowDeviation,
-                  float &colDeviation) const;
+    char classify(const Half& a, const Half& b, bool& heldPresent, float& rowDeviation,
+                  float& colDeviation) const;
 
     GoertzelBank<8> filters_{};
     float halfTotal_ = 0.0f;

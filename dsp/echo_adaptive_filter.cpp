@@ -23,30 +23,31 @@ typedef float V8 __attribute__((vector_size(32)));
 // compiled for the baseline target only, and the AVX2 clone of the sample
 // loop passes 8-float vectors to it in registers where the baseline copy
 // expects them in memory.
-[[gnu::always_inline]] inline V8 load(const float* p)
-{
+[[gnu::always_inline]] inline V8 load(const float* p) {
     V8 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-[[gnu::always_inline]] inline void store(float* p, V8 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline void store(float* p, V8 v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 constexpr int kTaps = EchoAdaptiveFilter::kTaps;
 constexpr float kStep = 0.6f;           // NLMS step size
 constexpr float kFineStep = 0.3f;       // once converged: less misadjustment from line noise
 constexpr float kSlowStep = kStep / 16; // while a long residual jump lasts
 constexpr float kMaxPreEmphasis = 0.95f;
-constexpr float kPreEmphasisRate = 0.02f;  // per block
+constexpr float kPreEmphasisRate = 0.02f; // per block
 
 // Reference power below which the filter does not adapt: -50 dBm0 over the span.
 constexpr float kMinRefPower = kTaps * 2600.0f;
 constexpr float kRegularise = kTaps * 1000.0f;
-constexpr float kGeigelUnknown = 0.7f;  // Geigel threshold before the echo peak ratio is known
-constexpr float kGeigelFloor = 0.2f;    // lowest threshold once the echo peak ratio is known
-constexpr float kGeigelMargin = 1.3f;   // over the measured echo peak ratio
-constexpr float kPeakDecay = 0.998f;    // per block (about 5 s to halve)
+constexpr float kGeigelUnknown = 0.7f;   // Geigel threshold before the echo peak ratio is known
+constexpr float kGeigelFloor = 0.2f;     // lowest threshold once the echo peak ratio is known
+constexpr float kGeigelMargin = 1.3f;    // over the measured echo peak ratio
+constexpr float kPeakDecay = 0.998f;     // per block (about 5 s to halve)
 constexpr float kConvergedRatio = 0.03f; // residual 15 dB below rx: echo peak ratio trusted
-constexpr int kHoldBlocks = 4;          // double-talk hangover, 10 ms blocks
+constexpr int kHoldBlocks = 4;           // double-talk hangover, 10 ms blocks
 // Residual jump: this many times the converged residual ratio, at least
 // kMinJumpRatio of rx, means near-end speech. Taps held for kMaxHeldBlocks
 // in a row may also mean a changed echo path: the filter then adapts at
@@ -54,32 +55,31 @@ constexpr int kHoldBlocks = 4;          // double-talk hangover, 10 ms blocks
 constexpr float kJumpFactor = 16.0f;
 constexpr float kMinJumpRatio = 0.02f;
 constexpr int kMaxHeldBlocks = 100;
-constexpr int kWorseWindowBlocks = 50;  // 0.5 s
+constexpr int kWorseWindowBlocks = 50; // 0.5 s
 constexpr int kWorseWindows = 2;
-constexpr int kProbe = 16;  // samples of each block filtered before the taps adapt
-constexpr float kNearZone = 0.35f;  // rx / reference peak from which a block's estimate is checked
-constexpr float kGoodEnergy = 0.25f;     // residual 6 dB below rx: taps worth keeping
-constexpr float kDivergedEnergy = 2.0f;  // residual 3 dB above rx: taps went wrong
+constexpr int kProbe = 16;              // samples of each block filtered before the taps adapt
+constexpr float kNearZone = 0.35f;      // rx / reference peak from which a block's estimate is checked
+constexpr float kGoodEnergy = 0.25f;    // residual 6 dB below rx: taps worth keeping
+constexpr float kDivergedEnergy = 2.0f; // residual 3 dB above rx: taps went wrong
 
 struct SampleLoop {
     float* w;
-    const float* hist;   // plain reference, kTaps + n values, oldest first
-    const float* histW;  // pre-emphasised reference, same layout
+    const float* hist;  // plain reference, kTaps + n values, oldest first
+    const float* histW; // pre-emphasised reference, same layout
     const float* rx;
     float* err;
     float* est;
     int n;
-    float step;          // 0: no adaptation
-    float powerW;        // sum of squares of histW over the span before sample 0
-    float cross;         // sum of histW * hist over that span
-    float lastErr;       // error of the previous sample, taken with the taps of now
-    float lastStep;      // tap update gain of the previous sample
-    float lastCross;     // cross of the previous sample
-    float preEmphasis;   // a of x[n] - a x[n-1]
+    float step;        // 0: no adaptation
+    float powerW;      // sum of squares of histW over the span before sample 0
+    float cross;       // sum of histW * hist over that span
+    float lastErr;     // error of the previous sample, taken with the taps of now
+    float lastStep;    // tap update gain of the previous sample
+    float lastCross;   // cross of the previous sample
+    float preEmphasis; // a of x[n] - a x[n-1]
 };
 
-[[gnu::always_inline]] inline float sum8(V8 v)
-{
+[[gnu::always_inline]] inline float sum8(V8 v) {
     return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
 }
 
@@ -87,8 +87,7 @@ struct SampleLoop {
 // compiles them for its own target.
 
 // w . x over the span; four accumulators keep the multiply-add chains short.
-[[gnu::always_inline]] inline float dot(const float* w, const float* x)
-{
+[[gnu::always_inline]] inline float dot(const float* w, const float* x) {
     V8 a0{}, a1{}, a2{}, a3{};
     for (int k = 0; k < kTaps; k += 32) {
         a0 += load(w + k) * load(x + k);
@@ -100,8 +99,7 @@ struct SampleLoop {
 }
 
 // w += g xw.
-[[gnu::always_inline]] inline void update(float* w, const float* xw, float g)
-{
+[[gnu::always_inline]] inline void update(float* w, const float* xw, float g) {
     const V8 gv = {g, g, g, g, g, g, g, g};
     for (int k = 0; k < kTaps; k += 8)
         store(w + k, load(w + k) + gv * load(xw + k));
@@ -109,8 +107,7 @@ struct SampleLoop {
 
 // w += g xw, then w . x with the updated taps: one pass over the taps where
 // update() and dot() would take two.
-[[gnu::always_inline]] inline float updateDot(float* w, const float* xw, float g, const float* x)
-{
+[[gnu::always_inline]] inline float updateDot(float* w, const float* xw, float g, const float* x) {
     const V8 gv = {g, g, g, g, g, g, g, g};
     V8 a0{}, a1{}, a2{}, a3{};
     for (int k = 0; k < kTaps; k += 32) {
@@ -138,12 +135,11 @@ struct SampleLoop {
 #else
 #define LC_SAMPLE_LOOP_CLONES
 #endif
-LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s)
-{
+LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s) {
     float errEnergy = 0.0f;
     float y = s.n > 0 ? dot(s.w, s.hist + 1) : 0.0f;
     for (int i = 0; i < s.n; ++i) {
-        const float* x = s.hist + i + 1;  // x[kTaps - 1] is the current sample
+        const float* x = s.hist + i + 1; // x[kTaps - 1] is the current sample
         const float* xw = s.histW + i + 1;
         s.powerW += xw[kTaps - 1] * xw[kTaps - 1] - s.histW[i] * s.histW[i];
         s.cross += xw[kTaps - 1] * x[kTaps - 1] - s.histW[i] * s.hist[i];
@@ -174,8 +170,7 @@ LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s)
 }
 
 // Largest magnitude of count values.
-float peakAbs(const float* p, int count)
-{
+float peakAbs(const float* p, int count) {
     V8 hi{}, lo{};
     int i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -192,8 +187,7 @@ float peakAbs(const float* p, int count)
 }
 
 // Sums over the span of a . b, eight partial sums at a time.
-float spanDot(const float* a, const float* b)
-{
+float spanDot(const float* a, const float* b) {
     V8 acc{};
     for (int k = 0; k < kTaps; k += 8)
         acc += load(a + k) * load(b + k);
@@ -202,10 +196,11 @@ float spanDot(const float* a, const float* b)
 
 } // namespace
 
-EchoAdaptiveFilter::EchoAdaptiveFilter() { reset(); }
+EchoAdaptiveFilter::EchoAdaptiveFilter() {
+    reset();
+}
 
-void EchoAdaptiveFilter::reset()
-{
+void EchoAdaptiveFilter::reset() {
     w_.fill(0.0f);
     best_.fill(0.0f);
     blockStartW_.fill(0.0f);
@@ -230,8 +225,7 @@ void EchoAdaptiveFilter::reset()
     bestValid_ = false;
 }
 
-void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float* err, float* est)
-{
+void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float* err, float* est) {
     n = std::clamp(n, 0, kMaxBlock);
     // Pre-emphasis follows the reference's first autocorrelation
     // coefficient: about 0.9 for speech, 0 for white noise.
@@ -264,8 +258,8 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     // back to the start-up Geigel threshold and slow adaptation.
     const bool longHold = heldBlocks_ >= kMaxHeldBlocks;
     const bool converged = residualRatio_ < kConvergedRatio;
-    const float threshold = converged && !longHold ? std::max(kGeigelFloor, kGeigelMargin * echoPeakRatio_)
-                                                   : kGeigelUnknown;
+    const float threshold =
+        converged && !longHold ? std::max(kGeigelFloor, kGeigelMargin * echoPeakRatio_) : kGeigelUnknown;
     if (rxPeak > threshold * refPeak)
         dtHold_ = kHoldBlocks;
     else if (dtHold_ > 0)
@@ -292,8 +286,9 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     // The first kProbe samples run with the taps held: their residual tells
     // whether near-end speech starts in this block before the taps move.
     const int probe = std::min(n, kProbe);
-    const SampleLoop start{w_.data(), hist_.data(), histW_.data(), rx, err, est, probe, 0.0f,
-                           powerW, cross, lastErr_, lastStep_, lastCross_, preEmphasis_};
+    const SampleLoop start{w_.data(), hist_.data(), histW_.data(), rx,          err,
+                           est,       probe,        0.0f,          powerW,      cross,
+                           lastErr_,  lastStep_,    lastCross_,    preEmphasis_};
     SampleLoop loop = start;
     float errEnergy = runSamples(loop);
     float probeRx = 0.0f;
@@ -373,8 +368,7 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
 // back to them when a block shows the filter adding energy instead. A filter
 // that has made rx louder over kWorseWindows windows in a row models an
 // echo path that is gone: it starts over from zero taps.
-void EchoAdaptiveFilter::guard(float rxEnergy, float errEnergy)
-{
+void EchoAdaptiveFilter::guard(float rxEnergy, float errEnergy) {
     if (refPower_ <= kMinRefPower)
         return;
     windowErr_ += errEnergy;

@@ -12,9 +12,9 @@
 namespace lc::dsp {
 
 class EchoAdaptiveFilter {
-public:
-    static constexpr int kTaps = 256;     // 32 ms echo tail
-    static constexpr int kMaxBlock = 80;  // samples per call at most
+  public:
+    static constexpr int kTaps = 256;    // 32 ms echo tail
+    static constexpr int kMaxBlock = 80; // samples per call at most
 
     EchoAdaptiveFilter();
     EchoAdaptiveFilter(const EchoAdaptiveFilter&) = delete;
@@ -32,30 +32,30 @@ public:
     // Mean square of the reference over the filter span.
     float refMeanSquare() const { return refPower_ / kTaps; }
 
-private:
+  private:
     void guard(float rxEnergy, float errEnergy);
 
-    alignas(32) std::array<float, kTaps> w_{};     // taps, oldest delay first
-    alignas(32) std::array<float, kTaps> best_{};  // last good taps
-    alignas(32) std::array<float, kTaps> blockStartW_{};  // taps at the start of the block
-    alignas(32) std::array<float, kTaps + kMaxBlock> hist_{};   // reference, oldest first
-    alignas(32) std::array<float, kTaps + kMaxBlock> histW_{};  // pre-emphasised reference
-    float preEmphasis_ = 0.0f;  // a of the adaptation signals x[n] - a x[n-1]
-    float lastRef_ = 0.0f;      // last reference sample, for the pre-emphasis
-    float lastErr_ = 0.0f;      // last residual sample, for the pre-emphasis
-    float lastStep_ = 0.0f;     // tap update gain of the last sample
-    float lastCross_ = 0.0f;    // pre-emphasised . plain reference over the span, last sample
-    float refPower_ = 0.0f;     // sum of squares of the last kTaps reference samples
-    float echoPeakRatio_ = 0.0f;  // peak of the echo estimate / peak of the reference
-    int dtHold_ = 0;            // blocks of Geigel double talk still to hold
-    int unexplainedHold_ = 0;   // blocks still to hold after a near end the taps chased
-    float residualRatio_ = 1.0f;  // residual / rx energy of converged blocks, smoothed
-    bool residualJump_ = false;   // last block's residual jumped above it
-    int heldBlocks_ = 0;          // blocks in a row with the taps held or slowed
-    float windowErr_ = 0.0f;      // residual energy of the current 0.5 s window
-    float windowRx_ = 0.0f;       // rx energy of that window
+    alignas(32) std::array<float, kTaps> w_{};                 // taps, oldest delay first
+    alignas(32) std::array<float, kTaps> best_{};              // last good taps
+    alignas(32) std::array<float, kTaps> blockStartW_{};       // taps at the start of the block
+    alignas(32) std::array<float, kTaps + kMaxBlock> hist_{};  // reference, oldest first
+    alignas(32) std::array<float, kTaps + kMaxBlock> histW_{}; // pre-emphasised reference
+    float preEmphasis_ = 0.0f;                                 // a of the adaptation signals x[n] - a x[n-1]
+    float lastRef_ = 0.0f;                                     // last reference sample, for the pre-emphasis
+    float lastErr_ = 0.0f;                                     // last residual sample, for the pre-emphasis
+    float lastStep_ = 0.0f;                                    // tap update gain of the last sample
+    float lastCross_ = 0.0f;     // pre-emphasised . plain reference over the span, last sample
+    float refPower_ = 0.0f;      // sum of squares of the last kTaps reference samples
+    float echoPeakRatio_ = 0.0f; // peak of the echo estimate / peak of the reference
+    int dtHold_ = 0;             // blocks of Geigel double talk still to hold
+    int unexplainedHold_ = 0;    // blocks still to hold after a near end the taps chased
+    float residualRatio_ = 1.0f; // residual / rx energy of converged blocks, smoothed
+    bool residualJump_ = false;  // last block's residual jumped above it
+    int heldBlocks_ = 0;         // blocks in a row with the taps held or slowed
+    float windowErr_ = 0.0f;     // residual energy of the current 0.5 s window
+    float windowRx_ = 0.0f;      // rx energy of that window
     int windowBlocks_ = 0;
-    int worseWindows_ = 0;        // windows in a row whose residual exceeded rx
+    int worseWindows_ = 0; // windows in a row whose residual exceeded rx
     bool bestValid_ = false;
 };
 

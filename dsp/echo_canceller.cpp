@@ -15,18 +15,19 @@ namespace {
 constexpr float kFarActiveMeanSquare = 2.59e8f * 1.0e-4f;
 // The residual must be this far below the echo estimate (15 dB) to be suppressed.
 constexpr float kResidualRatio = 0.03f;
-constexpr float kOpenRate = 0.25f;    // per sample: back to speech within ~10 samples
-constexpr float kCloseRate = 0.02f;   // per sample: fade to comfort noise over ~6 ms
+constexpr float kOpenRate = 0.25f;  // per sample: back to speech within ~10 samples
+constexpr float kCloseRate = 0.02f; // per sample: fade to comfort noise over ~6 ms
 // Background level bounds for the comfort noise (mean square): -70 .. -40 dBm0.
 constexpr float kMinNoise = 2.59e8f * 1.0e-7f;
 constexpr float kMaxNoise = 2.59e8f * 1.0e-4f;
 
 } // namespace
 
-EchoCanceller::EchoCanceller() { reset(); }
+EchoCanceller::EchoCanceller() {
+    reset();
+}
 
-void EchoCanceller::reset()
-{
+void EchoCanceller::reset() {
     filter_.reset();
     nlpGain_ = 1.0f;
     noiseFloor_ = kMinNoise;
@@ -34,15 +35,13 @@ void EchoCanceller::reset()
 }
 
 // Uniform noise of unit mean square.
-float EchoCanceller::noise()
-{
+float EchoCanceller::noise() {
     noiseSeed_ = noiseSeed_ * 1664525u + 1013904223u;
-    const float u = static_cast<float>(noiseSeed_ >> 8) * (1.0f / 16777216.0f);  // 0..1
-    return (u - 0.5f) * 3.4641016f;  // sqrt(12)
+    const float u = static_cast<float>(noiseSeed_ >> 8) * (1.0f / 16777216.0f); // 0..1
+    return (u - 0.5f) * 3.4641016f;                                             // sqrt(12)
 }
 
-void EchoCanceller::process(std::span<int16_t> rx, std::span<const int16_t> ref)
-{
+void EchoCanceller::process(std::span<int16_t> rx, std::span<const int16_t> ref) {
     const size_t total = std::min(rx.size(), ref.size());
     for (size_t at = 0; at < total; at += EchoAdaptiveFilter::kMaxBlock) {
         const int n = static_cast<int>(std::min<size_t>(EchoAdaptiveFilter::kMaxBlock, total - at));
@@ -50,8 +49,7 @@ void EchoCanceller::process(std::span<int16_t> rx, std::span<const int16_t> ref)
     }
 }
 
-void EchoCanceller::processBlock(int16_t* rx, const int16_t* ref, int n)
-{
+void EchoCanceller::processBlock(int16_t* rx, const int16_t* ref, int n) {
     std::array<float, EchoAdaptiveFilter::kMaxBlock> d{};
     std::array<float, EchoAdaptiveFilter::kMaxBlock> x{};
     std::array<float, EchoAdaptiveFilter::kMaxBlock> e{};

@@ -12,7 +12,7 @@
 namespace lc::dsp {
 
 class EchoCanceller {
-public:
+  public:
     EchoCanceller();
     EchoCanceller(const EchoCanceller&) = delete;
     EchoCanceller& operator=(const EchoCanceller&) = delete;
@@ -24,13 +24,13 @@ public:
     // (the shorter length is used if they differ).
     void process(std::span<int16_t> rx, std::span<const int16_t> ref);
 
-private:
+  private:
     void processBlock(int16_t* rx, const int16_t* ref, int n);
     float noise();
 
     EchoAdaptiveFilter filter_;
-    float nlpGain_ = 1.0f;      // 1 passes the residual, 0 comfort noise only
-    float noiseFloor_ = 0.0f;   // mean square of the near end's background
+    float nlpGain_ = 1.0f;    // 1 passes the residual, 0 comfort noise only
+    float noiseFloor_ = 0.0f; // mean square of the near end's background
     uint32_t noiseSeed_ = 1;
 };
 

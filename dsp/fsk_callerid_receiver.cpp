@@ -52,7 +52,7 @@ constexpr double BitTarget(int k) {
     return (k + 0.5) * kBitSamples;
 }
 
-void CopyText(char (&dst)[64], const uint8_t *src, int len) {
+void CopyText(char (&dst)[64], const uint8_t* src, int len) {
     const int n = std::min(len, 63);
     std::memcpy(dst, src, static_cast<std::size_t>(n));
     dst[n] = '\0';
@@ -198,7 +198,7 @@ bool FskCallerIdReceiver::decodeMessage() {
     if ((sum & 0xFF) != 0)
         return false;
 
-    const uint8_t *body = &bytes_[2];
+    const uint8_t* body = &bytes_[2];
     const int len = bytes_[1];
     CallerIdMessage out{};
     if (bytes_[0] == 0x04) {

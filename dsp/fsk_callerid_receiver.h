@@ -44,7 +44,7 @@ class FskCallerIdReceiver {
     // next call that returns true.
     bool process(std::span<const int16_t> frame);
 
-    const CallerIdMessage &message() const { return message_; }
+    const CallerIdMessage& message() const { return message_; }
 
   private:
     static constexpr int kMaxWindow = 10; // longest correlation window, samples
@@ -57,10 +57,10 @@ class FskCallerIdReceiver {
     enum class Uart { Idle, Receiving };
 
     // Mixer tables (constant, shared): cos and sin of 2 pi f n / 8000, n < 80.
-    const std::array<float, 80> *mark_;
-    const std::array<float, 80> *markQ_;
-    const std::array<float, 80> *space_;
-    const std::array<float, 80> *spaceQ_;
+    const std::array<float, 80>* mark_;
+    const std::array<float, 80>* markQ_;
+    const std::array<float, 80>* space_;
+    const std::array<float, 80>* spaceQ_;
     int phase_ = 0;
     // Correlation window: the reciprocal of the tone shift (8 samples, 1 ms,
     // for Bell 202's 1000 Hz; 10 samples, 1.25 ms, for V.23's 800 Hz), so that

@@ -38,7 +38,7 @@ template <std::size_t N> struct GoertzelCoeffs {
 };
 
 template <std::size_t N>
-constexpr GoertzelCoeffs<N> MakeGoertzelCoeffs(const std::array<double, N> &frequenciesHz,
+constexpr GoertzelCoeffs<N> MakeGoertzelCoeffs(const std::array<double, N>& frequenciesHz,
                                                double sampleRateHz) {
     GoertzelCoeffs<N> c{};
     for (std::size_t i = 0; i < N; ++i) {
@@ -63,7 +63,7 @@ template <std::size_t N> struct GoertzelBank {
     //   s[k]   = x[k] + c s[k-1] - s[k-2]
     //   s[k+1] = x[k+1] + c x[k] - c s[k-2] + (c^2 - 1) s[k-1]
     // which shortens the dependency chain that bounds the speed.
-    void update(const GoertzelCoeffs<N> &c, const float *x, std::size_t n) {
+    void update(const GoertzelCoeffs<N>& c, const float* x, std::size_t n) {
         static_assert(N % 4 == 0, "bins are processed four at a time");
         using Float4 = float __attribute__((vector_size(16)));
         constexpr std::size_t kVectors = N / 4;
@@ -98,10 +98,10 @@ template <std::size_t N> struct GoertzelBank {
         std::memcpy(s1.data(), a, sizeof a);
         std::memcpy(s2.data(), b, sizeof b);
     }
-    float real(const GoertzelCoeffs<N> &c, std::size_t i) const {
+    float real(const GoertzelCoeffs<N>& c, std::size_t i) const {
         return s1[i] - c.cosW[i] * s2[i];
     }
-    float imag(const GoertzelCoeffs<N> &c, std::size_t i) const {
+    float imag(const GoertzelCoeffs<N>& c, std::size_t i) const {
         return c.sinW[i] * s2[i];
     }
     void reset() {

@@ -13,18 +13,17 @@ namespace {
 
 // Mean square of a 20 ms window at -40 dBm0.
 constexpr double kMinMeanSquare = kZeroDbm0Peak * kZeroDbm0Peak / 2.0 * 1.0e-4;
-constexpr double kMinGain = 100.0;       // prediction gain of a tone (20 dB), as a power ratio
-constexpr float kSamePrint = 0.02f;      // reflection-coefficient distance within one tone
+constexpr double kMinGain = 100.0;  // prediction gain of a tone (20 dB), as a power ratio
+constexpr float kSamePrint = 0.02f; // reflection-coefficient distance within one tone
 constexpr int kDebounceSteps = 2;
-constexpr int kMinOnSteps = 15;          // 150 ms
-constexpr int kMinOffSteps = 10;         // 100 ms
-constexpr int kMaxPeriodSteps = 200;     // 2 s on + off
+constexpr int kMinOnSteps = 15;      // 150 ms
+constexpr int kMinOffSteps = 10;     // 100 ms
+constexpr int kMaxPeriodSteps = 200; // 2 s on + off
 constexpr int kTolerancePercent = 20;
 constexpr int kMinToleranceSteps = 4;
 constexpr int kStepsPerSecond = 100;
 
-bool closeSteps(int x, int y)
-{
+bool closeSteps(int x, int y) {
     const int tol = std::max(kMinToleranceSteps, std::max(x, y) * kTolerancePercent / 100);
     return std::abs(x - y) <= tol;
 }
@@ -32,15 +31,13 @@ bool closeSteps(int x, int y)
 } // namespace
 
 HangupDetector::HangupDetector(int setting, unsigned flags)
-    : setting_(std::clamp(setting, 1, 9)), flags_(flags)
-{
+    : setting_(std::clamp(setting, 1, 9)), flags_(flags) {
     for (int n = 0; n < kWindow; ++n)
         hann_[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (n + 0.5) / kWindow));
     reset();
 }
 
-void HangupDetector::reset()
-{
+void HangupDetector::reset() {
     window_.reset();
     segOn_ = false;
     segSteps_ = 0;
@@ -51,8 +48,7 @@ void HangupDetector::reset()
     run_ = 0;
 }
 
-bool HangupDetector::process(std::span<const int16_t> frame)
-{
+bool HangupDetector::process(std::span<const int16_t> frame) {
     bool fired = false;
     for (const int16_t s : frame) {
         if (window_.push(s) && step()) {
@@ -71,8 +67,7 @@ bool HangupDetector::process(std::span<const int16_t> frame)
 // runs in single precision over eight partial sums per lag (the window is
 // 160 samples of 16-bit audio: its rounding is far below the thresholds
 // here); the recursion stays in double.
-bool HangupDetector::analyse(Print& print) const
-{
+bool HangupDetector::analyse(Print& print) const {
     if (window_.energy() / kWindow < kMinMeanSquare)
         return false;
     // kOrder zeros, then the windowed frame: every lag reads x[n - k] without a bound check.
@@ -115,16 +110,14 @@ bool HangupDetector::analyse(Print& print) const
     return r[0] >= kMinGain * err;
 }
 
-float HangupDetector::distance(const Print& x, const Print& y)
-{
+float HangupDetector::distance(const Print& x, const Print& y) {
     float d = 0.0f;
     for (int i = 0; i < kPrintOrder; ++i)
         d += std::fabs(x.k[i] - y.k[i]);
     return d;
 }
 
-bool HangupDetector::cycleShapeOk(const Cycle& c) const
-{
+bool HangupDetector::cycleShapeOk(const Cycle& c) const {
     if (c.onSteps + c.offSteps > kMaxPeriodSteps)
         return false;
     // Busy, congestion and disconnect tones are about even; ringback-like
@@ -133,15 +126,13 @@ bool HangupDetector::cycleShapeOk(const Cycle& c) const
     return c.onSteps <= ratio * c.offSteps && c.offSteps <= ratio * c.onSteps;
 }
 
-bool HangupDetector::sameCycle(const Cycle& x, const Cycle& y)
-{
+bool HangupDetector::sameCycle(const Cycle& x, const Cycle& y) {
     return closeSteps(x.onSteps, y.onSteps) && closeSteps(x.offSteps, y.offSteps) &&
            distance(x.print, y.print) <= kSamePrint;
 }
 
 // A segment ended; true when it completed the cycle that makes a disconnect.
-bool HangupDetector::closeSegment()
-{
+bool HangupDetector::closeSegment() {
     if (segOn_) {
         haveOn_ = segSteps_ >= kMinOnSteps;
         lastOnSteps_ = segSteps_;
@@ -170,12 +161,11 @@ bool HangupDetector::closeSegment()
     return run_ >= setting_;
 }
 
-bool HangupDetector::step()
-{
+bool HangupDetector::step() {
     Print print;
     bool on = analyse(print);
     if (on && segOn_ && distance(print, segPrint_) > kSamePrint)
-        on = false;  // another sound than the tone of this segment
+        on = false; // another sound than the tone of this segment
     if (on == segOn_) {
         segSteps_ += 1 + pendingSteps_;
         pendingSteps_ = 0;

@@ -17,7 +17,7 @@
 namespace lc::dsp {
 
 class HangupDetector {
-public:
+  public:
     // Flag for lines whose exchange signals disconnect the SOUTHKOREA way:
     // cycles may be uneven (on up to four times off or the reverse) and
     // may alternate between two on/off pairs (double bursts).
@@ -33,15 +33,15 @@ public:
     // True when the far end has hung up; the detector then starts over.
     bool process(std::span<const int16_t> frame);
 
-private:
-    static constexpr int kWindow = 160;  // samples, 20 ms analysis window
-    static constexpr int kHop = 80;      // samples per 10 ms step
-    static constexpr int kOrder = 4;     // two sinusoids
-    static constexpr int kPrintOrder = 2;  // reflection coefficients that name a tone
-    static constexpr int kLanes = 8;       // partial sums per autocorrelation lag
+  private:
+    static constexpr int kWindow = 160;   // samples, 20 ms analysis window
+    static constexpr int kHop = 80;       // samples per 10 ms step
+    static constexpr int kOrder = 4;      // two sinusoids
+    static constexpr int kPrintOrder = 2; // reflection coefficients that name a tone
+    static constexpr int kLanes = 8;      // partial sums per autocorrelation lag
 
     struct Print {
-        std::array<float, kPrintOrder> k{};  // first reflection coefficients of the tone's predictor
+        std::array<float, kPrintOrder> k{}; // first reflection coefficients of the tone's predictor
     };
     struct Cycle {
         int onSteps = 0;
@@ -62,17 +62,17 @@ private:
 
     HopWindow<kWindow, kHop> window_;
 
-    bool segOn_ = false;       // current segment is a tone
-    int segSteps_ = 0;         // its length, 10 ms steps
-    Print segPrint_;           // the tone of the current on segment
-    int pendingSteps_ = 0;     // steps in a row disagreeing with segOn_
+    bool segOn_ = false;   // current segment is a tone
+    int segSteps_ = 0;     // its length, 10 ms steps
+    Print segPrint_;       // the tone of the current on segment
+    int pendingSteps_ = 0; // steps in a row disagreeing with segOn_
     Print pendingPrint_;
-    bool haveOn_ = false;      // an on segment of usable length ended last
+    bool haveOn_ = false; // an on segment of usable length ended last
     int lastOnSteps_ = 0;
     Print lastOnPrint_;
-    std::array<Cycle, 2> history_{};  // last two cycles, [0] newest
-    int cycles_ = 0;           // cycles in history_ (0-2)
-    int run_ = 0;              // cycles in a row that repeat
+    std::array<Cycle, 2> history_{}; // last two cycles, [0] newest
+    int cycles_ = 0;                 // cycles in history_ (0-2)
+    int run_ = 0;                    // cycles in a row that repeat
 };
 
 } // namespace lc::dsp

@@ -35,7 +35,7 @@ template <int Size, int Hop> class HopWindow {
 
     // The window, oldest sample first, into out[0 .. Size): two straight
     // copies of the ring instead of an index modulo per sample.
-    void copyTo(float *out) const {
+    void copyTo(float* out) const {
         int k = 0;
         for (int i = pos_; i < Size; ++i)
             out[k++] = ring_[i];

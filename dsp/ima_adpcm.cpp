@@ -4,9 +4,11 @@
 namespace lc::dsp {
 
 size_t ImaDecodeBlock(std::span<const uint8_t> block, std::span<int16_t> out) {
-    if (block.size() < kImaBlockHeaderBytes) return 0;
+    if (block.size() < kImaBlockHeaderBytes)
+        return 0;
     const size_t count = ImaSamplesPerBlock(block.size());
-    if (out.size() < count) return 0;
+    if (out.size() < count)
+        return 0;
     ImaState s;
     s.predictor = static_cast<int16_t>(static_cast<uint16_t>(block[0] | (block[1] << 8)));
     s.stepIndex = block[2] > kImaMaxStepIndex ? kImaMaxStepIndex : block[2];
@@ -20,7 +22,8 @@ size_t ImaDecodeBlock(std::span<const uint8_t> block, std::span<int16_t> out) {
 }
 
 void ImaEncoder::encodeBlock(std::span<const int16_t> samples, std::span<uint8_t> block) {
-    if (block.size() < kImaBlockHeaderBytes || samples.size() < ImaSamplesPerBlock(block.size())) return;
+    if (block.size() < kImaBlockHeaderBytes || samples.size() < ImaSamplesPerBlock(block.size()))
+        return;
     ImaState s;
     s.predictor = samples[0];
     s.stepIndex = stepIndex_;

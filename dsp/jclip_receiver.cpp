@@ -39,10 +39,10 @@ bool JclipReceiver::process(std::span<const int16_t> frame) {
 }
 
 // Called by adsi_rx with one complete, checked message.
-void JclipReceiver::onMessage(void *user, const uint8_t *msg, int len) {
-    auto *self = static_cast<JclipReceiver *>(user);
+void JclipReceiver::onMessage(void* user, const uint8_t* msg, int len) {
+    auto* self = static_cast<JclipReceiver*>(user);
     uint8_t type = 0;
-    const uint8_t *body = nullptr;
+    const uint8_t* body = nullptr;
     int fieldLen = 0;
     // adsi_next_field ends with a position of -1 or below and leaves fieldLen alone.
     int pos = -1;

@@ -19,8 +19,8 @@ class JclipReceiver {
   public:
     JclipReceiver();
     ~JclipReceiver();
-    JclipReceiver(const JclipReceiver &) = delete;
-    JclipReceiver &operator=(const JclipReceiver &) = delete;
+    JclipReceiver(const JclipReceiver&) = delete;
+    JclipReceiver& operator=(const JclipReceiver&) = delete;
 
     // Starts a new reception; the last number is cleared.
     void reset();
@@ -30,12 +30,12 @@ class JclipReceiver {
     bool process(std::span<const int16_t> frame);
 
     // The last calling number received (empty until then).
-    const char *number() const { return number_; }
+    const char* number() const { return number_; }
 
   private:
-    static void onMessage(void *user, const uint8_t *msg, int len);
+    static void onMessage(void* user, const uint8_t* msg, int len);
 
-    adsi_rx_state_s *rx_ = nullptr;
+    adsi_rx_state_s* rx_ = nullptr;
     char number_[64] = {};
     bool completed_ = false;
 };

@@ -7,47 +7,47 @@ namespace lc::dsp {
 namespace {
 
 // Builders that keep the table below readable.
-constexpr ToneDef steady(uint16_t f1, uint16_t f2 = 0, int8_t level = -13)
-{
+constexpr ToneDef steady(uint16_t f1, uint16_t f2 = 0, int8_t level = -13) {
     return ToneDef{f1, f2, false, level, 0, {}};
 }
-constexpr ToneDef modulatedSteady(uint16_t f1, uint16_t am, int8_t level = -13)
-{
+constexpr ToneDef modulatedSteady(uint16_t f1, uint16_t am, int8_t level = -13) {
     return ToneDef{f1, am, true, level, 0, {}};
 }
-constexpr ToneDef cadence2(uint16_t f1, uint16_t f2, uint16_t on, uint16_t off, int8_t level = -13)
-{
+constexpr ToneDef cadence2(uint16_t f1, uint16_t f2, uint16_t on, uint16_t off, int8_t level = -13) {
     return ToneDef{f1, f2, false, level, 2, {on, off, 0, 0, 0, 0}};
 }
-constexpr ToneDef modulatedCadence2(uint16_t f1, uint16_t am, uint16_t on, uint16_t off)
-{
+constexpr ToneDef modulatedCadence2(uint16_t f1, uint16_t am, uint16_t on, uint16_t off) {
     return ToneDef{f1, am, true, -13, 2, {on, off, 0, 0, 0, 0}};
 }
-constexpr ToneDef cadence4(uint16_t f1, uint16_t f2, uint16_t on1, uint16_t off1, uint16_t on2,
-                           uint16_t off2, bool modulated = false, int8_t level = -13)
-{
+constexpr ToneDef cadence4(uint16_t f1, uint16_t f2, uint16_t on1, uint16_t off1, uint16_t on2, uint16_t off2,
+                           bool modulated = false, int8_t level = -13) {
     return ToneDef{f1, f2, modulated, level, 4, {on1, off1, on2, off2, 0, 0}};
 }
 constexpr ToneDef cadence6(uint16_t f1, uint16_t on1, uint16_t off1, uint16_t on2, uint16_t off2,
-                           uint16_t on3, uint16_t off3)
-{
+                           uint16_t on3, uint16_t off3) {
     return ToneDef{f1, 0, false, -13, 6, {on1, off1, on2, off2, on3, off3}};
 }
 
 // European 425 Hz plan with 1 s / 4 s ringback.
 constexpr ToneZone europe425(std::string_view code, std::string_view name, uint16_t busyOn,
-                             uint16_t congestionOn)
-{
-    return ToneZone{code, name, steady(425), cadence2(425, 0, 1000, 4000),
-                    cadence2(425, 0, busyOn, busyOn), cadence2(425, 0, congestionOn, congestionOn)};
+                             uint16_t congestionOn) {
+    return ToneZone{code,
+                    name,
+                    steady(425),
+                    cadence2(425, 0, 1000, 4000),
+                    cadence2(425, 0, busyOn, busyOn),
+                    cadence2(425, 0, congestionOn, congestionOn)};
 }
 
 // North American precise tones (dial, audible ringing, line busy, reorder).
 constexpr ToneZone northAmerica(std::string_view code, std::string_view name, uint16_t ringOn,
-                                uint16_t ringOff)
-{
-    return ToneZone{code, name, steady(350, 440, -13), cadence2(440, 480, ringOn, ringOff, -19),
-                    cadence2(480, 620, 500, 500, -24), cadence2(480, 620, 250, 250, -24)};
+                                uint16_t ringOff) {
+    return ToneZone{code,
+                    name,
+                    steady(350, 440, -13),
+                    cadence2(440, 480, ringOn, ringOff, -19),
+                    cadence2(480, 620, 500, 500, -24),
+                    cadence2(480, 620, 250, 250, -24)};
 }
 
 } // namespace
@@ -99,8 +99,8 @@ constexpr std::array<ToneZone, kToneZoneCount> kToneZones{{
      cadence2(425, 0, 200, 200)},
     {"SE", "SWEDEN", steady(425), cadence2(425, 0, 1000, 5000), cadence2(425, 0, 250, 250),
      cadence2(425, 0, 250, 750)},
-    {"SG", "SINGAPORE", steady(425), cadence4(425, 24, 400, 200, 400, 2000, true),
-     cadence2(425, 0, 750, 750), cadence2(425, 0, 250, 250)},
+    {"SG", "SINGAPORE", steady(425), cadence4(425, 24, 400, 200, 400, 2000, true), cadence2(425, 0, 750, 750),
+     cadence2(425, 0, 250, 250)},
     {"GB", "UK", steady(350, 440), cadence4(400, 450, 400, 200, 400, 2000), cadence2(400, 0, 375, 375),
      cadence4(400, 0, 400, 350, 225, 525)},
     northAmerica("US", "USA", 2000, 4000),
@@ -109,8 +109,7 @@ constexpr std::array<ToneZone, kToneZoneCount> kToneZones{{
      cadence2(400, 0, 500, 500), cadence2(400, 0, 250, 250)},
 }};
 
-int findToneZone(std::string_view countryName)
-{
+int findToneZone(std::string_view countryName) {
     auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
     for (int i = 0; i < kToneZoneCount; ++i) {
         const std::string_view name = kToneZones[i].name;

@@ -11,17 +11,17 @@ namespace lc::dsp {
 
 // One tone of a zone.
 struct ToneDef {
-    uint16_t f1;          // Hz
-    uint16_t f2;          // Hz; 0 none; a second frequency, or the AM rate when modulated
-    bool modulated;       // f1 amplitude-modulated at f2 Hz (E.180 "f1 x f2")
-    int8_t levelDbm0;     // level of each component, dBm0
-    uint8_t steps;        // cadence elements used; 0 = continuous
-    std::array<uint16_t, 6> cadenceMs;  // on, off, on, off, ... ms
+    uint16_t f1;                       // Hz
+    uint16_t f2;                       // Hz; 0 none; a second frequency, or the AM rate when modulated
+    bool modulated;                    // f1 amplitude-modulated at f2 Hz (E.180 "f1 x f2")
+    int8_t levelDbm0;                  // level of each component, dBm0
+    uint8_t steps;                     // cadence elements used; 0 = continuous
+    std::array<uint16_t, 6> cadenceMs; // on, off, on, off, ... ms
 };
 
 struct ToneZone {
-    std::string_view code;  // two-letter country code
-    std::string_view name;  // upper-case country name (Estonia, Lithuania as written)
+    std::string_view code; // two-letter country code
+    std::string_view name; // upper-case country name (Estonia, Lithuania as written)
     ToneDef dial;
     ToneDef ringback;
     ToneDef busy;
@@ -29,7 +29,7 @@ struct ToneZone {
 };
 
 inline constexpr int kToneZoneCount = 33;
-inline constexpr int kDefaultToneZone = 7;  // CHINA
+inline constexpr int kDefaultToneZone = 7; // CHINA
 
 // The zones in their fixed order; index 7 is CHINA.
 extern const std::array<ToneZone, kToneZoneCount> kToneZones;

@@ -103,7 +103,7 @@ struct Channel {
 
     CallerIdPlayout callerIdOut; // FXS: command 19's signal
 
-    CTDMAudio *audio = nullptr;      // owned; created at open, deleted at close
+    CTDMAudio* audio = nullptr;      // owned; created at open, deleted at close
     std::unique_ptr<ChannelDsp> dsp; // tick only, except the off-hook decoder pointer inside
     ~Channel();
 };

@@ -2,12 +2,12 @@
 
 namespace lc::engine {
 
-uint8_t HookGuardStart(const TelephonyCore &core) {
+uint8_t HookGuardStart(const TelephonyCore& core) {
     unsigned units = core.settings.flashMaximum.get() / 50u + 102u;
     return static_cast<uint8_t>(std::min(units, 255u));
 }
 
-void OnHook(TelephonyCore &core, Channel &channel, bool fromApplication) {
+void OnHook(TelephonyCore& core, Channel& channel, bool fromApplication) {
     if (channel.offHookGuard > 100) {
         channel.offHookGuard = static_cast<uint8_t>(channel.offHookGuard - 99);
         return;
@@ -17,7 +17,7 @@ void OnHook(TelephonyCore &core, Channel &channel, bool fromApplication) {
     channel.onHookGuard = HookGuardStart(core);
 }
 
-void OffHook(TelephonyCore &core, Channel &channel, bool fromApplication) {
+void OffHook(TelephonyCore& core, Channel& channel, bool fromApplication) {
     if (channel.onHookGuard > 100) {
         channel.onHookGuard = static_cast<uint8_t>(channel.onHookGuard - 99);
         return;
@@ -25,18 +25,18 @@ void OffHook(TelephonyCore &core, Channel &channel, bool fromApplication) {
     channel.rxSilence.set(0);
     channel.txSilence.set(0);
     core.portCall(fromApplication, 18, channel);
-    for (DialEntry &entry : channel.dialRing)
+    for (DialEntry& entry : channel.dialRing)
         entry.used = false;
     channel.dialCountdown = 20;
     channel.offHookGuard = HookGuardStart(core);
 }
 
-void Flash(TelephonyCore &core, Channel &channel, bool fromApplication) {
+void Flash(TelephonyCore& core, Channel& channel, bool fromApplication) {
     core.portCall(fromApplication, 19, channel);
     channel.onHookGuard = static_cast<uint8_t>(std::min(core.settings.flashTime.get() / 50u, 99u));
 }
 
-void SetLamp(TelephonyCore &core, Channel &channel, uint16_t onMs, uint16_t offMs, bool fromApplication) {
+void SetLamp(TelephonyCore& core, Channel& channel, uint16_t onMs, uint16_t offMs, bool fromApplication) {
     channel.lampOn = static_cast<uint16_t>(onMs / 50);
     channel.lampOff = static_cast<uint16_t>(offMs / 50);
     channel.lampOnCountdown = channel.lampOffCountdown = 0;
@@ -50,18 +50,18 @@ void SetLamp(TelephonyCore &core, Channel &channel, uint16_t onMs, uint16_t offM
     }
 }
 
-void WriteRegister(TelephonyCore &core, const Channel &channel, uint8_t reg, uint8_t value,
+void WriteRegister(TelephonyCore& core, const Channel& channel, uint8_t reg, uint8_t value,
                    bool fromApplication) {
     const uint8_t args[3] = {channel.slot.port, reg, value};
     core.driverCall(fromApplication, 84, channel.slot.card, args, nullptr);
 }
 
-void RingCadenceStep(TelephonyCore &core, Channel &channel, bool fromApplication) {
+void RingCadenceStep(TelephonyCore& core, Channel& channel, bool fromApplication) {
     if (channel.status.get() & kStatusOffHook) {
         channel.ringTimer = 0;
         return;
     }
-    const RingCadence &c = channel.cadence;
+    const RingCadence& c = channel.cadence;
     auto ring = [&](uint16_t ms) {
         WriteRegister(core, channel, kRegLineFeed, kFeedRing, fromApplication);
         channel.ringTimer = ms / 50u;
@@ -92,7 +92,7 @@ void RingCadenceStep(TelephonyCore &core, Channel &channel, bool fromApplication
         bool start;
         {
             std::lock_guard lock(channel.callerIdOut.lock);
-            CallerIdPlayout &out = channel.callerIdOut;
+            CallerIdPlayout& out = channel.callerIdOut;
             start = out.signal && !out.finished;
             if (start) {
                 out.position = 0;

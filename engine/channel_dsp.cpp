@@ -15,7 +15,7 @@ unsigned HangupFlags(std::string_view country) {
 
 } // namespace
 
-ChannelDsp::ChannelDsp(const ChannelSlot &slot, std::string_view country, uint32_t size, bool linear)
+ChannelDsp::ChannelDsp(const ChannelSlot& slot, std::string_view country, uint32_t size, bool linear)
     : tones(country), hangup(kHangupSetting, HangupFlags(country)),
       fsk(UsesV23(country) ? dsp::FskModem::V23 : dsp::FskModem::Bell202), blockSize(size),
       blockSamples(linear ? size / 2 : size), linearBlocks(linear), play(size, 0xFF), record(size, 0),
@@ -33,8 +33,8 @@ ChannelDsp::~ChannelDsp() {
 void ChannelDsp::createOffHookDecoder() {
     if (offHook_.load(std::memory_order_acquire))
         return;
-    auto *decoder = new dsp::JclipReceiver();
-    dsp::JclipReceiver *expected = nullptr;
+    auto* decoder = new dsp::JclipReceiver();
+    dsp::JclipReceiver* expected = nullptr;
     if (!offHook_.compare_exchange_strong(expected, decoder, std::memory_order_acq_rel))
         delete decoder;
 }

@@ -22,14 +22,14 @@ namespace lc::engine {
 
 struct ChannelDsp {
     // blockSize: bytes per play/record block; linearBlocks: block format 0.
-    ChannelDsp(const ChannelSlot &slot, std::string_view country, uint32_t blockSize, bool linearBlocks);
+    ChannelDsp(const ChannelSlot& slot, std::string_view country, uint32_t blockSize, bool linearBlocks);
     ~ChannelDsp();
-    ChannelDsp(const ChannelDsp &) = delete;
-    ChannelDsp &operator=(const ChannelDsp &) = delete;
+    ChannelDsp(const ChannelDsp&) = delete;
+    ChannelDsp& operator=(const ChannelDsp&) = delete;
 
     // Creates the mode 2 off-hook caller-ID decoder unless there is one.
     void createOffHookDecoder();
-    dsp::JclipReceiver *offHookDecoder() const { return offHook_.load(std::memory_order_acquire); }
+    dsp::JclipReceiver* offHookDecoder() const { return offHook_.load(std::memory_order_acquire); }
 
     dsp::DtmfDetector rxDtmf;  // received audio (event 10)
     dsp::DtmfDetector txDtmf;  // sent audio (event 11)
@@ -62,7 +62,7 @@ struct ChannelDsp {
     std::array<char, 64> offHookNumber{}; // mode 2 result
 
   private:
-    std::atomic<dsp::JclipReceiver *> offHook_{nullptr}; // owned
+    std::atomic<dsp::JclipReceiver*> offHook_{nullptr}; // owned
 };
 
 } // namespace lc::engine

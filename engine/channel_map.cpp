@@ -33,7 +33,7 @@ uint8_t ChannelMap::resolve(uint16_t channel) const {
 }
 
 uint16_t ChannelMap::channelOf(unsigned slot) const {
-    const ChannelSlot &s = slots_[slot];
+    const ChannelSlot& s = slots_[slot];
     unsigned channel = s.port;
     for (unsigned c = 0; c < s.card; ++c)
         channel += portCounts_[c];

@@ -34,7 +34,7 @@ class ChannelMap {
     unsigned cardCount() const { return static_cast<unsigned>(portCounts_.size()); }
     unsigned portCount(unsigned card) const { return portCounts_[card]; }
     unsigned slotCount() const { return static_cast<unsigned>(slots_.size()); }
-    const ChannelSlot &slot(unsigned index) const { return slots_[index]; }
+    const ChannelSlot& slot(unsigned index) const { return slots_[index]; }
     // Slot of a card's port, or kNoSlot.
     uint8_t slotOf(unsigned card, unsigned port) const { return map_[card * kMapPortsPerCard + port]; }
 

@@ -24,16 +24,16 @@ void CommandBuffers::needOut(uint32_t n) const {
 
 namespace {
 
-uint16_t U16(const uint8_t *p) {
+uint16_t U16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-void PutU16(uint8_t *p, uint16_t v) {
+void PutU16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void SetCadence(Channel &ch, const uint8_t *in) {
+void SetCadence(Channel& ch, const uint8_t* in) {
     uint16_t v[6];
     for (int i = 0; i < 6; ++i)
         v[i] = U16(in + 2 * i);
@@ -41,7 +41,7 @@ void SetCadence(Channel &ch, const uint8_t *in) {
         v[2] = v[4] = v[0];
         v[3] = v[5] = v[1];
     }
-    RingCadence &c = ch.cadence;
+    RingCadence& c = ch.cadence;
     c.on1.set(v[0]);
     c.off1.set(v[1]);
     c.on2.set(v[2]);
@@ -51,11 +51,11 @@ void SetCadence(Channel &ch, const uint8_t *in) {
 }
 
 // Text of a caller-ID record field: up to its NUL, at most max characters.
-std::string_view Field(const char *text, std::size_t max) {
+std::string_view Field(const char* text, std::size_t max) {
     return {text, strnlen(text, max)};
 }
 
-void Ring(TelephonyCore &core, Channel &ch, const CommandBuffers &io) {
+void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
     std::unique_ptr<std::vector<int16_t>> signal;
     if (io.in) {
         io.needIn(sizeof(CallerIdRecord));
@@ -67,7 +67,7 @@ void Ring(TelephonyCore &core, Channel &ch, const CommandBuffers &io) {
     }
     {
         std::lock_guard lock(ch.callerIdOut.lock);
-        CallerIdPlayout &out = ch.callerIdOut;
+        CallerIdPlayout& out = ch.callerIdOut;
         std::swap(out.signal, signal); // the old signal is freed below, outside the lock
         out.position = 0;
         out.playing = false;
@@ -80,7 +80,7 @@ void Ring(TelephonyCore &core, Channel &ch, const CommandBuffers &io) {
     RingCadenceStep(core, ch, true);
 }
 
-void StopRing(TelephonyCore &core, Channel &ch) {
+void StopRing(TelephonyCore& core, Channel& ch) {
     ch.ringPhase = 0;
     ch.ringTimer = 0;
     if (ch.lineState == LC_LINE_RINGING)
@@ -88,18 +88,18 @@ void StopRing(TelephonyCore &core, Channel &ch) {
     WriteRegister(core, ch, kRegLineFeed, kFeedForward, true);
 }
 
-void Dial(Channel &ch, const CommandBuffers &io) {
+void Dial(Channel& ch, const CommandBuffers& io) {
     if (io.inLen == 0)
         return;
     io.needIn(io.inLen);
-    const char *text = reinterpret_cast<const char *>(io.in);
+    const char* text = reinterpret_cast<const char*>(io.in);
     const std::size_t rawLength = std::min<std::size_t>(io.inLen, kRawDialBytes - 1);
     std::memcpy(ch.lastDialString.data(), text, rawLength);
     ch.lastDialString[rawLength] = '\0';
 
-    DialEntry *free = nullptr;
+    DialEntry* free = nullptr;
     for (unsigned i = 0; i + 1 < kDialEntries; ++i) {
-        DialEntry &entry = ch.dialRing[(ch.dialReadPosition + i) % kDialEntries];
+        DialEntry& entry = ch.dialRing[(ch.dialReadPosition + i) % kDialEntries];
         if (!entry.used) {
             free = &entry;
             break;
@@ -119,7 +119,7 @@ void Dial(Channel &ch, const CommandBuffers &io) {
         ch.dialCountdown = 2;
 }
 
-void GetGain(TelephonyCore &core, Channel &ch, bool pathB, const CommandBuffers &io) {
+void GetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io) {
     io.needOut(1);
     uint8_t reply[platform::kReplyBytes] = {};
     const int count = core.portCall(true, 53, ch, reply);
@@ -131,7 +131,7 @@ void GetGain(TelephonyCore &core, Channel &ch, bool pathB, const CommandBuffers 
     io.out[0] = ch.slot.fxo ? FxoLevelFromReply(r, pathB) : FxsLevelFromReply(r, pathB);
 }
 
-void SetGain(TelephonyCore &core, Channel &ch, bool pathB, const CommandBuffers &io) {
+void SetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io) {
     io.needIn(1);
     const uint8_t form = io.in[0];
     const uint8_t sw[2] = {ch.slot.port, static_cast<uint8_t>(form >> 7)};
@@ -142,7 +142,7 @@ void SetGain(TelephonyCore &core, Channel &ch, bool pathB, const CommandBuffers 
 }
 
 // Register commands 209-214: the driver's reply bytes, or 0 when it failed.
-void Register(TelephonyCore &core, uint8_t cmd, Channel &ch, const CommandBuffers &io) {
+void Register(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
     uint8_t reply[platform::kReplyBytes] = {};
     uint8_t args[4] = {ch.slot.port, 0, 0, 0};
     uint8_t driverCmd = 0;
@@ -185,8 +185,8 @@ void Register(TelephonyCore &core, uint8_t cmd, Channel &ch, const CommandBuffer
 
 } // namespace
 
-void RunGlobalCommand(TelephonyCore &core, uint8_t cmd, const CommandBuffers &io) {
-    EngineSettings &s = core.settings;
+void RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io) {
+    EngineSettings& s = core.settings;
     switch (cmd) {
     case CMD_SET_FLASH_TIMING:
         io.needIn(6);
@@ -197,7 +197,7 @@ void RunGlobalCommand(TelephonyCore &core, uint8_t cmd, const CommandBuffers &io
     case CMD_SET_CALLERID_MODE:
         io.needIn(1);
         if (io.in[0] == 2) {
-            for (auto &ch : core.channels)
+            for (auto& ch : core.channels)
                 ch->dsp->createOffHookDecoder();
         }
         s.callerIdMode.set(io.in[0]);
@@ -217,7 +217,7 @@ bool IsLockFreeCommand(uint8_t cmd) {
            cmd == CMD_GET_TEST_TONE || cmd == CMD_SET_TEST_TONE;
 }
 
-void RunLockFreeCommand(TelephonyCore &, uint8_t cmd, Channel &ch, const CommandBuffers &io) {
+void RunLockFreeCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
     switch (cmd) {
     case CMD_FXS_SET_CADENCE:
         io.needIn(12);
@@ -242,7 +242,7 @@ void RunLockFreeCommand(TelephonyCore &, uint8_t cmd, Channel &ch, const Command
     }
 }
 
-void RunChannelCommand(TelephonyCore &core, uint8_t cmd, Channel &ch, const CommandBuffers &io) {
+void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
     switch (cmd) {
     case CMD_FXO_ONHOOK:
         OnHook(core, ch, true);

@@ -11,9 +11,9 @@
 namespace lc::engine {
 
 struct CommandBuffers {
-    const uint8_t *in;
+    const uint8_t* in;
     uint32_t inLen;
-    uint8_t *out;
+    uint8_t* out;
     uint32_t outLen;
 
     // Raise LC_ERR_BAD_BUFFER unless in / out hold at least n bytes.
@@ -22,11 +22,11 @@ struct CommandBuffers {
 };
 
 // Commands 5, 6, 7: global settings.
-void RunGlobalCommand(TelephonyCore &core, uint8_t cmd, const CommandBuffers &io);
+void RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io);
 // Commands 17, 161, 162, 215, 216: any engine state, no lock.
 bool IsLockFreeCommand(uint8_t cmd);
-void RunLockFreeCommand(TelephonyCore &core, uint8_t cmd, Channel &channel, const CommandBuffers &io);
+void RunLockFreeCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
 // Every other command.
-void RunChannelCommand(TelephonyCore &core, uint8_t cmd, Channel &channel, const CommandBuffers &io);
+void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
 
 } // namespace lc::engine

@@ -9,7 +9,7 @@
 namespace lc::engine {
 
 struct CountryRow {
-    const char *name;
+    const char* name;
     uint16_t flashMinimum;         // ms
     uint16_t flashMaximum;         // ms
     uint16_t on1, off1, on2, off2; // ring cadence, ms
@@ -90,7 +90,7 @@ inline constexpr std::array<CountryRow, 71> kCountries{{
 }};
 
 // The row for a country index; an index past the table selects row 0.
-constexpr const CountryRow &Country(unsigned index) {
+constexpr const CountryRow& Country(unsigned index) {
     return kCountries[index < kCountries.size() ? index : 0];
 }
 

@@ -20,7 +20,7 @@ void LocalTimeNow(char out[9]) {
     out[8] = '\0';
 }
 
-void TelephonyCore::raise(const Channel &channel, uint16_t code, uintptr_t value) const {
+void TelephonyCore::raise(const Channel& channel, uint16_t code, uintptr_t value) const {
     raiseOnChannel(channel.number, code, value);
 }
 
@@ -30,7 +30,7 @@ void TelephonyCore::raiseOnChannel(uint16_t channelNumber, uint16_t code, uintpt
 }
 
 int TelephonyCore::driverCall(bool fromApplication, uint8_t command, unsigned card,
-                              std::span<const uint8_t> args, uint8_t *reply, int passFd) {
+                              std::span<const uint8_t> args, uint8_t* reply, int passFd) {
     if (fromApplication && state.get() == EngineState::Opening)
         throw EngineError{LC_ERR_OPENING};
     std::array<uint8_t, 1 + kDialEntryBytes> request{};
@@ -55,12 +55,12 @@ int TelephonyCore::driverCall(bool fromApplication, uint8_t command, unsigned ca
     return count;
 }
 
-int TelephonyCore::portCall(bool fromApplication, uint8_t command, const Channel &channel, uint8_t *reply) {
+int TelephonyCore::portCall(bool fromApplication, uint8_t command, const Channel& channel, uint8_t* reply) {
     const uint8_t port = channel.slot.port;
     return driverCall(fromApplication, command, channel.slot.card, {&port, 1}, reply);
 }
 
-void TelephonyCore::post(const Channel &channel, uint8_t command) {
+void TelephonyCore::post(const Channel& channel, uint8_t command) {
     posted.post({channel.slot.card, command, channel.slot.port});
     wake.signal();
 }

@@ -70,7 +70,7 @@ struct TelephonyCore {
     std::array<uint8_t, kMapPortsPerCard * kFrameBytes> writeBuffer{};
 
     // Raises an event for a slot's channel. Call with no engine lock held.
-    void raise(const Channel &channel, uint16_t code, uintptr_t value) const;
+    void raise(const Channel& channel, uint16_t code, uintptr_t value) const;
     void raiseOnChannel(uint16_t channelNumber, uint16_t code, uintptr_t value) const;
 
     // The driver call wrapper: sends `command` with `args` as the request
@@ -79,12 +79,12 @@ struct TelephonyCore {
     // or -1 after printing "ERROR: DeviceIoControl returns %0x." on a failed
     // call. fromApplication: raises LC_ERR_OPENING while the engine is Opening.
     int driverCall(bool fromApplication, uint8_t command, unsigned card, std::span<const uint8_t> args,
-                   uint8_t *reply, int passFd = -1);
+                   uint8_t* reply, int passFd = -1);
     // A request of [command, port] for a channel's port.
-    int portCall(bool fromApplication, uint8_t command, const Channel &channel, uint8_t *reply = nullptr);
+    int portCall(bool fromApplication, uint8_t command, const Channel& channel, uint8_t* reply = nullptr);
 
     // Tick: queues a [command, port] request for the signal thread and wakes it.
-    void post(const Channel &channel, uint8_t command);
+    void post(const Channel& channel, uint8_t command);
     // Signal thread: sends every posted request.
     void sendPosted();
 };

@@ -18,14 +18,14 @@ class PendingEvents {
             events_[count_++] = {channel, code, value, false};
     }
     // Event 8: its value points at a copy of the dial string kept here.
-    void addDialDone(uint16_t channel, const std::array<char, kRawDialBytes> &text) {
+    void addDialDone(uint16_t channel, const std::array<char, kRawDialBytes>& text) {
         std::memcpy(dialText_.data(), text.data(), text.size());
         if (count_ < events_.size())
             events_[count_++] = {channel, EVT_DIAL_DONE, 0, true};
     }
-    void raise(const TelephonyCore &core) {
+    void raise(const TelephonyCore& core) {
         for (unsigned i = 0; i < count_; ++i) {
-            const Event &e = events_[i];
+            const Event& e = events_[i];
             core.raiseOnChannel(e.channel, e.code,
                                 e.dialText ? reinterpret_cast<uintptr_t>(dialText_.data()) : e.value);
         }

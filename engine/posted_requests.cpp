@@ -6,7 +6,7 @@ bool PostedRequests::post(PostedRequest request) {
     unsigned tail = tail_.load(std::memory_order_relaxed);
     unsigned head = head_.load(std::memory_order_acquire);
     for (unsigned i = head; i != tail; ++i) {
-        const PostedRequest &waiting = ring_[i % kCapacity];
+        const PostedRequest& waiting = ring_[i % kCapacity];
         if (waiting.card == request.card && waiting.command == request.command &&
             waiting.port == request.port)
             return true;
@@ -18,7 +18,7 @@ bool PostedRequests::post(PostedRequest request) {
     return true;
 }
 
-bool PostedRequests::take(PostedRequest &request) {
+bool PostedRequests::take(PostedRequest& request) {
     unsigned head = head_.load(std::memory_order_relaxed);
     if (head == tail_.load(std::memory_order_acquire))
         return false;

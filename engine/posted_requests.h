@@ -23,7 +23,7 @@ class PostedRequests {
     // Tick thread. False when the ring is full (the request is dropped).
     bool post(PostedRequest request);
     // Signal thread. False when nothing is waiting.
-    bool take(PostedRequest &request);
+    bool take(PostedRequest& request);
 
   private:
     std::array<PostedRequest, kCapacity> ring_{};

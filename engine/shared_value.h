@@ -11,8 +11,8 @@ namespace lc::engine {
 template <class T> class Shared {
   public:
     constexpr Shared(T value = T{}) : value_(value) {}
-    Shared(const Shared &) = delete;
-    Shared &operator=(const Shared &) = delete;
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
 
     T get() const { return value_.load(std::memory_order_relaxed); }
     void set(T value) { value_.store(value, std::memory_order_relaxed); }

@@ -6,7 +6,7 @@ namespace lc::engine {
 
 namespace {
 
-void FxsStatus(TelephonyCore &core, Channel &ch, uint8_t status, PendingEvents &events) {
+void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events) {
     if (status & kStatusIgnore)
         return;
     const uint8_t previous = ch.status.get();
@@ -27,7 +27,7 @@ void FxsStatus(TelephonyCore &core, Channel &ch, uint8_t status, PendingEvents &
     ch.status.set(status);
 }
 
-void FxoCallerIdStates(TelephonyCore &core, Channel &ch, uint8_t status) {
+void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) {
     const bool ring = status & kStatusRing;
     if (core.settings.callerIdMode.get() == 2) {
         if (ring && ch.callerIdState.replace(0, 1))
@@ -47,7 +47,7 @@ void FxoCallerIdStates(TelephonyCore &core, Channel &ch, uint8_t status) {
     }
 }
 
-void FxoStatus(TelephonyCore &core, Channel &ch, uint8_t status, PendingEvents &events) {
+void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events) {
     // While the engine holds the line off-hook to receive mode 2 caller ID,
     // the line's off-hook status is its own doing: not stored, not reported.
     if (core.settings.callerIdMode.get() == 2 && ch.callerIdState.get() == 2 && (status & kStatusOffHook))
@@ -89,7 +89,7 @@ void FxoStatus(TelephonyCore &core, Channel &ch, uint8_t status, PendingEvents &
 
 } // namespace
 
-void HandleCardStatus(TelephonyCore &core, unsigned card) {
+void HandleCardStatus(TelephonyCore& core, unsigned card) {
     PendingEvents events;
     {
         std::lock_guard lock(core.commandMutex);
@@ -107,7 +107,7 @@ void HandleCardStatus(TelephonyCore &core, unsigned card) {
         const uint8_t slot = core.map.slotOf(card, port);
         if (slot == kNoSlot || slot >= core.channels.size())
             return;
-        Channel &ch = *core.channels[slot];
+        Channel& ch = *core.channels[slot];
         uint8_t status[platform::kReplyBytes] = {};
         if (core.portCall(false, ch.slot.fxo ? 17 : 33, ch, status) < 1)
             return;

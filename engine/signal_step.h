@@ -9,6 +9,6 @@
 
 namespace lc::engine {
 
-void HandleCardStatus(TelephonyCore &core, unsigned card);
+void HandleCardStatus(TelephonyCore& core, unsigned card);
 
 } // namespace lc::engine

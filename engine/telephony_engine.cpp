@@ -23,7 +23,7 @@ constexpr auto kTimerPeriod = std::chrono::milliseconds(50);
 
 } // namespace
 
-TelephonyEngine::TelephonyEngine(platform::CardSource &source, bool startThreads)
+TelephonyEngine::TelephonyEngine(platform::CardSource& source, bool startThreads)
     : source_(source), threads_(startThreads) {}
 
 TelephonyEngine::~TelephonyEngine() {
@@ -53,7 +53,7 @@ void TelephonyEngine::detach() {
     source_.unlock();
 }
 
-void TelephonyEngine::queryCards(std::vector<uint8_t> &statuses, std::vector<uint8_t> &portList) {
+void TelephonyEngine::queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& portList) {
     for (unsigned card = 0; card < core_.cards.size(); ++card) {
         const unsigned ports = core_.cards[card]->portCount();
         core_.cardEvents.push_back(std::make_unique<platform::EventFd>());
@@ -82,7 +82,7 @@ void TelephonyEngine::queryCards(std::vector<uint8_t> &statuses, std::vector<uin
 }
 
 void TelephonyEngine::createChannels() {
-    const CountryRow &country = Country(core_.settings.countryIndex);
+    const CountryRow& country = Country(core_.settings.countryIndex);
     for (unsigned s = 0; s < core_.map.slotCount(); ++s) {
         auto ch = std::make_unique<Channel>();
         ch->slot = core_.map.slot(s);
@@ -104,7 +104,7 @@ void TelephonyEngine::createChannels() {
     }
 }
 
-uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, const OpenSettings *settings) {
+uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, const OpenSettings* settings) {
     const EngineState s = core_.state.get();
     if (s == EngineState::Opening || s == EngineState::Open || s == EngineState::Closing)
         return LC_ERR_BUSY;
@@ -116,7 +116,7 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
         core_.state.set(EngineState::Closed);
         return r;
     }
-    EngineSettings &es = core_.settings;
+    EngineSettings& es = core_.settings;
     es.countryIndex = settings->country < kCountries.size() ? settings->country : 0;
     es.countryCode = static_cast<uint8_t>(es.countryIndex + 2);
     es.linearBlocks = settings->blockFormat == 0;
@@ -124,7 +124,7 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     if (es.linearBlocks)
         blockSize &= ~1;
     es.blockSize = static_cast<uint32_t>(blockSize);
-    const CountryRow &country = Country(es.countryIndex);
+    const CountryRow& country = Country(es.countryIndex);
     es.flashMinimum.set(country.flashMinimum);
     es.flashMaximum.set(country.flashMaximum);
     es.flashTime.set(static_cast<uint16_t>((country.flashMinimum + country.flashMaximum + 49) / 100 * 50));
@@ -156,7 +156,7 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     const uint16_t first = core_.map.slotCount() ? core_.map.channelOf(0) : 0;
     core_.raiseOnChannel(first, EVT_CARD_STATUS, reinterpret_cast<uintptr_t>(statuses.data()));
     core_.raiseOnChannel(first, EVT_PORT_LIST, reinterpret_cast<uintptr_t>(portList.data()));
-    for (auto &ch : core_.channels)
+    for (auto& ch : core_.channels)
         core_.raise(*ch, EVT_CHANNEL_AUDIO, reinterpret_cast<uintptr_t>(ch->audio));
     core_.running.set(true);
     if (threads_)
@@ -205,7 +205,7 @@ void TelephonyEngine::signalThread() {
     // Card events are not reset here: a status change signalled between the
     // card's information call and this thread's start is still fetched.
     std::vector<int> fds{core_.wake.fd()};
-    for (auto &event : core_.cardEvents)
+    for (auto& event : core_.cardEvents)
         fds.push_back(event->fd());
     auto ready = std::make_unique<bool[]>(fds.size());
     while (core_.running.get()) {
@@ -225,7 +225,7 @@ void TelephonyEngine::signalThread() {
 }
 
 void TelephonyEngine::releaseChannels() {
-    for (auto &ch : core_.channels) {
+    for (auto& ch : core_.channels) {
         if (ch->slot.fxo && (ch->status.get() & kStatusOffHook))
             core_.portCall(false, 19, *ch);
         else if (!ch->slot.fxo && ch->lineState == LC_LINE_RINGING)
@@ -252,10 +252,10 @@ uint32_t TelephonyEngine::close() {
     return LC_OK;
 }
 
-uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void *in, uint32_t inLen, void *out,
+uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
                                   uint32_t outLen) {
     std::shared_lock tables(tablesMutex_);
-    const CommandBuffers io{static_cast<const uint8_t *>(in), inLen, static_cast<uint8_t *>(out), outLen};
+    const CommandBuffers io{static_cast<const uint8_t*>(in), inLen, static_cast<uint8_t*>(out), outLen};
     if (cmd == CMD_SET_FLASH_TIMING || cmd == CMD_SET_CALLERID_MODE || cmd == CMD_SET_LINE_GAIN) {
         RunGlobalCommand(core_, cmd, io);
         return LC_OK;
@@ -263,7 +263,7 @@ uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void *in,
     const uint8_t slot = core_.map.resolve(channel);
     if (slot == kNoSlot || slot >= core_.channels.size())
         return LC_ERR_CHANNEL;
-    Channel &ch = *core_.channels[slot];
+    Channel& ch = *core_.channels[slot];
     if (IsLockFreeCommand(cmd)) {
         RunLockFreeCommand(core_, cmd, ch, io);
         return LC_OK;

@@ -26,21 +26,21 @@ class TelephonyEngine {
     // source: where cards come from (not owned; outlives the engine).
     // startThreads false: open() starts no thread, so tests drive RunTick,
     // RunTimerStep and HandleCardStatus themselves.
-    explicit TelephonyEngine(platform::CardSource &source, bool startThreads = true);
+    explicit TelephonyEngine(platform::CardSource& source, bool startThreads = true);
     ~TelephonyEngine();
-    TelephonyEngine(const TelephonyEngine &) = delete;
-    TelephonyEngine &operator=(const TelephonyEngine &) = delete;
+    TelephonyEngine(const TelephonyEngine&) = delete;
+    TelephonyEngine& operator=(const TelephonyEngine&) = delete;
 
-    uint32_t open(LC_EventCallback callback, uintptr_t userData, const OpenSettings *settings);
+    uint32_t open(LC_EventCallback callback, uintptr_t userData, const OpenSettings* settings);
     uint32_t close();
-    uint32_t control(uint8_t cmd, uint16_t channel, const void *in, uint32_t inLen, void *out,
+    uint32_t control(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
                      uint32_t outLen);
 
-    TelephonyCore &core() { return core_; }
+    TelephonyCore& core() { return core_; }
 
   private:
     uint32_t attach();
-    void queryCards(std::vector<uint8_t> &statuses, std::vector<uint8_t> &portList);
+    void queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& portList);
     void createChannels();
     void startThreads();
     void stopThreads();
@@ -49,7 +49,7 @@ class TelephonyEngine {
     void timerThread();
     void signalThread();
 
-    platform::CardSource &source_;
+    platform::CardSource& source_;
     // Guards the card and channel tables against open and close: control()
     // holds it shared; open and close hold it exclusively only while they
     // build or tear down the tables (never while calling back).

@@ -23,17 +23,17 @@ static_assert(kFrameBytes % kTestTonePeriod.size() == 0, "a frame holds whole pe
 constexpr uint32_t kCallerIdTimeoutFrames = 600; // mode 0: 6 s without a message
 constexpr uint32_t kCallerIdDigitGapFrames = 40; // mode 0: 400 ms after the last digit
 
-void Decode(const Frame &frame, Linear &lin) {
+void Decode(const Frame& frame, Linear& lin) {
     for (unsigned k = 0; k < kFrameBytes; ++k)
         lin[k] = dsp::UlawToLinear(frame[k]);
 }
 
-void Encode(const Linear &lin, Frame &frame) {
+void Encode(const Linear& lin, Frame& frame) {
     for (unsigned k = 0; k < kFrameBytes; ++k)
         frame[k] = dsp::LinearToUlaw(lin[k]);
 }
 
-int32_t Energy(const Linear &lin) {
+int32_t Energy(const Linear& lin) {
     int32_t sum = 0;
     for (int16_t s : lin)
         sum += s < 0 ? -static_cast<int32_t>(s) : s;
@@ -59,7 +59,7 @@ uint8_t ToneClass(int answer) {
     }
 }
 
-void CopyField(char *dest, std::size_t size, const char *text) {
+void CopyField(char* dest, std::size_t size, const char* text) {
     const std::size_t n = strnlen(text, size - 1);
     std::memcpy(dest, text, n);
     std::memset(dest + n, 0, size - n);
@@ -67,37 +67,37 @@ void CopyField(char *dest, std::size_t size, const char *text) {
 
 class ChannelTick {
   public:
-    ChannelTick(TelephonyCore &core, Channel &ch) : core_(core), ch_(ch), dsp_(*ch.dsp) {}
+    ChannelTick(TelephonyCore& core, Channel& ch) : core_(core), ch_(ch), dsp_(*ch.dsp) {}
 
-    void received(Frame &frame);
-    void sent(Frame &frame);
+    void received(Frame& frame);
+    void sent(Frame& frame);
 
   private:
-    void fxoOffHook(Frame &frame);
-    void fxsOffHook(Frame &frame);
-    void echoCancel(Linear &lin, unsigned referenceOffset);
-    void receivedDtmf(Frame &frame, bool fxo);
-    void record(const Frame &frame);
-    void callerIdReception(Frame &frame);
-    void callerIdFsk(Frame &frame);
-    void callerIdDtmf(Frame &frame);
-    void callerIdOffHook(const Frame &frame);
-    void reportCallerId(const char *number, const char *name);
+    void fxoOffHook(Frame& frame);
+    void fxsOffHook(Frame& frame);
+    void echoCancel(Linear& lin, unsigned referenceOffset);
+    void receivedDtmf(Frame& frame, bool fxo);
+    void record(const Frame& frame);
+    void callerIdReception(Frame& frame);
+    void callerIdFsk(Frame& frame);
+    void callerIdDtmf(Frame& frame);
+    void callerIdOffHook(const Frame& frame);
+    void reportCallerId(const char* number, const char* name);
     void clearDigits();
-    bool playCallerIdSignal(Frame &frame);
-    void playSource(Frame &frame);
-    void playBuffer(Frame &frame);
+    bool playCallerIdSignal(Frame& frame);
+    void playSource(Frame& frame);
+    void playBuffer(Frame& frame);
     void hangUp() {
         core_.post(ch_, 19);
         dsp_.lastToneClass = 0;
     }
 
-    TelephonyCore &core_;
-    Channel &ch_;
-    ChannelDsp &dsp_;
+    TelephonyCore& core_;
+    Channel& ch_;
+    ChannelDsp& dsp_;
 };
 
-void ChannelTick::received(Frame &frame) {
+void ChannelTick::received(Frame& frame) {
     if (ch_.writeBackClearRequest.exchange(false)) {
         dsp_.rxDtmf.setWriteBack(false);
         dsp_.txDtmf.setWriteBack(false);
@@ -113,7 +113,7 @@ void ChannelTick::received(Frame &frame) {
     }
 }
 
-void ChannelTick::echoCancel(Linear &lin, unsigned referenceOffset) {
+void ChannelTick::echoCancel(Linear& lin, unsigned referenceOffset) {
     const unsigned ring = dsp_.txFrames * kFrameBytes;
     Linear ref;
     for (unsigned k = 0; k < kFrameBytes; ++k)
@@ -121,7 +121,7 @@ void ChannelTick::echoCancel(Linear &lin, unsigned referenceOffset) {
     dsp_.echo.process(lin, ref);
 }
 
-void ChannelTick::fxoOffHook(Frame &frame) {
+void ChannelTick::fxoOffHook(Frame& frame) {
     Linear lin;
     Decode(frame, lin);
     bool changed = false;
@@ -131,7 +131,7 @@ void ChannelTick::fxoOffHook(Frame &frame) {
     }
     const float gain = core_.settings.lineGain.get();
     if (gain != 1.0f) {
-        for (int16_t &s : lin)
+        for (int16_t& s : lin)
             s = static_cast<int16_t>(std::clamp(std::lrint(s * gain), -32768L, 32767L));
         changed = true;
     }
@@ -169,7 +169,7 @@ void ChannelTick::fxoOffHook(Frame &frame) {
     record(frame);
 }
 
-void ChannelTick::fxsOffHook(Frame &frame) {
+void ChannelTick::fxsOffHook(Frame& frame) {
     if (ch_.echoFlag.get() & 1) {
         Linear lin;
         Decode(frame, lin);
@@ -180,7 +180,7 @@ void ChannelTick::fxsOffHook(Frame &frame) {
     record(frame);
 }
 
-void ChannelTick::receivedDtmf(Frame &frame, bool fxo) {
+void ChannelTick::receivedDtmf(Frame& frame, bool fxo) {
     if (!(ch_.detectFlags.get() & kDetectReceived) || ch_.flashPending.get())
         return;
     if (const char key = dsp_.rxDtmf.process(frame)) {
@@ -192,7 +192,7 @@ void ChannelTick::receivedDtmf(Frame &frame, bool fxo) {
     }
 }
 
-void ChannelTick::record(const Frame &frame) {
+void ChannelTick::record(const Frame& frame) {
     for (std::size_t done = 0; done < frame.size();) {
         const std::size_t n =
             std::min<std::size_t>(frame.size() - done, dsp_.blockSamples - dsp_.recordPosition);
@@ -221,14 +221,14 @@ void ChannelTick::clearDigits() {
 // DTMF caller ID arrives framed: a start code (A, or D where the exchange
 // uses it), the digits, an end code (C, or #). The number is the digits
 // alone: the end code is cut off in place and the start code skipped.
-const char *UnframeDtmfNumber(char *keys) {
+const char* UnframeDtmfNumber(char* keys) {
     std::size_t n = std::strlen(keys);
     if (n > 0 && (keys[n - 1] == 'C' || keys[n - 1] == '#'))
         keys[--n] = '\0';
     return n > 0 && (keys[0] == 'A' || keys[0] == 'D') ? keys + 1 : keys;
 }
 
-void ChannelTick::reportCallerId(const char *number, const char *name) {
+void ChannelTick::reportCallerId(const char* number, const char* name) {
     CallerIdRecord record{};
     CopyField(record.number, sizeof record.number, number);
     CopyField(record.name, sizeof record.name, name);
@@ -236,7 +236,7 @@ void ChannelTick::reportCallerId(const char *number, const char *name) {
     core_.raise(ch_, EVT_CALLER_ID, reinterpret_cast<uintptr_t>(&record));
 }
 
-void ChannelTick::callerIdReception(Frame &frame) {
+void ChannelTick::callerIdReception(Frame& frame) {
     switch (core_.settings.callerIdMode.get()) {
     case 0:
         callerIdFsk(frame);
@@ -252,7 +252,7 @@ void ChannelTick::callerIdReception(Frame &frame) {
     }
 }
 
-void ChannelTick::callerIdFsk(Frame &frame) {
+void ChannelTick::callerIdFsk(Frame& frame) {
     if (ch_.callerIdState.get() != 2) {
         dsp_.callerIdWindow = false;
         return;
@@ -273,7 +273,7 @@ void ChannelTick::callerIdFsk(Frame &frame) {
     }
     if (dsp_.fsk.process(lin)) {
         if (ch_.callerIdState.replace(2, 5)) {
-            const dsp::CallerIdMessage &message = dsp_.fsk.message();
+            const dsp::CallerIdMessage& message = dsp_.fsk.message();
             reportCallerId(message.number, message.name);
         }
         clearDigits();
@@ -288,7 +288,7 @@ void ChannelTick::callerIdFsk(Frame &frame) {
     }
 }
 
-void ChannelTick::callerIdDtmf(Frame &frame) {
+void ChannelTick::callerIdDtmf(Frame& frame) {
     const uint32_t state = ch_.callerIdState.get();
     if (state == 0) {
         if (const char key = dsp_.cidDtmf.process(frame); key && dsp_.callerIdDigitCount < kCallerIdDigitsMax)
@@ -299,19 +299,19 @@ void ChannelTick::callerIdDtmf(Frame &frame) {
     }
 }
 
-void ChannelTick::callerIdOffHook(const Frame &frame) {
+void ChannelTick::callerIdOffHook(const Frame& frame) {
     switch (ch_.callerIdState.get()) {
     case 1:
         if (ch_.callerIdState.replace(1, 2)) {
             dsp_.offHookNumber.fill(0);
-            if (dsp::JclipReceiver *decoder = dsp_.offHookDecoder())
+            if (dsp::JclipReceiver* decoder = dsp_.offHookDecoder())
                 decoder->reset();
             ch_.callerIdTimeout.set(60);
             core_.post(ch_, 18);
         }
         break;
     case 2:
-        if (dsp::JclipReceiver *decoder = dsp_.offHookDecoder()) {
+        if (dsp::JclipReceiver* decoder = dsp_.offHookDecoder()) {
             Linear lin;
             Decode(frame, lin);
             if (decoder->process(lin) && ch_.callerIdState.get() == 2) {
@@ -334,12 +334,12 @@ void ChannelTick::callerIdOffHook(const Frame &frame) {
     }
 }
 
-bool ChannelTick::playCallerIdSignal(Frame &frame) {
-    CallerIdPlayout &out = ch_.callerIdOut;
+bool ChannelTick::playCallerIdSignal(Frame& frame) {
+    CallerIdPlayout& out = ch_.callerIdOut;
     std::unique_lock lock(out.lock, std::try_to_lock);
     if (!lock.owns_lock() || !out.playing || !out.signal)
         return false;
-    const std::vector<int16_t> &signal = *out.signal;
+    const std::vector<int16_t>& signal = *out.signal;
     const std::size_t count = std::min<std::size_t>(kFrameBytes, signal.size() - out.position);
     for (std::size_t k = 0; k < count; ++k)
         frame[k] = dsp::LinearToUlaw(signal[out.position + k]);
@@ -352,7 +352,7 @@ bool ChannelTick::playCallerIdSignal(Frame &frame) {
     return true;
 }
 
-void ChannelTick::playBuffer(Frame &frame) {
+void ChannelTick::playBuffer(Frame& frame) {
     for (std::size_t done = 0; done < frame.size();) {
         const std::size_t n =
             std::min<std::size_t>(frame.size() - done, dsp_.blockSamples - dsp_.playPosition);
@@ -369,7 +369,7 @@ void ChannelTick::playBuffer(Frame &frame) {
 }
 
 // Tone unit or play buffer.
-void ChannelTick::playSource(Frame &frame) {
+void ChannelTick::playSource(Frame& frame) {
     if (const uint8_t tone = ch_.toneNumber.get()) {
         Linear lin;
         dsp_.tones.generate(tone - 1, lin);
@@ -379,7 +379,7 @@ void ChannelTick::playSource(Frame &frame) {
     }
 }
 
-void ChannelTick::sent(Frame &frame) {
+void ChannelTick::sent(Frame& frame) {
     if (ch_.toneResetRequest.exchange(false))
         dsp_.tones.reset();
     const bool offHook = ch_.status.get() & kStatusOffHook;
@@ -409,8 +409,8 @@ void ChannelTick::sent(Frame &frame) {
     dsp_.txIndex = (dsp_.txIndex + 1) % dsp_.txFrames;
 }
 
-void TickCard(TelephonyCore &core, unsigned card) {
-    platform::CardDevice &device = *core.cards[card];
+void TickCard(TelephonyCore& core, unsigned card) {
+    platform::CardDevice& device = *core.cards[card];
     const unsigned ports = core.map.portCount(card);
     const unsigned bytes = ports * kFrameBytes;
     if (device.readAudio(core.readBuffer) != static_cast<int>(bytes))
@@ -439,7 +439,7 @@ void TickCard(TelephonyCore &core, unsigned card) {
 
 } // namespace
 
-void RunTick(TelephonyCore &core) {
+void RunTick(TelephonyCore& core) {
     bool idle = false;
     if (!core.tickBusy.compare_exchange_strong(idle, true, std::memory_order_acquire))
         return;

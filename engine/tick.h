@@ -17,7 +17,7 @@
 
 namespace lc::engine {
 
-void RunTick(TelephonyCore &core);
+void RunTick(TelephonyCore& core);
 
 // Energy threshold of a silent 10 ms frame: sum of |sample| over 80 samples.
 inline constexpr int32_t kSilenceEnergy = 5120;

@@ -7,10 +7,10 @@ namespace lc::engine {
 
 namespace {
 
-void SendDialRing(TelephonyCore &core, Channel &ch) {
+void SendDialRing(TelephonyCore& core, Channel& ch) {
     bool sent = false;
     for (unsigned i = 0; i < kDialEntries; ++i) {
-        DialEntry &entry = ch.dialRing[ch.dialReadPosition];
+        DialEntry& entry = ch.dialRing[ch.dialReadPosition];
         if (!entry.used)
             break;
         if (!sent && ch.slot.fxo) {
@@ -32,14 +32,14 @@ void SendDialRing(TelephonyCore &core, Channel &ch) {
 
 // CountDown on a countdown that another thread may set meanwhile: a value
 // stored by the other thread is kept and does not expire here.
-bool ExpireShared(Shared<uint8_t> &countdown) {
+bool ExpireShared(Shared<uint8_t>& countdown) {
     uint8_t value = countdown.get();
     const uint8_t before = value;
     const bool expired = CountDown(value);
     return countdown.replace(before, value) && expired;
 }
 
-void FreeFinishedSignal(Channel &ch) {
+void FreeFinishedSignal(Channel& ch) {
     std::unique_ptr<std::vector<int16_t>> done;
     {
         std::lock_guard lock(ch.callerIdOut.lock);
@@ -50,7 +50,7 @@ void FreeFinishedSignal(Channel &ch) {
     }
 }
 
-void StepChannel(TelephonyCore &core, Channel &ch, PendingEvents &events) {
+void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
     // 1. First line state report after open.
     if (ch.lineState == kLineNotReported) {
         ch.lineState = LC_LINE_IDLE;
@@ -123,9 +123,9 @@ void StepChannel(TelephonyCore &core, Channel &ch, PendingEvents &events) {
 
 } // namespace
 
-void RunTimerStep(TelephonyCore &core) {
+void RunTimerStep(TelephonyCore& core) {
     PendingEvents events;
-    for (auto &channel : core.channels) {
+    for (auto& channel : core.channels) {
         {
             std::lock_guard lock(core.commandMutex);
             StepChannel(core, *channel, events);

@@ -9,11 +9,11 @@
 
 namespace lc::engine {
 
-void RunTimerStep(TelephonyCore &core);
+void RunTimerStep(TelephonyCore& core);
 
 // Counts a 50 ms countdown down by one: true when it reaches 1 (or was 1),
 // and then it is left at 0. A countdown of 0 does not run.
-template <class T> bool CountDown(T &countdown) {
+template <class T> bool CountDown(T& countdown) {
     if (countdown == 0)
         return false;
     if (--countdown > 1)

@@ -43,60 +43,64 @@ enum : uint32_t {
 // Command codes of LC_DeviceIoControl. Codes 1-15 need an FXO channel, 16-127
 // an FXS channel, 128 and above work on either. In/out layouts are little-endian.
 enum : uint8_t {
-    CMD_FXO_ONHOOK = 1,          // hang up (deferred inside the off-hook guard time)
-    CMD_FXO_OFFHOOK = 2,         // seize or answer the line (deferred inside the on-hook guard time)
-    CMD_FXO_FLASH = 3,           // hook flash for the flash time
-    CMD_FXO_TONE_DETECT = 4,     // in: 1 byte mode; 1 = call-progress detection while off-hook
-    CMD_SET_FLASH_TIMING = 5,    // global; in: uint16 minimum, maximum, flash time (ms)
-    CMD_SET_CALLERID_MODE = 6,   // global; in: 1 byte 0 FSK, 1 DTMF, 2 off-hook FSK
-    CMD_SET_LINE_GAIN = 7,       // global; in: 32-bit float factor on received FXO audio
-    CMD_FXS_SET_CADENCE = 17,    // any state/type; in: six uint16 on1 off1 on2 off2 on3 off3 (ms)
-    CMD_FXS_STOP_RING = 18,      // stop ringing the set
-    CMD_FXS_RING = 19,           // in: CallerIdRecord (137 bytes) or null for no caller ID
-    CMD_DIAL = 129,              // in: digit string "0-9 * # A-D a-d ," (inLen bytes)
-    CMD_GET_TONE = 130,          // out: 1 byte current tone number
-    CMD_PLAY_TONE = 131,         // in: 1 byte tone number, 0 stops (needs status bit 0)
-    CMD_SET_LED = 136,           // in: uint16 on, uint16 off (ms)
-    CMD_GET_GAIN_A = 145,        // out: 1 byte level form
-    CMD_SET_GAIN_A = 146,        // in: 1 byte level form
-    CMD_GET_GAIN_B = 147,        // out: 1 byte level form
-    CMD_SET_GAIN_B = 148,        // in: 1 byte level form
-    CMD_GET_ECHO = 161,          // out: 1 byte echo-cancel flag
-    CMD_SET_ECHO = 162,          // in: 1 byte; bit 0 runs the echo canceller
-    CMD_GET_DETECT = 163,        // out: 1 byte detection flags
-    CMD_SET_DETECT = 164,        // in: 1 byte; bit 0 DTMF on sent audio, bit 4 on received audio
-    CMD_PUT_PCM = 177,           // in: one block of mu-law bytes pushed to the channel's CTDMAudio
-    CMD_REG_READ = 209,          // in: register; out: 1 byte
-    CMD_REG_WRITE = 210,         // in: register, value; out: 1 byte
-    CMD_IND_READ = 211,          // in: register; out: uint16
-    CMD_IND_WRITE = 212,         // in: register, uint16 value; out: uint16
-    CMD_AUX_READ = 213,          // in: 1 byte; out: 1 byte
-    CMD_AUX_WRITE = 214,         // in: 2 bytes; out: 1 byte
-    CMD_GET_TEST_TONE = 215,     // out: 1 byte test-tone flag
-    CMD_SET_TEST_TONE = 216      // in: 1 byte; nonzero sends a 400 Hz test tone
+    CMD_FXO_ONHOOK = 1,        // hang up (deferred inside the off-hook guard time)
+    CMD_FXO_OFFHOOK = 2,       // seize or answer the line (deferred inside the on-hook guard time)
+    CMD_FXO_FLASH = 3,         // hook flash for the flash time
+    CMD_FXO_TONE_DETECT = 4,   // in: 1 byte mode; 1 = call-progress detection while off-hook
+    CMD_SET_FLASH_TIMING = 5,  // global; in: uint16 minimum, maximum, flash time (ms)
+    CMD_SET_CALLERID_MODE = 6, // global; in: 1 byte 0 FSK, 1 DTMF, 2 off-hook FSK
+    CMD_SET_LINE_GAIN = 7,     // global; in: 32-bit float factor on received FXO audio
+    CMD_FXS_SET_CADENCE = 17,  // any state/type; in: six uint16 on1 off1 on2 off2 on3 off3 (ms)
+    CMD_FXS_STOP_RING = 18,    // stop ringing the set
+    CMD_FXS_RING = 19,         // in: CallerIdRecord (137 bytes) or null for no caller ID
+    CMD_DIAL = 129,            // in: digit string "0-9 * # A-D a-d ," (inLen bytes)
+    CMD_GET_TONE = 130,        // out: 1 byte current tone number
+    CMD_PLAY_TONE = 131,       // in: 1 byte tone number, 0 stops (needs status bit 0)
+    CMD_SET_LED = 136,         // in: uint16 on, uint16 off (ms)
+    CMD_GET_GAIN_A = 145,      // out: 1 byte level form
+    CMD_SET_GAIN_A = 146,      // in: 1 byte level form
+    CMD_GET_GAIN_B = 147,      // out: 1 byte level form
+    CMD_SET_GAIN_B = 148,      // in: 1 byte level form
+    CMD_GET_ECHO = 161,        // out: 1 byte echo-cancel flag
+    CMD_SET_ECHO = 162,        // in: 1 byte; bit 0 runs the echo canceller
+    CMD_GET_DETECT = 163,      // out: 1 byte detection flags
+    CMD_SET_DETECT = 164,      // in: 1 byte; bit 0 DTMF on sent audio, bit 4 on received audio
+    CMD_PUT_PCM = 177,         // in: one block of mu-law bytes pushed to the channel's CTDMAudio
+    CMD_REG_READ = 209,        // in: register; out: 1 byte
+    CMD_REG_WRITE = 210,       // in: register, value; out: 1 byte
+    CMD_IND_READ = 211,        // in: register; out: uint16
+    CMD_IND_WRITE = 212,       // in: register, uint16 value; out: uint16
+    CMD_AUX_READ = 213,        // in: 1 byte; out: 1 byte
+    CMD_AUX_WRITE = 214,       // in: 2 bytes; out: 1 byte
+    CMD_GET_TEST_TONE = 215,   // out: 1 byte test-tone flag
+    CMD_SET_TEST_TONE = 216    // in: 1 byte; nonzero sends a 400 Hz test tone
 };
 
 // ---------------------------------------------------------------------------
 // Event codes: bits 0-15 of the event word; bits 16-31 hold the channel.
 enum : uint16_t {
-    EVT_CARD_STATUS = 0,     // value: const uint8_t* one status byte per card
-    EVT_PORT_LIST = 1,       // value: const uint8_t* two bytes per port: 'S'/'O'/'X', info byte; then 0, 0
-    EVT_CHANNEL_AUDIO = 2,   // value: CTDMAudio* of the channel
-    EVT_LINE_STATE = 3,      // value: 1 idle, 2 off-hook, 3 ringing
-    EVT_TONE = 4,            // value: call-progress class 1-5 (2 = busy)
-    EVT_CALLER_ID = 5,       // value: const CallerIdRecord*
-    EVT_FXS_ONHOOK = 6,      // value: 0
-    EVT_FXS_OFFHOOK = 7,     // value: 0
-    EVT_DIAL_DONE = 8,       // value: const char* 128-byte copy of the last dial string
-    EVT_FLASH = 9,           // value: 0
-    EVT_DTMF = 10,           // value: key character received from the port
-    EVT_DTMF_TX = 11,        // value: key character sent to the port
-    EVT_RECORD_BLOCK = 12,   // value: const uint8_t* one block of received audio
-    EVT_PLAY_REQUEST = 13    // value: 0; the play buffer ran out
+    EVT_CARD_STATUS = 0,   // value: const uint8_t* one status byte per card
+    EVT_PORT_LIST = 1,     // value: const uint8_t* two bytes per port: 'S'/'O'/'X', info byte; then 0, 0
+    EVT_CHANNEL_AUDIO = 2, // value: CTDMAudio* of the channel
+    EVT_LINE_STATE = 3,    // value: 1 idle, 2 off-hook, 3 ringing
+    EVT_TONE = 4,          // value: call-progress class 1-5 (2 = busy)
+    EVT_CALLER_ID = 5,     // value: const CallerIdRecord*
+    EVT_FXS_ONHOOK = 6,    // value: 0
+    EVT_FXS_OFFHOOK = 7,   // value: 0
+    EVT_DIAL_DONE = 8,     // value: const char* 128-byte copy of the last dial string
+    EVT_FLASH = 9,         // value: 0
+    EVT_DTMF = 10,         // value: key character received from the port
+    EVT_DTMF_TX = 11,      // value: key character sent to the port
+    EVT_RECORD_BLOCK = 12, // value: const uint8_t* one block of received audio
+    EVT_PLAY_REQUEST = 13  // value: 0; the play buffer ran out
 };
 
-constexpr uint16_t LC_EventCode(uint32_t eventWord) { return static_cast<uint16_t>(eventWord & 0xFFFF); }
-constexpr uint16_t LC_EventChannel(uint32_t eventWord) { return static_cast<uint16_t>(eventWord >> 16); }
+constexpr uint16_t LC_EventCode(uint32_t eventWord) {
+    return static_cast<uint16_t>(eventWord & 0xFFFF);
+}
+constexpr uint16_t LC_EventChannel(uint32_t eventWord) {
+    return static_cast<uint16_t>(eventWord >> 16);
+}
 
 // Line states of EVT_LINE_STATE.
 enum : uint8_t { LC_LINE_IDLE = 1, LC_LINE_OFFHOOK = 2, LC_LINE_RINGING = 3 };
@@ -135,10 +139,10 @@ LC_API uint32_t LC_DeviceIoControl(uint8_t cmd, uint16_t channel, const void* in
 // Module resources: a table that a program or library builds into itself.
 // Type names match without regard to case.
 struct ResourceEntry {
-    uint32_t id;          // numeric id; the low 16 bits are compared
-    const char* type;     // resource type name, for example "WAVE"
-    const uint8_t* data;  // the resource's bytes
-    size_t size;          // bytes
+    uint32_t id;         // numeric id; the low 16 bits are compared
+    const char* type;    // resource type name, for example "WAVE"
+    const uint8_t* data; // the resource's bytes
+    size_t size;         // bytes
 };
 struct ResourceModule {
     const ResourceEntry* entries;
@@ -157,18 +161,19 @@ struct CTDMAudioAccess;
 // called from any application thread. Playback and recording run on the
 // object's own worker threads; the engine's tick only copies blocks.
 class LC_API CTDMAudio {
-public:
+  public:
     CTDMAudio();
     virtual ~CTDMAudio();
     CTDMAudio(const CTDMAudio&) = delete;
     CTDMAudio& operator=(const CTDMAudio&) = delete;
 
     int LoadPcmFile(const char* path, unsigned char format);
-    int LoadPcmResource(const ResourceModule* module, unsigned int id, unsigned char format, const char* type);
+    int LoadPcmResource(const ResourceModule* module, unsigned int id, unsigned char format,
+                        const char* type);
     int LoadWaveFile(const char* path);
     int LoadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
-    unsigned long GetLength();  // 8 kHz samples
-    unsigned long GetCurPos();  // 8 kHz samples
+    unsigned long GetLength(); // 8 kHz samples
+    unsigned long GetCurPos(); // 8 kHz samples
     int SeekTo(unsigned long pos);
     int Play();
     int Pause();
@@ -185,7 +190,7 @@ public:
     // Copies exactly one block (the engine's block size) from data; len and flag are not used.
     int PutPcmData(const unsigned char* data, unsigned int len, unsigned char flag);
 
-private:
+  private:
     friend struct CTDMAudioAccess;
     CTDMAudioImpl* impl_; // owned
 };

@@ -11,18 +11,18 @@
 
 namespace {
 
-lc::engine::TelephonyEngine &Engine() {
+lc::engine::TelephonyEngine& Engine() {
     static lc::platform::SocketCardSource source;
     static lc::engine::TelephonyEngine engine(source);
     return engine;
 }
 
-template <class F> uint32_t Guarded(F &&f) {
+template <class F> uint32_t Guarded(F&& f) {
     try {
         return f();
-    } catch (const lc::engine::EngineError &e) {
+    } catch (const lc::engine::EngineError& e) {
         return e.code;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
 }
@@ -31,7 +31,7 @@ template <class F> uint32_t Guarded(F &&f) {
 
 extern "C" {
 
-uint32_t LC_DeviceIoOpen(LC_EventCallback callback, uintptr_t userData, const OpenSettings *settings) {
+uint32_t LC_DeviceIoOpen(LC_EventCallback callback, uintptr_t userData, const OpenSettings* settings) {
     return Guarded([&] { return Engine().open(callback, userData, settings); });
 }
 
@@ -39,7 +39,7 @@ uint32_t LC_DeviceIoClose() {
     return Guarded([] { return Engine().close(); });
 }
 
-uint32_t LC_DeviceIoControl(uint8_t cmd, uint16_t channel, const void *in, uint32_t inLen, void *out,
+uint32_t LC_DeviceIoControl(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
                             uint32_t outLen) {
     return Guarded([&] { return Engine().control(cmd, channel, in, inLen, out, outLen); });
 }

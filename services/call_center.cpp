@@ -11,15 +11,16 @@ namespace ivr {
 CallCenter::CallCenter(const Deps& deps)
     : engine_(deps.engine), scheduler_(deps.scheduler), clock_(deps.clock), messages_(deps.messages),
       config_(deps.config), trees_(std::make_shared<TreeSet>()),
-      userIds_(std::make_shared<std::vector<std::string>>()), topics_(std::make_shared<std::vector<Topic>>()) {
+      userIds_(std::make_shared<std::vector<std::string>>()),
+      topics_(std::make_shared<std::vector<Topic>>()) {
     scheduler_.SetTickHandler([this](int channel) { PromptTick(channel); });
 }
 
 void CallCenter::LoadTrees() {
     auto trees = std::make_shared<TreeSet>();
     if (!LoadSection(config_, "[Template]", (*trees)[0])) {
-        messages_.Show("Reads the configure file to make a mistake, please examine the file!", MessageIcon::Warning,
-                       MessageButtons::Ok);
+        messages_.Show("Reads the configure file to make a mistake, please examine the file!",
+                       MessageIcon::Warning, MessageButtons::Ok);
         configFailed_ = true;
     } else {
         const int rows = texts_.Rows();
@@ -50,7 +51,9 @@ void CallCenter::LoadQuiz() {
     topics_ = std::move(topics);
 }
 
-void CallCenter::LoadUserIds() { ReplaceUserIds(ivr::LoadUserIds(config_.Read("Authentica_File"))); }
+void CallCenter::LoadUserIds() {
+    ReplaceUserIds(ivr::LoadUserIds(config_.Read("Authentica_File")));
+}
 
 std::shared_ptr<const TreeSet> CallCenter::Trees() const {
     std::lock_guard lock(configMutex_);
@@ -131,14 +134,18 @@ void CallCenter::SetLineStatus(int c, const std::string& status) {
     texts_.Update(c, [&](ChannelView& v) { v.lineStatus = status; });
 }
 
-void CallCenter::StopTimer(int c) { scheduler_.StopTimer(c); }
+void CallCenter::StopTimer(int c) {
+    scheduler_.StopTimer(c);
+}
 
 bool CallCenter::PlayFinished(int c) const {
     ChannelAudio* audio = Audio(c);
     return !audio || audio->IsPlayFinished() != 0;
 }
 
-void CallCenter::HandBackStar(int c) { eventQueue_.Push(ChannelEvent{EventKind::KeyPressed, c, '*'}); }
+void CallCenter::HandBackStar(int c) {
+    eventQueue_.Push(ChannelEvent{EventKind::KeyPressed, c, '*'});
+}
 
 uint32_t CallCenter::Command(uint8_t cmd, int c, const void* in, uint32_t inLen) {
     return engine_.Control(cmd, static_cast<uint16_t>(c), in, inLen);

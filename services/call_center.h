@@ -73,7 +73,7 @@ struct Collaborators {
 };
 
 class CallCenter {
-public:
+  public:
     struct Deps : Collaborators {
         const ConfigFile& config;
     };
@@ -127,7 +127,7 @@ public:
         return look(static_cast<const ChannelCall&>(calls_[channel]));
     }
 
-private:
+  private:
     // OnFxsOnhook/OnFxsOffhook: the set's hook state ("Hangup", "Offhook") in
     // the texts, and `kind` queued for EventWorker; no call lock.
     void OnHandset(int x, const char* state, EventKind kind);
@@ -189,8 +189,8 @@ private:
     std::shared_ptr<const TreeSet> trees_;
     std::shared_ptr<const std::vector<std::string>> userIds_;
     std::shared_ptr<const std::vector<Topic>> topics_;
-    std::string errorPrompt_;  // "Error_Prompt", read at start-up
-    std::string quizIntro_;    // "Trainning_Prompt", read at start-up
+    std::string errorPrompt_; // "Error_Prompt", read at start-up
+    std::string quizIntro_;   // "Trainning_Prompt", read at start-up
 };
 
 } // namespace ivr

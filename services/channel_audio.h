@@ -10,7 +10,7 @@
 namespace ivr {
 
 class ChannelAudio {
-public:
+  public:
     virtual ~ChannelAudio() = default;
     virtual int LoadWaveFile(const std::string& path) = 0;
     virtual int Play() = 0;

@@ -34,21 +34,21 @@ struct BridgeAudio {
 // Everything but `bridge` is guarded by CallCenter's call lock.
 struct ChannelCall {
     CallState state = CallState::Menu;
-    std::string position;        // keys typed since the root; empty at the root
-    bool keyLock = false;        // only '*' is accepted while set
-    bool mayPlay = true;         // PromptPlayer drops play requests while clear
-    bool errorFlag = false;      // the error prompt is the last thing heard
-    bool checkFailed = false;    // caller check failed below the root
-    bool rootCheckFailed = false;// caller check failed at the root
-    int waitCounter = 0;         // 50 ms ticks since the current prompt ended
-    bool endSeen = false;        // the current prompt's end has been reported
-    PromptRequest current;       // prompt most recently started
+    std::string position;         // keys typed since the root; empty at the root
+    bool keyLock = false;         // only '*' is accepted while set
+    bool mayPlay = true;          // PromptPlayer drops play requests while clear
+    bool errorFlag = false;       // the error prompt is the last thing heard
+    bool checkFailed = false;     // caller check failed below the root
+    bool rootCheckFailed = false; // caller check failed at the root
+    int waitCounter = 0;          // 50 ms ticks since the current prompt ended
+    bool endSeen = false;         // the current prompt's end has been reported
+    PromptRequest current;        // prompt most recently started
     std::deque<PromptRequest> promptQueue;
-    std::string quizAnswer;      // keys pressed for the current question
-    uint32_t topicIndex = 0;     // quiz steps taken
-    int32_t score = 0;           // right answers so far
-    std::string recordedFile;    // voice-mail message most recently started
-    std::string dialedDigits;    // switch-over digits
+    std::string quizAnswer;   // keys pressed for the current question
+    uint32_t topicIndex = 0;  // quiz steps taken
+    int32_t score = 0;        // right answers so far
+    std::string recordedFile; // voice-mail message most recently started
+    std::string dialedDigits; // switch-over digits
     BridgeAudio bridge;
 };
 

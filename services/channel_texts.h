@@ -24,15 +24,15 @@ struct ChannelView {
     std::string userStatus; // "User Status": service the call is in, or empty
     std::string handset;    // FXS handset text: "Hangup" or "Offhook"
     std::string callerNumber;
-    std::string eventTime;  // "MMDDhhmmss" of the channel's latest event
-    std::string extension;  // FXS extension number from the program profile
+    std::string eventTime; // "MMDDhhmmss" of the channel's latest event
+    std::string extension; // FXS extension number from the program profile
 };
 
 // Told of every change; called from any thread, without internal locks of
 // the texts held but possibly with the call lock held: it must not call back
 // into the console. A Qt model queues the notification to its own thread.
 class ConsoleObserver {
-public:
+  public:
     virtual ~ConsoleObserver() = default;
     virtual void RowsChanged() = 0;
     virtual void ChannelChanged(int channel) = 0;
@@ -41,7 +41,7 @@ public:
 };
 
 class ChannelTexts {
-public:
+  public:
     void SetObserver(ConsoleObserver* observer) { observer_ = observer; }
 
     // Event 1: one row per port with its type.
@@ -62,7 +62,7 @@ public:
             observer_->Activity(channel, text);
     }
 
-private:
+  private:
     mutable std::mutex mutex_; // guards views_ and rows_
     std::array<ChannelView, kChannels> views_{};
     int rows_ = 0;

@@ -11,7 +11,7 @@
 namespace ivr {
 
 class EnginePort {
-public:
+  public:
     virtual ~EnginePort() = default;
     // LC_DeviceIoOpen: raises events 0-2 on the calling thread before it returns.
     virtual uint32_t Open(LC_EventCallback callback, uintptr_t userData, const OpenSettings& settings) = 0;

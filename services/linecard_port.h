@@ -14,7 +14,7 @@ namespace ivr {
 // reaches an object the engine is deleting. An unbound adapter fails every
 // call and reports playing as finished.
 class LinecardAudio : public ChannelAudio {
-public:
+  public:
     // Any thread; `audio` may be null.
     void Bind(CTDMAudio* audio);
     CTDMAudio* Bound() const;
@@ -28,21 +28,21 @@ public:
     int RecStop() override;
     int PutPcmData(const uint8_t* data, unsigned int len, uint8_t flag) override;
 
-private:
+  private:
     template <typename F> int With(int unbound, F call);
     mutable std::shared_mutex mutex_; // exclusive in Bind, shared around every call
     CTDMAudio* audio_ = nullptr;      // owned by the engine; valid from event 2 until the close
 };
 
 class LinecardEngine : public EnginePort {
-public:
+  public:
     uint32_t Open(LC_EventCallback callback, uintptr_t userData, const OpenSettings& settings) override;
     // Unbinds every adapter, then closes; rebinds them when the close fails.
     uint32_t Close() override;
     uint32_t Control(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen) override;
     ChannelAudio* AudioOf(uint16_t channel, uintptr_t eventValue) override;
 
-private:
+  private:
     std::array<LinecardAudio, 256> audio_; // one adapter per channel, bound by event 2
 };
 

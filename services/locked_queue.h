@@ -8,7 +8,7 @@
 namespace ivr {
 
 template <typename T> class LockedQueue {
-public:
+  public:
     void Push(T value) {
         std::lock_guard lock(mutex_);
         items_.push_back(std::move(value));
@@ -22,7 +22,7 @@ public:
         return front;
     }
 
-private:
+  private:
     std::mutex mutex_; // guards items_; held only inside these methods
     std::deque<T> items_;
 };

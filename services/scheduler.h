@@ -8,7 +8,7 @@ namespace ivr {
 
 // Per-channel 50 ms timers whose ticks run on the window thread.
 class Scheduler {
-public:
+  public:
     virtual ~Scheduler() = default;
     // The function each tick calls with the channel number; set once, before
     // any timer starts.
@@ -28,7 +28,7 @@ struct LocalTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalTime Now() = 0; // any thread
 };

@@ -9,7 +9,9 @@ namespace {
 enum Column { kNumber, kType, kLineStatus, kCallId, kUserStatus };
 
 // Texts from the phone line are shown on one line.
-QString Shown(const std::string& text) { return QString::fromStdString(WithoutControls(text)); }
+QString Shown(const std::string& text) {
+    return QString::fromStdString(WithoutControls(text));
+}
 } // namespace
 
 ChannelListModel::ChannelListModel(const ChannelTexts& texts, QObject* parent)

@@ -28,7 +28,7 @@ constexpr std::array<int, 5> ColumnWidths(int listWidth) {
 class ChannelListModel : public QAbstractTableModel, public ConsoleObserver {
     Q_OBJECT
 
-public:
+  public:
     // `texts` must outlive the model.
     explicit ChannelListModel(const ChannelTexts& texts, QObject* parent = nullptr);
 
@@ -47,7 +47,7 @@ public:
     // Flushes run so far (GUI thread; for tests of the coalescing).
     int Flushes() const { return flushes_; }
 
-private:
+  private:
     struct Row {
         QString type;
         QString lineStatus;

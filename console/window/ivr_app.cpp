@@ -49,8 +49,10 @@ int CIvrApp::Run(const std::string& programFolder) {
     SingleInstance instance(programFolder);
     if (!instance.IsFirst()) {
         // A later copy: the first one shows its window, and this one ends.
-        return Answered(SingleInstance::Ask(programFolder, QStringLiteral("show"), kHandOverMs), programFolder) ? 0
-                                                                                                                 : 1;
+        return Answered(SingleInstance::Ask(programFolder, QStringLiteral("show"), kHandOverMs),
+                        programFolder)
+                   ? 0
+                   : 1;
     }
     return RunFirst(programFolder, instance);
 }
@@ -60,7 +62,8 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
     QtScheduler scheduler;
     SystemClock clock;
     QtMessages messages;
-    IvrConsole console(IvrConsole::Deps{engine, scheduler, clock, messages, folder, ProgramProfile::DefaultPath()});
+    IvrConsole console(
+        IvrConsole::Deps{engine, scheduler, clock, messages, folder, ProgramProfile::DefaultPath()});
     WindowOptions options;
     options.programFolder = folder;
     options.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();

@@ -15,7 +15,7 @@ namespace ivr::window {
 class CIvrApp : public QApplication {
     Q_OBJECT
 
-public:
+  public:
     // Qt's own arguments (-platform ...) are taken out of argc/argv.
     CIvrApp(int& argc, char** argv);
 
@@ -23,7 +23,7 @@ public:
     // window, or the hand-over to a copy that runs already. The exit status.
     int Run(const std::string& programFolder);
 
-private:
+  private:
     int RunFirst(const std::string& programFolder, class SingleInstance& instance);
 };
 

@@ -44,8 +44,8 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     const int margin = kListMargin * fm.averageCharWidth() / 4;
     ui_->centralLayout->setContentsMargins(margin, margin, margin, margin);
     ui_->list->resize(list);
-    resize(list.width() + 2 * margin,
-           list.height() + 2 * margin + ui_->menuBar->sizeHint().height() + ui_->toolBar->sizeHint().height());
+    resize(list.width() + 2 * margin, list.height() + 2 * margin + ui_->menuBar->sizeHint().height() +
+                                          ui_->toolBar->sizeHint().height());
     SizeColumns(list.width());
 
     connect(ui_->actionOpen, &QAction::triggered, this, &CIvrDlg::OnOpen);
@@ -115,7 +115,9 @@ void CIvrDlg::ShowWindow() {
     }
 }
 
-bool CIvrDlg::SaveScreenshot(const QString& path) { return grab().save(path, "PNG"); }
+bool CIvrDlg::SaveScreenshot(const QString& path) {
+    return grab().save(path, "PNG");
+}
 
 QString CIvrDlg::AnswerRequest(const QString& request) {
     static const QString kScreenshot = QStringLiteral("screenshot ");
@@ -168,7 +170,8 @@ void CIvrDlg::closeEvent(QCloseEvent* event) {
     if (asking_)
         return;
     asking_ = true;
-    const MessageAnswer answer = messages_.Show(std::string(kCloseQuestion), MessageIcon::Question, MessageButtons::YesNo);
+    const MessageAnswer answer =
+        messages_.Show(std::string(kCloseQuestion), MessageIcon::Question, MessageButtons::YesNo);
     asking_ = false;
     if (answer != MessageAnswer::Ok)
         return;

@@ -41,7 +41,7 @@ struct WindowOptions {
 class CIvrDlg : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     // `console` and `messages` outlive the window. The constructor sets the
     // window up (icons, menus, toolbar, list columns).
     CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions options, QWidget* parent = nullptr);
@@ -68,16 +68,16 @@ public:
     QSystemTrayIcon* TrayIcon() { return tray_; }
     QMenu& TrayMenu() { return trayMenu_; }
 
-signals:
+  signals:
     // The operator confirmed the closing question; the engine is closed.
     void Finished();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void OnOpen();
     void OnClose();
     void OnContents();

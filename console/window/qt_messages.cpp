@@ -44,8 +44,8 @@ MessageAnswer QtMessages::ShowHere(const std::string& text, MessageIcon icon, Me
         choices = QMessageBox::Yes | QMessageBox::No;
         yes = QMessageBox::Yes;
     }
-    QMessageBox box(BoxIcon(icon), QText(kWindowTitle),
-                    QString::fromStdString(text), choices, parent_.data());
+    QMessageBox box(BoxIcon(icon), QText(kWindowTitle), QString::fromStdString(text), choices,
+                    parent_.data());
     return box.exec() == yes ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 

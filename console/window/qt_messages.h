@@ -14,12 +14,12 @@
 namespace ivr::window {
 
 class QtMessages : public MessageSink {
-public:
+  public:
     // The boxes' parent: the main window once it exists (may be null).
     void SetParent(QWidget* parent) { parent_ = parent; }
     MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
 
-private:
+  private:
     MessageAnswer ShowHere(const std::string& text, MessageIcon icon, MessageButtons buttons);
     QPointer<QWidget> parent_; // GUI thread
 };

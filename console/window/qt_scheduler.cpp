@@ -18,7 +18,9 @@ QtScheduler::QtScheduler(QObject* parent) : QObject(parent) {
     }
 }
 
-void QtScheduler::SetTickHandler(std::function<void(int channel)> handler) { handler_ = std::move(handler); }
+void QtScheduler::SetTickHandler(std::function<void(int channel)> handler) {
+    handler_ = std::move(handler);
+}
 
 void QtScheduler::StartTimer(int channel) {
     if (channel < 0 || channel >= kChannels)
@@ -27,7 +29,8 @@ void QtScheduler::StartTimer(int channel) {
         std::lock_guard lock(mutex_);
         wanted_[static_cast<std::size_t>(channel)] = Wanted{true, true};
     }
-    QMetaObject::invokeMethod(this, [this, channel] { Apply(channel); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, channel] { Apply(channel); }, Qt::QueuedConnection);
 }
 
 void QtScheduler::StopTimer(int channel) {
@@ -40,7 +43,8 @@ void QtScheduler::StopTimer(int channel) {
     if (QThread::currentThread() == thread())
         Apply(channel);
     else
-        QMetaObject::invokeMethod(this, [this, channel] { Apply(channel); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, channel] { Apply(channel); }, Qt::QueuedConnection);
 }
 
 bool QtScheduler::Running(int channel) const {

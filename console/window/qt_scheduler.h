@@ -24,7 +24,7 @@ namespace ivr::window {
 class QtScheduler : public QObject, public Scheduler {
     Q_OBJECT
 
-public:
+  public:
     // Lives on the thread that creates it (the GUI thread).
     explicit QtScheduler(QObject* parent = nullptr);
 
@@ -35,7 +35,7 @@ public:
     // GUI thread: whether the channel's QTimer runs (tests).
     bool Running(int channel) const;
 
-private:
+  private:
     struct Wanted {
         bool running = false;
         bool restart = false; // start the period anew at the next Apply

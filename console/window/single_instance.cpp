@@ -16,12 +16,14 @@ constexpr int kRetryMs = 50;
 
 QString SingleInstance::ServerName(const std::string& programFolder) {
     const QByteArray hash =
-        QCryptographicHash::hash(QByteArray::fromStdString(programFolder), QCryptographicHash::Sha256).toHex();
+        QCryptographicHash::hash(QByteArray::fromStdString(programFolder), QCryptographicHash::Sha256)
+            .toHex();
     return QStringLiteral("ivrdesk-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash.left(16)));
 }
 
 SingleInstance::SingleInstance(const std::string& programFolder, QObject* parent)
-    : QObject(parent), name_(ServerName(programFolder)), lock_(std::make_unique<InstanceLock>(programFolder)) {
+    : QObject(parent), name_(ServerName(programFolder)),
+      lock_(std::make_unique<InstanceLock>(programFolder)) {
     if (!lock_->Acquired())
         return;
     // The lock says no other copy runs: a socket left by a crashed one goes.
@@ -58,7 +60,8 @@ void SingleInstance::OnConnection() {
     }
 }
 
-std::optional<QString> SingleInstance::Ask(const std::string& programFolder, const QString& request, int timeoutMs) {
+std::optional<QString> SingleInstance::Ask(const std::string& programFolder, const QString& request,
+                                           int timeoutMs) {
     // The first copy may hold the lock and not listen yet: try until the deadline.
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;

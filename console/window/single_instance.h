@@ -22,7 +22,7 @@ namespace ivr::window {
 class SingleInstance : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Answers a request line with an answer line ("ok" or "error: ...").
     using Handler = std::function<QString(const QString& request)>;
 
@@ -39,9 +39,10 @@ public:
     // of the folder and returns its answer; nothing when no first copy
     // answers within `timeoutMs` milliseconds. Takes no lock, so it never
     // keeps a first copy from starting.
-    static std::optional<QString> Ask(const std::string& programFolder, const QString& request, int timeoutMs);
+    static std::optional<QString> Ask(const std::string& programFolder, const QString& request,
+                                      int timeoutMs);
 
-private:
+  private:
     void OnConnection();
 
     QString name_;

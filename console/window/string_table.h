@@ -17,7 +17,8 @@ inline constexpr std::string_view kCloseQuestion = "Are you sure want to proceed
 inline constexpr std::string_view kHelpFile = "Help.html";
 
 // List columns in order; " Line Status" keeps its leading blank.
-inline constexpr std::array<std::string_view, 5> kColumns{"No.", "Type", " Line Status", "CallID", "User Status"};
+inline constexpr std::array<std::string_view, 5> kColumns{"No.", "Type", " Line Status", "CallID",
+                                                          "User Status"};
 
 inline QString QText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -27,7 +27,7 @@ class CardDevice {
     // reply's byte count (1..80, at most reply.size() copied) or -1 with the
     // errno value in error.
     virtual int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd,
-                        int &error) = 0;
+                        int& error) = 0;
 
     // Non-blocking: one audio message into buffer. Returns its length
     // (possibly not the expected one) or -1 when nothing is waiting or the

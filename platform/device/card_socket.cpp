@@ -14,7 +14,7 @@ namespace lc::platform {
 
 namespace {
 
-int Connect(const std::string &path, const char *role) {
+int Connect(const std::string& path, const char* role) {
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path)
         return -1;
@@ -23,7 +23,7 @@ int Connect(const std::string &path, const char *role) {
     int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::send(fd, role, std::strlen(role), MSG_NOSIGNAL) < 0) {
         ::close(fd);
         return -1;
@@ -33,7 +33,7 @@ int Connect(const std::string &path, const char *role) {
 
 // Sends one request message, with passFd as SCM_RIGHTS when it is >= 0.
 bool SendRequest(int fd, std::span<const uint8_t> request, int passFd) {
-    iovec iov{const_cast<uint8_t *>(request.data()), request.size()};
+    iovec iov{const_cast<uint8_t*>(request.data()), request.size()};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
@@ -42,7 +42,7 @@ bool SendRequest(int fd, std::span<const uint8_t> request, int passFd) {
         std::memset(control, 0, sizeof control);
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
-        cmsghdr *cmsg = CMSG_FIRSTHDR(&msg);
+        cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
         cmsg->cmsg_level = SOL_SOCKET;
         cmsg->cmsg_type = SCM_RIGHTS;
         cmsg->cmsg_len = CMSG_LEN(sizeof(int));
@@ -59,7 +59,7 @@ bool SendRequest(int fd, std::span<const uint8_t> request, int passFd) {
 
 } // namespace
 
-std::unique_ptr<SocketCard> SocketCard::Open(const std::string &path, unsigned ports) {
+std::unique_ptr<SocketCard> SocketCard::Open(const std::string& path, unsigned ports) {
     int control = Connect(path, "control");
     if (control < 0)
         return nullptr;
@@ -80,7 +80,7 @@ SocketCard::~SocketCard() {
     ::close(audio_);
 }
 
-int SocketCard::control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int &error) {
+int SocketCard::control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int& error) {
     // A reply that came after an earlier call timed out must not be taken
     // for this call's reply: drop whatever is waiting.
     uint8_t stale[kReplyBytes];

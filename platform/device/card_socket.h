@@ -17,11 +17,11 @@ class SocketCard final : public CardDevice {
   public:
     // Connects both connections and sends their role messages; nullptr when
     // the socket cannot be reached.
-    static std::unique_ptr<SocketCard> Open(const std::string &path, unsigned ports);
+    static std::unique_ptr<SocketCard> Open(const std::string& path, unsigned ports);
     ~SocketCard() override;
 
     unsigned portCount() const override { return ports_; }
-    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int &error) override;
+    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int& error) override;
     int readAudio(std::span<uint8_t> buffer) override;
     int writeAudio(std::span<const uint8_t> buffer) override;
 

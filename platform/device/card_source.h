@@ -25,7 +25,7 @@ class CardSource {
     // Opens up to maxCards cards, all 8-port cards first, then the 16-port
     // cards, each class in enumeration order; a card that fails to open is
     // skipped. Returns 0, or the errno value when neither class can be listed.
-    virtual uint32_t openCards(std::size_t maxCards, std::vector<std::unique_ptr<CardDevice>> &cards) = 0;
+    virtual uint32_t openCards(std::size_t maxCards, std::vector<std::unique_ptr<CardDevice>>& cards) = 0;
 };
 
 } // namespace lc::platform

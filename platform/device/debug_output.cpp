@@ -7,7 +7,7 @@
 
 namespace lc::platform {
 
-void DebugLine(const char *format, ...) {
+void DebugLine(const char* format, ...) {
     char line[257];
     va_list args;
     va_start(args, format);

@@ -5,6 +5,6 @@
 namespace lc::platform {
 
 // printf-style; a newline is appended. Lines longer than 255 bytes are cut.
-void DebugLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void DebugLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace lc::platform

@@ -10,7 +10,7 @@
 namespace lc::platform {
 
 std::string DeviceDirectory() {
-    const char *dir = std::getenv("LINECARD_DEVICE_DIR");
+    const char* dir = std::getenv("LINECARD_DEVICE_DIR");
     return (dir && *dir) ? std::string(dir) : std::string(kDefaultDeviceDir);
 }
 
@@ -18,11 +18,11 @@ namespace {
 
 // Socket names of one class folder in byte order; false with errno set when
 // the folder cannot be read.
-bool ListClass(const std::string &folder, std::vector<std::string> &names) {
-    DIR *dir = ::opendir(folder.c_str());
+bool ListClass(const std::string& folder, std::vector<std::string>& names) {
+    DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return false;
-    while (dirent *entry = ::readdir(dir)) {
+    while (dirent* entry = ::readdir(dir)) {
         std::string path = folder + "/" + entry->d_name;
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
@@ -35,7 +35,7 @@ bool ListClass(const std::string &folder, std::vector<std::string> &names) {
 
 } // namespace
 
-CardList ListCards(const std::string &deviceDir) {
+CardList ListCards(const std::string& deviceDir) {
     CardList list;
     int firstError = 0;
     bool anyClass = false;
@@ -48,7 +48,7 @@ CardList ListCards(const std::string &deviceDir) {
             continue;
         }
         anyClass = true;
-        for (const auto &name : names)
+        for (const auto& name : names)
             list.cards.push_back({folder + "/" + name, ports});
     }
     if (!anyClass)

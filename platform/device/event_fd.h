@@ -10,8 +10,8 @@ class EventFd {
   public:
     EventFd(); // non-blocking, close-on-exec; fd() is -1 if creation failed
     ~EventFd();
-    EventFd(const EventFd &) = delete;
-    EventFd &operator=(const EventFd &) = delete;
+    EventFd(const EventFd&) = delete;
+    EventFd& operator=(const EventFd&) = delete;
 
     int fd() const { return fd_; }
     void signal() const;

@@ -14,7 +14,7 @@ InstanceLock::~InstanceLock() {
     release();
 }
 
-uint32_t InstanceLock::acquire(const std::string &path) {
+uint32_t InstanceLock::acquire(const std::string& path) {
     if (fd_ >= 0)
         return LC_ERR_BUSY;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -11,12 +11,12 @@ class InstanceLock {
   public:
     InstanceLock() = default;
     ~InstanceLock();
-    InstanceLock(const InstanceLock &) = delete;
-    InstanceLock &operator=(const InstanceLock &) = delete;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
 
     // 0 when taken, LC_ERR_INSTANCE when the file cannot be created,
     // LC_ERR_BUSY when another process (or another open descriptor) holds it.
-    uint32_t acquire(const std::string &path);
+    uint32_t acquire(const std::string& path);
     void release();
     bool held() const { return fd_ >= 0; }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr long long kNsPerSecond = 1'000'000'000;
 
-long long ToNs(const timespec &t) {
+long long ToNs(const timespec& t) {
     return t.tv_sec * kNsPerSecond + t.tv_nsec;
 }
 

@@ -18,8 +18,8 @@ class PeriodicTimer {
   public:
     PeriodicTimer() = default;
     ~PeriodicTimer() { stop(); }
-    PeriodicTimer(const PeriodicTimer &) = delete;
-    PeriodicTimer &operator=(const PeriodicTimer &) = delete;
+    PeriodicTimer(const PeriodicTimer&) = delete;
+    PeriodicTimer& operator=(const PeriodicTimer&) = delete;
 
     void start(std::chrono::nanoseconds period, std::function<void()> callback);
     // Returns after the thread has run its last callback.

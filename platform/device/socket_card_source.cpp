@@ -19,11 +19,11 @@ void SocketCardSource::unlock() {
     lock_.release();
 }
 
-uint32_t SocketCardSource::openCards(std::size_t maxCards, std::vector<std::unique_ptr<CardDevice>> &cards) {
+uint32_t SocketCardSource::openCards(std::size_t maxCards, std::vector<std::unique_ptr<CardDevice>>& cards) {
     CardList list = ListCards(dir());
     if (list.error)
         return static_cast<uint32_t>(list.error);
-    for (const auto &card : list.cards) {
+    for (const auto& card : list.cards) {
         if (cards.size() >= maxCards)
             break;
         if (auto opened = SocketCard::Open(card.path, card.ports))

@@ -16,7 +16,7 @@ class SocketCardSource final : public CardSource {
 
     uint32_t lock() override;
     void unlock() override;
-    uint32_t openCards(std::size_t maxCards, std::vector<std::unique_ptr<CardDevice>> &cards) override;
+    uint32_t openCards(std::size_t maxCards, std::vector<std::unique_ptr<CardDevice>>& cards) override;
 
   private:
     std::string dir() const;

@@ -123,7 +123,8 @@ std::optional<std::size_t> FindKey(const std::vector<Line>& lines, SectionSpan s
     return std::nullopt;
 }
 
-std::optional<std::string> ReadRaw(const std::string& path, const std::string& section, const std::string& key) {
+std::optional<std::string> ReadRaw(const std::string& path, const std::string& section,
+                                   const std::string& key) {
     const auto lines = ReadLines(path);
     if (!lines)
         return std::nullopt;
@@ -136,7 +137,9 @@ std::optional<std::string> ReadRaw(const std::string& path, const std::string& s
     return EntryValue((*lines)[*at].text);
 }
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string& s) {
+    return s.find_first_of("\r\n") != std::string::npos;
+}
 
 // Writes `content` to a temporary file beside `path` and renames it over `path`.
 bool ReplaceFile(const std::string& path, const std::string& content) {
@@ -178,7 +181,8 @@ std::string ReadProfileString(const std::string& path, const std::string& sectio
     return value;
 }
 
-int ReadProfileInt(const std::string& path, const std::string& section, const std::string& key, int fallback) {
+int ReadProfileInt(const std::string& path, const std::string& section, const std::string& key,
+                   int fallback) {
     const auto raw = ReadRaw(path, section, key);
     if (!raw)
         return fallback;

@@ -24,7 +24,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "lc-audio-XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
@@ -32,13 +32,13 @@ public:
     ~TempDir() { std::filesystem::remove_all(path_); }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 inline Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,7 +50,8 @@ inline void Put16(Bytes& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
 inline void Put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 inline uint32_t Get32(const Bytes& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
@@ -61,7 +62,8 @@ inline Bytes Chunk(const char* id, const Bytes& payload, uint32_t declaredSize =
     Bytes b(id, id + 4);
     Put32(b, declaredSize == ~0u ? static_cast<uint32_t>(payload.size()) : declaredSize);
     b.insert(b.end(), payload.begin(), payload.end());
-    if (payload.size() & 1) b.push_back(0);
+    if (payload.size() & 1)
+        b.push_back(0);
     return b;
 }
 // The payload of a fmt chunk; `extra` follows the 16 basic bytes.
@@ -86,7 +88,8 @@ inline Bytes AdpcmFmt(uint16_t blockAlign = 256) {
 // "RIFF" + size + "WAVE" + the chunks; `riffSize` (if not ~0) replaces the real size.
 inline Bytes Riff(const std::vector<Bytes>& chunks, uint32_t riffSize = ~0u) {
     Bytes body = {'W', 'A', 'V', 'E'};
-    for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    for (const auto& c : chunks)
+        body.insert(body.end(), c.begin(), c.end());
     Bytes b = {'R', 'I', 'F', 'F'};
     Put32(b, riffSize == ~0u ? static_cast<uint32_t>(body.size()) : riffSize);
     b.insert(b.end(), body.begin(), body.end());
@@ -94,23 +97,26 @@ inline Bytes Riff(const std::vector<Bytes>& chunks, uint32_t riffSize = ~0u) {
 }
 inline Bytes PcmWave(uint32_t rate, uint16_t channels, const std::vector<int16_t>& samples) {
     Bytes data;
-    for (int16_t s : samples) Put16(data, static_cast<uint16_t>(s));
-    return Riff({Chunk("fmt ", Fmt(1, channels, rate, 16, static_cast<uint16_t>(2 * channels))), Chunk("data", data)});
+    for (int16_t s : samples)
+        Put16(data, static_cast<uint16_t>(s));
+    return Riff({Chunk("fmt ", Fmt(1, channels, rate, 16, static_cast<uint16_t>(2 * channels))),
+                 Chunk("data", data)});
 }
 
 // The blocks one after the other.
 inline Bytes Concat(const std::vector<Bytes>& blocks) {
     Bytes all;
-    for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
+    for (const auto& b : blocks)
+        all.insert(all.end(), b.begin(), b.end());
     return all;
 }
 
 // Polls `done` until it holds or a generous bound passes.
-template <class F>
-bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+template <class F> bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
@@ -118,7 +124,7 @@ bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::seconds(10))
 
 // One channel's object with the engine's block size, driven as the tick does.
 class Channel {
-public:
+  public:
     explicit Channel(uint32_t blockSize = 160) : n(blockSize), impl(CTDMAudioAccess::impl(audio)) {
         SetBlockSize(audio, blockSize);
     }
@@ -143,11 +149,14 @@ public:
         std::vector<Bytes> blocks;
         while (blocks.size() < maxBlocks) {
             blocks.push_back(refill());
-            if (audio.IsPlayFinished()) break;
+            if (audio.IsPlayFinished())
+                break;
         }
         return blocks;
     }
-    void record(const Bytes& block) { OnRecordedBlock(audio, block.data(), static_cast<uint32_t>(block.size())); }
+    void record(const Bytes& block) {
+        OnRecordedBlock(audio, block.data(), static_cast<uint32_t>(block.size()));
+    }
 
     uint32_t n;
     CTDMAudio audio;

@@ -16,11 +16,12 @@ constexpr unsigned kPort = 4; // an FXS port of "OOOOSSSS"
 const Bytes kSilentFrame(80, 0xFF);
 
 class EngineAudio : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(h.open(69, 1, 160), LC_OK);
         for (const auto& e : h.log.of(EVT_CHANNEL_AUDIO))
-            if (e.channel == kPort) audio = reinterpret_cast<CTDMAudio*>(e.value);
+            if (e.channel == kPort)
+                audio = reinterpret_cast<CTDMAudio*>(e.value);
         ASSERT_NE(audio, nullptr);
         h.timer(1);
         h.card(0).changeStatus(kPort, 1); // the set is lifted
@@ -61,18 +62,22 @@ protected:
 TEST_F(EngineAudio, PromptReachesTheLineInOrder) {
     TempDir dir;
     Bytes prompt(1600);
-    for (size_t i = 0; i < prompt.size(); ++i) prompt[i] = static_cast<uint8_t>(i % 200);
+    for (size_t i = 0; i < prompt.size(); ++i)
+        prompt[i] = static_cast<uint8_t>(i % 200);
     WriteFile(dir.file("prompt.ul"), prompt);
     ASSERT_EQ(audio->LoadPcmFile(dir.file("prompt.ul").c_str(), LC_PCM_MULAW), 1);
     ASSERT_EQ(audio->Play(), 1);
-    for (int i = 0; i < 60 && !audio->IsPlayFinished(); ++i) frame(kSilentFrame);
-    for (int i = 0; i < 4; ++i) frame(kSilentFrame);
+    for (int i = 0; i < 60 && !audio->IsPlayFinished(); ++i)
+        frame(kSilentFrame);
+    for (int i = 0; i < 4; ++i)
+        frame(kSilentFrame);
     EXPECT_EQ(audio->IsPlayFinished(), 1);
     const Bytes line = sent();
     const auto at = std::search(line.begin(), line.end(), prompt.begin(), prompt.end());
     ASSERT_NE(at, line.end()) << "the prompt never reached the line whole";
     EXPECT_TRUE(std::all_of(line.begin(), at, [](uint8_t b) { return b == 0xFF; }));
-    EXPECT_TRUE(std::all_of(at + static_cast<long>(prompt.size()), line.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(
+        std::all_of(at + static_cast<long>(prompt.size()), line.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
 TEST_F(EngineAudio, RecordingHoldsTheBlocksTheTickHandedOver) {
@@ -82,12 +87,14 @@ TEST_F(EngineAudio, RecordingHoldsTheBlocksTheTickHandedOver) {
     for (int i = 0; i < 64; ++i) {
         Bytes in(80);
         for (size_t j = 0; j < 80; ++j)
-            in[j] = dsp::LinearToUlaw(static_cast<int16_t>(((i * 80 + static_cast<int>(j)) % 50) * 400 - 10000));
+            in[j] =
+                dsp::LinearToUlaw(static_cast<int16_t>(((i * 80 + static_cast<int>(j)) % 50) * 400 - 10000));
         frame(in);
     }
     ASSERT_EQ(audio->RecStop(), 1);
     Bytes handed;
-    for (const auto& e : h.log.of(EVT_RECORD_BLOCK)) handed.insert(handed.end(), e.bytes.begin(), e.bytes.end());
+    for (const auto& e : h.log.of(EVT_RECORD_BLOCK))
+        handed.insert(handed.end(), e.bytes.begin(), e.bytes.end());
     ASSERT_EQ(handed.size(), 32u * 160); // 5120 samples: 10 coded blocks
     EXPECT_EQ(audio->GetRecLength(), 10u * 505);
     const Bytes file = ReadFile(dir.file("msg.wav"));
@@ -96,7 +103,8 @@ TEST_F(EngineAudio, RecordingHoldsTheBlocksTheTickHandedOver) {
     std::vector<int16_t> pcm(505);
     uint8_t block[256];
     for (size_t b = 0; b < 10; ++b) {
-        for (size_t i = 0; i < 505; ++i) pcm[i] = dsp::UlawToLinear(handed[b * 505 + i]);
+        for (size_t i = 0; i < 505; ++i)
+            pcm[i] = dsp::UlawToLinear(handed[b * 505 + i]);
         enc.encodeBlock(pcm, block);
         ASSERT_EQ(Bytes(block, block + 256), Bytes(file.begin() + 60 + static_cast<long>(b * 256),
                                                    file.begin() + 60 + static_cast<long>((b + 1) * 256)))

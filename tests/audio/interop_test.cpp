@@ -17,9 +17,13 @@
 namespace lc::audio::test {
 namespace {
 
-bool HaveSox() { return std::system("command -v sox > /dev/null 2>&1") == 0; }
+bool HaveSox() {
+    return std::system("command -v sox > /dev/null 2>&1") == 0;
+}
 
-int Shell(const std::string& cmd) { return std::system((cmd + " 2>/dev/null").c_str()); }
+int Shell(const std::string& cmd) {
+    return std::system((cmd + " 2>/dev/null").c_str());
+}
 
 struct SfAudio {
     SF_INFO info{};
@@ -29,7 +33,8 @@ SfAudio SfRead(const std::string& path) {
     SfAudio a;
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &a.info);
     EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-    if (f == nullptr) return a;
+    if (f == nullptr)
+        return a;
     a.samples.resize(static_cast<size_t>(a.info.frames) * static_cast<size_t>(a.info.channels));
     sf_readf_short(f, a.samples.data(), a.info.frames);
     sf_close(f);
@@ -48,7 +53,8 @@ std::vector<int16_t> OurDecoding(const std::string& path) {
     const WaveInfo info = Header(path);
     const Bytes file = ReadFile(path);
     std::vector<int16_t> out, block(dsp::ImaSamplesPerBlock(info.blockAlign));
-    for (size_t p = info.dataOffset; p + info.blockAlign <= info.dataOffset + info.dataSize; p += info.blockAlign) {
+    for (size_t p = info.dataOffset; p + info.blockAlign <= info.dataOffset + info.dataSize;
+         p += info.blockAlign) {
         dsp::ImaDecodeBlock(std::span(&file[p], info.blockAlign), block);
         out.insert(out.end(), block.begin(), block.end());
     }
@@ -80,7 +86,8 @@ TEST(Interop, OurRecordingOpensInLibsndfileAndSoxWithOurSamples) {
     EXPECT_EQ(sf.info.channels, 1);
     EXPECT_EQ(sf.samples, ours);
 
-    if (!HaveSox()) GTEST_SKIP() << "sox not installed";
+    if (!HaveSox())
+        GTEST_SKIP() << "sox not installed";
     const std::string raw = dir.file("sox.raw");
     ASSERT_EQ(Shell("sox '" + path + "' -t raw -e signed-integer -b 16 -L '" + raw + "'"), 0);
     const Bytes soxBytes = ReadFile(raw);
@@ -94,17 +101,19 @@ TEST(Interop, OurRecordingOpensInLibsndfileAndSoxWithOurSamples) {
 void ExpectPlaysLikeLibsndfile(const std::string& path, const char* maker) {
     const WaveInfo info = Header(path);
     std::cout << maker << " IMA ADPCM: block align " << info.blockAlign << ", "
-              << dsp::ImaSamplesPerBlock(info.blockAlign) << " samples per block, " << info.dataSize / info.blockAlign
-              << " blocks\n";
+              << dsp::ImaSamplesPerBlock(info.blockAlign) << " samples per block, "
+              << info.dataSize / info.blockAlign << " blocks\n";
     const SfAudio sf = SfRead(path);
     ASSERT_EQ(sf.info.format, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM) << maker;
     EXPECT_EQ(OurDecoding(path).size() >= sf.samples.size(), true);
     const std::vector<int16_t> ours = OurDecoding(path);
-    for (size_t i = 0; i < sf.samples.size(); ++i) ASSERT_EQ(ours[i], sf.samples[i]) << maker << " sample " << i;
+    for (size_t i = 0; i < sf.samples.size(); ++i)
+        ASSERT_EQ(ours[i], sf.samples[i]) << maker << " sample " << i;
 
     Channel ch;
     ASSERT_EQ(ch.audio.LoadWaveFile(path.c_str()), 1) << maker;
-    EXPECT_EQ(ch.audio.GetLength(), info.dataSize / info.blockAlign * dsp::ImaSamplesPerBlock(info.blockAlign));
+    EXPECT_EQ(ch.audio.GetLength(),
+              info.dataSize / info.blockAlign * dsp::ImaSamplesPerBlock(info.blockAlign));
     ASSERT_EQ(ch.audio.Play(), 1);
     const Bytes played = Concat(ch.playToEnd());
     ASSERT_GE(played.size(), sf.samples.size());
@@ -117,7 +126,8 @@ std::vector<int16_t> Sweep(int rate) {
     std::vector<int16_t> s(static_cast<size_t>(rate * 13 / 10));
     for (size_t i = 0; i < s.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
-        s[i] = static_cast<int16_t>(std::lround((t > 0.6 && t < 0.8 ? 800 : 16000) * std::sin(2 * M_PI * (100 + 1200 * t) * t)));
+        s[i] = static_cast<int16_t>(
+            std::lround((t > 0.6 && t < 0.8 ? 800 : 16000) * std::sin(2 * M_PI * (100 + 1200 * t) * t)));
     }
     return s;
 }
@@ -145,7 +155,8 @@ TEST(Interop, LibsndfileImaAdpcmPlaysLikeLibsndfileDecodesIt) {
 }
 
 TEST(Interop, SoxImaAdpcmPlaysLikeLibsndfileDecodesIt) {
-    if (!HaveSox()) GTEST_SKIP() << "sox not installed";
+    if (!HaveSox())
+        GTEST_SKIP() << "sox not installed";
     TempDir dir;
     const std::string src = dir.file("src.wav"), ima = dir.file("sox.wav");
     ASSERT_EQ(Shell("sox -n -r 8000 -c 1 -b 16 '" + src + "' synth 1.3 sine 100-3000 gain -3"), 0);
@@ -161,13 +172,14 @@ struct PcmCase {
 class SoxPcm : public ::testing::TestWithParam<PcmCase> {};
 
 TEST_P(SoxPcm, PlaysWithTheLengthAndSamplesOfTheRule) {
-    if (!HaveSox()) GTEST_SKIP() << "sox not installed";
+    if (!HaveSox())
+        GTEST_SKIP() << "sox not installed";
     const auto [rate, channels] = GetParam();
     TempDir dir;
     const std::string path = dir.file("pcm.wav");
     const std::string tones = channels == 1 ? "sine 440" : "sine 440 sine 1250";
-    ASSERT_EQ(Shell("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 -e signed-integer '" +
-                  path + "' synth 0.5 " + tones + " gain -2"),
+    ASSERT_EQ(Shell("sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+                    " -b 16 -e signed-integer '" + path + "' synth 0.5 " + tones + " gain -2"),
               0);
     const WaveInfo info = Header(path);
     ASSERT_EQ(info.sampleRate, static_cast<uint32_t>(rate));
@@ -193,12 +205,13 @@ TEST_P(SoxPcm, PlaysWithTheLengthAndSamplesOfTheRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Interop, SoxPcm,
-                         ::testing::Values(PcmCase{8000, 1}, PcmCase{8000, 2}, PcmCase{11025, 1}, PcmCase{11025, 2},
-                                           PcmCase{16000, 1}, PcmCase{16000, 2}, PcmCase{22050, 1},
-                                           PcmCase{22050, 2}, PcmCase{44100, 1}, PcmCase{44100, 2},
-                                           PcmCase{48000, 1}, PcmCase{48000, 2}),
+                         ::testing::Values(PcmCase{8000, 1}, PcmCase{8000, 2}, PcmCase{11025, 1},
+                                           PcmCase{11025, 2}, PcmCase{16000, 1}, PcmCase{16000, 2},
+                                           PcmCase{22050, 1}, PcmCase{22050, 2}, PcmCase{44100, 1},
+                                           PcmCase{44100, 2}, PcmCase{48000, 1}, PcmCase{48000, 2}),
                          [](const auto& p) {
-                             return std::to_string(p.param.rate) + (p.param.channels == 1 ? "_mono" : "_stereo");
+                             return std::to_string(p.param.rate) +
+                                    (p.param.channels == 1 ? "_mono" : "_stereo");
                          });
 
 } // namespace

@@ -17,7 +17,8 @@ using dsp::LinearToUlaw;
 
 std::vector<int16_t> Tone(size_t n, double hz = 440, double rate = 8000) {
     std::vector<int16_t> s(n);
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * i / rate)));
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * hz * i / rate)));
     return s;
 }
 
@@ -38,7 +39,8 @@ AdpcmFile MakeAdpcm(size_t blocks, uint16_t blockAlign = 256) {
         std::span<uint8_t> block(&data[b * blockAlign], blockAlign);
         enc.encodeBlock(std::span(&pcm[b * spb], spb), block);
         dsp::ImaDecodeBlock(block, out);
-        for (int16_t s : out) f.expected.push_back(LinearToUlaw(s));
+        for (int16_t s : out)
+            f.expected.push_back(LinearToUlaw(s));
     }
     f.wave = Riff({Chunk("fmt ", AdpcmFmt(blockAlign)), Chunk("fact", Bytes(4)), Chunk("data", data)});
     return f;
@@ -47,7 +49,8 @@ AdpcmFile MakeAdpcm(size_t blocks, uint16_t blockAlign = 256) {
 // Bytes 0..199 repeating: never 0xFF, so delivered bytes stand out from silence.
 Bytes Ramp(size_t n) {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i % 200);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(i % 200);
     return b;
 }
 
@@ -74,7 +77,7 @@ TEST(Play, IsPlayFinishedThroughItsStates) {
     EXPECT_EQ(ch.refillNoWorker(), Bytes(160, 0xFF));
     EXPECT_EQ(ch.audio.GetCurPos(), 320u);
     EXPECT_TRUE(ch.impl.blockPrepared()); // Pause keeps it
-    ASSERT_EQ(ch.audio.Play(), 1); // resumes where it was
+    ASSERT_EQ(ch.audio.Play(), 1);        // resumes where it was
     EXPECT_EQ(ch.refill(), RampFrom(160, 160));
     ch.playToEnd();
     EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
@@ -104,7 +107,8 @@ TEST(Play, Linear16FileLengthIsHalfItsBytesAndShortEndIsDropped) {
     TempDir dir;
     std::vector<int16_t> samples = Tone(1000);
     Bytes raw;
-    for (int16_t s : samples) Put16(raw, static_cast<uint16_t>(s));
+    for (int16_t s : samples)
+        Put16(raw, static_cast<uint16_t>(s));
     WriteFile(dir.file("p.raw"), raw);
     WriteFile(dir.file("half.raw"), Bytes(raw.begin(), raw.begin() + 1000));
     Channel ch;
@@ -114,13 +118,15 @@ TEST(Play, Linear16FileLengthIsHalfItsBytesAndShortEndIsDropped) {
     ASSERT_EQ(ch.audio.Play(), 1);
     const auto blocks = ch.playToEnd();
     ASSERT_EQ(blocks.size(), 7u);
-    for (size_t i = 0; i < 960; ++i) ASSERT_EQ(blocks[i / 160][i % 160], LinearToUlaw(samples[i])) << i;
+    for (size_t i = 0; i < 960; ++i)
+        ASSERT_EQ(blocks[i / 160][i % 160], LinearToUlaw(samples[i])) << i;
     EXPECT_EQ(blocks[6], Bytes(160, 0xFF)); // the last 40 samples are not played
 }
 
 TEST(Play, ALawResourceOf1000SamplesDelivers40InItsLastBlock) {
     Bytes alaw(1000);
-    for (size_t i = 0; i < alaw.size(); ++i) alaw[i] = dsp::LinearToAlaw(static_cast<int16_t>(i * 30 - 15000));
+    for (size_t i = 0; i < alaw.size(); ++i)
+        alaw[i] = dsp::LinearToAlaw(static_cast<int16_t>(i * 30 - 15000));
     const ResourceEntry entries[] = {{7, "PCM", alaw.data(), alaw.size()}};
     const ResourceModule module{entries, 1};
     Channel ch;
@@ -131,7 +137,8 @@ TEST(Play, ALawResourceOf1000SamplesDelivers40InItsLastBlock) {
     const auto blocks = ch.playToEnd();
     ASSERT_EQ(blocks.size(), 7u);
     const Bytes all = Concat(blocks);
-    for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(all[i], dsp::AlawToUlaw(alaw[i])) << i;
+    for (size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(all[i], dsp::AlawToUlaw(alaw[i])) << i;
     EXPECT_EQ(Bytes(all.begin() + 1000, all.end()), Bytes(120, 0xFF));
 }
 
@@ -205,7 +212,8 @@ TEST(Play, StereoWaveAt16kPlaysItsLeftChannelEverySecondSample) {
     ASSERT_EQ(ch.audio.Play(), 1);
     const auto blocks = ch.playToEnd();
     ASSERT_EQ(blocks.size(), 11u); // ten blocks, then the short read ends playback
-    for (size_t i = 0; i < 1600; ++i) ASSERT_EQ(blocks[i / 160][i % 160], LinearToUlaw(left[2 * i])) << i;
+    for (size_t i = 0; i < 1600; ++i)
+        ASSERT_EQ(blocks[i / 160][i % 160], LinearToUlaw(left[2 * i])) << i;
     EXPECT_EQ(blocks[10], Bytes(160, 0xFF));
 }
 
@@ -227,7 +235,7 @@ TEST(Play, MonoWaveAt11025RepeatsTheNearestEarlierSample) {
 
 // A channel playing a 1000-byte mu-law ramp file.
 class PlayingRamp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WriteFile(dir.file("p.ul"), Ramp(1000));
         ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
@@ -258,7 +266,7 @@ TEST_F(PlayingRamp, TwoRefillsBeforeTheWorkerWakesGiveOneBlockInTheSecond) {
     ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
     Bytes prepared(160, 0xFF), first(160, 0xFF), second(160, 0xFF);
     {
-        std::lock_guard hold(ch.impl.sourceMutex()); // the worker cannot serve yet
+        std::lock_guard hold(ch.impl.sourceMutex());  // the worker cannot serve yet
         OnPlayRefill(ch.audio, prepared.data(), 160); // takes the prepared block
         OnPlayRefill(ch.audio, first.data(), 160);
         OnPlayRefill(ch.audio, second.data(), 160);
@@ -448,7 +456,8 @@ TEST(Play, WaveWhoseFileEndsEarlyPlaysWhatIsThere) {
     ASSERT_EQ(ch.audio.Play(), 1);
     const auto blocks = ch.playToEnd();
     ASSERT_EQ(blocks.size(), 4u);
-    for (size_t i = 0; i < 480; ++i) ASSERT_EQ(blocks[i / 160][i % 160], LinearToUlaw(samples[i]));
+    for (size_t i = 0; i < 480; ++i)
+        ASSERT_EQ(blocks[i / 160][i % 160], LinearToUlaw(samples[i]));
 }
 
 TEST(Play, RecordingLeftByACrashLoadsFromItsLength) {
@@ -472,7 +481,8 @@ TEST(Play, RecordingLeftByACrashLoadsFromItsLength) {
 TEST(Play, WaveResourceWithoutHeaderPlaysAsRaw8kPcm) {
     std::vector<int16_t> samples = Tone(400);
     Bytes raw;
-    for (int16_t s : samples) Put16(raw, static_cast<uint16_t>(s));
+    for (int16_t s : samples)
+        Put16(raw, static_cast<uint16_t>(s));
     const ResourceEntry entries[] = {{3, "WAVE", raw.data(), raw.size()}};
     const ResourceModule module{entries, 1};
     Channel ch;
@@ -481,7 +491,8 @@ TEST(Play, WaveResourceWithoutHeaderPlaysAsRaw8kPcm) {
     ASSERT_EQ(ch.audio.Play(), 1);
     const auto blocks = ch.playToEnd();
     ASSERT_EQ(blocks.size(), 3u);
-    for (size_t i = 0; i < 320; ++i) ASSERT_EQ(blocks[i / 160][i % 160], LinearToUlaw(samples[i]));
+    for (size_t i = 0; i < 320; ++i)
+        ASSERT_EQ(blocks[i / 160][i % 160], LinearToUlaw(samples[i]));
 }
 
 class AnyBlockSize : public ::testing::TestWithParam<uint32_t> {};
@@ -504,7 +515,8 @@ TEST_P(AnyBlockSize, AdpcmAndPcmPlayContinuously) {
     ASSERT_EQ(ch.audio.Play(), 1);
     all = Concat(ch.playToEnd());
     const size_t whole = 3000 / n * n;
-    for (size_t i = 0; i < whole; ++i) ASSERT_EQ(all[i], LinearToUlaw(samples[i])) << i;
+    for (size_t i = 0; i < whole; ++i)
+        ASSERT_EQ(all[i], LinearToUlaw(samples[i])) << i;
 }
 INSTANTIATE_TEST_SUITE_P(Play, AnyBlockSize, ::testing::Values(1u, 37u, 160u, 240u, 505u, 1000u, 4000u));
 
@@ -516,7 +528,8 @@ TEST(Echo, ReturnsTheLine4160SamplesLater) {
         const Bytes o = ch.refillNoWorker();
         out.insert(out.end(), o.begin(), o.end());
         Bytes in(160);
-        for (uint32_t j = 0; j < 160; ++j) in[j] = static_cast<uint8_t>(1 + (160 * k + j) % 251);
+        for (uint32_t j = 0; j < 160; ++j)
+            in[j] = static_cast<uint8_t>(1 + (160 * k + j) % 251);
         ch.record(in);
     }
     for (size_t t = 0; t < out.size(); ++t) {
@@ -577,12 +590,16 @@ TEST(PlayThreads, StopLoadAndCloseRaceTheWorker) {
     for (int i = 0; i < 200; ++i) {
         ch.audio.LoadWaveFile(dir.file("a.wav").c_str());
         ch.audio.Play();
-        if (i % 3 == 0) ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW);
+        if (i % 3 == 0)
+            ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW);
         ch.audio.SeekTo(static_cast<unsigned long>(i * 37));
-        if (i % 5 == 0) ch.audio.Pause();
+        if (i % 5 == 0)
+            ch.audio.Pause();
         ch.audio.Play();
-        if (i % 2) ch.audio.Stop();
-        else ch.audio.Close();
+        if (i % 2)
+            ch.audio.Stop();
+        else
+            ch.audio.Close();
         ch.audio.IsPlayFinished();
     }
     done = true;

@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 
 #include <atomic>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 
 #include "audio_test_support.h"
 #include "g711.h"
@@ -22,7 +22,8 @@ std::vector<Bytes> LineAudio(size_t blocks, uint32_t n) {
         Bytes block(n);
         for (uint32_t j = 0; j < n; ++j) {
             const double t = static_cast<double>(b * n + j) / 8000;
-            block[j] = dsp::LinearToUlaw(static_cast<int16_t>(std::lround(9000 * std::sin(2 * M_PI * 523 * t))));
+            block[j] =
+                dsp::LinearToUlaw(static_cast<int16_t>(std::lround(9000 * std::sin(2 * M_PI * 523 * t))));
         }
         out.push_back(block);
     }
@@ -36,7 +37,8 @@ Bytes ExpectedAdpcm(const Bytes& ulaw) {
     std::vector<int16_t> pcm(505);
     uint8_t block[256];
     for (size_t at = 0; at + 505 <= ulaw.size(); at += 505) {
-        for (size_t i = 0; i < 505; ++i) pcm[i] = dsp::UlawToLinear(ulaw[at + i]);
+        for (size_t i = 0; i < 505; ++i)
+            pcm[i] = dsp::UlawToLinear(ulaw[at + i]);
         enc.encodeBlock(pcm, block);
         data.insert(data.end(), block, block + 256);
     }
@@ -49,7 +51,8 @@ TEST(Record, WaveOf1200SamplesHoldsTwoBlocks) {
     ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("r.wav").c_str()), 1);
     ASSERT_EQ(ch.audio.RecStart(), 1);
     const auto blocks = LineAudio(5, 240); // 1200 samples
-    for (const auto& b : blocks) ch.record(b);
+    for (const auto& b : blocks)
+        ch.record(b);
     ASSERT_EQ(ch.audio.RecStop(), 1);
     EXPECT_EQ(ch.audio.GetRecLength(), 1010u);
     const Bytes file = ReadFile(dir.file("r.wav"));
@@ -97,14 +100,18 @@ TEST(Record, PcmFormsConvertEachByteOnce) {
         const std::string path = dir.file("r" + std::to_string(form));
         ASSERT_EQ(ch.audio.SaveToPcmFile(path.c_str(), form), 1);
         ASSERT_EQ(ch.audio.RecStart(), 1);
-        for (const auto& b : blocks) ch.record(b);
+        for (const auto& b : blocks)
+            ch.record(b);
         ASSERT_EQ(ch.audio.RecStop(), 1);
         EXPECT_EQ(ch.audio.GetRecLength(), 640u) << int{form};
         Bytes expected;
         for (uint8_t u : ulaw) {
-            if (form == LC_PCM_MULAW) expected.push_back(u);
-            if (form == LC_PCM_ALAW) expected.push_back(dsp::UlawToAlaw(u));
-            if (form == LC_PCM_LINEAR16) Put16(expected, static_cast<uint16_t>(dsp::UlawToLinear(u)));
+            if (form == LC_PCM_MULAW)
+                expected.push_back(u);
+            if (form == LC_PCM_ALAW)
+                expected.push_back(dsp::UlawToAlaw(u));
+            if (form == LC_PCM_LINEAR16)
+                Put16(expected, static_cast<uint16_t>(dsp::UlawToLinear(u)));
         }
         EXPECT_EQ(ReadFile(path), expected) << int{form};
     }
@@ -126,7 +133,8 @@ TEST(Record, NewRecordFileWhileRecordingFinishesTheFirst) {
     Channel ch;
     ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("a.wav").c_str()), 1);
     ASSERT_EQ(ch.audio.RecStart(), 1);
-    for (const auto& b : LineAudio(10, 160)) ch.record(b);
+    for (const auto& b : LineAudio(10, 160))
+        ch.record(b);
     ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("b.wav").c_str()), 1);
     const Bytes a = ReadFile(dir.file("a.wav"));
     ASSERT_EQ(a.size(), 60u + 3 * 256);
@@ -142,7 +150,8 @@ TEST(Record, RecordingPlaysBackAsItsDecoding) {
     Channel ch;
     ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("r.wav").c_str()), 1);
     ASSERT_EQ(ch.audio.RecStart(), 1);
-    for (const auto& b : blocks) ch.record(b);
+    for (const auto& b : blocks)
+        ch.record(b);
     ASSERT_EQ(ch.audio.RecStop(), 1);
     ASSERT_EQ(ch.audio.LoadWaveFile(dir.file("r.wav").c_str()), 1);
     EXPECT_EQ(ch.audio.GetLength(), 6u * 505);
@@ -152,7 +161,8 @@ TEST(Record, RecordingPlaysBackAsItsDecoding) {
     std::vector<int16_t> out(505);
     for (size_t b = 0; b < 6; ++b) {
         dsp::ImaDecodeBlock(std::span(&coded[b * 256], 256), out);
-        for (size_t i = 0; i < 505; ++i) ASSERT_EQ(played[b * 505 + i], dsp::LinearToUlaw(out[i]));
+        for (size_t i = 0; i < 505; ++i)
+            ASSERT_EQ(played[b * 505 + i], dsp::LinearToUlaw(out[i]));
     }
 }
 
@@ -170,7 +180,8 @@ TEST(Record, FullDiskKeepsAHeaderForTheBlocksWritten) {
     small.rlim_cur = 60 + 3 * 256 + 100; // room for three blocks and part of a fourth
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const auto blocks = LineAudio(40, 160); // 12 coded blocks' worth
-    for (const auto& b : blocks) ch.record(b);
+    for (const auto& b : blocks)
+        ch.record(b);
     ASSERT_EQ(ch.audio.RecStop(), 1);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
     EXPECT_EQ(ch.audio.GetRecLength(), 3u * 505);
@@ -190,7 +201,8 @@ TEST(Record, UnfinishedRecordingCopiedMidwayLoads) {
     Channel ch;
     ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("r.wav").c_str()), 1);
     ASSERT_EQ(ch.audio.RecStart(), 1);
-    for (const auto& b : LineAudio(12, 160)) ch.record(b); // 1920 samples: 3 coded blocks
+    for (const auto& b : LineAudio(12, 160))
+        ch.record(b); // 1920 samples: 3 coded blocks
     ASSERT_TRUE(WaitFor([&] { return ch.audio.GetRecLength() == 1515; }));
     WriteFile(dir.file("copy.wav"), ReadFile(dir.file("r.wav"))); // what a crash now would leave
     ch.audio.RecStop();
@@ -214,11 +226,14 @@ TEST(RecordThreads, StartAndStopRaceTheTick) {
     });
     for (int i = 0; i < 100; ++i) {
         const std::string path = dir.file("r" + std::to_string(i % 3));
-        if (i % 2) ch.audio.SaveToWaveFile(path.c_str());
-        else ch.audio.SaveToPcmFile(path.c_str(), static_cast<unsigned char>(i % 3));
+        if (i % 2)
+            ch.audio.SaveToWaveFile(path.c_str());
+        else
+            ch.audio.SaveToPcmFile(path.c_str(), static_cast<unsigned char>(i % 3));
         ch.audio.RecStart();
         ch.audio.GetRecLength();
-        if (i % 4 == 0) ch.audio.SaveToWaveFile(path.c_str()); // replaces the running recording
+        if (i % 4 == 0)
+            ch.audio.SaveToWaveFile(path.c_str()); // replaces the running recording
         ch.audio.RecStop();
     }
     done = true;

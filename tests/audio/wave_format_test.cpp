@@ -16,7 +16,9 @@ WaveParse Parse(const Bytes& b, WaveInfo& info) {
     return ParseWave(r, info);
 }
 
-Bytes Audio(size_t n, uint8_t v = 0x55) { return Bytes(n, v); }
+Bytes Audio(size_t n, uint8_t v = 0x55) {
+    return Bytes(n, v);
+}
 
 TEST(WaveFormat, ReadsPcmHeader) {
     const Bytes w = Riff({Chunk("fmt ", Fmt(1, 2, 16000, 16, 4)), Chunk("data", Audio(400))});
@@ -30,8 +32,8 @@ TEST(WaveFormat, ReadsPcmHeader) {
 }
 
 TEST(WaveFormat, SkipsOtherChunksAndHonoursPadBytes) {
-    const Bytes w = Riff({Chunk("LIST", Audio(7)), Chunk("fmt ", Fmt(1, 1, 8000, 16, 2)), Chunk("fact", Audio(3)),
-                          Chunk("data", Audio(100))});
+    const Bytes w = Riff({Chunk("LIST", Audio(7)), Chunk("fmt ", Fmt(1, 1, 8000, 16, 2)),
+                          Chunk("fact", Audio(3)), Chunk("data", Audio(100))});
     WaveInfo info;
     ASSERT_EQ(Parse(w, info), WaveParse::Ok);
     EXPECT_EQ(info.dataOffset, 12u + 16 + 24 + 12 + 8);
@@ -76,7 +78,8 @@ TEST(WaveFormat, RefusesDamagedHeaders) {
         {"only RIFF", Bytes{'R', 'I', 'F', 'F', 4, 0}},
         {"RIFF size that lies", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 16, 2)), data}, 20)},
         {"RIFF size below 4", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 16, 2)), data}, 2)},
-        {"data larger than the file", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 16, 2)), Chunk("data", Audio(100), 5000)})},
+        {"data larger than the file",
+         Riff({Chunk("fmt ", Fmt(1, 1, 8000, 16, 2)), Chunk("data", Audio(100), 5000)})},
         {"no data chunk", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 16, 2))})},
         {"no fmt chunk", Riff({data})},
         {"data of size 0", Riff({Chunk("fmt ", Fmt(1, 1, 8000, 16, 2)), Chunk("data", {})})},
@@ -157,7 +160,8 @@ TEST(WaveFormat, CanonicalResourceHeader) {
     EXPECT_EQ(info.dataOffset, 60u);
     EXPECT_EQ(info.dataSize, 512u);
     // Out of canonical order: a LIST chunk before the data is refused.
-    const Bytes listed = Riff({Chunk("fmt ", Fmt(1, 1, 8000, 16, 2)), Chunk("LIST", Audio(4)), Chunk("data", Audio(8))});
+    const Bytes listed =
+        Riff({Chunk("fmt ", Fmt(1, 1, 8000, 16, 2)), Chunk("LIST", Audio(4)), Chunk("data", Audio(8))});
     EXPECT_EQ(ParseCanonicalWave(listed, info), WaveParse::Damaged);
     EXPECT_EQ(ParseCanonicalWave(Audio(300), info), WaveParse::NotWave);
     // Data running past the end of the resource is cut to the bytes present.
@@ -174,7 +178,8 @@ TEST(WaveFormat, CanonicalResourceHeader) {
 // (this test runs under AddressSanitizer in CI) and always ends.
 TEST(WaveFormat, MutatedHeadersNeverReadPastTheirEnd) {
     Bytes adpcm = Riff({Chunk("fmt ", AdpcmFmt()), Chunk("fact", Bytes(4)), Chunk("data", Audio(3 * 256))});
-    Bytes pcm = Riff({Chunk("LIST", Audio(5)), Chunk("fmt ", Fmt(1, 2, 22050, 16, 4)), Chunk("data", Audio(900))});
+    Bytes pcm =
+        Riff({Chunk("LIST", Audio(5)), Chunk("fmt ", Fmt(1, 2, 22050, 16, 4)), Chunk("data", Audio(900))});
     std::mt19937 rng(12345);
     for (int round = 0; round < 4000; ++round) {
         Bytes b = round % 2 ? adpcm : pcm;
@@ -182,9 +187,15 @@ TEST(WaveFormat, MutatedHeadersNeverReadPastTheirEnd) {
         for (int e = 0; e < edits; ++e) {
             const size_t at = rng() % std::min<size_t>(b.size(), 80);
             switch (rng() % 3) {
-            case 0: b[at] = static_cast<uint8_t>(rng()); break;
-            case 1: b[at] = (rng() % 2) ? 0xFF : 0x00; break;
-            case 2: b.resize(rng() % b.size() + 1); break;
+            case 0:
+                b[at] = static_cast<uint8_t>(rng());
+                break;
+            case 1:
+                b[at] = (rng() % 2) ? 0xFF : 0x00;
+                break;
+            case 2:
+                b.resize(rng() % b.size() + 1);
+                break;
             }
         }
         WaveInfo info;
@@ -193,10 +204,12 @@ TEST(WaveFormat, MutatedHeadersNeverReadPastTheirEnd) {
             ASSERT_LE(uint64_t{info.dataOffset} + info.dataSize, b.size());
         }
         PlaySource source;
-        if (!source.loadWaveResource(b, 160)) continue;
+        if (!source.loadWaveResource(b, 160))
+            continue;
         Bytes out(160);
         int blocks = 0;
-        while (!source.serve(out).ended) ASSERT_LT(++blocks, 100000);
+        while (!source.serve(out).ended)
+            ASSERT_LT(++blocks, 100000);
     }
 }
 

@@ -12,7 +12,7 @@ namespace ivr {
 namespace {
 
 class SettingsFiles : public ::testing::Test {
-protected:
+  protected:
     SettingsFiles() : config_(home_.Folder()) { config_.WriteConfigFilePath(); }
     std::vector<std::string> Keys(const PortTree& t) {
         std::vector<std::string> k;
@@ -42,7 +42,8 @@ TEST_F(SettingsFiles, ReadConfigValueLimitAndDefault) {
 }
 
 TEST_F(SettingsFiles, HeaderWithBlanksIsFoundLowerCaseIsNot) {
-    home_.Put("LC_IVR.ini", "[Template] \r\n0=/t.wav\r\n[ FXO 3 ]\r\n0=/three.wav\r\n[fxo4]\r\n0=/four.wav\r\n");
+    home_.Put("LC_IVR.ini",
+              "[Template] \r\n0=/t.wav\r\n[ FXO 3 ]\r\n0=/three.wav\r\n[fxo4]\r\n0=/four.wav\r\n");
     PortTree t;
     ASSERT_TRUE(LoadSection(config_, "[FXO3]", t));
     ASSERT_EQ(t.size(), 1u);
@@ -78,7 +79,8 @@ TEST_F(SettingsFiles, SaveWritesTemplateThenPortsWithCrLf) {
     ASSERT_TRUE(SaveSection(config_, 0, "", tmpl));
     ASSERT_TRUE(SaveSection(config_, 2, "FXO", port));
     EXPECT_FALSE(SaveSection(config_, 3, "FXS", port));
-    EXPECT_EQ(home_.Get("LC_IVR.ini"), "[Template] \r\n0=/w.wav\r\n1=/s.wav\r\n[FXO2]\r\n0=Recording_Message\r\n");
+    EXPECT_EQ(home_.Get("LC_IVR.ini"),
+              "[Template] \r\n0=/w.wav\r\n1=/s.wav\r\n[FXO2]\r\n0=Recording_Message\r\n");
     PortTree back;
     ASSERT_TRUE(LoadSection(config_, "[FXO2]", back));
     EXPECT_EQ(back[0].value, "Recording_Message");

@@ -32,7 +32,7 @@ constexpr uint8_t kDriverOffHook = 18;   // driver request that seizes an FXO po
 
 // Activity lines "channel text", collected from any thread.
 class Recorder : public ConsoleObserver {
-public:
+  public:
     void RowsChanged() override {}
     void ChannelChanged(int) override {}
     void Activity(int channel, const std::string& text) override {
@@ -54,7 +54,7 @@ public:
         return all;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };
@@ -82,18 +82,21 @@ void WriteWave(const std::string& path, int ms) {
 }
 
 class EngineIntegration : public ::testing::Test {
-protected:
+  protected:
     EngineIntegration()
-        : card_(std::make_shared<lc::test::FakeCard>("OOOOSSSS")), server_(dir_.cardPath(8, "card00"), card_) {
+        : card_(std::make_shared<lc::test::FakeCard>("OOOOSSSS")),
+          server_(dir_.cardPath(8, "card00"), card_) {
         setenv("LINECARD_DEVICE_DIR", dir_.path().c_str(), 1);
         for (const char* name : {"root", "one", "vm", "end", "quiz", "q1", "good", "bad"})
             WriteWave(home_.File(std::string(name) + ".wav"), 300);
-        home_.Put("LC_IVR.ini", "[Template] \r\n0=" + home_.File("root.wav") + "\r\n1=" + home_.File("one.wav") +
+        home_.Put("LC_IVR.ini", "[Template] \r\n0=" + home_.File("root.wav") +
+                                    "\r\n1=" + home_.File("one.wav") +
                                     "\r\n3=Recording_Message\r\n4=English_Training\r\n5=Switches_Over\r\n");
         home_.Put("Config.ini", "[IVR_CONFIG]\nRec_Msg_Prompt=" + home_.File("vm.wav") + "\nRec_Msg_End=" +
                                     home_.File("end.wav") + "\nREC_MSG_SAVE_PATH=" + home_.File("msgs/") +
-                                    "\nTrainning_Prompt=" + home_.File("quiz.wav") + "\nTopic_Count=1\nTopic_1=7" +
-                                    home_.File("q1.wav") + "\nResult_Good=" + home_.File("good.wav") +
+                                    "\nTrainning_Prompt=" + home_.File("quiz.wav") +
+                                    "\nTopic_Count=1\nTopic_1=7" + home_.File("q1.wav") +
+                                    "\nResult_Good=" + home_.File("good.wav") +
                                     "\nResult_Failure=" + home_.File("bad.wav") + "\n");
         home_.Put("profile/ivrdesk.ini", "[FXS_TEL]\nFxs5=200\n");
     }
@@ -109,8 +112,8 @@ protected:
             line_.join();
     }
     void Start() {
-        console_ = std::make_unique<IvrConsole>(IvrConsole::Deps{engine_, scheduler_, clock_, messages_, home_.Folder(),
-                                                                 home_.File("profile/ivrdesk.ini")});
+        console_ = std::make_unique<IvrConsole>(IvrConsole::Deps{
+            engine_, scheduler_, clock_, messages_, home_.Folder(), home_.File("profile/ivrdesk.ini")});
         console_->SetObserver(&recorder_);
         console_->Start(true);
         window_ = std::thread([this] {
@@ -133,7 +136,9 @@ protected:
     }
     // Polls for up to 10 s.
     template <typename F> bool Eventually(F done) { return PollUntil(done, std::chrono::milliseconds(10)); }
-    bool Saw(const std::string& line) { return Eventually([&] { return recorder_.Has(line); }); }
+    bool Saw(const std::string& line) {
+        return Eventually([&] { return recorder_.Has(line); });
+    }
     void Send(unsigned port, const lc::test::Samples& samples) {
         std::lock_guard lock(lineMutex_);
         for (const auto& frame : lc::test::ToFrames(samples)) {
@@ -149,7 +154,8 @@ protected:
         card_->changeStatus(0, kStatusRing);
         ASSERT_TRUE(Saw("1 line Ringing")) << recorder_.All();
         Send(0, lc::test::CallerIdBurst(ADSI_STANDARD_CLASS, "5551234", "ALICE"));
-        ASSERT_TRUE(Eventually([&] { return !card_->requestsOf(kDriverOffHook).empty(); })) << recorder_.All();
+        ASSERT_TRUE(Eventually([&] { return !card_->requestsOf(kDriverOffHook).empty(); }))
+            << recorder_.All();
         EXPECT_EQ(console_->Calls().Texts().Get(0).callerNumber, "5551234");
         card_->changeStatus(0, kStatusOffHook);
         ASSERT_TRUE(Saw("1 prompt start " + home_.File("root.wav"))) << recorder_.All();
@@ -190,11 +196,13 @@ TEST_F(EngineIntegration, VoiceMailRecordsAFile) {
     ASSERT_TRUE(Eventually([&] {
         return console_->Calls().Inspect(0, [](const ChannelCall& c) { return !c.recordedFile.empty(); });
     }));
-    const std::string file = console_->Calls().Inspect(0, [](const ChannelCall& c) { return c.recordedFile; });
+    const std::string file =
+        console_->Calls().Inspect(0, [](const ChannelCall& c) { return c.recordedFile; });
     Send(0, lc::test::Silence(8000));
     Send(0, lc::test::DtmfKeys("#"));
     ASSERT_TRUE(Saw("1 prompt start " + home_.File("end.wav"))) << recorder_.All();
-    EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) > 60; }));
+    EXPECT_TRUE(
+        Eventually([&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) > 60; }));
 }
 
 // Runs in real time: the introduction and the question each end with a 4 s wait.

@@ -10,12 +10,12 @@ namespace ivr::test {
 namespace {
 
 class Workers : public ServiceFixture {
-protected:
+  protected:
     // Polls `done` for up to 10 s (the workers sleep 5 ms when idle).
     template <typename F> bool Eventually(F done) { return PollUntil(done, std::chrono::milliseconds(5)); }
     void StartWithWorkers() {
-        console_ = std::make_unique<IvrConsole>(IvrConsole::Deps{engine_, scheduler_, clock_, messages_, home_.Folder(),
-                                                                 home_.File("profile/ivrdesk.ini")});
+        console_ = std::make_unique<IvrConsole>(IvrConsole::Deps{
+            engine_, scheduler_, clock_, messages_, home_.Folder(), home_.File("profile/ivrdesk.ini")});
         console_->Start(true);
     }
     void RaiseCall(int c, const char* number) {
@@ -76,7 +76,8 @@ TEST_F(Workers, ConcurrentEventsTicksAndBridgeAudio) {
     }
     ASSERT_TRUE(Eventually([&] {
         return State(0) == CallState::Menu && State(1) == CallState::Menu && Position(0).empty() &&
-               Position(1).empty() && !Calls().Inspect(0, [](const ChannelCall& c) { return c.bridge.bridged.load(); });
+               Position(1).empty() &&
+               !Calls().Inspect(0, [](const ChannelCall& c) { return c.bridge.bridged.load(); });
     }));
     stop = true;
     window.join();

@@ -19,36 +19,37 @@ using lc::dsp::CallProgressToneUnit;
 
 constexpr int kRate = 8000;
 constexpr int kFrame = 80;
-constexpr int kBusyDeadlineMs = 3000;   // busy must pass within this time
+constexpr int kBusyDeadlineMs = 3000; // busy must pass within this time
 constexpr int kRingDeadlineMs = 8000;
 constexpr int kDialDeadlineMs = 3000;
-constexpr int kLevelDbm0 = -20;         // received tone level per component
-constexpr double kCadenceToleranceMs = 2.0;   // generated cadence, exact to a sample or two
-constexpr double kMinToneShare = 0.95;  // energy of generated tones at their frequencies
+constexpr int kLevelDbm0 = -20;             // received tone level per component
+constexpr double kCadenceToleranceMs = 2.0; // generated cadence, exact to a sample or two
+constexpr double kMinToneShare = 0.95;      // energy of generated tones at their frequencies
 
 // spandsp tone generator for one E.180 tone; returns ms of audio in
 // 16-bit linear, after a G.711 mu-law round trip like a line.
-std::vector<int16_t> spandspTone(const e180::Tone& t, int ms, int level = kLevelDbm0)
-{
+std::vector<int16_t> spandspTone(const e180::Tone& t, int ms, int level = kLevelDbm0) {
     const bool continuous = t.cadence[0] == 0;
     // tone_gen takes four cadence values; longer E.180 cadences are not needed here.
     const int d1 = continuous ? ms + 1000 : t.cadence[0];
     const int f2 = t.f2;
-    const int l2 = f2 < 0 ? 50 : level;  // AM depth in percent
-    const lc::test::ToneGenTone tone{t.f1, level, f2, l2,
-                                     {d1, continuous ? 0 : t.cadence[1], continuous ? 0 : t.cadence[2],
-                                      continuous ? 0 : t.cadence[3]}};
+    const int l2 = f2 < 0 ? 50 : level; // AM depth in percent
+    const lc::test::ToneGenTone tone{
+        t.f1,
+        level,
+        f2,
+        l2,
+        {d1, continuous ? 0 : t.cadence[1], continuous ? 0 : t.cadence[2], continuous ? 0 : t.cadence[3]}};
     return lc::test::viaUlaw(lc::test::toneGen(tone, static_cast<size_t>(ms) * kRate / 1000));
 }
 
 struct Answers {
-    int firstMs = -1;  // time of the first answer equal to wanted
-    bool otherUrgent = false;  // busy or congestion seen when not wanted
+    int firstMs = -1;         // time of the first answer equal to wanted
+    bool otherUrgent = false; // busy or congestion seen when not wanted
     std::vector<int> seen;
 };
 
-Answers classifyAll(CallProgressToneUnit& unit, const std::vector<int16_t>& audio, int wanted)
-{
+Answers classifyAll(CallProgressToneUnit& unit, const std::vector<int16_t>& audio, int wanted) {
     Answers a;
     for (size_t at = 0; at + kFrame <= audio.size(); at += kFrame) {
         const int r = unit.classify(std::span<const int16_t>(audio.data() + at, kFrame));
@@ -63,22 +64,20 @@ Answers classifyAll(CallProgressToneUnit& unit, const std::vector<int16_t>& audi
 }
 
 // Quiet line then the tone: the unit sees the tone start as the tick would.
-std::vector<int16_t> afterQuiet(std::vector<int16_t> tone)
-{
+std::vector<int16_t> afterQuiet(std::vector<int16_t> tone) {
     std::vector<int16_t> audio(kRate / 2, 0);
     audio.insert(audio.end(), tone.begin(), tone.end());
     return audio;
 }
 
 class ZoneTest : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     const e180::Plan& plan() const { return e180::kPlans[GetParam()]; }
 };
 
 // ms of the zone's tone after a quiet line: the wanted answer comes within
 // deadlineMs of the tone's start, and no other urgent answer at all.
-void expectAnswerWithin(const e180::Plan& p, const e180::Tone& t, int ms, int wanted, int deadlineMs)
-{
+void expectAnswerWithin(const e180::Plan& p, const e180::Tone& t, int ms, int wanted, int deadlineMs) {
     CallProgressToneUnit unit(p.name);
     const auto a = classifyAll(unit, afterQuiet(spandspTone(t, ms)), wanted);
     ASSERT_GE(a.firstMs, 0) << p.name;
@@ -86,32 +85,28 @@ void expectAnswerWithin(const e180::Plan& p, const e180::Tone& t, int ms, int wa
     EXPECT_FALSE(a.otherUrgent) << p.name;
 }
 
-TEST_P(ZoneTest, BusyToneIsBusyWithinThreeSeconds)
-{
+TEST_P(ZoneTest, BusyToneIsBusyWithinThreeSeconds) {
     expectAnswerWithin(plan(), plan().busy, 6000, CallProgressToneUnit::kBusy, kBusyDeadlineMs);
 }
 
-TEST_P(ZoneTest, BusyToneAtLowLevelIsBusy)
-{
+TEST_P(ZoneTest, BusyToneAtLowLevelIsBusy) {
     CallProgressToneUnit unit(plan().name);
-    const auto a = classifyAll(unit, afterQuiet(spandspTone(plan().busy, 6000, -36)), CallProgressToneUnit::kBusy);
+    const auto a =
+        classifyAll(unit, afterQuiet(spandspTone(plan().busy, 6000, -36)), CallProgressToneUnit::kBusy);
     EXPECT_GE(a.firstMs, 0) << plan().name;
 }
 
-TEST_P(ZoneTest, RingbackIsRingbackAndNeverBusy)
-{
+TEST_P(ZoneTest, RingbackIsRingbackAndNeverBusy) {
     expectAnswerWithin(plan(), plan().ringback, 14000, CallProgressToneUnit::kRingback, kRingDeadlineMs);
 }
 
-TEST_P(ZoneTest, DialToneIsDialToneAndNeverBusy)
-{
+TEST_P(ZoneTest, DialToneIsDialToneAndNeverBusy) {
     expectAnswerWithin(plan(), plan().dial, 5000, CallProgressToneUnit::kDialTone, kDialDeadlineMs);
 }
 
 // Segments of generated output, ms: off is 8 or more exact zeros in a row
 // (a sine only touches zero for single samples), anything else on.
-std::vector<int> segmentsMs(const std::vector<int16_t>& s)
-{
+std::vector<int> segmentsMs(const std::vector<int16_t>& s) {
     std::vector<bool> off(s.size(), false);
     for (size_t i = 0; i < s.size();) {
         size_t j = i;
@@ -132,8 +127,7 @@ std::vector<int> segmentsMs(const std::vector<int16_t>& s)
     return out;
 }
 
-double goertzelShare(const std::vector<int16_t>& s, size_t from, size_t n, std::initializer_list<int> freqs)
-{
+double goertzelShare(const std::vector<int16_t>& s, size_t from, size_t n, std::initializer_list<int> freqs) {
     double energy = 0.0;
     for (size_t i = from; i < from + n; ++i)
         energy += static_cast<double>(s[i]) * s[i];
@@ -151,8 +145,7 @@ double goertzelShare(const std::vector<int16_t>& s, size_t from, size_t n, std::
     return sum / (energy * n / 2.0);
 }
 
-void checkGenerated(const e180::Plan& p, int toneNumber, const e180::Tone& want)
-{
+void checkGenerated(const e180::Plan& p, int toneNumber, const e180::Tone& want) {
     CallProgressToneUnit unit(p.name);
     std::vector<int16_t> out(static_cast<size_t>(kRate) * 16);
     for (size_t at = 0; at < out.size(); at += kFrame)
@@ -181,8 +174,7 @@ void checkGenerated(const e180::Plan& p, int toneNumber, const e180::Tone& want)
             << p.name << " tone " << toneNumber << " segment " << i;
 }
 
-TEST_P(ZoneTest, GeneratedTonesFollowThePlan)
-{
+TEST_P(ZoneTest, GeneratedTonesFollowThePlan) {
     checkGenerated(plan(), 2, plan().congestion);
     checkGenerated(plan(), 3, plan().ringback);
     checkGenerated(plan(), 4, plan().busy);
@@ -191,8 +183,7 @@ TEST_P(ZoneTest, GeneratedTonesFollowThePlan)
 INSTANTIATE_TEST_SUITE_P(AllZones, ZoneTest, ::testing::Range(0, 33),
                          [](const auto& info) { return std::string(e180::kPlans[info.param].name); });
 
-TEST(ToneZones, NamesMatchWithoutCaseAndUnknownIsChina)
-{
+TEST(ToneZones, NamesMatchWithoutCaseAndUnknownIsChina) {
     EXPECT_EQ(lc::dsp::findToneZone("usa"), lc::dsp::findToneZone("USA"));
     EXPECT_EQ(lc::dsp::kToneZones[lc::dsp::findToneZone("estonia")].code, "EE");
     EXPECT_EQ(lc::dsp::kToneZones[lc::dsp::findToneZone("ARGENTINA")].name, "CHINA");
@@ -201,8 +192,7 @@ TEST(ToneZones, NamesMatchWithoutCaseAndUnknownIsChina)
         EXPECT_EQ(lc::dsp::kToneZones[i].name, e180::kPlans[i].name);
 }
 
-TEST(CallProgress, SilenceAndNoiseGiveNoToneNeverBusy)
-{
+TEST(CallProgress, SilenceAndNoiseGiveNoToneNeverBusy) {
     CallProgressToneUnit unit("USA");
     std::vector<int16_t> audio(kRate * 8);
     uint32_t seed = 7;
@@ -215,8 +205,7 @@ TEST(CallProgress, SilenceAndNoiseGiveNoToneNeverBusy)
     EXPECT_FALSE(a.otherUrgent);
 }
 
-TEST(CallProgress, BusyPassesAgainAfterReset)
-{
+TEST(CallProgress, BusyPassesAgainAfterReset) {
     // The tick resets the unit when it reports a class; the busy tone then
     // has to pass the four-in-a-row rule again before the line is dropped.
     const auto& p = e180::kPlans[30];
@@ -224,7 +213,8 @@ TEST(CallProgress, BusyPassesAgainAfterReset)
     const auto audio = spandspTone(p.busy, 8000);
     int passes = 0;
     for (size_t at = 0; at + kFrame <= audio.size(); at += kFrame) {
-        if (unit.classify(std::span<const int16_t>(audio.data() + at, kFrame)) == CallProgressToneUnit::kBusy) {
+        if (unit.classify(std::span<const int16_t>(audio.data() + at, kFrame)) ==
+            CallProgressToneUnit::kBusy) {
             ++passes;
             unit.reset();
         }

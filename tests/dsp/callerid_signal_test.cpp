@@ -23,18 +23,18 @@ struct Decoded {
     bool numberAbsent = false, nameAbsent = false;
 };
 
-void OnMessage(void *user, const uint8_t *msg, int len) {
-    auto *out = static_cast<Decoded *>(user);
+void OnMessage(void* user, const uint8_t* msg, int len) {
+    auto* out = static_cast<Decoded*>(user);
     ++out->messages;
     uint8_t type = 0;
-    const uint8_t *body = nullptr;
+    const uint8_t* body = nullptr;
     int fieldLen = 0;
     int pos = -1;
-    adsi_rx_state_t *rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, nullptr, nullptr);
+    adsi_rx_state_t* rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, nullptr, nullptr);
     while ((pos = adsi_next_field(rx, msg, len, pos, &type, &body, &fieldLen)) > 0) {
         if (!body)
             continue;
-        const std::string text(reinterpret_cast<const char *>(body), static_cast<std::size_t>(fieldLen));
+        const std::string text(reinterpret_cast<const char*>(body), static_cast<std::size_t>(fieldLen));
         if (type == MCLASS_DATETIME)
             out->time = text;
         if (type == MCLASS_CALLER_NUMBER)
@@ -49,9 +49,9 @@ void OnMessage(void *user, const uint8_t *msg, int len) {
     adsi_rx_free(rx);
 }
 
-Decoded DecodeWithReference(const std::vector<int16_t> &signal) {
+Decoded DecodeWithReference(const std::vector<int16_t>& signal) {
     Decoded out;
-    adsi_rx_state_t *rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, &OnMessage, &out);
+    adsi_rx_state_t* rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, &OnMessage, &out);
     for (std::size_t i = 0; i < signal.size(); i += 80) {
         const auto n = static_cast<int>(std::min<std::size_t>(80, signal.size() - i));
         adsi_rx(rx, signal.data() + i, n);
@@ -60,7 +60,7 @@ Decoded DecodeWithReference(const std::vector<int16_t> &signal) {
     return out;
 }
 
-unsigned ByteSum(const std::vector<uint8_t> &msg) {
+unsigned ByteSum(const std::vector<uint8_t>& msg) {
     return std::accumulate(msg.begin(), msg.end(), 0u) & 0xFF;
 }
 

@@ -29,24 +29,28 @@ constexpr int kReverseTwistDb = 4;
 constexpr int kAcceptMs = 40;
 constexpr int kRejectMs = 23;
 
-void AppendSilence(Samples &s, int samples) {
+void AppendSilence(Samples& s, int samples) {
     s.insert(s.end(), static_cast<std::size_t>(samples), 0);
 }
 
 // Appends a dual tone of `ms` milliseconds; levels in dBm0 per tone.
-void AppendTone(Samples &s, double rowHz, double colHz, int rowDbm0, int colDbm0, int ms) {
-    const Samples tone = lc::test::toneGen({static_cast<int>(std::lround(rowHz)), rowDbm0,
-                                            static_cast<int>(std::lround(colHz)), colDbm0, {ms, 0, 0, 0}, false},
+void AppendTone(Samples& s, double rowHz, double colHz, int rowDbm0, int colDbm0, int ms) {
+    const Samples tone = lc::test::toneGen({static_cast<int>(std::lround(rowHz)),
+                                            rowDbm0,
+                                            static_cast<int>(std::lround(colHz)),
+                                            colDbm0,
+                                            {ms, 0, 0, 0},
+                                            false},
                                            static_cast<std::size_t>(ms) * 8);
     s.insert(s.end(), tone.begin(), tone.end());
 }
 
-void AppendKey(Samples &s, int key, double rowScale, double colScale, int rowDbm0, int colDbm0, int ms) {
+void AppendKey(Samples& s, int key, double rowScale, double colScale, int rowDbm0, int colDbm0, int ms) {
     AppendTone(s, kRows[key / 4] * rowScale, kCols[key % 4] * colScale, rowDbm0, colDbm0, ms);
 }
 
 // Mu-law frames of 80 bytes through the detector; returns the keys reported.
-std::string Detect(DtmfDetector &det, const Samples &s) {
+std::string Detect(DtmfDetector& det, const Samples& s) {
     std::string keys;
     std::vector<uint8_t> frame;
     for (std::size_t i = 0; i < s.size(); i += 80) {
@@ -59,13 +63,13 @@ std::string Detect(DtmfDetector &det, const Samples &s) {
     return keys;
 }
 
-std::string Detect(const Samples &s) {
+std::string Detect(const Samples& s) {
     DtmfDetector det;
     return Detect(det, s);
 }
 
 TEST(DtmfDetector, EveryKeyFromTheReferenceGenerator) {
-    dtmf_tx_state_t *tx = dtmf_tx_init(nullptr);
+    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
     dtmf_tx_put(tx, kKeys, -1);
     Samples s(8000 * 3);
     const int n = dtmf_tx(tx, s.data(), static_cast<int>(s.size()));
@@ -137,7 +141,8 @@ Samples ShortPress(int key, int lead, int ms) {
 TEST(DtmfDetector, AcceptsShortTonesAtAnyAlignment) {
     for (int key = 0; key < 16; ++key) {
         for (int lead = 0; lead < 102; lead += 17)
-            EXPECT_EQ(Detect(ShortPress(key, lead, kAcceptMs)), std::string(1, kKeys[key])) << key << " " << lead;
+            EXPECT_EQ(Detect(ShortPress(key, lead, kAcceptMs)), std::string(1, kKeys[key]))
+                << key << " " << lead;
     }
 }
 
@@ -171,13 +176,13 @@ TEST(DtmfDetector, RepeatedKeyAfterAnInterDigitPause) {
 
 TEST(DtmfDetector, DetectsInWhiteNoise) {
     // Two tones of -10 dBm0 each are -7 dBm0 together; noise at -22 dBm0 gives 15 dB SNR.
-    awgn_state_t *noise = awgn_init_dbm0(nullptr, 4321, -22.0f);
+    awgn_state_t* noise = awgn_init_dbm0(nullptr, 4321, -22.0f);
     for (int key = 0; key < 16; ++key) {
         Samples s;
         AppendSilence(s, 400);
         AppendKey(s, key, 1.0, 1.0, -10, -10, 50);
         AppendSilence(s, 400);
-        for (int16_t &v : s)
+        for (int16_t& v : s)
             v = static_cast<int16_t>(std::clamp(v + awgn(noise), -32768, 32767));
         EXPECT_EQ(Detect(s), std::string(1, kKeys[key])) << key;
     }

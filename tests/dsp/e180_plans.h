@@ -9,9 +9,9 @@
 namespace e180 {
 
 struct Tone {
-    int f1;                      // Hz
-    int f2;                      // Hz; 0 none; negative: AM at -f2 Hz
-    std::array<int, 6> cadence;  // on, off, ... ms; all 0 = continuous
+    int f1;                     // Hz
+    int f2;                     // Hz; 0 none; negative: AM at -f2 Hz
+    std::array<int, 6> cadence; // on, off, ... ms; all 0 = continuous
 };
 
 struct Plan {
@@ -19,9 +19,10 @@ struct Plan {
     Tone dial, ringback, busy, congestion;
 };
 
-constexpr Tone cont(int f1, int f2 = 0) { return {f1, f2, {}}; }
-constexpr Tone cad(int f1, int f2, int on, int off, int on2 = 0, int off2 = 0, int on3 = 0, int off3 = 0)
-{
+constexpr Tone cont(int f1, int f2 = 0) {
+    return {f1, f2, {}};
+}
+constexpr Tone cad(int f1, int f2, int on, int off, int on2 = 0, int off2 = 0, int on3 = 0, int off3 = 0) {
     return {f1, f2, {on, off, on2, off2, on3, off3}};
 }
 
@@ -55,12 +56,14 @@ inline constexpr std::array<Plan, 33> kPlans{{
     {"Lithuania", cont(425), cad(425, 0, 1000, 4000), cad(425, 0, 350, 350), cad(425, 0, 200, 200)},
     {"MEXICO", cont(425), cad(425, 0, 1000, 4000), cad(425, 0, 250, 250), cad(425, 0, 250, 250)},
     {"NORWAY", cont(425), cad(425, 0, 1000, 4000), cad(425, 0, 500, 500), cad(425, 0, 200, 200)},
-    {"NEWZEALAND", cont(400), cad(400, 450, 400, 200, 400, 2000), cad(400, 0, 500, 500), cad(400, 0, 250, 250)},
+    {"NEWZEALAND", cont(400), cad(400, 450, 400, 200, 400, 2000), cad(400, 0, 500, 500),
+     cad(400, 0, 250, 250)},
     {"POLAND", cont(425), cad(425, 0, 1000, 4000), cad(425, 0, 500, 500), cad(425, 0, 500, 500)},
     {"PORTUGAL", cont(425), cad(425, 0, 1000, 5000), cad(425, 0, 500, 500), cad(425, 0, 200, 200)},
     {"RUSSIA", cont(425), cad(425, 0, 800, 3200), cad(425, 0, 400, 400), cad(425, 0, 200, 200)},
     {"SWEDEN", cont(425), cad(425, 0, 1000, 5000), cad(425, 0, 250, 250), cad(425, 0, 250, 750)},
-    {"SINGAPORE", cont(425), cad(425, -24, 400, 200, 400, 2000), cad(425, 0, 750, 750), cad(425, 0, 250, 250)},
+    {"SINGAPORE", cont(425), cad(425, -24, 400, 200, 400, 2000), cad(425, 0, 750, 750),
+     cad(425, 0, 250, 250)},
     {"UK", cont(350, 440), cad(400, 450, 400, 200, 400, 2000), cad(400, 0, 375, 375),
      cad(400, 0, 400, 350, 225, 525)},
     {"USA", cont(350, 440), cad(440, 480, 2000, 4000), cad(480, 620, 500, 500), cad(480, 620, 250, 250)},

@@ -34,18 +34,17 @@ constexpr double kMinNearSnrDb = 12.0;     // near-end speech through the cancel
 
 // Speech-like near-end signal: a 140 Hz glottal buzz through two formant
 // resonators, switched on and off like syllables.
-std::vector<double> speechLike(int n, double rms, uint32_t seed)
-{
+std::vector<double> speechLike(int n, double rms, uint32_t seed) {
     lc::test::Rng r{seed};
     std::vector<double> v(n);
     double y1 = 0, y2 = 0, z1 = 0, z2 = 0;
     for (int i = 0; i < n; ++i) {
         const double pulse = (i % 57 == 0) ? 1.0 : 0.0;
         const double ex = pulse + 0.02 * r.gauss();
-        const double y = ex + 1.6 * y1 - 0.9 * y2;  // ~600 Hz resonance
+        const double y = ex + 1.6 * y1 - 0.9 * y2; // ~600 Hz resonance
         y2 = y1;
         y1 = y;
-        const double z = y + 0.4 * z1 - 0.8 * z2;   // ~1700 Hz resonance
+        const double z = y + 0.4 * z1 - 0.8 * z2; // ~1700 Hz resonance
         z2 = z1;
         z1 = z;
         const double env = 0.6 + 0.4 * std::sin(2.0 * M_PI * 4.0 * i / kRate);
@@ -62,26 +61,26 @@ std::vector<double> speechLike(int n, double rms, uint32_t seed)
 
 // Line echo path: bulk delay, then a decaying oscillating response spanning
 // spanMs, scaled to an echo return loss of erlDb.
-std::vector<double> echoPath(int delaySamples, int spanMs, double erlDb)
-{
+std::vector<double> echoPath(int delaySamples, int spanMs, double erlDb) {
     return lc::test::lineEchoPath(delaySamples, spanMs, erlDb, [](int k, int span) {
         return std::exp(-4.0 * k / span) * std::cos(2.0 * M_PI * 0.11 * k + 0.3);
     });
 }
 
-double energy(const std::vector<double>& v, int from, int to)
-{
+double energy(const std::vector<double>& v, int from, int to) {
     double e = 0;
     for (int i = from; i < to; ++i)
         e += v[i] * v[i];
     return e;
 }
 
-double db(double ratio) { return 10.0 * std::log10(ratio); }
+double db(double ratio) {
+    return 10.0 * std::log10(ratio);
+}
 
 // Runs the linear filter over ref / rx and returns the residual.
-std::vector<double> runFilter(EchoAdaptiveFilter& f, const std::vector<double>& ref, const std::vector<double>& rx)
-{
+std::vector<double> runFilter(EchoAdaptiveFilter& f, const std::vector<double>& ref,
+                              const std::vector<double>& rx) {
     std::vector<double> out(rx.size());
     float d[kFrame], x[kFrame], e[kFrame], y[kFrame];
     for (size_t at = 0; at + kFrame <= rx.size(); at += kFrame) {
@@ -96,8 +95,8 @@ std::vector<double> runFilter(EchoAdaptiveFilter& f, const std::vector<double>& 
     return out;
 }
 
-std::vector<double> runCanceller(EchoCanceller& c, const std::vector<double>& ref, const std::vector<double>& rx)
-{
+std::vector<double> runCanceller(EchoCanceller& c, const std::vector<double>& ref,
+                                 const std::vector<double>& rx) {
     std::vector<double> out(rx.size());
     int16_t d[kFrame], x[kFrame];
     for (size_t at = 0; at + kFrame <= rx.size(); at += kFrame) {
@@ -120,8 +119,7 @@ struct PathCase {
 
 class EchoPathTest : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(EchoPathTest, ConvergesOnWhiteNoise)
-{
+TEST_P(EchoPathTest, ConvergesOnWhiteNoise) {
     const auto p = GetParam();
     const int n = kRate * 3;
     const auto ref = gaussNoise(n, 3000.0, 1);
@@ -137,8 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, EchoPathTest,
                          ::testing::Values(PathCase{8, 4, 6.0}, PathCase{40, 8, 10.0}, PathCase{16, 12, 15.0},
                                            PathCase{24, 20, 20.0}, PathCase{80, 20, 6.0}));
 
-TEST(EchoCanceller, DoubleTalkNeverDivergesAndKeepsTheNearEnd)
-{
+TEST(EchoCanceller, DoubleTalkNeverDivergesAndKeepsTheNearEnd) {
     const int n = kRate * 8;
     const auto ref = gaussNoise(n, 3000.0, 2);
     const auto h = echoPath(24, 12, 6.0);
@@ -172,8 +169,7 @@ TEST(EchoCanceller, DoubleTalkNeverDivergesAndKeepsTheNearEnd)
     EXPECT_GE(db(energy(near, 3 * kRate, 5 * kRate) / energy(diff, 3 * kRate, 5 * kRate)), kMinNearSnrDb);
 }
 
-TEST(EchoCanceller, FollowsAChangedEchoPath)
-{
+TEST(EchoCanceller, FollowsAChangedEchoPath) {
     const int n = kRate * 5;
     const auto ref = gaussNoise(n, 3000.0, 6);
     const auto a = convolve(ref, echoPath(16, 8, 10.0));
@@ -186,8 +182,7 @@ TEST(EchoCanceller, FollowsAChangedEchoPath)
     EXPECT_GE(db(energy(rx, 4 * kRate, n) / energy(e, 4 * kRate, n)), kMinErleWhiteDb);
 }
 
-TEST(EchoCanceller, NlpRemovesResidueWhileOnlyTheFarEndTalks)
-{
+TEST(EchoCanceller, NlpRemovesResidueWhileOnlyTheFarEndTalks) {
     const int n = kRate * 4;
     const auto ref = speechLike(n, 3000.0, 4);
     const auto echo = convolve(ref, echoPath(16, 8, 10.0));
@@ -196,8 +191,7 @@ TEST(EchoCanceller, NlpRemovesResidueWhileOnlyTheFarEndTalks)
     EXPECT_GE(db(energy(echo, 3 * kRate, n) / energy(out, 3 * kRate, n)), 35.0);
 }
 
-TEST(EchoCanceller, SilentLineStaysQuietAndShortFramesWork)
-{
+TEST(EchoCanceller, SilentLineStaysQuietAndShortFramesWork) {
     EchoCanceller c;
     std::vector<int16_t> rx(37, 0), ref(37, 0);
     for (int i = 0; i < 100; ++i)
@@ -220,11 +214,10 @@ struct KeysCase {
 
 class KeysUnderLoudReference : public ::testing::TestWithParam<KeysCase> {};
 
-TEST_P(KeysUnderLoudReference, EveryKeyFoundOnce)
-{
+TEST_P(KeysUnderLoudReference, EveryKeyFoundOnce) {
     const auto p = GetParam();
     constexpr char kKeys[] = "123A456B789C*0#D";
-    const int lead = kRate;  // the reference alone first: the canceller settles on it
+    const int lead = kRate; // the reference alone first: the canceller settles on it
     std::vector<int16_t> keys(kRate * 4, 0);
     dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
     dtmf_tx_set_level(tx, -10, 0);
@@ -236,7 +229,8 @@ TEST_P(KeysUnderLoudReference, EveryKeyFoundOnce)
     std::vector<double> ref(n);
     const double amp = lc::dsp::kZeroDbm0Peak * std::pow(10.0, p.refDbm0 / 20.0);
     for (int i = 0; i < n; ++i)
-        ref[i] = lc::dsp::UlawToLinear(lc::dsp::LinearToUlaw(clip16(amp * std::sin(2.0 * M_PI * 400.0 * i / kRate))));
+        ref[i] = lc::dsp::UlawToLinear(
+            lc::dsp::LinearToUlaw(clip16(amp * std::sin(2.0 * M_PI * 400.0 * i / kRate))));
     std::vector<double> rx(n, 0.0);
     if (p.echoPath)
         rx = convolve(ref, echoPath(24, 12, 20.0));
@@ -261,10 +255,10 @@ TEST_P(KeysUnderLoudReference, EveryKeyFoundOnce)
 
 INSTANTIATE_TEST_SUITE_P(Levels, KeysUnderLoudReference,
                          ::testing::Values(KeysCase{0.0, false}, KeysCase{3.0, false}, KeysCase{0.0, true},
-                                           KeysCase{3.0, true}, KeysCase{-10.0, false}, KeysCase{-10.0, true}));
+                                           KeysCase{3.0, true}, KeysCase{-10.0, false},
+                                           KeysCase{-10.0, true}));
 
-TEST(EchoCanceller, AtLeastAsGoodAsSpandspOnWhiteNoise)
-{
+TEST(EchoCanceller, AtLeastAsGoodAsSpandspOnWhiteNoise) {
     const int n = kRate * 3;
     const auto ref = gaussNoise(n, 3000.0, 5);
     const auto echo = convolve(ref, echoPath(40, 12, 10.0));

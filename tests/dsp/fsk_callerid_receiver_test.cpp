@@ -17,20 +17,20 @@ namespace {
 using Samples = std::vector<int16_t>;
 
 // Message bytes (without checksum: the transmitter appends it) to a burst.
-Samples AdsiBurst(int standard, const std::vector<uint8_t> &msg) {
+Samples AdsiBurst(int standard, const std::vector<uint8_t>& msg) {
     Samples out(800, 0); // silence before the burst
     lc::test::appendAdsiBurst(out, standard, msg.data(), static_cast<int>(msg.size()));
     out.insert(out.end(), 800, 0);
     return out;
 }
 
-std::vector<uint8_t> MdmfMessage(int type, const std::vector<std::pair<int, std::string>> &fields) {
+std::vector<uint8_t> MdmfMessage(int type, const std::vector<std::pair<int, std::string>>& fields) {
     std::vector<uint8_t> msg(300);
-    adsi_tx_state_t *tx = adsi_tx_init(nullptr, ADSI_STANDARD_CLASS);
+    adsi_tx_state_t* tx = adsi_tx_init(nullptr, ADSI_STANDARD_CLASS);
     int len = adsi_add_field(tx, msg.data(), -1, static_cast<uint8_t>(type), nullptr, 0);
-    for (const auto &[ftype, text] : fields) {
+    for (const auto& [ftype, text] : fields) {
         len = adsi_add_field(tx, msg.data(), len, static_cast<uint8_t>(ftype),
-                             reinterpret_cast<const uint8_t *>(text.data()), static_cast<int>(text.size()));
+                             reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
     }
     adsi_tx_free(tx);
     msg.resize(static_cast<std::size_t>(len));
@@ -42,13 +42,13 @@ std::vector<uint8_t> MdmfMessage(int type, const std::vector<std::pair<int, std:
 struct BitSource {
     std::vector<int> bits;
     std::size_t pos = 0;
-    static int Get(void *user) {
-        auto *self = static_cast<BitSource *>(user);
+    static int Get(void* user) {
+        auto* self = static_cast<BitSource*>(user);
         return self->pos < self->bits.size() ? self->bits[self->pos++] : 1;
     }
 };
 
-Samples RawBurst(FskModem modem, const std::vector<uint8_t> &bytes) {
+Samples RawBurst(FskModem modem, const std::vector<uint8_t>& bytes) {
     BitSource src;
     for (int i = 0; i < 300; ++i)
         src.bits.push_back(i & 1);
@@ -62,8 +62,8 @@ Samples RawBurst(FskModem modem, const std::vector<uint8_t> &bytes) {
     }
     for (int i = 0; i < 20; ++i)
         src.bits.push_back(1);
-    const fsk_spec_t *modemParams = &preset_fsk_specs[modem == FskModem::V23 ? FSK_V23CH1 : FSK_BELL202];
-    fsk_tx_state_t *tx = fsk_tx_init(nullptr, modemParams, &BitSource::Get, &src);
+    const fsk_spec_t* modemParams = &preset_fsk_specs[modem == FskModem::V23 ? FSK_V23CH1 : FSK_BELL202];
+    fsk_tx_state_t* tx = fsk_tx_init(nullptr, modemParams, &BitSource::Get, &src);
     fsk_tx_power(tx, -13.0f);
     const std::size_t samples = (src.bits.size() * 8000 + 1199) / 1200;
     Samples out(samples);
@@ -81,44 +81,67 @@ std::vector<uint8_t> WithChecksum(std::vector<uint8_t> msg) {
 }
 
 // Feeds the samples in frames of frameLen; returns how many messages completed.
-int Feed(FskCallerIdReceiver &rx, const Samples &s, std::size_t frameLen = 80) {
+int Feed(FskCallerIdReceiver& rx, const Samples& s, std::size_t frameLen = 80) {
     return lc::test::feedCounting(rx, s, frameLen);
 }
 
 // A message of the reference ADSI transmitter and what the receiver must
 // make of it.
 struct AdsiCase {
-    const char *label;
+    const char* label;
     int standard;
     int messageType;
     std::vector<std::pair<int, std::string>> fields;
     FskModem modem;
-    const char *wantNumber;
-    const char *wantName;
+    const char* wantNumber;
+    const char* wantName;
 };
 
 const AdsiCase kAdsiCases[] = {
-    {"Bell202Mdmf", ADSI_STANDARD_CLASS, CLASS_MDMF_CALLERID,
+    {"Bell202Mdmf",
+     ADSI_STANDARD_CLASS,
+     CLASS_MDMF_CALLERID,
      {{MCLASS_DATETIME, "10011750"}, {MCLASS_CALLER_NUMBER, "6095551212"}, {MCLASS_CALLER_NAME, "Joe Smith"}},
-     FskModem::Bell202, "6095551212", "Joe Smith"},
-    {"Bell202Sdmf", ADSI_STANDARD_CLASS, CLASS_SDMF_CALLERID, {{0, "10011750"}, {0, "6095551212"}},
-     FskModem::Bell202, "6095551212", ""},
-    {"SdmfPrivateNumberIsEmpty", ADSI_STANDARD_CLASS, CLASS_SDMF_CALLERID, {{0, "10011750"}, {0, "P"}},
-     FskModem::Bell202, "", ""},
-    {"V23EtsiCallSetup", ADSI_STANDARD_CLIP, CLIP_MDMF_CALLERID,
+     FskModem::Bell202,
+     "6095551212",
+     "Joe Smith"},
+    {"Bell202Sdmf",
+     ADSI_STANDARD_CLASS,
+     CLASS_SDMF_CALLERID,
+     {{0, "10011750"}, {0, "6095551212"}},
+     FskModem::Bell202,
+     "6095551212",
+     ""},
+    {"SdmfPrivateNumberIsEmpty",
+     ADSI_STANDARD_CLASS,
+     CLASS_SDMF_CALLERID,
+     {{0, "10011750"}, {0, "P"}},
+     FskModem::Bell202,
+     "",
+     ""},
+    {"V23EtsiCallSetup",
+     ADSI_STANDARD_CLIP,
+     CLIP_MDMF_CALLERID,
      {{CLIP_CALLTYPE, "\x81"},
       {CLIP_DATETIME, "10011750"},
       {CLIP_CALLER_NUMBER, "441234567890"},
       {CLIP_CALLER_NAME, "Fred"}},
-     FskModem::V23, "441234567890", "Fred"},
-    {"AbsenceParametersGiveEmptyTexts", ADSI_STANDARD_CLIP, CLIP_MDMF_CALLERID,
-     {{CLIP_DATETIME, "10011750"}, {CLIP_ABSENCE1, "O"}, {CLIP_ABSENCE2, "P"}}, FskModem::V23, "", ""},
+     FskModem::V23,
+     "441234567890",
+     "Fred"},
+    {"AbsenceParametersGiveEmptyTexts",
+     ADSI_STANDARD_CLIP,
+     CLIP_MDMF_CALLERID,
+     {{CLIP_DATETIME, "10011750"}, {CLIP_ABSENCE1, "O"}, {CLIP_ABSENCE2, "P"}},
+     FskModem::V23,
+     "",
+     ""},
 };
 
 class AdsiMessageTest : public ::testing::TestWithParam<AdsiCase> {};
 
 TEST_P(AdsiMessageTest, Decodes) {
-    const AdsiCase &c = GetParam();
+    const AdsiCase& c = GetParam();
     const Samples s = AdsiBurst(c.standard, MdmfMessage(c.messageType, c.fields));
     FskCallerIdReceiver rx(c.modem);
     EXPECT_EQ(Feed(rx, s), 1);
@@ -127,7 +150,7 @@ TEST_P(AdsiMessageTest, Decodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FskCallerIdReceiver, AdsiMessageTest, ::testing::ValuesIn(kAdsiCases),
-                         [](const auto &info) { return std::string(info.param.label); });
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FskCallerIdReceiver, AnyFrameLengthWorks) {
     const Samples s = AdsiBurst(
@@ -185,9 +208,9 @@ TEST(FskCallerIdReceiver, LongFieldsAreCutTo63Characters) {
 }
 
 TEST(FskCallerIdReceiver, NoiseAloneGivesNothing) {
-    awgn_state_t *noise = awgn_init_dbm0(nullptr, 99, -20.0f);
+    awgn_state_t* noise = awgn_init_dbm0(nullptr, 99, -20.0f);
     Samples s(8000 * 20);
-    for (int16_t &v : s)
+    for (int16_t& v : s)
         v = awgn(noise);
     awgn_free(noise);
     FskCallerIdReceiver rx(FskModem::Bell202);
@@ -202,7 +225,7 @@ TEST(FskCallerIdReceiver, DecodesInNoiseAndAtLowLevel) {
     // The transmitter sends at about -13.7 dBm0; scale to -35 dBm0 and add
     // white noise 15 dB below the signal.
     constexpr float kGain = 0.0861f; // -21.3 dB
-    awgn_state_t *noise = awgn_init_dbm0(nullptr, 1234, -50.0f);
+    awgn_state_t* noise = awgn_init_dbm0(nullptr, 1234, -50.0f);
     int ok = 0;
     for (int trial = 0; trial < 10; ++trial) {
         Samples s(clean.size());

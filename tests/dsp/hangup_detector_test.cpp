@@ -20,14 +20,13 @@ constexpr int kFrame = 80;
 constexpr int kSetting = 5;
 
 // ms of spandsp's tone (equal levels, repeating cadence) through mu-law.
-std::vector<int16_t> tone(int f1, int f2, int on1, int off1, int on2, int off2, int ms, int level = -20)
-{
-    return viaUlaw(toneGen({f1, level, f2, level, {on1, off1, on2, off2}}, static_cast<size_t>(ms) * kRate / 1000));
+std::vector<int16_t> tone(int f1, int f2, int on1, int off1, int on2, int off2, int ms, int level = -20) {
+    return viaUlaw(
+        toneGen({f1, level, f2, level, {on1, off1, on2, off2}}, static_cast<size_t>(ms) * kRate / 1000));
 }
 
 // Milliseconds until the detector fires, or -1.
-int firstFire(HangupDetector& det, const std::vector<int16_t>& audio)
-{
+int firstFire(HangupDetector& det, const std::vector<int16_t>& audio) {
     for (size_t at = 0; at + kFrame <= audio.size(); at += kFrame)
         if (det.process(std::span<const int16_t>(audio.data() + at, kFrame)))
             return static_cast<int>((at + kFrame) * 1000 / kRate);
@@ -36,8 +35,7 @@ int firstFire(HangupDetector& det, const std::vector<int16_t>& audio)
 
 // Voiced speech stand-in: a gliding pitch pulse train through two moving
 // formants, syllables of 150-300 ms with short pauses.
-std::vector<int16_t> speechLike(int ms)
-{
+std::vector<int16_t> speechLike(int ms) {
     std::vector<int16_t> out(static_cast<size_t>(ms) * kRate / 1000);
     double y1 = 0, y2 = 0, z1 = 0, z2 = 0, phase = 0;
     uint32_t seed = 99;
@@ -68,16 +66,14 @@ std::vector<int16_t> speechLike(int ms)
     return out;
 }
 
-TEST(HangupDetector, SteadyToneFiresAfterSettingSeconds)
-{
+TEST(HangupDetector, SteadyToneFiresAfterSettingSeconds) {
     HangupDetector det(kSetting, 0);
     const int ms = firstFire(det, tone(425, 0, 20000, 0, 0, 0, 8000));
     EXPECT_GE(ms, kSetting * 1000 - 100);
     EXPECT_LE(ms, kSetting * 1000 + 200);
 }
 
-TEST(HangupDetector, CadencedToneOfAnyZoneFiresAfterSettingCycles)
-{
+TEST(HangupDetector, CadencedToneOfAnyZoneFiresAfterSettingCycles) {
     // North American reorder, 480+620 Hz 250/250 ms: five cycles.
     HangupDetector det(kSetting, 0);
     const int ms = firstFire(det, tone(480, 620, 250, 250, 0, 0, 6000));
@@ -88,8 +84,7 @@ TEST(HangupDetector, CadencedToneOfAnyZoneFiresAfterSettingCycles)
     EXPECT_GT(firstFire(uk, tone(400, 0, 375, 375, 0, 0, 6000, -35)), 0);
 }
 
-TEST(HangupDetector, DoubleBurstNeedsTheSouthKoreaFlag)
-{
+TEST(HangupDetector, DoubleBurstNeedsTheSouthKoreaFlag) {
     const auto audio = tone(480, 620, 200, 200, 200, 600, 10000);
     HangupDetector plain(kSetting, 0);
     EXPECT_EQ(firstFire(plain, audio), -1);
@@ -97,8 +92,7 @@ TEST(HangupDetector, DoubleBurstNeedsTheSouthKoreaFlag)
     EXPECT_GT(firstFire(korea, audio), 0);
 }
 
-TEST(HangupDetector, RingbackFaxCallingToneAndSpeechNeverFire)
-{
+TEST(HangupDetector, RingbackFaxCallingToneAndSpeechNeverFire) {
     HangupDetector det(kSetting, HangupDetector::kFlagSouthKorea);
     EXPECT_EQ(firstFire(det, tone(440, 480, 2000, 4000, 0, 0, 30000)), -1);
     det.reset();
@@ -109,8 +103,7 @@ TEST(HangupDetector, RingbackFaxCallingToneAndSpeechNeverFire)
     EXPECT_EQ(firstFire(det, speechLike(20000)), -1);
 }
 
-TEST(HangupDetector, ResetForgetsCycles)
-{
+TEST(HangupDetector, ResetForgetsCycles) {
     HangupDetector det(kSetting, 0);
     const auto audio = tone(480, 620, 250, 250, 0, 0, 2000);
     EXPECT_EQ(firstFire(det, audio), -1);

@@ -26,7 +26,8 @@ std::vector<int16_t> TestSignal(size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / 8000.0;
         const double env = (i / 2000) % 2 ? 0.95 : 0.2;
-        const double v = env * (0.6 * std::sin(2 * M_PI * 440 * t) + 0.4 * std::sin(2 * M_PI * (300 + 2000 * t) * t));
+        const double v =
+            env * (0.6 * std::sin(2 * M_PI * 440 * t) + 0.4 * std::sin(2 * M_PI * (300 + 2000 * t) * t));
         s[i] = static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
     }
     return s;
@@ -41,7 +42,8 @@ TEST(ImaAdpcm, SamplesPerBlockFollowsBlockAlign) {
 TEST(ImaAdpcm, BlockHeaderCarriesFirstSampleAndStepIndex) {
     std::vector<int16_t> pcm(505, 0);
     pcm[0] = -1234;
-    for (size_t i = 1; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i % 2 ? 20000 : -20000);
+    for (size_t i = 1; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(i % 2 ? 20000 : -20000);
     ImaEncoder enc;
     uint8_t block[256];
     enc.encodeBlock(pcm, block);
@@ -56,7 +58,7 @@ TEST(ImaAdpcm, BlockHeaderCarriesFirstSampleAndStepIndex) {
 
 TEST(ImaAdpcm, DecoderFollowsTheStandardStepRules) {
     uint8_t block[256] = {};
-    block[0] = 100; // predictor 100, step index 0 (step 7)
+    block[0] = 100;                // predictor 100, step index 0 (step 7)
     block[4] = 0x07 | (0x0F << 4); // codes 7 (up by every part) then 15 (down by every part)
     int16_t out[505];
     ASSERT_EQ(ImaDecodeBlock(block, out), 505u);
@@ -111,7 +113,8 @@ TEST(ImaAdpcm, DecodesLibsndfileBlocksToLibsndfileSamples) {
         ours.insert(ours.end(), out.begin(), out.end());
     }
     ASSERT_GE(ours.size(), ref.size());
-    for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(ours[i], ref[i]) << "sample " << i;
+    for (size_t i = 0; i < ref.size(); ++i)
+        ASSERT_EQ(ours[i], ref[i]) << "sample " << i;
 }
 
 TEST(ImaAdpcm, OurBlocksDecodeInLibsndfileToOurSamples) {
@@ -135,7 +138,8 @@ TEST(ImaAdpcm, OurBlocksDecodeInLibsndfileToOurSamples) {
     std::vector<int16_t> ref;
     ASSERT_TRUE(SndfileDecode(m, ref));
     ASSERT_GT(ref.size(), 0u);
-    for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(ref[i], ours[i]) << "sample " << i;
+    for (size_t i = 0; i < ref.size(); ++i)
+        ASSERT_EQ(ref[i], ours[i]) << "sample " << i;
 }
 
 } // namespace

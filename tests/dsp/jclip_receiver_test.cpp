@@ -11,11 +11,11 @@
 namespace lc::dsp {
 namespace {
 
-std::vector<int16_t> JclipBurst(const std::string &number) {
-    adsi_tx_state_t *tx = adsi_tx_init(nullptr, ADSI_STANDARD_JCLIP);
+std::vector<int16_t> JclipBurst(const std::string& number) {
+    adsi_tx_state_t* tx = adsi_tx_init(nullptr, ADSI_STANDARD_JCLIP);
     uint8_t msg[256];
     int len = adsi_add_field(tx, msg, -1, JCLIP_MDMF_CALLERID, nullptr, 0);
-    len = adsi_add_field(tx, msg, len, JCLIP_CALLER_NUMBER, reinterpret_cast<const uint8_t *>(number.data()),
+    len = adsi_add_field(tx, msg, len, JCLIP_CALLER_NUMBER, reinterpret_cast<const uint8_t*>(number.data()),
                          static_cast<int>(number.size()));
     adsi_tx_free(tx);
     std::vector<int16_t> out(400, 0);
@@ -24,7 +24,9 @@ std::vector<int16_t> JclipBurst(const std::string &number) {
     return out;
 }
 
-int Feed(JclipReceiver &rx, const std::vector<int16_t> &s) { return lc::test::feedCounting(rx, s); }
+int Feed(JclipReceiver& rx, const std::vector<int16_t>& s) {
+    return lc::test::feedCounting(rx, s);
+}
 
 TEST(JclipReceiver, DecodesTheCallingNumber) {
     JclipReceiver rx;

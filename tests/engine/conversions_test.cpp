@@ -54,7 +54,7 @@ TEST(GainLevel, FxoWriteTable) {
         {127, 0x0C, 0x0F},       // +15.25 dB: +12 dB, rest clamped
         {0x80 | 66, 0x00, 0x00}, // the switch bit does not change the gain
     };
-    for (const auto &r : rows) {
+    for (const auto& r : rows) {
         const GainBytes g = FxoGainBytes(r.level);
         EXPECT_EQ(g.whole, r.whole) << int(r.level);
         EXPECT_EQ(g.fine, r.fine) << int(r.level);

@@ -158,7 +158,7 @@ TEST_F(Dispatch, DialOfNothingIsIgnored) {
 TEST_F(Dispatch, LongDialStringIsCutAtEightyDigitsAndTheCopyAt127) {
     const std::string text(300, '5');
     ASSERT_EQ(h.control(CMD_DIAL, 4, text.data(), static_cast<uint32_t>(text.size())), LC_OK);
-    const auto &copy = h.channel(4).lastDialString;
+    const auto& copy = h.channel(4).lastDialString;
     EXPECT_EQ(strnlen(copy.data(), copy.size()), 127u);
     h.timer(1);
     const auto sent = h.card(0).requestsOf(6);
@@ -183,7 +183,7 @@ TEST_F(Dispatch, OffHookEmptiesTheDialRing) {
 TEST_F(Dispatch, CadenceDefaulting) {
     const uint16_t twoPairs[6] = {400, 200, 0, 2000, 7, 8};
     ASSERT_EQ(h.control(CMD_FXS_SET_CADENCE, 4, twoPairs, 12), LC_OK);
-    const auto &c = h.channel(4).cadence;
+    const auto& c = h.channel(4).cadence;
     EXPECT_EQ((std::array<uint16_t, 6>{c.on1.get(), c.off1.get(), c.on2.get(), c.off2.get(), c.on3.get(),
                                        c.off3.get()}),
               (std::array<uint16_t, 6>{400, 200, 400, 200, 400, 200}));
@@ -195,7 +195,7 @@ TEST_F(Dispatch, CadenceDefaulting) {
 }
 
 TEST_F(Dispatch, CountryCadenceAtOpen) {
-    const auto &c = h.channel(4).cadence; // USA
+    const auto& c = h.channel(4).cadence; // USA
     EXPECT_EQ(c.on1.get(), 1000);
     EXPECT_EQ(c.off1.get(), 4000);
     EXPECT_EQ(c.on2.get(), 0);
@@ -272,7 +272,7 @@ TEST_F(Dispatch, GainCommands) {
 }
 
 TEST_F(Dispatch, RegisterCommandsPassThrough) {
-    h.card(0).script = [](std::span<const uint8_t> r, uint8_t *reply) -> std::optional<int> {
+    h.card(0).script = [](std::span<const uint8_t> r, uint8_t* reply) -> std::optional<int> {
         if (r[0] == 86 || r[0] == 87) {
             reply[0] = 0x12, reply[1] = 0, reply[2] = 0x34;
             return 3;
@@ -331,7 +331,7 @@ TEST_F(Dispatch, ShortOrMissingBuffersAreRefused) {
         {CMD_SET_TEST_TONE, 0, 1, 0},   {CMD_FXS_RING, 4, 137, 0},
     };
     std::vector<uint8_t> in(200, 0), out(8, 0);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(int(c.cmd));
         if (c.inNeeded) {
             if (c.cmd != CMD_FXS_RING) { // a null record is the ring without caller ID

@@ -23,19 +23,19 @@ struct LoggedEvent {
     uint16_t channel;
     uintptr_t value;
     std::vector<uint8_t> bytes; // copy of the pointed-to payload
-    std::string text() const { return std::string(reinterpret_cast<const char *>(bytes.data())); }
+    std::string text() const { return std::string(reinterpret_cast<const char*>(bytes.data())); }
 };
 
 class EventLog {
   public:
     unsigned cardCount = 0, totalPorts = 0, blockSize = 160;
     static uint32_t Callback(uint32_t word, uintptr_t value, uintptr_t user) {
-        reinterpret_cast<EventLog *>(user)->add(word, value);
+        reinterpret_cast<EventLog*>(user)->add(word, value);
         return 0;
     }
     void add(uint32_t word, uintptr_t value) {
         LoggedEvent e{LC_EventCode(word), LC_EventChannel(word), value, {}};
-        const auto *p = reinterpret_cast<const uint8_t *>(value);
+        const auto* p = reinterpret_cast<const uint8_t*>(value);
         std::size_t n = 0;
         switch (e.code) {
         case EVT_CARD_STATUS:
@@ -67,7 +67,7 @@ class EventLog {
     }
     std::vector<LoggedEvent> of(uint16_t code) const {
         std::vector<LoggedEvent> out;
-        for (auto &e : all())
+        for (auto& e : all())
             if (e.code == code)
                 out.push_back(e);
         return out;
@@ -91,7 +91,7 @@ class Harness {
   public:
     // cards: one type string per card ("OOOOSSSS", 16 letters for a 16-port card).
     explicit Harness(std::vector<std::string> cards, bool threads = false) : engine(source, threads) {
-        for (auto &t : cards) {
+        for (auto& t : cards) {
             source.cards.push_back(std::make_shared<FakeCard>(t));
             log.totalPorts += static_cast<unsigned>(t.size());
         }
@@ -105,17 +105,17 @@ class Harness {
         log.blockSize = static_cast<unsigned>(blockSize);
         return engine.open(&EventLog::Callback, reinterpret_cast<uintptr_t>(&log), &s);
     }
-    uint32_t control(uint8_t cmd, uint16_t ch, const void *in = nullptr, uint32_t inLen = 0,
-                     void *out = nullptr, uint32_t outLen = 0) {
+    uint32_t control(uint8_t cmd, uint16_t ch, const void* in = nullptr, uint32_t inLen = 0,
+                     void* out = nullptr, uint32_t outLen = 0) {
         try {
             return engine.control(cmd, ch, in, inLen, out, outLen);
-        } catch (const engine::EngineError &e) {
+        } catch (const engine::EngineError& e) {
             return e.code;
         }
     }
-    FakeCard &card(unsigned i) { return *source.cards[i]; }
-    engine::TelephonyCore &core() { return engine.core(); }
-    engine::Channel &channel(uint16_t number) { return *core().channels[core().map.resolve(number)]; }
+    FakeCard& card(unsigned i) { return *source.cards[i]; }
+    engine::TelephonyCore& core() { return engine.core(); }
+    engine::Channel& channel(uint16_t number) { return *core().channels[core().map.resolve(number)]; }
     void tick() { engine::RunTick(core()); }
     void timer(int steps = 1) {
         for (int i = 0; i < steps; ++i)

@@ -7,7 +7,7 @@
 namespace lc::test {
 
 // Polls `done` every millisecond for up to 10 s; returns its last answer.
-template <class F> bool WaitFor(F &&done) {
+template <class F> bool WaitFor(F&& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)

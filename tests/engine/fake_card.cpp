@@ -17,7 +17,7 @@ unsigned WriteColumn(unsigned ports, unsigned port) {
     return ports == 16 ? port : (port < 4 ? port + 4 : port - 4);
 }
 
-FakeCard::FakeCard(const std::string &types) {
+FakeCard::FakeCard(const std::string& types) {
     for (char c : types)
         types_.push_back(c == 'O' ? 2 : c == 'S' ? 1 : 0);
     secondBytes.assign(types_.size(), 7);
@@ -51,7 +51,7 @@ std::vector<std::vector<uint8_t>> FakeCard::requests() const {
 
 std::vector<std::vector<uint8_t>> FakeCard::requestsOf(uint8_t command) const {
     std::vector<std::vector<uint8_t>> out;
-    for (auto &r : requests())
+    for (auto& r : requests())
         if (!r.empty() && r[0] == command)
             out.push_back(r);
     return out;
@@ -67,7 +67,7 @@ void FakeCard::queueAudio(std::vector<uint8_t> message) {
     audioIn_.push_back(std::move(message));
 }
 
-void FakeCard::queueFrames(const std::vector<std::vector<uint8_t>> &framesByPort) {
+void FakeCard::queueFrames(const std::vector<std::vector<uint8_t>>& framesByPort) {
     const unsigned n = ports();
     std::vector<uint8_t> message(n * 80, 0xFF);
     for (unsigned p = 0; p < n && p < framesByPort.size(); ++p)
@@ -95,7 +95,7 @@ void FakeCard::clearWritten() {
     audioOut_.clear();
 }
 
-int FakeCard::model(std::span<const uint8_t> request, uint8_t *reply) {
+int FakeCard::model(std::span<const uint8_t> request, uint8_t* reply) {
     const unsigned n = ports();
     const uint8_t port = request.size() > 1 ? request[1] : 0;
     switch (request[0]) {
@@ -124,7 +124,7 @@ int FakeCard::model(std::span<const uint8_t> request, uint8_t *reply) {
     }
 }
 
-int FakeCard::control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int &error) {
+int FakeCard::control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int& error) {
     std::lock_guard lock(mutex_);
     requests_.emplace_back(request.begin(), request.end());
     if (request.empty()) {
@@ -178,7 +178,7 @@ class FakeCardProxy : public platform::CardDevice {
   public:
     explicit FakeCardProxy(std::shared_ptr<FakeCard> card) : card_(std::move(card)) {}
     unsigned portCount() const override { return card_->ports(); }
-    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int &error) override {
+    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int& error) override {
         return card_->control(request, reply, passFd, error);
     }
     int readAudio(std::span<uint8_t> buffer) override { return card_->readAudio(buffer); }
@@ -198,10 +198,10 @@ uint32_t FakeCardSource::lock() {
 }
 
 uint32_t FakeCardSource::openCards(std::size_t maxCards,
-                                   std::vector<std::unique_ptr<platform::CardDevice>> &out) {
+                                   std::vector<std::unique_ptr<platform::CardDevice>>& out) {
     if (openResult)
         return openResult;
-    for (auto &card : cards)
+    for (auto& card : cards)
         if (out.size() < maxCards)
             out.push_back(std::make_unique<FakeCardProxy>(card));
     return 0;

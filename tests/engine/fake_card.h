@@ -23,7 +23,7 @@ namespace lc::test {
 class FakeCard {
   public:
     // types: one letter per port, 'O' FXO, 'S' FXS, 'X' absent (8 or 16 letters).
-    explicit FakeCard(const std::string &types);
+    explicit FakeCard(const std::string& types);
 
     unsigned ports() const { return static_cast<unsigned>(types_.size()); }
 
@@ -35,7 +35,7 @@ class FakeCard {
     std::map<uint8_t, int> failures;                 // driver command -> errno of a failed call
     // Optional hook that answers a request; returns the reply length, or
     // nullopt to fall back to the model.
-    std::function<std::optional<int>(std::span<const uint8_t>, uint8_t *)> script;
+    std::function<std::optional<int>(std::span<const uint8_t>, uint8_t*)> script;
 
     // Sets a port's status and queues it as changed (command 7), signalling
     // the card's eventfd like a driver.
@@ -51,19 +51,19 @@ class FakeCard {
     void queueAudio(std::vector<uint8_t> message);
     // A full message with one frame per port (80 bytes each, port order),
     // laid out in the card's read columns.
-    void queueFrames(const std::vector<std::vector<uint8_t>> &framesByPort);
+    void queueFrames(const std::vector<std::vector<uint8_t>>& framesByPort);
     std::vector<std::vector<uint8_t>> written() const;
     // Frame sent to a port in written message i (write columns).
     std::vector<uint8_t> writtenFrame(std::size_t message, unsigned port) const;
     void clearWritten();
 
     // CardDevice side.
-    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int &error);
+    int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int& error);
     int readAudio(std::span<uint8_t> buffer);
     int writeAudio(std::span<const uint8_t> buffer);
 
   private:
-    int model(std::span<const uint8_t> request, uint8_t *reply);
+    int model(std::span<const uint8_t> request, uint8_t* reply);
     std::vector<uint8_t> types_;
     mutable std::mutex mutex_;
     std::vector<std::vector<uint8_t>> requests_;
@@ -85,7 +85,7 @@ class FakeCardSource : public platform::CardSource {
     uint32_t lock() override;
     void unlock() override { locked = false; }
     uint32_t openCards(std::size_t maxCards,
-                       std::vector<std::unique_ptr<platform::CardDevice>> &out) override;
+                       std::vector<std::unique_ptr<platform::CardDevice>>& out) override;
 };
 
 // Read column of a port (8-port: p; 16-port: (p + 4) mod 16) and write column.

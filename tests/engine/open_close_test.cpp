@@ -59,7 +59,7 @@ TEST(OpenClose, EventsZeroOneTwoInOrderWithPayloads) {
     EXPECT_EQ(events[0].channel, 0);
     EXPECT_EQ(events[0].bytes, (std::vector<uint8_t>{1, 3}));
     EXPECT_EQ(events[1].code, EVT_PORT_LIST);
-    const auto &list = events[1].bytes;
+    const auto& list = events[1].bytes;
     ASSERT_EQ(list.size(), 50u);
     EXPECT_EQ(list[0], 'O');
     EXPECT_EQ(list[1], 11);
@@ -154,12 +154,12 @@ TEST(OpenClose, CloseHangsUpOffHookLinesAndStopsRingingSets) {
 TEST(OpenClose, AnyStateCommandWorksWhileOpeningOthersGiveFive) {
     Harness h({"OOOOSSSS"});
     struct Probe {
-        Harness *h;
+        Harness* h;
         uint32_t getTone = 99, getEcho = 99, setCadence = 99;
         uint8_t echo = 7;
     } probe{&h};
     auto callback = [](uint32_t word, uintptr_t, uintptr_t user) -> uint32_t {
-        auto *p = reinterpret_cast<Probe *>(user);
+        auto* p = reinterpret_cast<Probe*>(user);
         if (LC_EventCode(word) == EVT_CHANNEL_AUDIO && LC_EventChannel(word) == 4) {
             uint8_t tone = 0;
             p->getTone = p->h->control(CMD_GET_TONE, 4, nullptr, 0, &tone, 1);
@@ -180,13 +180,13 @@ TEST(OpenClose, AnyStateCommandWorksWhileOpeningOthersGiveFive) {
 TEST(OpenClose, ApplicationDriverCallWhileOpeningGivesNine) {
     Harness h({"OOOOSSSS"});
     ASSERT_EQ(h.open(), LC_OK);
-    auto &core = h.core();
+    auto& core = h.core();
     core.state.set(engine::EngineState::Opening);
     const uint8_t port = 0;
     try {
         core.driverCall(true, 83, 0, {&port, 1}, nullptr);
         ADD_FAILURE() << "no error raised";
-    } catch (const engine::EngineError &e) {
+    } catch (const engine::EngineError& e) {
         EXPECT_EQ(e.code, LC_ERR_OPENING);
     }
     EXPECT_EQ(core.driverCall(false, 83, 0, {&port, 1}, nullptr), 1); // the engine's own calls go through

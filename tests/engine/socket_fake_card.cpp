@@ -30,18 +30,18 @@ DeviceDir::~DeviceDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string DeviceDir::cardPath(unsigned ports, const std::string &name) const {
+std::string DeviceDir::cardPath(unsigned ports, const std::string& name) const {
     return path_ + "/" + (ports == 8 ? platform::kClass8Port : platform::kClass16Port) + "/" + name;
 }
 
-SocketFakeCard::SocketFakeCard(const std::string &socketPath, std::shared_ptr<FakeCard> card)
+SocketFakeCard::SocketFakeCard(const std::string& socketPath, std::shared_ptr<FakeCard> card)
     : path_(socketPath), card_(std::move(card)) {
     listen_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
     ::unlink(path_.c_str());
-    if (::bind(listen_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(listen_, 4) != 0)
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_, 4) != 0)
         std::abort();
     thread_ = std::thread([this] { serve(); });
 }
@@ -56,7 +56,7 @@ SocketFakeCard::~SocketFakeCard() {
 namespace {
 
 // Receives one message and an SCM_RIGHTS descriptor beside it, if any.
-ssize_t ReceiveWithFd(int fd, uint8_t *buffer, std::size_t size, int &passed) {
+ssize_t ReceiveWithFd(int fd, uint8_t* buffer, std::size_t size, int& passed) {
     iovec iov{buffer, size};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     msghdr msg{};
@@ -67,7 +67,7 @@ ssize_t ReceiveWithFd(int fd, uint8_t *buffer, std::size_t size, int &passed) {
     ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     passed = -1;
     if (n >= 0) {
-        for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
                 std::memcpy(&passed, CMSG_DATA(c), sizeof(int));
     }
@@ -100,7 +100,7 @@ void SocketFakeCard::serve() {
                 ++it;
                 continue;
             }
-            const std::string_view role(reinterpret_cast<char *>(buffer),
+            const std::string_view role(reinterpret_cast<char*>(buffer),
                                         n > 0 ? static_cast<std::size_t>(n) : 0);
             if (role == "control" && control < 0)
                 control = *it;

@@ -20,9 +20,9 @@ class DeviceDir {
   public:
     DeviceDir(bool withClassFolders = true);
     ~DeviceDir();
-    const std::string &path() const { return path_; }
+    const std::string& path() const { return path_; }
     // Socket path of a card: folder of its class (8 or 16 ports) / name.
-    std::string cardPath(unsigned ports, const std::string &name) const;
+    std::string cardPath(unsigned ports, const std::string& name) const;
 
   private:
     std::string path_;
@@ -30,14 +30,14 @@ class DeviceDir {
 
 class SocketFakeCard {
   public:
-    SocketFakeCard(const std::string &socketPath, std::shared_ptr<FakeCard> card);
+    SocketFakeCard(const std::string& socketPath, std::shared_ptr<FakeCard> card);
     ~SocketFakeCard();
-    SocketFakeCard(const SocketFakeCard &) = delete;
-    SocketFakeCard &operator=(const SocketFakeCard &) = delete;
+    SocketFakeCard(const SocketFakeCard&) = delete;
+    SocketFakeCard& operator=(const SocketFakeCard&) = delete;
 
     // The status eventfd the engine passed with command 2 (-1 before).
     bool connected() const { return connected_.load(); }
-    FakeCard &card() { return *card_; }
+    FakeCard& card() { return *card_; }
 
   private:
     void serve();

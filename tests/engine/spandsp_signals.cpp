@@ -10,8 +10,8 @@ extern "C" {
 
 namespace lc::test {
 
-Samples DtmfKeys(const std::string &keys) {
-    dtmf_tx_state_t *tx = dtmf_tx_init(nullptr);
+Samples DtmfKeys(const std::string& keys) {
+    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
     dtmf_tx_set_level(tx, -10, 0);
     dtmf_tx_set_timing(tx, 50, 50);
     dtmf_tx_put(tx, keys.c_str(), static_cast<int>(keys.size()));
@@ -24,12 +24,12 @@ Samples DtmfKeys(const std::string &keys) {
     return out;
 }
 
-Samples CallerIdBurst(int standard, const std::string &number, const std::string &name) {
-    adsi_tx_state_t *tx = adsi_tx_init(nullptr, standard);
+Samples CallerIdBurst(int standard, const std::string& number, const std::string& name) {
+    adsi_tx_state_t* tx = adsi_tx_init(nullptr, standard);
     uint8_t msg[256];
     int len;
-    auto field = [&](uint8_t type, const std::string &text) {
-        len = adsi_add_field(tx, msg, len, type, reinterpret_cast<const uint8_t *>(text.data()),
+    auto field = [&](uint8_t type, const std::string& text) {
+        len = adsi_add_field(tx, msg, len, type, reinterpret_cast<const uint8_t*>(text.data()),
                              static_cast<int>(text.size()));
     };
     if (standard == ADSI_STANDARD_JCLIP) {
@@ -59,9 +59,9 @@ Samples Silence(std::size_t samples) {
 }
 
 Samples CadencedTone(int f1, int f2, int level, int onMs, int offMs, int ms) {
-    tone_gen_descriptor_t *desc =
+    tone_gen_descriptor_t* desc =
         tone_gen_descriptor_init(nullptr, f1, level, f2, level, onMs, offMs, 0, 0, 1);
-    tone_gen_state_t *gen = tone_gen_init(nullptr, desc);
+    tone_gen_state_t* gen = tone_gen_init(nullptr, desc);
     Samples out(static_cast<std::size_t>(ms) * 8);
     tone_gen(gen, out.data(), static_cast<int>(out.size()));
     tone_gen_free(gen);
@@ -69,7 +69,7 @@ Samples CadencedTone(int f1, int f2, int level, int onMs, int offMs, int ms) {
     return out;
 }
 
-Frames ToFrames(const Samples &samples) {
+Frames ToFrames(const Samples& samples) {
     Frames frames;
     for (std::size_t i = 0; i < samples.size(); i += 80) {
         std::vector<uint8_t> frame(80, 0xFF);
@@ -80,9 +80,9 @@ Frames ToFrames(const Samples &samples) {
     return frames;
 }
 
-Samples FromFrames(const Frames &frames) {
+Samples FromFrames(const Frames& frames) {
     Samples out;
-    for (const auto &f : frames)
+    for (const auto& f : frames)
         for (uint8_t b : f)
             out.push_back(ulaw_to_linear(b));
     return out;
@@ -90,18 +90,18 @@ Samples FromFrames(const Frames &frames) {
 
 namespace {
 
-void OnClassMessage(void *user, const uint8_t *msg, int len) {
-    auto *out = static_cast<DecodedCallerId *>(user);
+void OnClassMessage(void* user, const uint8_t* msg, int len) {
+    auto* out = static_cast<DecodedCallerId*>(user);
     ++out->messages;
-    adsi_rx_state_t *walker = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, nullptr, nullptr);
+    adsi_rx_state_t* walker = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, nullptr, nullptr);
     uint8_t type = 0;
-    const uint8_t *body = nullptr;
+    const uint8_t* body = nullptr;
     int fieldLen = 0;
     int pos = -1;
     while ((pos = adsi_next_field(walker, msg, len, pos, &type, &body, &fieldLen)) > 0) {
         if (!body)
             continue;
-        std::string text(reinterpret_cast<const char *>(body), static_cast<std::size_t>(fieldLen));
+        std::string text(reinterpret_cast<const char*>(body), static_cast<std::size_t>(fieldLen));
         if (type == MCLASS_DATETIME)
             out->time = text;
         else if (type == MCLASS_CALLER_NUMBER)
@@ -114,9 +114,9 @@ void OnClassMessage(void *user, const uint8_t *msg, int len) {
 
 } // namespace
 
-DecodedCallerId DecodeClass(const Samples &samples) {
+DecodedCallerId DecodeClass(const Samples& samples) {
     DecodedCallerId out;
-    adsi_rx_state_t *rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, &OnClassMessage, &out);
+    adsi_rx_state_t* rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, &OnClassMessage, &out);
     for (std::size_t i = 0; i < samples.size(); i += 80)
         adsi_rx(rx, samples.data() + i, static_cast<int>(std::min<std::size_t>(80, samples.size() - i)));
     adsi_rx_free(rx);

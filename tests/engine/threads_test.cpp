@@ -49,7 +49,7 @@ TEST_F(Threads, LoopsRunOverTheDeviceSockets) {
 
     fake->changeStatus(0, 1);
     ASSERT_TRUE(WaitFor([&] { return count(EVT_LINE_STATE) == 5; }));
-    for (const auto &frame : ToFrames(DtmfKeys("42"))) {
+    for (const auto& frame : ToFrames(DtmfKeys("42"))) {
         Frames all(8, std::vector<uint8_t>(80, 0xFF));
         all[0] = frame;
         fake->queueFrames(all);
@@ -65,13 +65,13 @@ TEST_F(Threads, LoopsRunOverTheDeviceSockets) {
 }
 
 struct Reentrant {
-    engine::TelephonyEngine *engine;
+    engine::TelephonyEngine* engine;
     std::atomic<int> answered{0};
     std::atomic<int> results{0};
 };
 
 uint32_t AnswerFromCallback(uint32_t word, uintptr_t, uintptr_t user) {
-    auto *r = reinterpret_cast<Reentrant *>(user);
+    auto* r = reinterpret_cast<Reentrant*>(user);
     if (LC_EventCode(word) == EVT_FXS_OFFHOOK) {
         const uint8_t tone = 2;
         r->results +=

@@ -30,14 +30,14 @@ class Tick : public testing::Test {
         h->card(0).clearRequests();
     }
     // Queues one message with `frame` on `port` (silence elsewhere) and ticks.
-    void feed(unsigned port, const std::vector<uint8_t> &frame, unsigned card = 0) {
+    void feed(unsigned port, const std::vector<uint8_t>& frame, unsigned card = 0) {
         Frames all(h->card(card).ports(), kSilentFrame);
         all[port] = frame;
         h->card(card).queueFrames(all);
         h->tick();
     }
-    void feedAll(unsigned port, const Frames &frames) {
-        for (const auto &f : frames)
+    void feedAll(unsigned port, const Frames& frames) {
+        for (const auto& f : frames)
             feed(port, f);
     }
     void lineStatus(unsigned port, uint8_t status) {
@@ -46,7 +46,7 @@ class Tick : public testing::Test {
     }
     std::string keys(uint16_t code) {
         std::string out;
-        for (auto &e : h->log.of(code))
+        for (auto& e : h->log.of(code))
             out += static_cast<char>(e.value);
         return out;
     }
@@ -93,7 +93,7 @@ TEST_F(Tick, ColumnLayoutsOfEightAndSixteenPortCards) {
     h->tick();
     const auto blocks = h->log.of(EVT_RECORD_BLOCK);
     ASSERT_EQ(blocks.size(), 24u);
-    for (auto &b : blocks) {
+    for (auto& b : blocks) {
         const unsigned expected = b.channel < 8 ? 0x20 + b.channel : 0x30 + (b.channel - 8);
         EXPECT_EQ(b.bytes, std::vector<uint8_t>(160, static_cast<uint8_t>(expected))) << b.channel;
     }
@@ -184,7 +184,7 @@ TEST_F(Tick, ReceivedDtmfRaisesTenAndDisarmsTheHangupDetector) {
     EXPECT_EQ(keys(EVT_DTMF), "159#");
     EXPECT_FALSE(h->channel(0).hangupArmed.get());
     EXPECT_EQ(h->channel(0).rearmCountdown.get(), 20);
-    for (auto &e : h->log.of(EVT_DTMF))
+    for (auto& e : h->log.of(EVT_DTMF))
         EXPECT_EQ(e.channel, 0);
     h->log.clear();
     feedAll(4, ToFrames(DtmfKeys("*0D")));
@@ -206,12 +206,12 @@ TEST_F(Tick, SentDtmfRaisesEleven) {
     const uint8_t sent = engine::kDetectSent;
     ASSERT_EQ(h->control(CMD_SET_DETECT, 4, &sent, 1), LC_OK);
     const Frames frames = ToFrames(DtmfKeys("73A"));
-    auto &dsp = *h->channel(4).dsp;
+    auto& dsp = *h->channel(4).dsp;
     std::size_t next = 0;
     while (next < frames.size()) {
         if (dsp.playPosition == 0) { // a block was just requested: fill it
             for (unsigned i = 0; i < 2; ++i) {
-                const auto &f = next + i < frames.size() ? frames[next + i] : kSilentFrame;
+                const auto& f = next + i < frames.size() ? frames[next + i] : kSilentFrame;
                 std::memcpy(&dsp.play[80 * i], f.data(), 80);
             }
             next += 2;

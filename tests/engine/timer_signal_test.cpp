@@ -27,7 +27,7 @@ class Loops : public testing::Test {
     }
     std::vector<uint8_t> lineFeeds() {
         std::vector<uint8_t> out;
-        for (auto &r : h.card(0).requestsOf(84))
+        for (auto& r : h.card(0).requestsOf(84))
             out.push_back(r[3]);
         return out;
     }
@@ -41,7 +41,7 @@ TEST(TimerFirstStep, ReportsEveryLineOnceAndSetsTheLamps) {
     h.timer(3);
     const auto events = h.log.all();
     ASSERT_EQ(events.size(), 7u);
-    for (auto &e : events) {
+    for (auto& e : events) {
         if (e.channel < 4) {
             EXPECT_EQ(e.code, EVT_LINE_STATE);
             EXPECT_EQ(e.value, LC_LINE_IDLE);
@@ -139,7 +139,7 @@ TEST_F(Loops, FxoLineStates) {
     status(0, engine::kStatusOffHook); // ring bit drops after the answer: still off-hook
     status(0, 0);
     std::vector<uintptr_t> states;
-    for (auto &e : h.log.of(EVT_LINE_STATE)) {
+    for (auto& e : h.log.of(EVT_LINE_STATE)) {
         EXPECT_EQ(e.channel, 0);
         states.push_back(e.value);
     }
@@ -147,7 +147,7 @@ TEST_F(Loops, FxoLineStates) {
 }
 
 TEST_F(Loops, OutOfRangePortIsAcknowledged) {
-    h.card(0).script = [n = 0](std::span<const uint8_t> r, uint8_t *reply) mutable -> std::optional<int> {
+    h.card(0).script = [n = 0](std::span<const uint8_t> r, uint8_t* reply) mutable -> std::optional<int> {
         if (r[0] == 7 && n++ == 0) {
             reply[0] = 11;
             return 1;
@@ -171,7 +171,7 @@ TEST_F(Loops, FxoFlashCompletesWithEventNine) {
     status(0, engine::kStatusOffHook);
     EXPECT_EQ(h.log.of(EVT_FLASH).size(), 1u);
     std::vector<uintptr_t> states;
-    for (auto &e : h.log.of(EVT_LINE_STATE))
+    for (auto& e : h.log.of(EVT_LINE_STATE))
         states.push_back(e.value);
     EXPECT_EQ(states, (std::vector<uintptr_t>{2}));
 }
@@ -215,7 +215,7 @@ TEST_F(Loops, CallerIdStatesModeZero) {
 TEST_F(Loops, CallerIdStatesModeTwo) {
     const uint8_t mode = 2;
     ASSERT_EQ(h.control(CMD_SET_CALLERID_MODE, 0, &mode, 1), LC_OK);
-    auto &ch = h.channel(0);
+    auto& ch = h.channel(0);
     status(0, engine::kStatusRing);
     EXPECT_EQ(ch.callerIdState.get(), 1u);
     EXPECT_EQ(ch.callerIdTimeout.get(), 120);

@@ -53,7 +53,7 @@ struct ObservedModel {
 class ChannelListModelTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void rowsFollowTheTexts() {
         ObservedModel observed;
         ChannelTexts& texts = observed.texts;

@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* kQuestion = "Are you sure want to proceed!";
 
-QString Menu(WindowRig& rig, int index) { return rig.dlg->Form().menuBar->actions().at(index)->text(); }
+QString Menu(WindowRig& rig, int index) {
+    return rig.dlg->Form().menuBar->actions().at(index)->text();
+}
 
 QStringList Items(QMenu* menu) {
     QStringList texts;
@@ -30,7 +32,7 @@ QStringList Items(QMenu* menu) {
 class IvrDlgTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void titleMenusAndToolbar() {
         WindowRig rig;
         auto& ui = rig.dlg->Form();
@@ -47,7 +49,8 @@ private slots:
         QCOMPARE(ui.actionClose->statusTip(), QStringLiteral("Close Device"));
         QCOMPARE(ui.actionExit->statusTip(), QStringLiteral("Exit Process"));
 
-        // Three 32 x 32 buttons: Options, Messages, Record, with their tooltips; disabled until their dialogs exist.
+        // Three 32 x 32 buttons: Options, Messages, Record, with their tooltips; disabled until their dialogs
+        // exist.
         const auto buttons = ui.toolBar->actions();
         QCOMPARE(buttons.size(), 3);
         QCOMPARE(ui.toolBar->iconSize(), QSize(32, 32));
@@ -69,7 +72,8 @@ private slots:
     void openAndCloseSetTheDeviceMenu() {
         WindowRig rig;
         auto& ui = rig.dlg->Form();
-        QAbstractItemModelTester tester(&rig.dlg->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&rig.dlg->Model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(!ui.actionOpen->isEnabled());
         QVERIFY(ui.actionClose->isEnabled());
         QCOMPARE(rig.dlg->Model().rowCount(), 4);
@@ -139,7 +143,8 @@ private slots:
 
     void lineStateTextsFollowEvents() {
         WindowRig rig;
-        QAbstractItemModelTester tester(&rig.dlg->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&rig.dlg->Model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         rig.Raise(EVT_LINE_STATE, 0, LC_LINE_RINGING);
         QTRY_COMPARE(rig.Text(0, 2), QStringLiteral("Ringing"));
 

@@ -27,7 +27,7 @@ QString AskFromAnotherCopy(const std::string& folder, const QString& request) {
 class SingleInstanceTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void theSecondCopyHandsOver() {
         QTemporaryDir home;
         const std::string folder = home.path().toStdString() + "/";

@@ -22,7 +22,8 @@ namespace ivr::test {
 struct WindowRig {
     explicit WindowRig(std::string ports = "OOSS", bool trayAvailable = false, bool failOpen = false)
         : engine(std::move(ports)) {
-        std::ofstream(folder + "LC_IVR.ini", std::ios::binary) << "[Template] \r\n0=/v/root.wav\r\n1=/v/one.wav\r\n";
+        std::ofstream(folder + "LC_IVR.ini", std::ios::binary)
+            << "[Template] \r\n0=/v/root.wav\r\n1=/v/one.wav\r\n";
         if (failOpen)
             engine.FailOpen(LC_ERR_NO_CARD);
         console = std::make_unique<IvrConsole>(

@@ -19,7 +19,7 @@ namespace {
 // A child process that serves one 8-port card until its pipe closes.
 class CardProcess {
   public:
-    CardProcess(const DeviceDir &dir, const std::string &types) {
+    CardProcess(const DeviceDir& dir, const std::string& types) {
         int ready[2];
         if (::pipe(ready) != 0 || ::pipe(stop_) != 0)
             std::abort();
@@ -62,18 +62,18 @@ struct Collected {
     size_t count(uint16_t code) {
         std::lock_guard lock(mutex);
         size_t n = 0;
-        for (auto &e : events)
+        for (auto& e : events)
             n += e.first == code;
         return n;
     }
 };
 
 uint32_t Collect(uint32_t word, uintptr_t value, uintptr_t user) {
-    auto *c = reinterpret_cast<Collected *>(user);
+    auto* c = reinterpret_cast<Collected*>(user);
     std::lock_guard lock(c->mutex);
     c->events.emplace_back(LC_EventCode(word), LC_EventChannel(word));
     if (LC_EventCode(word) == EVT_PORT_LIST) {
-        const auto *p = reinterpret_cast<const uint8_t *>(value);
+        const auto* p = reinterpret_cast<const uint8_t*>(value);
         c->portList.assign(p, p + 16);
     }
     return 0;

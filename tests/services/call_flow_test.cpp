@@ -20,7 +20,8 @@ TEST_F(CallFlow, StartUpRewritesConfigFilePathAndOpensWithSettings) {
 
 TEST_F(CallFlow, PortListGivesTypes) {
     FakeEngine engine("SOX");
-    IvrConsole console(IvrConsole::Deps{engine, scheduler_, clock_, messages_, home_.Folder(), home_.File("p.ini")});
+    IvrConsole console(
+        IvrConsole::Deps{engine, scheduler_, clock_, messages_, home_.Folder(), home_.File("p.ini")});
     console.Start(false);
     EXPECT_EQ(console.Calls().Texts().Rows(), 3);
     EXPECT_EQ(console.Calls().Texts().Get(0).portType, "FXS");
@@ -40,7 +41,8 @@ TEST_F(CallFlow, MissingTemplateShowsMessage) {
     Trees("[FXO1]\r\n0=/v/a.wav\r\n");
     StartConsole();
     ASSERT_EQ(messages_.All().size(), 1u);
-    EXPECT_EQ(messages_.All()[0].text, "Reads the configure file to make a mistake, please examine the file!");
+    EXPECT_EQ(messages_.All()[0].text,
+              "Reads the configure file to make a mistake, please examine the file!");
     EXPECT_TRUE(Calls().ConfigFailed());
     Call(0, "100");
     EXPECT_EQ(LastLoaded(0), "<none>");

@@ -9,7 +9,7 @@ constexpr const char* kGuardedNodes = "[Template] \r\n0=/v/root.wav\r\n1=/v/one.
                                       "3=Recording_Message@\r\n";
 
 class CallerCheck : public ServiceFixture {
-protected:
+  protected:
     void Start(const std::string& tree, const std::string& ids) {
         Trees(tree);
         home_.Put("ids.txt", ids);
@@ -107,7 +107,9 @@ TEST_P(CallerCheckRefuses, PlaysTheFailureSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CallerCheck, CallerCheckRefuses, testing::ValuesIn(kRefused),
-                         [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Refused>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(CallerCheck, MissingIdFileRefusesAll) {
     Trees(kGuardedNodes);

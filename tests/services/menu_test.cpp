@@ -5,7 +5,7 @@ namespace ivr::test {
 namespace {
 
 class Menu : public ServiceFixture {
-protected:
+  protected:
     void SetUp() override {
         ServiceFixture::SetUp();
         StartConsole();

@@ -5,11 +5,12 @@ namespace ivr::test {
 namespace {
 
 class Quiz : public ServiceFixture {
-protected:
+  protected:
     void Topics(const std::string& answers) {
         Config("Topic_Count", std::to_string(answers.size()));
         for (std::size_t i = 0; i < answers.size(); ++i)
-            Config("Topic_" + std::to_string(i + 1), answers.substr(i, 1) + "/q/" + std::to_string(i + 1) + ".wav");
+            Config("Topic_" + std::to_string(i + 1),
+                   answers.substr(i, 1) + "/q/" + std::to_string(i + 1) + ".wav");
         Config("Result_Good", "/v/good.wav");
         Config("Result_Normal", "/v/normal.wav");
         Config("Result_Failure", "/v/failure.wav");
@@ -59,7 +60,9 @@ TEST_P(QuizResult, PlaysTheResultOfTheRightAnswers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quiz, QuizResult, testing::ValuesIn(kScores),
-                         [](const testing::TestParamInfo<Score>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Score>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Quiz, QuestionsPlayInOrderWithKeysLocked) {
     Topics("12");
@@ -98,7 +101,8 @@ TEST_F(Quiz, StarDuringQuestionLeaves) {
 TEST_F(Quiz, ScoreLineAndLeavingAfterResult) {
     Topics("12");
     Run("12");
-    EXPECT_EQ(home_.Get("score.txt"), "5551234  0502140307   Does answers the total:2   Replies the correct topic:2\n");
+    EXPECT_EQ(home_.Get("score.txt"),
+              "5551234  0502140307   Does answers the total:2   Replies the correct topic:2\n");
     Pass(); // the result sound ends: back to the root
     EXPECT_EQ(State(0), CallState::Menu);
     EXPECT_EQ(LastLoaded(0), "/v/root.wav");

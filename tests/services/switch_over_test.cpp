@@ -7,7 +7,7 @@ namespace ivr::test {
 namespace {
 
 class SwitchOver : public ServiceFixture {
-protected:
+  protected:
     void SetUp() override {
         ServiceFixture::SetUp();
         home_.Put("profile/ivrdesk.ini", "[FXS_TEL]\nFxs3=2\nFxs4=21\n");

@@ -7,7 +7,7 @@ namespace ivr::test {
 namespace {
 
 class VoiceMail : public ServiceFixture {
-protected:
+  protected:
     void SetUp() override {
         ServiceFixture::SetUp();
         Config("REC_MSG_SAVE_PATH", home_.File("msgs/"));
@@ -43,8 +43,8 @@ TEST_F(VoiceMail, HashEndsAndZeroPlaysTheMessage) {
     Key(0, '9');
     engine_.Audio(0).ClearCalls();
     Key(0, '#');
-    EXPECT_EQ(engine_.Audio(0).Calls(), (std::vector<std::string>{"RecStop", "Close", "LoadWaveFile /v/vm_end.wav",
-                                                                  "Play"}));
+    EXPECT_EQ(engine_.Audio(0).Calls(),
+              (std::vector<std::string>{"RecStop", "Close", "LoadWaveFile /v/vm_end.wav", "Play"}));
     Key(0, '0');
     EXPECT_EQ(LastLoaded(0), RecordedFile());
 }

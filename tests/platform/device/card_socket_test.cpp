@@ -62,7 +62,7 @@ TEST_F(CardSocket, SilentCardTimesOutAndItsLateReplyIsDropped) {
     auto card = open();
     ASSERT_NE(card, nullptr);
     std::atomic<int> calls{0};
-    fake->script = [&](std::span<const uint8_t> r, uint8_t *reply) -> std::optional<int> {
+    fake->script = [&](std::span<const uint8_t> r, uint8_t* reply) -> std::optional<int> {
         if (r[0] != 83)
             return std::nullopt;
         reply[0] = static_cast<uint8_t>(0x40 + calls.load());

@@ -16,16 +16,18 @@
 namespace ivr::test {
 
 class ConsoleFixture : public ::testing::Test {
-protected:
+  protected:
     explicit ConsoleFixture(std::string ports = "OOSS") : engine_(std::move(ports)) {}
 
     // Writes Config.ini keys (after CONFIG_FILE_PATH is known) and the tree file.
-    void Config(const std::string& key, const std::string& value) { ConfigFile(home_.Folder()).Write(key, value); }
+    void Config(const std::string& key, const std::string& value) {
+        ConfigFile(home_.Folder()).Write(key, value);
+    }
     void Trees(const std::string& text) { home_.Put("LC_IVR.ini", text); }
 
     void StartConsole() {
-        console_ = std::make_unique<IvrConsole>(IvrConsole::Deps{engine_, scheduler_, clock_, messages_, home_.Folder(),
-                                                                 home_.File("profile/ivrdesk.ini")});
+        console_ = std::make_unique<IvrConsole>(IvrConsole::Deps{
+            engine_, scheduler_, clock_, messages_, home_.Folder(), home_.File("profile/ivrdesk.ini")});
         console_->Start(false);
         Drain();
     }

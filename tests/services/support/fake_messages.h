@@ -10,7 +10,7 @@
 namespace ivr::test {
 
 class FakeMessages : public MessageSink {
-public:
+  public:
     struct Shown {
         std::string text;
         MessageIcon icon;
@@ -26,7 +26,7 @@ public:
         return shown_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Shown> shown_;
     MessageAnswer answer_ = MessageAnswer::Ok;

@@ -16,7 +16,7 @@ namespace ivr::test {
 
 // Records every call as one text ("LoadWaveFile /a.wav", "Play", ...).
 class FakeAudio : public ChannelAudio {
-public:
+  public:
     int LoadWaveFile(const std::string& path) override { return Log("LoadWaveFile " + path); }
     int Play() override {
         finished_ = false;
@@ -59,7 +59,7 @@ public:
         return pushed_;
     }
 
-private:
+  private:
     int Log(std::string text) {
         std::lock_guard lock(mutex_);
         calls_.push_back(std::move(text));
@@ -80,7 +80,7 @@ struct Command {
 // A card of the given port letters ("OOSS": two FXO, two FXS). Open raises
 // events 0, 1 and one event 2 per port on the calling thread.
 class FakeEngine : public EnginePort {
-public:
+  public:
     explicit FakeEngine(std::string ports) : ports_(std::move(ports)), audio_(ports_.size()) {}
 
     uint32_t Open(LC_EventCallback callback, uintptr_t userData, const OpenSettings& settings) override {
@@ -109,7 +109,8 @@ public:
     uint32_t Control(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen) override {
         const auto* bytes = static_cast<const uint8_t*>(in);
         std::lock_guard lock(mutex_);
-        commands_.push_back({cmd, channel, bytes ? std::vector<uint8_t>(bytes, bytes + inLen) : std::vector<uint8_t>{}});
+        commands_.push_back(
+            {cmd, channel, bytes ? std::vector<uint8_t>(bytes, bytes + inLen) : std::vector<uint8_t>{}});
         return LC_OK;
     }
     ChannelAudio* AudioOf(uint16_t channel, uintptr_t value) override {
@@ -132,7 +133,7 @@ public:
     void FailOpen(uint32_t result) { openResult_ = result; }
     bool Closed() const { return closed_; }
 
-private:
+  private:
     std::string ports_;
     std::vector<FakeAudio> audio_;
     LC_EventCallback callback_ = nullptr;
@@ -146,7 +147,7 @@ private:
 
 // Timers advanced by hand: Tick runs one 50 ms tick of every running timer.
 class ManualScheduler : public Scheduler {
-public:
+  public:
     void SetTickHandler(std::function<void(int)> handler) override { handler_ = std::move(handler); }
     void StartTimer(int channel) override {
         std::lock_guard lock(mutex_);
@@ -172,14 +173,14 @@ public:
         }
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::set<int> running_;
     std::function<void(int)> handler_;
 };
 
 class ManualClock : public Clock {
-public:
+  public:
     LocalTime Now() override {
         std::lock_guard lock(mutex_);
         return now_;
@@ -189,7 +190,7 @@ public:
         now_ = t;
     }
 
-private:
+  private:
     std::mutex mutex_;
     LocalTime now_{1, 1, 0, 0, 0};
 };

@@ -6,16 +6,16 @@
 namespace ivr::test {
 
 inline constexpr const char* kStandardTree = "[Template] \r\n"
-                                              "0=/v/root.wav\r\n"
-                                              "1=/v/one.wav\r\n"
-                                              "12=/v/twelve.wav\r\n"
-                                              "2=/v/two.wav\r\n"
-                                              "3=Recording_Message\r\n"
-                                              "4=English_Training\r\n"
-                                              "5=Switches_Over\r\n";
+                                             "0=/v/root.wav\r\n"
+                                             "1=/v/one.wav\r\n"
+                                             "12=/v/twelve.wav\r\n"
+                                             "2=/v/two.wav\r\n"
+                                             "3=Recording_Message\r\n"
+                                             "4=English_Training\r\n"
+                                             "5=Switches_Over\r\n";
 
 class ServiceFixture : public ConsoleFixture {
-protected:
+  protected:
     void SetUp() override {
         Trees(kStandardTree);
         Config("Error_Prompt", "/v/error.wav");

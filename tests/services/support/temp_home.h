@@ -13,7 +13,7 @@
 namespace ivr::test {
 
 class TempHome {
-public:
+  public:
     TempHome() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
@@ -39,7 +39,7 @@ public:
         return s.str();
     }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
