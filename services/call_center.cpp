@@ -90,8 +90,8 @@ void CallCenter::SetAudio(int channel, ChannelAudio* audio) {
 void CallCenter::EndRecordings() {
     std::lock_guard lock(callMutex_);
     for (int c = 0; c < kChannels; ++c)
-        if (ChannelAudio* audio = Audio(c); audio && calls_[c].state == CallState::VoiceMail)
-            audio->RecStop();
+        if (Audio(c) && calls_[c].state == CallState::VoiceMail)
+            StopRecording(c);
 }
 
 void CallCenter::QueuePrompt(int c, const std::string& file, PromptFlags flags) {

@@ -141,7 +141,7 @@ void CallCenter::Hangup(int c) {
     ChannelCall& call = calls_[c];
     if (ChannelAudio* audio = Audio(c)) {
         if (call.state == CallState::VoiceMail)
-            audio->RecStop();
+            StopRecording(c);
         if (!audio->IsPlayFinished()) {
             audio->Stop();
             audio->Close();
@@ -158,6 +158,7 @@ void CallCenter::Hangup(int c) {
     call.quizAnswer.clear();
     call.dialedDigits.clear();
     call.recordedFile.clear();
+    call.recording = false;
     call.score = 0;
     call.topicIndex = 0;
     call.keyLock = false;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,25 @@
 #include "temp_home.h"
 
 namespace ivr::test {
+
+// The console's activity lines, "N text" with 1-based channels.
+class ActivityLog : public ConsoleObserver {
+  public:
+    void RowsChanged() override {}
+    void ChannelChanged(int) override {}
+    void Activity(int channel, const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::to_string(channel + 1) + " " + text);
+    }
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
 
 class ConsoleFixture : public ::testing::Test {
   protected:
@@ -28,6 +49,7 @@ class ConsoleFixture : public ::testing::Test {
     void StartConsole() {
         console_ = std::make_unique<IvrConsole>(IvrConsole::Deps{
             engine_, scheduler_, clock_, messages_, home_.Folder(), home_.File("profile/ivrdesk.ini")});
+        console_->SetObserver(&activity_);
         console_->Start(false);
         Drain();
     }
@@ -88,6 +110,7 @@ class ConsoleFixture : public ::testing::Test {
     ManualScheduler scheduler_;
     ManualClock clock_;
     FakeMessages messages_;
+    ActivityLog activity_;
     std::unique_ptr<IvrConsole> console_;
 };
 

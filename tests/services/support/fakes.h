@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -38,6 +40,11 @@ class FakeAudio : public ChannelAudio {
     }
 
     void Finish() { finished_ = true; }
+    // Every later call named `method` fails with errno `error` (0: succeeds again).
+    void Fail(const std::string& method, int error) {
+        std::lock_guard lock(mutex_);
+        failures_[method] = error;
+    }
     std::vector<std::string> Calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -62,12 +69,17 @@ class FakeAudio : public ChannelAudio {
   private:
     int Log(std::string text) {
         std::lock_guard lock(mutex_);
+        const auto failure = failures_.find(text.substr(0, text.find(' ')));
         calls_.push_back(std::move(text));
-        return 1;
+        if (failure == failures_.end() || failure->second == 0)
+            return 1;
+        errno = failure->second;
+        return 0;
     }
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<std::vector<uint8_t>> pushed_;
+    std::map<std::string, int> failures_; // method -> errno
     std::atomic<bool> finished_{true};
 };
 
