@@ -18,7 +18,8 @@ CallCenter::CallCenter(const Deps& deps)
 
 void CallCenter::LoadTrees() {
     auto trees = std::make_shared<TreeSet>();
-    if (!LoadSection(config_, "[Template]", (*trees)[0])) {
+    std::vector<std::string> ignored;
+    if (!LoadSection(config_, "[Template]", (*trees)[0], &ignored)) {
         messages_.Show("Reads the configure file to make a mistake, please examine the file!",
                        MessageIcon::Warning, MessageButtons::Ok);
         configFailed_ = true;
@@ -27,10 +28,16 @@ void CallCenter::LoadTrees() {
         for (int n = 1; n <= rows; ++n) {
             if (texts_.Get(n - 1).portType != "FXO")
                 continue;
-            if (!LoadSection(config_, "[FXO" + std::to_string(n) + "]", (*trees)[n]))
+            if (!LoadSection(config_, "[FXO" + std::to_string(n) + "]", (*trees)[n], &ignored))
                 LoadSection(config_, "[Template]", (*trees)[n]);
         }
     }
+    // One warning for all; the template's entries are told once, at its first reading.
+    std::string warning;
+    for (const std::string& entry : ignored)
+        warning += (warning.empty() ? "" : "; ") + entry;
+    if (!warning.empty())
+        messages_.Show(warning, MessageIcon::Warning, MessageButtons::Ok);
     std::lock_guard lock(configMutex_);
     trees_ = std::move(trees);
 }

@@ -141,6 +141,12 @@ bool HasLineBreak(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
+// A name that a read finds again as written: not empty, no line break, no
+// blank at either end (reads trim names, lookups compare them whole).
+bool IsReadableName(const std::string& s) {
+    return !s.empty() && !HasLineBreak(s) && Trim(s) == s;
+}
+
 // Writes `content` to a temporary file beside `path` and renames it over `path`.
 bool ReplaceFile(const std::string& path, const std::string& content) {
     std::string tmp = path + ".XXXXXX";
@@ -200,8 +206,8 @@ int ReadProfileInt(const std::string& path, const std::string& section, const st
 
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
-    if (Trim(section).empty() || Trim(key).empty() || HasLineBreak(section) || HasLineBreak(key) ||
-        HasLineBreak(value) || section.find(']') != std::string::npos || key.find('=') != std::string::npos)
+    if (!IsReadableName(section) || !IsReadableName(key) || HasLineBreak(value) ||
+        section.find(']') != std::string::npos || key.find('=') != std::string::npos || key.front() == '[')
         return false;
     auto lines = ReadLines(path).value_or(std::vector<Line>{});
     // New lines follow the file's own line ends; a new file gets "\n".
@@ -211,7 +217,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
             eol = l.end;
             break;
         }
-    const Line entry{Trim(key) + "=" + value, eol};
+    const Line entry{key + "=" + value, eol};
     if (const auto span = FindSection(lines, section)) {
         if (const auto at = FindKey(lines, *span, key)) {
             lines[*at].text = entry.text;
@@ -226,7 +232,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     } else {
         if (!lines.empty() && lines.back().end.empty())
             lines.back().end = eol;
-        lines.push_back(Line{"[" + Trim(section) + "]", eol});
+        lines.push_back(Line{"[" + section + "]", eol});
         lines.push_back(entry);
     }
     std::string content;
