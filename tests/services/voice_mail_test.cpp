@@ -153,8 +153,9 @@ TEST_F(VoiceMail, UnwritableFolderIsLogged) {
     Key(0, '9');
     const auto lines = activity_.Lines();
     const std::string failed = "1 recording failed /proc/no-such-folder/55512340502140307.wav: ";
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(failed); }),
-              lines.end())
+    EXPECT_NE(
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(failed); }),
+        lines.end())
         << testing::PrintToString(lines);
     EXPECT_EQ(LastLoaded(0), "/v/error.wav");
     EXPECT_EQ(RecordedFile(), "");
@@ -165,8 +166,8 @@ TEST_F(VoiceMail, FailedWritesAtHangupAreLogged) {
     engine_.Audio(0).Fail("RecStop", ENOSPC);
     Hangup(0);
     const auto lines = activity_.Lines();
-    const std::string expected = "1 recording failed " + home_.File("msgs/") + "55512340502140307.wav: " +
-                                 std::strerror(ENOSPC);
+    const std::string expected =
+        "1 recording failed " + home_.File("msgs/") + "55512340502140307.wav: " + std::strerror(ENOSPC);
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
 }
 

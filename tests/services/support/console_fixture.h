@@ -5,8 +5,8 @@
 
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <map>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
