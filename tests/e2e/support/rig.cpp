@@ -136,7 +136,7 @@ testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
     const std::map<std::string, std::string> env{{"LINECARD_DEVICE_DIR", DeviceDir()},
                                                  {"XDG_CONFIG_HOME", folder_ + "/config"}};
     desk_ = std::make_unique<ChildProcess>(
-        ChildProcess::Launch{{E2E_DESK_PROGRAM, "--headless", "--home", Home()}, env});
+        ChildProcess::Launch{{E2E_DESK_PROGRAM, "--headless", "--home", Home()}, env, deskFileSizeLimit_});
     // Success is told on standard output, failure on standard error.
     const auto deadline = Clock::now() + 20s;
     while (!desk_->Output().WaitForText("ports open", 0, 20ms)) {
