@@ -2,7 +2,8 @@
 # Installs what the build needs, builds the project and runs every test:
 # a warnings-as-errors build with all labels, then the unit and integration
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests
-# labelled `threads` under ThreadSanitizer. Under the sanitizers the
+# labelled `threads` under ThreadSanitizer, then every libFuzzer target for
+# 25 s from its seed corpus (scripts/fuzz.sh). Under the sanitizers the
 # integration tests (real threads, sockets and 10 ms audio pacing) run one at
 # a time, so the slowed-down programs keep their real-time pace.
 set -euo pipefail
@@ -34,5 +35,7 @@ cmake --build build-tsan -j "$jobs" --target threaded_tests
 export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads -LE integration
 ctest --test-dir build-tsan --output-on-failure -L integration
+
+bash scripts/fuzz.sh 25
 
 echo "all tests passed"

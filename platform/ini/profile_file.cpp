@@ -213,10 +213,16 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     // New lines follow the file's own line ends; a new file gets "\n".
     std::string eol = "\n";
     for (const auto& l : lines)
-        if (!l.end.empty()) {
+        if (l.end.ends_with('\n')) {
             eol = l.end;
             break;
         }
+    // A line that a new one follows must end with '\n': a last line without
+    // end, or with a bare '\r', would otherwise swallow the new line.
+    const auto terminate = [&](Line& l) {
+        if (!l.end.ends_with('\n'))
+            l.end = l.end.empty() ? eol : "\r\n";
+    };
     const Line entry{key + "=" + value, eol};
     if (const auto span = FindSection(lines, section)) {
         if (const auto at = FindKey(lines, *span, key)) {
@@ -225,13 +231,12 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
             std::size_t insert = span->end;
             while (insert > span->header + 1 && Trim(lines[insert - 1].text).empty())
                 --insert;
-            if (lines[insert - 1].end.empty())
-                lines[insert - 1].end = eol;
+            terminate(lines[insert - 1]);
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), entry);
         }
     } else {
-        if (!lines.empty() && lines.back().end.empty())
-            lines.back().end = eol;
+        if (!lines.empty())
+            terminate(lines.back());
         lines.push_back(Line{"[" + section + "]", eol});
         lines.push_back(entry);
     }

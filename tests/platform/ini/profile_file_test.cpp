@@ -126,6 +126,14 @@ TEST_F(ProfileFileTest, NamesThatWouldNotReadBackAreRefused) {
     EXPECT_EQ(Get(), "[S]\nk=v\n");
 }
 
+// A last line ending in a bare CR: the new line starts a line of its own.
+TEST_F(ProfileFileTest, LastLineWithBareCarriageReturnIsEnded) {
+    Put("[S]\r");
+    ASSERT_TRUE(WriteProfileString(path_, "S", "k", "v"));
+    EXPECT_EQ(ReadProfileString(path_, "S", "k", "", 200), "v");
+    EXPECT_EQ(Get(), "[S]\r\nk=v\n");
+}
+
 // Whatever a write accepts reads back (the value as reads give it: trimmed,
 // unquoted), and writing it again replaces the line instead of adding one.
 TEST_F(ProfileFileTest, AcceptedWritesReadBack) {
