@@ -51,13 +51,13 @@ stop_all() {
 }
 trap stop_all EXIT
 
-cards=()
-letters=$(printf 'O%.0s' $(seq "$lines"))
-if ((lines <= 8)); then
-    cards=(--card "$letters$(printf 'X%.0s' $(seq $((8 - lines))))")
-else
-    cards=(--card "$letters$(printf 'X%.0s' $(seq $((16 - lines))))")
-fi
+# One card of 8 or 16 ports: the lines first, the rest absent.
+ports=$((lines <= 8 ? 8 : 16))
+letters=""
+for ((p = 0; p < ports; p++)); do letters+=$((p < lines)) ; done
+letters=${letters//1/O}
+letters=${letters//0/X}
+cards=(--card "$letters")
 "$sim_bin" --device-dir "$dev" "${cards[@]}" >"$work/sim.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q '^ready' "$work/sim.log" && break; sleep 0.1; done
