@@ -1,6 +1,8 @@
 #include "ivr_console.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace ivr {
 
@@ -24,6 +26,13 @@ IvrConsole::~IvrConsole() {
 
 void IvrConsole::Start(bool runWorkers) {
     config_.WriteConfigFilePath();
+    CallLogSettings log;
+    log.databasePath = config_.ProgramFolder() + "calls.db";
+    log.newMessageCommand = config_.Read("New_Message_Command");
+    log.keepDays = std::atoi(config_.Read("Call_Log_Days", "0").c_str());
+    callLog_ = std::make_unique<CallLogWriter>(
+        log, [](const std::string& line) { std::fprintf(stderr, "ivrdesk: %s\n", line.c_str()); });
+    calls_.SetRecordSink(callLog_.get());
     Open();
     calls_.LoadTrees();
     calls_.LoadExtensions(profile_);
@@ -50,6 +59,7 @@ bool IvrConsole::Close() {
     if (!open_)
         return false;
     calls_.EndRecordings();
+    calls_.EndCalls();
     if (engine_.Close() != LC_OK)
         return false;
     for (int c = 0; c < kChannels; ++c)

@@ -13,10 +13,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "call_center.h"
+#include "call_log_writer.h"
 #include "config_file.h"
 #include "engine_port.h"
 #include "messages.h"
@@ -41,7 +43,7 @@ class IvrConsole {
     // Before Start.
     void SetObserver(ConsoleObserver* observer) { calls_.Texts().SetObserver(observer); }
 
-    // Writes "CONFIG_FILE_PATH", opens the engine, reads the trees, the
+    // Writes "CONFIG_FILE_PATH", opens the call log, opens the engine, reads the trees, the
     // extension numbers, the quiz and the user IDs, then starts EventWorker
     // and PromptPlayer (unless runWorkers is false: tests then drive
     // Calls().RunNextEvent() and Calls().PlayNext() themselves).
@@ -60,6 +62,8 @@ class IvrConsole {
     const ConfigFile& Config() const { return config_; }
     const ProgramProfile& Profile() const { return profile_; }
     CallCenter& Calls() { return calls_; }
+    // The call log of the program folder ("calls.db"); null before Start.
+    CallLogWriter* CallLog() { return callLog_.get(); }
 
     // The engine callback; userData is the IvrConsole.
     static uint32_t Callback(uint32_t eventWord, uintptr_t value, uintptr_t userData);
@@ -77,7 +81,8 @@ class IvrConsole {
     OpenSettings settings_{};
     std::atomic<int> portCount_{0};
     std::atomic<bool> open_{false};
-    std::atomic<bool> run_{true}; // both workers loop while set
+    std::atomic<bool> run_{true};            // both workers loop while set
+    std::unique_ptr<CallLogWriter> callLog_; // outlives the workers: they are joined first
     std::thread eventWorker_;
     std::thread promptPlayer_;
 };
