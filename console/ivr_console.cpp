@@ -22,6 +22,7 @@ IvrConsole::IvrConsole(const Deps& deps)
 IvrConsole::~IvrConsole() {
     Close();
     StopWorkers();
+    callLog_.reset(); // its thread may still tell this console of news
 }
 
 void IvrConsole::Start(bool runWorkers) {
@@ -33,11 +34,14 @@ void IvrConsole::Start(bool runWorkers) {
     callLog_ = std::make_unique<CallLogWriter>(
         log, [](const std::string& line) { std::fprintf(stderr, "ivrdesk: %s\n", line.c_str()); });
     calls_.SetRecordSink(callLog_.get());
+    callLog_->SetObserver(this);
     Open();
     calls_.LoadTrees();
     calls_.LoadExtensions(profile_);
     calls_.LoadQuiz();
     calls_.LoadUserIds();
+    if (open_ && callLog_->NewMessages() > 0)
+        calls_.SetMessageWaiting(true);
     if (runWorkers) {
         run_ = true;
         eventWorker_ = std::thread([this] { EventWorkerLoop(); });
@@ -67,6 +71,18 @@ bool IvrConsole::Close() {
     calls_.Texts().ClearRows();
     open_ = false;
     return true;
+}
+
+void IvrConsole::CallLogged(const StoredCall& call) {
+    if (callLogObserver_)
+        callLogObserver_->CallLogged(call);
+}
+
+void IvrConsole::NewMessagesChanged(int count) {
+    if (open_ && (count > 0) != calls_.MessageWaiting())
+        calls_.SetMessageWaiting(count > 0);
+    if (callLogObserver_)
+        callLogObserver_->NewMessagesChanged(count);
 }
 
 void IvrConsole::StopWorkers() {

@@ -27,7 +27,7 @@
 
 namespace ivr {
 
-class IvrConsole {
+class IvrConsole : private CallLogObserver {
   public:
     struct Deps : Collaborators {
         std::string programFolder; // ends with '/'
@@ -36,12 +36,15 @@ class IvrConsole {
     explicit IvrConsole(const Deps& deps);
     // Closes the engine if it is still open (its callback names this object),
     // then stops the workers.
-    ~IvrConsole();
+    ~IvrConsole() override;
     IvrConsole(const IvrConsole&) = delete;
     IvrConsole& operator=(const IvrConsole&) = delete;
 
     // Before Start.
     void SetObserver(ConsoleObserver* observer) { calls_.Texts().SetObserver(observer); }
+    // Before Start: told of each logged call and of the new-message count, on
+    // the call log's thread.
+    void SetCallLogObserver(CallLogObserver* observer) { callLogObserver_ = observer; }
 
     // Writes "CONFIG_FILE_PATH", opens the call log, opens the engine, reads the trees, the
     // extension numbers, the quiz and the user IDs, then starts EventWorker
@@ -70,6 +73,9 @@ class IvrConsole {
     uint32_t OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t value);
 
   private:
+    // The call log's news: message waiting on the sets, then the window.
+    void CallLogged(const StoredCall& call) override;
+    void NewMessagesChanged(int count) override;
     void EventWorkerLoop();
     void PromptPlayerLoop();
 
@@ -81,7 +87,8 @@ class IvrConsole {
     OpenSettings settings_{};
     std::atomic<int> portCount_{0};
     std::atomic<bool> open_{false};
-    std::atomic<bool> run_{true};            // both workers loop while set
+    std::atomic<bool> run_{true}; // both workers loop while set
+    CallLogObserver* callLogObserver_ = nullptr;
     std::unique_ptr<CallLogWriter> callLog_; // outlives the workers: they are joined first
     std::thread eventWorker_;
     std::thread promptPlayer_;

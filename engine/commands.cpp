@@ -80,6 +80,28 @@ void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
     RingCadenceStep(core, ch, true);
 }
 
+// The FSK goes out on the on-hook transmission feed at once; a ringing or
+// lifted set cannot take it, and only the lamp follows.
+void MessageWaiting(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
+    io.needIn(1);
+    const bool waiting = io.in[0] != 0;
+    ch.messageWaiting.set(waiting);
+    if (ch.lineState == LC_LINE_RINGING || (ch.status.get() & kStatusOffHook))
+        return;
+    auto signal = std::make_unique<std::vector<int16_t>>(dsp::BuildMessageWaitingSignal(waiting));
+    {
+        std::lock_guard lock(ch.callerIdOut.lock);
+        CallerIdPlayout& out = ch.callerIdOut;
+        std::swap(out.signal, signal); // the old signal is freed below, outside the lock
+        out.position = 0;
+        out.playing = true;
+        out.finished = false;
+    }
+    signal.reset();
+    WriteRegister(core, ch, kRegLineFeed, kFeedOnHookTransmission, true);
+    core.portCall(true, 54, ch);
+}
+
 void StopRing(TelephonyCore& core, Channel& ch) {
     ch.ringPhase = 0;
     ch.ringTimer = 0;
@@ -262,6 +284,9 @@ void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const Comm
         break;
     case CMD_FXS_RING:
         Ring(core, ch, io);
+        break;
+    case CMD_FXS_MESSAGE_WAITING:
+        MessageWaiting(core, ch, io);
         break;
     case CMD_DIAL:
         Dial(ch, io);

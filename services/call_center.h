@@ -106,6 +106,11 @@ class CallCenter {
 
     // Told of every finished call; set before the workers start, not owned.
     void SetRecordSink(CallRecordSink* sink) { recordSink_ = sink; }
+    // Messages wait (or no longer wait): every FXS set with an extension
+    // number is told, and told again when it hangs up. Any thread but the
+    // engine's.
+    void SetMessageWaiting(bool waiting);
+    bool MessageWaiting() const { return messageWaiting_.load(); }
     // Close with calls up: every call that rang or was answered is logged as
     // ended by the console (window thread, before the engine closes).
     void EndCalls();
@@ -182,6 +187,7 @@ class CallCenter {
     void SetOnhook(int x);
     void SetOffhook(int x);
     void SetUpBridge(int c, int e);
+    void SendMessageWaiting(int x, bool waiting);
     void EndBridge(int c, int p);
 
     EnginePort& engine_;
@@ -197,6 +203,7 @@ class CallCenter {
     std::atomic<uint32_t> lastResult_{0};
     std::atomic<bool> configFailed_{false};
     CallRecordSink* recordSink_ = nullptr;
+    std::atomic<bool> messageWaiting_{false};
 
     mutable std::recursive_mutex callMutex_; // the call lock
     std::array<ChannelCall, kChannels> calls_;

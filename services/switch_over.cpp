@@ -128,7 +128,24 @@ void CallCenter::SetOffhook(int x) {
     }
 }
 
+void CallCenter::SetMessageWaiting(bool waiting) {
+    messageWaiting_ = waiting;
+    for (int x = 0; x < texts_.Rows(); ++x)
+        SendMessageWaiting(x, waiting);
+}
+
+void CallCenter::SendMessageWaiting(int x, bool waiting) {
+    const ChannelView v = texts_.Get(x);
+    if (v.portType != "FXS" || v.extension.empty())
+        return;
+    const uint8_t on = waiting ? 1 : 0;
+    Command(CMD_FXS_MESSAGE_WAITING, x, &on, 1);
+}
+
 void CallCenter::SetOnhook(int x) {
+    // A lifted set could not take the indication: it gets it now.
+    if (messageWaiting_)
+        SendMessageWaiting(x, true);
     if (!calls_[x].bridge.bridged)
         return;
     const int p = calls_[x].bridge.partner;

@@ -163,6 +163,41 @@ TEST(CallerIdSignal, ReferenceReceiverGetsTheAbsenceParameters) {
     EXPECT_TRUE(d.nameAbsent);
 }
 
+// The message-waiting indication: the reference receiver's MDMF walk finds the
+// visual indicator with its on or off value.
+TEST(MessageWaitingSignal, BytesAndTheReferenceReceiverAgree) {
+    for (const bool waiting : {true, false}) {
+        const std::vector<uint8_t> msg = BuildMessageWaitingMessage(waiting);
+        const uint8_t value = waiting ? 0xFF : 0x00;
+        EXPECT_EQ(msg, (std::vector<uint8_t>{0x82, 3, 0x0B, 1, value, msg.back()}));
+        EXPECT_EQ(ByteSum(msg), 0u);
+
+        struct Seen {
+            int messages = 0;
+            int indicator = -1;
+        } seen;
+        auto onMessage = [](void* user, const uint8_t* m, int len) {
+            auto* s = static_cast<Seen*>(user);
+            ++s->messages;
+            adsi_rx_state_t* walk = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, nullptr, nullptr);
+            uint8_t type = 0;
+            const uint8_t* body = nullptr;
+            int fieldLen = 0;
+            for (int pos = -1; (pos = adsi_next_field(walk, m, len, pos, &type, &body, &fieldLen)) > 0;)
+                if (body && type == MCLASS_VISUAL_INDICATOR && fieldLen == 1)
+                    s->indicator = body[0];
+            adsi_rx_free(walk);
+        };
+        const std::vector<int16_t> signal = BuildMessageWaitingSignal(waiting);
+        adsi_rx_state_t* rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, onMessage, &seen);
+        for (std::size_t i = 0; i < signal.size(); i += 80)
+            adsi_rx(rx, signal.data() + i, static_cast<int>(std::min<std::size_t>(80, signal.size() - i)));
+        adsi_rx_free(rx);
+        EXPECT_EQ(seen.messages, 1);
+        EXPECT_EQ(seen.indicator, value);
+    }
+}
+
 TEST(CallerIdSignal, OurReceiverDecodesIt) {
     const std::vector<int16_t> signal = BuildCallerIdSignal("0123456789", "BOB", "02291200");
     FskCallerIdReceiver rx(FskModem::Bell202);

@@ -121,6 +121,36 @@ INSTANTIATE_TEST_SUITE_P(CallLog, CallEnding, testing::ValuesIn(kEndings),
                              return std::string(info.param.name);
                          });
 
+// Channel 2 has extension 2, channel 3 none: only channel 2's set is told.
+TEST_F(CallLog, ALeftMessageLightsTheExtensionsUntilSeen) {
+    auto waiting = [&] {
+        std::vector<std::pair<int, int>> sent;
+        for (const auto& c : CommandsOf(CMD_FXS_MESSAGE_WAITING))
+            sent.emplace_back(c.channel, c.in.at(0));
+        engine_.ClearCommands();
+        return sent;
+    };
+    using Sent = std::vector<std::pair<int, int>>;
+    Call(0, "5551234");
+    Key(0, '3');
+    Key(0, '9');
+    Key(0, '#');
+    EXPECT_EQ(waiting(), Sent{}); // not before the call is logged
+    Hangup(0);
+    Logged();
+    EXPECT_EQ(waiting(), (Sent{{2, 1}}));
+
+    engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
+    engine_.Raise(EVT_FXS_ONHOOK, 2, 0);
+    Drain();
+    EXPECT_EQ(waiting(), (Sent{{2, 1}})); // told again once the set is down
+
+    console_->CallLog()->MessageSeen(home_.File("msgs/") + "55512340101000000.wav");
+    Logged();
+    EXPECT_EQ(waiting(), (Sent{{2, 0}}));
+    EXPECT_FALSE(Calls().MessageWaiting());
+}
+
 TEST_F(CallLog, ClosingTheConsoleEndsTheCallsInProgress) {
     Call(0, "5551234");
     Call(1, "5559876");
