@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -44,7 +45,11 @@ class IvrConsole : private CallLogObserver {
     void SetObserver(ConsoleObserver* observer) { calls_.Texts().SetObserver(observer); }
     // Before Start: told of each logged call and of the new-message count, on
     // the call log's thread.
-    void SetCallLogObserver(CallLogObserver* observer) { callLogObserver_ = observer; }
+    // Any thread; once it returns the old observer is no longer called.
+    void SetCallLogObserver(CallLogObserver* observer) {
+        std::lock_guard lock(callLogObserverMutex_);
+        callLogObserver_ = observer;
+    }
 
     // Writes "CONFIG_FILE_PATH", opens the call log, opens the engine, reads the trees, the
     // extension numbers, the quiz and the user IDs, then starts EventWorker
@@ -87,7 +92,8 @@ class IvrConsole : private CallLogObserver {
     OpenSettings settings_{};
     std::atomic<int> portCount_{0};
     std::atomic<bool> open_{false};
-    std::atomic<bool> run_{true}; // both workers loop while set
+    std::atomic<bool> run_{true};     // both workers loop while set
+    std::mutex callLogObserverMutex_; // held while the observer is told or replaced
     CallLogObserver* callLogObserver_ = nullptr;
     std::unique_ptr<CallLogWriter> callLog_; // outlives the workers: they are joined first
     std::thread eventWorker_;
