@@ -55,6 +55,20 @@ std::string_view Field(const char* text, std::size_t max) {
     return {text, strnlen(text, max)};
 }
 
+// Gives the channel a new FSK signal (or none), playing at once or waiting for
+// the ring cadence; the old one is freed outside the lock.
+void ReplaceSignal(Channel& ch, std::unique_ptr<std::vector<int16_t>> signal, bool playNow) {
+    {
+        std::lock_guard lock(ch.callerIdOut.lock);
+        CallerIdPlayout& out = ch.callerIdOut;
+        std::swap(out.signal, signal);
+        out.position = 0;
+        out.playing = playNow && out.signal;
+        out.finished = false;
+    }
+    signal.reset();
+}
+
 void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
     std::unique_ptr<std::vector<int16_t>> signal;
     if (io.in) {
@@ -65,15 +79,7 @@ void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
             Field(record.number, sizeof record.number - 1), Field(record.name, sizeof record.name - 1),
             Field(record.time, sizeof record.time - 1)));
     }
-    {
-        std::lock_guard lock(ch.callerIdOut.lock);
-        CallerIdPlayout& out = ch.callerIdOut;
-        std::swap(out.signal, signal); // the old signal is freed below, outside the lock
-        out.position = 0;
-        out.playing = false;
-        out.finished = false;
-    }
-    signal.reset();
+    ReplaceSignal(ch, std::move(signal), false);
     ch.ringPhase = 0;
     ch.ringTimer = 0;
     ch.lineState = LC_LINE_RINGING;
@@ -88,16 +94,7 @@ void MessageWaiting(TelephonyCore& core, Channel& ch, const CommandBuffers& io) 
     ch.messageWaiting.set(waiting);
     if (ch.lineState == LC_LINE_RINGING || (ch.status.get() & kStatusOffHook))
         return;
-    auto signal = std::make_unique<std::vector<int16_t>>(dsp::BuildMessageWaitingSignal(waiting));
-    {
-        std::lock_guard lock(ch.callerIdOut.lock);
-        CallerIdPlayout& out = ch.callerIdOut;
-        std::swap(out.signal, signal); // the old signal is freed below, outside the lock
-        out.position = 0;
-        out.playing = true;
-        out.finished = false;
-    }
-    signal.reset();
+    ReplaceSignal(ch, std::make_unique<std::vector<int16_t>>(dsp::BuildMessageWaitingSignal(waiting)), true);
     WriteRegister(core, ch, kRegLineFeed, kFeedOnHookTransmission, true);
     core.portCall(true, 54, ch);
 }

@@ -21,6 +21,7 @@ struct Decoded {
     int messages = 0;
     std::string time, number, name;
     bool numberAbsent = false, nameAbsent = false;
+    int indicator = -1; // message waiting: the visual indicator's byte
 };
 
 void OnMessage(void* user, const uint8_t* msg, int len) {
@@ -45,6 +46,8 @@ void OnMessage(void* user, const uint8_t* msg, int len) {
             out->numberAbsent = text == "O";
         if (type == MCLASS_ABSENCE2)
             out->nameAbsent = text == "O";
+        if (type == MCLASS_VISUAL_INDICATOR && fieldLen == 1)
+            out->indicator = body[0];
     }
     adsi_rx_free(rx);
 }
@@ -172,29 +175,9 @@ TEST(MessageWaitingSignal, BytesAndTheReferenceReceiverAgree) {
         EXPECT_EQ(msg, (std::vector<uint8_t>{0x82, 3, 0x0B, 1, value, msg.back()}));
         EXPECT_EQ(ByteSum(msg), 0u);
 
-        struct Seen {
-            int messages = 0;
-            int indicator = -1;
-        } seen;
-        auto onMessage = [](void* user, const uint8_t* m, int len) {
-            auto* s = static_cast<Seen*>(user);
-            ++s->messages;
-            adsi_rx_state_t* walk = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, nullptr, nullptr);
-            uint8_t type = 0;
-            const uint8_t* body = nullptr;
-            int fieldLen = 0;
-            for (int pos = -1; (pos = adsi_next_field(walk, m, len, pos, &type, &body, &fieldLen)) > 0;)
-                if (body && type == MCLASS_VISUAL_INDICATOR && fieldLen == 1)
-                    s->indicator = body[0];
-            adsi_rx_free(walk);
-        };
-        const std::vector<int16_t> signal = BuildMessageWaitingSignal(waiting);
-        adsi_rx_state_t* rx = adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, onMessage, &seen);
-        for (std::size_t i = 0; i < signal.size(); i += 80)
-            adsi_rx(rx, signal.data() + i, static_cast<int>(std::min<std::size_t>(80, signal.size() - i)));
-        adsi_rx_free(rx);
-        EXPECT_EQ(seen.messages, 1);
-        EXPECT_EQ(seen.indicator, value);
+        const Decoded d = DecodeWithReference(BuildMessageWaitingSignal(waiting));
+        EXPECT_EQ(d.messages, 1);
+        EXPECT_EQ(d.indicator, value);
     }
 }
 
