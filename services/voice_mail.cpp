@@ -50,6 +50,7 @@ void CallCenter::StartRecording(int c) {
     }
     if (error == 0) {
         call.recording = true;
+        call.log.voiceMailFiles.push_back(file.path);
         texts_.Activity(c, "recording start " + file.path);
         return;
     }
