@@ -257,12 +257,12 @@ double MeanSquare(const Samples& s, std::size_t from, std::size_t to) {
 
 // Keys under a call-progress tone as the engine's tone unit plays it: the
 // tone from its start, scaled so that its first 50 ms are `aboveDb` above
-// the key pair (-17 dBm0, 50 ms, starting 60 ms in, where every zone's tone
+// the key pair (-17 dBm0, 50 ms, starting 120 ms in, where every zone's tone
 // is still on), 400 ms of tone in all, then silence.
 void TonePresentTable() {
     Header("Keys under the dial, ringback and busy tones of all 33 zones (tone power over the pair's)");
     constexpr int kToneSamples = 3200;
-    constexpr int kKeyStart = 480;
+    constexpr int kKeyStart = 960;
     const int tones[] = {lc::dsp::CallProgressToneUnit::kToneDial,
                          lc::dsp::CallProgressToneUnit::kToneRingback,
                          lc::dsp::CallProgressToneUnit::kToneBusy};
