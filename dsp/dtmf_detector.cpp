@@ -38,21 +38,6 @@ constexpr bool ReencodingKeepsCodesButNegativeZero() {
 }
 static_assert(ReencodingKeepsCodesButNegativeZero());
 
-// Sections {b0, b1, b2, a1, a2} (a0 = 1) of the two filters.
-// High-pass: 6th-order elliptic, passband edge 690 Hz (0.3 dB ripple), 30 dB stopband.
-constexpr std::array<DtmfDetector::Section, DtmfDetector::kHighSections> kHighPass = {{
-    {0.495459060f, -0.970405282f, 0.495459060f, -0.975174742f, 0.350692230f},
-    {1.0f, -1.808939135f, 1.0f, -1.550688818f, 0.846154924f},
-    {1.0f, -1.751517847f, 1.0f, -1.697208584f, 0.974767288f},
-}};
-// Low-pass, its complement: 6th-order elliptic, passband edge 630 Hz
-// (0.3 dB ripple), 30 dB down from 690 Hz: the low band the high-pass removes.
-constexpr std::array<DtmfDetector::Section, DtmfDetector::kLowSections> kLowPass = {{
-    {0.0353936474f, -0.0254756735f, 0.0353936474f, -1.5230281f, 0.618828645f},
-    {1.0f, -1.64251297f, 1.0f, -1.67023635f, 0.870639963f},
-    {1.0f, -1.72326585f, 1.0f, -1.73463913f, 0.976329371f},
-}};
-
 constexpr GoertzelCoeffs<8> kCoeffs = MakeGoertzelCoeffs(kFrequencies, kSampleRate);
 
 // exp(-j w 51): brings the second half's bin value to the block's time origin.
@@ -160,8 +145,7 @@ DtmfDetector::DtmfDetector() {
 }
 
 void DtmfDetector::reset() {
-    highPass_ = {};
-    lowPass_ = {};
+    bands_.reset();
     halfSamples_.fill(0.0f);
     lowBand_.fill(0.0f);
     steadyLow_ = false;
@@ -210,24 +194,6 @@ char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
     return reported_;
 }
 
-template <std::size_t N>
-void DtmfDetector::Cascade<N>::run(const std::array<Section, N>& sections, float* x, std::size_t n) {
-    for (std::size_t s = 0; s < N; ++s) {
-        const Section& c = sections[s];
-        float z1 = this->z1[s];
-        float z2 = this->z2[s];
-        for (std::size_t k = 0; k < n; ++k) {
-            const float in = x[k];
-            const float out = c.b0 * in + z1;
-            z1 = c.b1 * in - c.a1 * out + z2;
-            z2 = c.b2 * in - c.a2 * out;
-            x[k] = out;
-        }
-        this->z1[s] = z1;
-        this->z2[s] = z2;
-    }
-}
-
 // Filters the completed half block (unless it is below the gate) and
 // takes its bin values.
 DtmfDetector::Half DtmfDetector::analyseHalf() {
@@ -235,15 +201,13 @@ DtmfDetector::Half DtmfDetector::analyseHalf() {
     const float whole = SumOfSquares(halfSamples_.data(), kPaddedHalf);
     if (whole < kGate * kHalfSamples) {
         // The filters start again from rest after the quiet half.
-        highPass_ = {};
-        lowPass_ = {};
+        bands_.reset();
         half.total = whole;
         return half;
     }
-    alignas(16) std::array<float, kPaddedHalf> low = halfSamples_;
-    lowPass_.run(kLowPass, low.data(), kHalfSamples);
+    alignas(16) std::array<float, kPaddedHalf> low{};
+    bands_.run(halfSamples_.data(), low.data(), kHalfSamples);
     half.low = SumOfSquares(low.data(), kPaddedHalf);
-    highPass_.run(kHighPass, halfSamples_.data(), kHalfSamples);
     half.total = SumOfSquares(halfSamples_.data(), kPaddedHalf);
     GoertzelBank<8> bank{};
     bank.update(kCoeffs, halfSamples_.data(), kHalfSamples);

@@ -59,6 +59,7 @@
 #include <cstdint>
 #include <span>
 
+#include "dtmf_band_split.h"
 #include "goertzel.h"
 
 namespace lc::dsp {
@@ -72,13 +73,6 @@ class DtmfDetector {
     static constexpr double kFrequencyLimit = 0.025;     // mean relative deviation of a key
     static constexpr double kBlockFrequencyLimit = 0.03; // relative deviation in any block
     static constexpr int kSteadyHalves = 24;             // low-band history, halves
-
-    // One biquad section {b0, b1, b2, a1, a2}, a0 = 1.
-    struct Section {
-        float b0, b1, b2, a1, a2;
-    };
-    static constexpr std::size_t kHighSections = 3;
-    static constexpr std::size_t kLowSections = 3;
 
     DtmfDetector();
 
@@ -94,13 +88,6 @@ class DtmfDetector {
     char process(std::span<uint8_t> ulawFrame);
 
   private:
-    // State of a cascade of N sections (transposed direct form II).
-    template <std::size_t N> struct Cascade {
-        std::array<float, N> z1{};
-        std::array<float, N> z2{};
-        void run(const std::array<Section, N>& sections, float* x, std::size_t n); // in place
-    };
-
     // Bin values of one half block.
     struct Half {
         std::array<float, 8> re{};
@@ -115,8 +102,7 @@ class DtmfDetector {
     char classify(const Half& a, const Half& b, bool& heldPresent, float& rowDeviation,
                   float& colDeviation) const;
 
-    Cascade<kHighSections> highPass_{};
-    Cascade<kLowSections> lowPass_{};
+    DtmfBandSplit bands_{};
     // Samples of the half block being filled, padded to whole vectors of four.
     static constexpr std::size_t kPaddedHalf = (kHalfSamples + 3) / 4 * 4;
     alignas(16) std::array<float, kPaddedHalf> halfSamples_{};
