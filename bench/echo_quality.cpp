@@ -178,9 +178,12 @@ int main() {
                 "ours + NLP", "spandsp + NLP/CNG");
     const auto background = bench::whiteNoise(n, -60.0, 5);
     // Lowest and highest ERLE at 2 s per signal and column.
-    double lo[2][4], hi[2][4];
+    // Columns 4 and 5: the outputs with NLP over the near end's background
+    // in the same window (0 dB: the background kept, or comfort noise at its
+    // level; far below: the line muted).
+    double lo[2][6], hi[2][6];
     for (int sig = 0; sig < 2; ++sig)
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 6; ++k)
             lo[sig][k] = 1e9, hi[sig][k] = -1e9;
     for (int sig = 0; sig < 2; ++sig) {
         if (sig == 0 && corpus.empty())
@@ -212,6 +215,13 @@ int main() {
             const std::string spandspLinear = col(o.spandspLinear, &background);
             const std::string oursFull = col(o.oursFull, nullptr);
             const std::string spandspFull = col(o.spandspFull, nullptr);
+            for (int k = 4; k < 6; ++k) {
+                const auto& out = k == 4 ? o.oursFull : o.spandspFull;
+                const double over =
+                    db(energy(out, 3 * kRate / 2, 2 * kRate) / energy(background, 3 * kRate / 2, 2 * kRate));
+                lo[sig][k] = std::min(lo[sig][k], over);
+                hi[sig][k] = std::max(hi[sig][k], over);
+            }
             std::printf("%-6s %-16s %-20s %-20s %-20s %-20s\n", sig == 0 ? "speech" : "noise", path,
                         oursLinear.c_str(), spandspLinear.c_str(), oursFull.c_str(), spandspFull.c_str());
         }
@@ -223,6 +233,14 @@ int main() {
         for (int k = 0; k < 4; ++k)
             std::printf(" %5.1f .. %-11.1f", lo[sig][k], hi[sig][k]);
         std::printf("\n");
+    }
+    for (int sig = 0; sig < 2; ++sig) {
+        if (sig == 0 && corpus.empty())
+            continue;
+        std::printf(
+            "%-6s output with NLP over the -60 dBm0 background at 1.5-2.0 s: ours %.1f .. %.1f dB, spandsp "
+            "%.1f .. %.1f dB\n",
+            sig == 0 ? "speech" : "noise", lo[sig][4], hi[sig][4], lo[sig][5], hi[sig][5]);
     }
 
     // Double talk: far-end speech (or noise) throughout, near-end speech of
