@@ -173,17 +173,19 @@ int main() {
     const PathCase paths[] = {{8, 4, 6}, {40, 8, 10}, {16, 12, 15}, {64, 16, 20}, {24, 20, 6}, {80, 20, 12}};
     std::printf(
         "ERLE in dB over 0.5-1.0 s / 1.5-2.0 s / 4-5 s; goal >= 30 dB at 2 s. Linear filters: echo left\n"
-        "after taking out the -60 dBm0 background; with NLP: all that is left (comfort noise included)\n");
-    std::printf("%-6s %-16s %-20s %-20s %-20s %-20s\n", "signal", "path", "ours linear", "spandsp linear",
-                "ours + NLP", "spandsp + NLP/CNG");
+        "after taking out the -60 dBm0 background; with NLP: all that is left (comfort noise included).\n"
+        "G.711 floor: what a perfect linear canceller would show, the received signal's mu-law\n"
+        "quantisation counted as echo left\n");
+    std::printf("%-6s %-16s %-20s %-20s %-20s %-20s %-20s\n", "signal", "path", "G.711 floor", "ours linear",
+                "spandsp linear", "ours + NLP", "spandsp + NLP/CNG");
     const auto background = bench::whiteNoise(n, -60.0, 5);
     // Lowest and highest ERLE at 2 s per signal and column.
-    // Columns 4 and 5: the outputs with NLP over the near end's background
+    // Columns 0-4 as printed; 5 and 6: the outputs with NLP over the near end's background
     // in the same window (0 dB: the background kept, or comfort noise at its
     // level; far below: the line muted).
-    double lo[2][6], hi[2][6];
+    double lo[2][7], hi[2][7];
     for (int sig = 0; sig < 2; ++sig)
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < 7; ++k)
             lo[sig][k] = 1e9, hi[sig][k] = -1e9;
     for (int sig = 0; sig < 2; ++sig) {
         if (sig == 0 && corpus.empty())
@@ -196,7 +198,11 @@ int main() {
             std::vector<double> rxD(n);
             for (size_t i = 0; i < n; ++i)
                 rxD[i] = echo[i] + background[i];
-            const auto o = runAll(ref, line(rxD));
+            const auto rx = line(rxD);
+            const auto o = runAll(ref, rx);
+            std::vector<double> perfect(n);
+            for (size_t i = 0; i < n; ++i)
+                perfect[i] = rx[i] - echo[i];
             char path[48];
             std::snprintf(path, sizeof path, "%d+%dms %gdB", p.delay, p.spanMs, p.erl);
             int column = 0;
@@ -210,27 +216,29 @@ int main() {
                               erleAt(echo, out, 2.0, passed), erleAt(echo, out, 5.0, passed));
                 return std::string(b);
             };
+            const std::string floor = col(perfect, &background);
             // One after the other: col() fills the ranges in column order.
             const std::string oursLinear = col(o.oursLinear, &background);
             const std::string spandspLinear = col(o.spandspLinear, &background);
             const std::string oursFull = col(o.oursFull, nullptr);
             const std::string spandspFull = col(o.spandspFull, nullptr);
-            for (int k = 4; k < 6; ++k) {
-                const auto& out = k == 4 ? o.oursFull : o.spandspFull;
+            for (int k = 5; k < 7; ++k) {
+                const auto& out = k == 5 ? o.oursFull : o.spandspFull;
                 const double over =
                     db(energy(out, 3 * kRate / 2, 2 * kRate) / energy(background, 3 * kRate / 2, 2 * kRate));
                 lo[sig][k] = std::min(lo[sig][k], over);
                 hi[sig][k] = std::max(hi[sig][k], over);
             }
-            std::printf("%-6s %-16s %-20s %-20s %-20s %-20s\n", sig == 0 ? "speech" : "noise", path,
-                        oursLinear.c_str(), spandspLinear.c_str(), oursFull.c_str(), spandspFull.c_str());
+            std::printf("%-6s %-16s %-20s %-20s %-20s %-20s %-20s\n", sig == 0 ? "speech" : "noise", path,
+                        floor.c_str(), oursLinear.c_str(), spandspLinear.c_str(), oursFull.c_str(),
+                        spandspFull.c_str());
         }
     }
     for (int sig = 0; sig < 2; ++sig) {
         if (sig == 0 && corpus.empty())
             continue;
         std::printf("%-6s %-16s", sig == 0 ? "speech" : "noise", "range at 2 s");
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 5; ++k)
             std::printf(" %5.1f .. %-11.1f", lo[sig][k], hi[sig][k]);
         std::printf("\n");
     }
@@ -240,7 +248,7 @@ int main() {
         std::printf(
             "%-6s output with NLP over the -60 dBm0 background at 1.5-2.0 s: ours %.1f .. %.1f dB, spandsp "
             "%.1f .. %.1f dB\n",
-            sig == 0 ? "speech" : "noise", lo[sig][4], hi[sig][4], lo[sig][5], hi[sig][5]);
+            sig == 0 ? "speech" : "noise", lo[sig][5], hi[sig][5], lo[sig][6], hi[sig][6]);
     }
 
     // Double talk: far-end speech (or noise) throughout, near-end speech of
