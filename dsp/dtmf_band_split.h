@@ -5,8 +5,9 @@
 // passband to 630 Hz, 30 dB down from 690 Hz).
 //
 // The three second-order sections of each filter run side by side, one
-// vector lane each, each section one sample behind the one before it: every
-// step advances all of them at once, so both outputs come two samples late. A value type,
+// vector lane each, each section two samples behind the one before it:
+// every step advances all of them at once, so both outputs come four samples
+// late. A value type,
 // owned by one detector; no allocation.
 #pragma once
 
@@ -19,15 +20,19 @@ class DtmfBandSplit {
     void reset();
 
     // Splits n samples of x: x receives the high band, low the low band
-    // (both two samples late).
+    // (both four samples late).
     void run(float* x, float* low, std::size_t n);
 
   private:
     using Lanes = float __attribute__((vector_size(16)));
-    // Per filter (0 high-pass, 1 low-pass), section s in lane s:
-    Lanes out_[2]{}; // outputs of the last step
-    Lanes z1_[2]{};  // transposed direct form II state
-    Lanes z2_[2]{};
+    // One filter, section s in lane s.
+    struct Filter {
+        Lanes older{}; // second-to-last output of each section
+        Lanes newer{}; // last output
+        Lanes z1{};    // transposed direct form II state
+        Lanes z2{};
+    };
+    Filter filters_[2]{}; // high-pass, low-pass
 };
 
 } // namespace lc::dsp
