@@ -11,6 +11,7 @@
 // own copies; the console's live trees are replaced whole (see CallCenter).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct TreeEntry {
 };
 
 using PortTree = std::vector<TreeEntry>;
+
+// 257 trees: index 0 the template, index n port n (channel n - 1).
+inline constexpr int kTrees = 257;
+using TreeSet = std::array<PortTree, kTrees>;
 
 // Index returned by FindEntry when no entry has the key.
 inline constexpr std::size_t kNoEntry = 999;
