@@ -40,6 +40,15 @@ inline constexpr std::size_t kNoEntry = 999;
 // Sorts by key in ascending byte order.
 void SortTree(PortTree& tree);
 
+// Longest key kept: the keys of 32 levels below the root.
+inline constexpr std::size_t kMaxKeyLength = 32;
+// "0", or 1 to kMaxKeyLength characters of "1" to "9".
+bool IsWellFormedKey(const std::string& key);
+// Makes a tree read from a hand-edited file well formed: drops ill-formed
+// keys and every later entry of a repeated key (the first as read wins), and
+// sorts. Returns the number of entries dropped.
+std::size_t NormaliseTree(PortTree& tree);
+
 // Adds the entry unless its key exists ("The key is exist,Please rechoose!").
 bool AddEntry(PortTree& tree, const TreeEntry& entry, MessageSink& messages);
 
