@@ -100,6 +100,7 @@ void AnswerList::PressAdd() {
 
 void AnswerList::EndAdd() {
     press_ = Press::None;
+    selected_ = -1; // the list is refilled
     ClearFields();
     addCaption_ = "Add";
     EnableFields(false);
@@ -153,6 +154,7 @@ void AnswerList::PressModify() {
 
 void AnswerList::EndModify() {
     press_ = Press::None;
+    selected_ = -1; // the list is refilled
     ClearFields();
     modifyCaption_ = "Modify";
     addEnabled_ = deleteEnabled_ = true;
