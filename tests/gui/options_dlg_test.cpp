@@ -12,6 +12,7 @@
 #include "options_dlg.h"
 #include "result_sound_dlg.h"
 #include "tel_dlg.h"
+#include "ui_ivr_dlg.h"
 #include "ui_options_dlg.h"
 #include "ui_result_sound_dlg.h"
 #include "ui_tel_dlg.h"
@@ -79,6 +80,20 @@ class OptionsDlgTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void optionsMenuItemOpensTheDialog() {
+        WindowRig rig;
+        rig.messages.Answer(ivr::MessageAnswer::Ok);
+        bool opened = false;
+        OnNextDialog<COptionsDlg>(rig.dlg.get(), [&opened](COptionsDlg& options) {
+            opened = true;
+            QCOMPARE(options.Form().ports->topLevelItemCount(), 5);
+            options.reject();
+        });
+        rig.dlg->Form().actionOptions->trigger();
+        QVERIFY(opened);
+        QCOMPARE(rig.Shown("Are you sure want to cancel?"), 1);
+    }
+
     void opensOnTheTemplateTreeWithItsPortRows() {
         OptionsRig r;
         QCOMPARE(r.dlg->windowTitle(), QStringLiteral("Option"));
