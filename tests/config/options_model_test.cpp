@@ -8,6 +8,7 @@
 
 #include "options_fixture.h"
 #include "tree_items.h"
+#include "typed_text.h"
 
 namespace ivr::test {
 namespace {
@@ -372,6 +373,42 @@ TEST_F(Options, FailingTreeWriteLeavesTheOldFileAndTheLiveTrees) {
     ASSERT_FALSE(messages_.All().empty());
     EXPECT_NE(messages_.All()[0].text.find(home_.File("LC_IVR.ini")), std::string::npos)
         << messages_.All()[0].text;
+}
+
+TEST_F(Options, FailingUserIdWriteIsToldAndNothingIsHandedOver) {
+    const std::string path = home_.File("missing/users.txt");
+    config_.Write("Authentica_File", path);
+    Open();
+    EXPECT_FALSE(M().Apply());
+    EXPECT_EQ(Texts(), Strings{"Cannot save the user IDs in " + path + "!"});
+    EXPECT_EQ(host_.handOvers, 0);
+}
+
+TEST_F(Options, UnreadableTreeFileKeepsItsSectionsOnApply) {
+    Trees("[FXO1]\r\n0=" + Wave("one") + "\r\n");
+    host_.configFailed = true;
+    Open();
+    EXPECT_FALSE(M().PortsEnabled());
+    EXPECT_TRUE(M().Items().empty());
+    ASSERT_TRUE(M().Apply());
+    EXPECT_EQ(TreeFile(), "[Template] \r\n[FXO1]\r\n0=" + Wave("one") + "\r\n");
+}
+
+TEST(TypedText, RefusesWhatWouldBreakTheFileLayout) {
+    struct Case {
+        std::string (*check)(const std::string&);
+        std::string text;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {UserIdRefusal, "5551234", false}, {UserIdRefusal, "555\n1234", true},
+        {UserIdRefusal, "555\r", true},    {AnswerRefusal, "7", false},
+        {AnswerRefusal, "#", false},       {AnswerRefusal, "12", true},
+        {AnswerRefusal, "", true},         {AnswerRefusal, "a", true},
+        {ExtensionRefusal, "201", false},  {ExtensionRefusal, "20\n1", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!c.check(c.text).empty(), c.refused) << c.text;
 }
 
 TEST_F(Options, CancelAnsweredNoKeepsTheDialog) {
