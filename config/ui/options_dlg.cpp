@@ -13,6 +13,7 @@ namespace ivr::ui {
 namespace {
 
 constexpr int kItemHeight = 20; // pixels
+constexpr int kRowPadding = 6;  // pixels above and below a Ports row's text
 constexpr int kPortsWidth = 240;
 constexpr int kAnswersWidth = 300;
 const QColor kTreeBackground(0xF7, 0xF7, 0xFF);
@@ -48,7 +49,12 @@ COptionsDlg::COptionsDlg(const Deps& deps, QWidget* parent)
     ui_->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/icons/options.png")));
 
-    ui_->ports->setHeaderLabels({QStringLiteral("No."), QStringLiteral("Type"), QStringLiteral("Note")});
+    ui_->ports->setColumnCount(3);
+    ui_->ports->setHorizontalHeaderLabels(
+        {QStringLiteral("No."), QStringLiteral("Type"), QStringLiteral("Note")});
+    ui_->ports->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui_->ports->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ui_->ports->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
     ui_->ports->setMinimumWidth(kPortsWidth);
     ui_->ports->setColumnWidth(0, kPortsWidth / 6);
     ui_->ports->setColumnWidth(1, kPortsWidth * 5 / 12);
@@ -79,8 +85,8 @@ COptionsDlg::COptionsDlg(const Deps& deps, QWidget* parent)
 COptionsDlg::~COptionsDlg() = default;
 
 void COptionsDlg::Connect() {
-    connect(ui_->ports, &QTreeWidget::itemClicked, this, &COptionsDlg::OnPortClicked);
-    connect(ui_->ports, &QTreeWidget::itemDoubleClicked, this, &COptionsDlg::OnPortDoubleClicked);
+    connect(ui_->ports, &QTableWidget::cellClicked, this, &COptionsDlg::OnPortClicked);
+    connect(ui_->ports, &QTableWidget::cellDoubleClicked, this, &COptionsDlg::OnPortDoubleClicked);
     connect(ui_->tree, &QTreeWidget::itemClicked, this, &COptionsDlg::OnTreeClicked);
     connect(ui_->tree, &QWidget::customContextMenuRequested, this, &COptionsDlg::OnTreeMenuRequested);
     connect(menuAdd_, &QAction::triggered, this, [this] { Do([this] { model_.MenuAdd(); }); });
@@ -149,12 +155,11 @@ void COptionsDlg::ChooseFor(PromptButton button, const QString& filter) {
         Do([&] { model_.ChoosePromptFile(button, path.toStdString()); });
 }
 
-void COptionsDlg::OnPortClicked(QTreeWidgetItem* item) {
-    Do([&] { model_.ClickPort(ui_->ports->indexOfTopLevelItem(item)); });
+void COptionsDlg::OnPortClicked(int row) {
+    Do([&] { model_.ClickPort(row); });
 }
 
-void COptionsDlg::OnPortDoubleClicked(QTreeWidgetItem* item) {
-    const int row = ui_->ports->indexOfTopLevelItem(item);
+void COptionsDlg::OnPortDoubleClicked(int row) {
     if (model_.DoubleClickPort(row)) {
         Refresh();
         CTelDlg tel(profile_, row, messages_, this);
@@ -221,19 +226,18 @@ void COptionsDlg::Refresh() {
 void COptionsDlg::RefreshPorts() {
     const QSignalBlocker block(ui_->ports);
     const auto& rows = model_.Rows();
-    if (ui_->ports->topLevelItemCount() != static_cast<int>(rows.size())) {
-        ui_->ports->clear();
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            new QTreeWidgetItem(ui_->ports);
-    }
+    ui_->ports->setRowCount(static_cast<int>(rows.size()));
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        QTreeWidgetItem* item = ui_->ports->topLevelItem(static_cast<int>(r));
-        item->setText(0, Q(rows[r].no));
-        item->setText(1, Q(rows[r].type));
-        item->setText(2, Q(rows[r].note));
+        const std::string* texts[] = {&rows[r].no, &rows[r].type, &rows[r].note};
+        for (int c = 0; c < 3; ++c) {
+            const int row = static_cast<int>(r);
+            if (!ui_->ports->item(row, c))
+                ui_->ports->setItem(row, c, new QTableWidgetItem);
+            ui_->ports->item(row, c)->setText(Q(*texts[c]));
+        }
     }
     ui_->ports->setEnabled(model_.PortsEnabled());
-    ui_->ports->setCurrentItem(ui_->ports->topLevelItem(model_.CurrentPort()));
+    ui_->ports->setCurrentCell(model_.CurrentPort(), 0);
     const QSignalBlocker blockLeading(ui_->leading);
     if (ui_->leading->count() != static_cast<int>(model_.LeadingSources().size())) {
         ui_->leading->clear();

@@ -62,8 +62,8 @@ class COptionsDlg : public QDialog {
 
   private:
     void Connect();
-    void OnPortClicked(QTreeWidgetItem* item);
-    void OnPortDoubleClicked(QTreeWidgetItem* item);
+    void OnPortClicked(int row);
+    void OnPortDoubleClicked(int row);
     void OnTreeClicked(QTreeWidgetItem* item);
     void OnTreeMenuRequested(const QPoint& pos);
     void ChooseFor(PromptButton button, const QString& filter);

@@ -81,8 +81,7 @@ TEST(EndToEndOptions, ApplyServesTheNextCallKeepsTheRunningOneAndSurvivesARestar
              [&](QWidget*, const QString&) { return QString::fromStdString(added.path); }});
         options.show();
         // Port 1 (row 1) shows its tree; a new child of the root, key 6, with the new prompt.
-        options.Form().ports->setCurrentItem(options.Form().ports->topLevelItem(1));
-        emit options.Form().ports->itemClicked(options.Form().ports->topLevelItem(1), 0);
+        emit options.Form().ports->cellClicked(1, 0);
         options.PrepareTreeMenu(0);
         options.MenuAdd()->trigger();
         emit options.Form().pos->activated(5);

@@ -43,6 +43,12 @@ struct OptionsRig {
     }
     std::string Wave(const std::string& name) const { return rig.folder + name + ".wav"; }
     Ui::COptionsDlg& ui() { return dlg->Form(); }
+    QStringList Column(QTableWidget* table, int column) const {
+        QStringList texts;
+        for (int r = 0; r < table->rowCount(); ++r)
+            texts << table->item(r, column)->text();
+        return texts;
+    }
     QStringList Column(QTreeWidget* list, int column) const {
         QStringList texts;
         for (int r = 0; r < list->topLevelItemCount(); ++r)
@@ -86,7 +92,7 @@ class OptionsDlgTest : public QObject {
         bool opened = false;
         OnNextDialog<COptionsDlg>(rig.dlg.get(), [&opened](COptionsDlg& options) {
             opened = true;
-            QCOMPARE(options.Form().ports->topLevelItemCount(), 5);
+            QCOMPARE(options.Form().ports->rowCount(), 5);
             options.reject();
         });
         rig.dlg->Form().actionOptions->trigger();
@@ -222,15 +228,15 @@ class OptionsDlgTest : public QObject {
 
     void telDialogWritesTheExtensionAndTheRowShowsIt() {
         OptionsRig r;
-        QTreeWidgetItem* fxs = r.ui().ports->topLevelItem(3);
+        QTableWidgetItem* fxs = r.ui().ports->item(3, 2);
         OnNextDialog<ivr::ui::CTelDlg>(r.dlg.get(), [](ivr::ui::CTelDlg& tel) {
             QCOMPARE(tel.Form().tel->text(), QString());
             QTest::keyClicks(tel.Form().tel, "201");
             QTest::mouseClick(tel.Form().ok, Qt::LeftButton);
         });
-        emit r.ui().ports->itemDoubleClicked(fxs, 0);
+        emit r.ui().ports->cellDoubleClicked(3, 0);
         QCOMPARE(r.rig.console->Profile().Extension(3), std::string("201"));
-        QCOMPARE(fxs->text(2), QStringLiteral("201"));
+        QCOMPARE(fxs->text(), QStringLiteral("201"));
         QCOMPARE(r.ui().tree->topLevelItemCount(), 0);
     }
 
