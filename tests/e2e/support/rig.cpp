@@ -117,6 +117,12 @@ void Rig::WriteText(const std::string& name, const std::string& text) {
 }
 
 testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
+    if (auto sim = StartSim(cards); !sim)
+        return sim;
+    return StartDesk();
+}
+
+testing::AssertionResult Rig::StartSim(const std::vector<std::string>& cards) {
     if (folder_.empty())
         return testing::AssertionFailure() << "no temporary folder";
     ChildProcess::Launch simLaunch{{E2E_SIM_PROGRAM, "--device-dir", DeviceDir()}, {}};
@@ -132,9 +138,12 @@ testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
         return testing::AssertionFailure() << "cannot reach the control socket";
     control_.emplace(std::move(*client));
     StartWatch();
+    return testing::AssertionSuccess();
+}
 
+testing::AssertionResult Rig::StartDesk() {
     const std::map<std::string, std::string> env{{"LINECARD_DEVICE_DIR", DeviceDir()},
-                                                 {"XDG_CONFIG_HOME", folder_ + "/config"}};
+                                                 {"XDG_CONFIG_HOME", ConfigHome()}};
     desk_ = std::make_unique<ChildProcess>(
         ChildProcess::Launch{{E2E_DESK_PROGRAM, "--headless", "--home", Home()}, env});
     // Success is told on standard output, failure on standard error.

@@ -73,6 +73,7 @@ class Rig {
     const std::string& Folder() const { return folder_; }
     std::string Home() const { return folder_ + "/home/"; }
     std::string DeviceDir() const { return folder_ + "/dev"; }
+    std::string ConfigHome() const { return folder_ + "/config"; }
     std::string HeardPath(const std::string& name) const { return folder_ + "/heard/" + name + ".wav"; }
 
     // --- Settings, before Start.
@@ -92,6 +93,11 @@ class Rig {
     // Starts linecard-sim with these cards and waits for "ready", then
     // ivrdesk --headless and waits for its ports to open.
     testing::AssertionResult Start(const std::vector<std::string>& cards);
+    // The two halves of Start: a test that runs the console itself starts
+    // the simulator only (ivrdesk reads LINECARD_DEVICE_DIR = DeviceDir() and
+    // XDG_CONFIG_HOME = ConfigHome()), and may start ivrdesk --headless later.
+    testing::AssertionResult StartSim(const std::vector<std::string>& cards);
+    testing::AssertionResult StartDesk();
     ChildProcess& Desk() { return *desk_; }
     ChildProcess& Sim() { return *sim_; }
     LineLog& DeskLog() { return desk_->Output(); }
