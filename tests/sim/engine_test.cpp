@@ -1,6 +1,6 @@
 // The engine opened against the simulator: discovery of an 8-port and a
 // 16-port card with absent ports, the open events, the first line states, and
-// a ring with caller ID arriving as event 5.
+// a ring with caller ID arriving as event 5, gains read back as written.
 #include "linecard.h"
 #include "phone_client.h"
 #include "sim_harness.h"
@@ -207,6 +207,36 @@ TEST_F(EngineOnSimulator, EngineRingsTheSetsWithCallerIdAndTheSetsAnswer) {
             [channel](const Event& e) { return e.code == EVT_FXS_OFFHOOK && e.channel == channel; }, 5))
             << n;
     }
+}
+
+// Gain level forms written with 146/148 read back with 145/147 through the
+// simulator's driver, on both port types and both cards.
+struct GainCase {
+    std::vector<uint16_t> channels; // one on each card
+    std::vector<uint8_t> levels;    // level forms that read back as written
+};
+
+TEST_F(EngineOnSimulator, GainLevelsReadBackAsWritten) {
+    // FXO: levels up to 120 (+13.5 dB, the most whole dB and tenths can hold);
+    // FXS: the whole range. Bit 7 is the path's switch bit.
+    const GainCase cases[] = {
+        {{0, 8}, {0, 1, 33, 65, 66, 67, 0x80 | 66, 100, 119, 120}},
+        {{4, 17}, {0, 1, 2, 33, 65, 66, 67, 0x80 | 66, 100, 126, 127, 0x80 | 127}},
+    };
+    for (const GainCase& c : cases)
+        for (const uint16_t channel : c.channels)
+            for (const bool pathB : {false, true}) {
+                const uint8_t get = pathB ? CMD_GET_GAIN_B : CMD_GET_GAIN_A;
+                const uint8_t set = pathB ? CMD_SET_GAIN_B : CMD_SET_GAIN_A;
+                uint8_t out = 0;
+                ASSERT_EQ(LC_DeviceIoControl(get, channel, nullptr, 0, &out, 1), 0u);
+                EXPECT_EQ(out, 66) << "0 dB at start, channel " << channel;
+                for (const uint8_t level : c.levels) {
+                    ASSERT_EQ(LC_DeviceIoControl(set, channel, &level, 1, nullptr, 0), 0u);
+                    ASSERT_EQ(LC_DeviceIoControl(get, channel, nullptr, 0, &out, 1), 0u);
+                    EXPECT_EQ(out, level) << "channel " << channel << (pathB ? " path B" : " path A");
+                }
+            }
 }
 
 class EngineInTheUk : public EngineOnSimulator {
