@@ -180,10 +180,11 @@ testing::AssertionResult Rig::Ok(const std::string& line) {
 
 testing::AssertionResult Rig::Call(int ch, const std::string& number, const std::string& heardName) {
     const size_t from = events_.Size();
-    if (auto r = Ok("ring " + std::to_string(ch) + " " + number + " callerid=fsk"); !r)
+    const std::string callerId = number.empty() ? " callerid=none" : " " + number + " callerid=fsk";
+    if (auto r = Ok("ring " + std::to_string(ch) + callerId); !r)
         return r;
     // USA cadence: 2 s ring, then Bell 202 caller ID; the console answers
-    // once the caller-ID message is in.
+    // once the caller-ID message is in, or 6 s into the ringing without one.
     if (!WaitEvent("answered", ch, from, 20s))
         return testing::AssertionFailure() << "channel " << ch << " was not answered\n" << Report();
     listenStart_[ch] = Clock::now();

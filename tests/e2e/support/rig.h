@@ -101,8 +101,9 @@ class Rig {
     // One command; the last reply line ("ok ..." or "error ...").
     std::string Send(const std::string& line);
     testing::AssertionResult Ok(const std::string& line);
-    // Rings FXO channel `ch` with Bell 202 caller ID and waits until the
-    // console has answered it; the listener then records heard/NAME.wav.
+    // Rings FXO channel `ch` with Bell 202 caller ID (none when `number` is
+    // empty) and waits until the console has answered it; the listener then
+    // records heard/NAME.wav.
     testing::AssertionResult Call(int ch, const std::string& number, const std::string& heardName);
     // When the listener of `ch` started (its first sample, within a frame).
     Clock::time_point ListenStart(int ch) const;
