@@ -239,6 +239,60 @@ TEST_F(EngineOnSimulator, GainLevelsReadBackAsWritten) {
             }
 }
 
+TEST_F(EngineOnSimulator, LostCardIsReportedAndComesBackWhenTheSimulatorReturns) {
+    bool watch = false;
+    ASSERT_EQ(harness_->sim.execute("ring 1 5551234", watch), "ok");
+    ASSERT_TRUE(collector_.wait_caller_id(0, 10));
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_OFFHOOK, 0, nullptr, 0, nullptr, 0), 0u);
+
+    harness_.reset(); // the card process ends: both cards close their connections
+    // Channel 0 is on the 8-port card (index 0), channel 8 on the 16-port card (index 1).
+    auto lost = [&](uint16_t channel, uintptr_t card) {
+        return collector_.wait_for(
+            [&](const Event& e) {
+                return e.code == EVT_CARD_LOST && e.channel == channel && e.value == card;
+            },
+            10);
+    };
+    EXPECT_TRUE(lost(0, 0));
+    EXPECT_TRUE(lost(7, 0));
+    EXPECT_TRUE(lost(8, 1));
+    EXPECT_TRUE(lost(23, 1));
+    EXPECT_EQ(collector_.count(EVT_CARD_LOST, 0), 8u) << "once per channel of the 8-port card";
+    EXPECT_EQ(collector_.count(EVT_CARD_LOST, 1), 14u) << "once per present port of the 16-port card";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LC_DeviceIoControl(CMD_FXO_ONHOOK, 0, nullptr, 0, nullptr, 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "calls to a lost card fail quietly";
+
+    const size_t before = [&] {
+        std::lock_guard lock(collector_.mutex);
+        return collector_.events.size();
+    }();
+    harness_ = std::make_unique<SimHarness>(dir_, std::vector<std::string>{"OSXXOOOOSSSSOOOO", "OOOOSSSS"});
+    ASSERT_TRUE(harness_->opened);
+    auto after = [&](uint16_t code, uint16_t channel, uintptr_t value) {
+        return collector_.wait_for(
+            [&](const Event& e) {
+                return &e - collector_.events.data() >= static_cast<std::ptrdiff_t>(before) &&
+                       e.code == code && e.channel == channel && e.value == value;
+            },
+            10);
+    };
+    EXPECT_TRUE(after(EVT_CARD_BACK, 0, 0));
+    EXPECT_TRUE(after(EVT_CARD_BACK, 23, 1));
+    EXPECT_TRUE(after(EVT_LINE_STATE, 0, LC_LINE_IDLE)) << "first line state again";
+    EXPECT_TRUE(after(EVT_FXS_ONHOOK, 4, 0));
+    ASSERT_EQ(harness_->sim.execute("ring 1 5550001", watch), "ok");
+    const auto cid = collector_.wait_for(
+        [&](const Event& e) {
+            return &e - collector_.events.data() >= static_cast<std::ptrdiff_t>(before) &&
+                   e.code == EVT_CALLER_ID && e.channel == 0;
+        },
+        10);
+    ASSERT_TRUE(cid) << "the card's status events come again";
+    EXPECT_STREQ(cid->record.number, "5550001");
+}
+
 class EngineInTheUk : public EngineOnSimulator {
   protected:
     const char* country() const override { return "UK"; }
