@@ -48,19 +48,23 @@ struct EventCollector {
         return 0;
     }
 
-    // Waits until an event matches; a copy of it.
-    template <class Pred> std::optional<Event> wait_for(Pred pred, int seconds) {
+    // Waits until an event at or after index `from` matches; a copy of it.
+    template <class Pred> std::optional<Event> wait_for(Pred pred, int seconds, size_t from = 0) {
         std::unique_lock lock(mutex);
         std::optional<Event> found;
         changed.wait_for(lock, std::chrono::seconds(seconds), [&] {
-            for (const Event& e : events)
-                if (pred(e)) {
-                    found = e;
+            for (size_t i = from; i < events.size(); ++i)
+                if (pred(events[i])) {
+                    found = events[i];
                     return true;
                 }
             return false;
         });
         return found;
+    }
+    size_t size() {
+        std::lock_guard lock(mutex);
+        return events.size();
     }
     // Waits for a caller-ID event on the engine channel; a copy of it.
     std::optional<Event> wait_caller_id(uint16_t channel, int seconds) {
@@ -264,19 +268,13 @@ TEST_F(EngineOnSimulator, LostCardIsReportedAndComesBackWhenTheSimulatorReturns)
     EXPECT_EQ(LC_DeviceIoControl(CMD_FXO_ONHOOK, 0, nullptr, 0, nullptr, 0), 0u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "calls to a lost card fail quietly";
 
-    const size_t before = [&] {
-        std::lock_guard lock(collector_.mutex);
-        return collector_.events.size();
-    }();
+    const size_t before = collector_.size();
     harness_ = std::make_unique<SimHarness>(dir_, std::vector<std::string>{"OSXXOOOOSSSSOOOO", "OOOOSSSS"});
     ASSERT_TRUE(harness_->opened);
     auto after = [&](uint16_t code, uint16_t channel, uintptr_t value) {
         return collector_.wait_for(
-            [&](const Event& e) {
-                return &e - collector_.events.data() >= static_cast<std::ptrdiff_t>(before) &&
-                       e.code == code && e.channel == channel && e.value == value;
-            },
-            10);
+            [&](const Event& e) { return e.code == code && e.channel == channel && e.value == value; }, 10,
+            before);
     };
     EXPECT_TRUE(after(EVT_CARD_BACK, 0, 0));
     EXPECT_TRUE(after(EVT_CARD_BACK, 23, 1));
@@ -284,11 +282,7 @@ TEST_F(EngineOnSimulator, LostCardIsReportedAndComesBackWhenTheSimulatorReturns)
     EXPECT_TRUE(after(EVT_FXS_ONHOOK, 4, 0));
     ASSERT_EQ(harness_->sim.execute("ring 1 5550001", watch), "ok");
     const auto cid = collector_.wait_for(
-        [&](const Event& e) {
-            return &e - collector_.events.data() >= static_cast<std::ptrdiff_t>(before) &&
-                   e.code == EVT_CALLER_ID && e.channel == 0;
-        },
-        10);
+        [](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 0; }, 10, before);
     ASSERT_TRUE(cid) << "the card's status events come again";
     EXPECT_STREQ(cid->record.number, "5550001");
 }
