@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +119,12 @@ void Rig::WriteText(const std::string& name, const std::string& text) {
 }
 
 testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
+    if (auto r = StartSim(cards); !r)
+        return r;
+    return StartDesk();
+}
+
+testing::AssertionResult Rig::StartSim(const std::vector<std::string>& cards) {
     if (folder_.empty())
         return testing::AssertionFailure() << "no temporary folder";
     ChildProcess::Launch simLaunch{{E2E_SIM_PROGRAM, "--device-dir", DeviceDir()}, {}};
@@ -132,7 +140,10 @@ testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
         return testing::AssertionFailure() << "cannot reach the control socket";
     control_.emplace(std::move(*client));
     StartWatch();
+    return testing::AssertionSuccess();
+}
 
+testing::AssertionResult Rig::StartDesk() {
     const std::map<std::string, std::string> env{{"LINECARD_DEVICE_DIR", DeviceDir()},
                                                  {"XDG_CONFIG_HOME", folder_ + "/config"}};
     desk_ = std::make_unique<ChildProcess>(
@@ -140,11 +151,23 @@ testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
     // Success is told on standard output, failure on standard error.
     const auto deadline = Clock::now() + 20s;
     while (!desk_->Output().WaitForText("ports open", 0, 20ms)) {
-        if (desk_->Errors().WaitForText("did not open", 0, 0ms) || !desk_->Running() ||
+        if (desk_->Errors().WaitForText("did not open", 0, 0ms) ||
+            desk_->Errors().WaitForText("no usable port", 0, 0ms) || !desk_->Running() ||
             Clock::now() > deadline)
             return testing::AssertionFailure() << "ivrdesk did not open the cards\n" << Report();
     }
     return testing::AssertionSuccess();
+}
+
+void Rig::KillSim() {
+    // The watcher stops first, so the event log stays open for the next simulator.
+    watching_ = false;
+    if (watcher_.joinable())
+        watcher_.join();
+    control_.reset();
+    if (sim_)
+        ::kill(sim_->Pid(), SIGKILL);
+    sim_.reset();
 }
 
 void Rig::StartWatch() {
@@ -160,7 +183,8 @@ void Rig::StartWatch() {
             else if (c.closed())
                 break;
         }
-        events_.Close();
+        if (watching_) // the simulator ended by itself
+            events_.Close();
     });
 }
 
