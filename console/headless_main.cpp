@@ -115,11 +115,7 @@ int RunHeadless(const Options& options) {
         IvrConsole::Deps{engine, scheduler, clock, messages, folder, ProgramProfile::DefaultPath()});
     console.SetObserver(&activity);
     console.Start();
-    if (!console.IsOpen())
-        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
-    else
-        std::fprintf(stdout, "ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
-    std::fflush(stdout);
+    PrintOpenResult(console, folder);
 
     scheduler.RunUntil([&](std::chrono::milliseconds sleep) {
         const timespec timeout{0, static_cast<long>(sleep.count()) * 1000000L};

@@ -74,11 +74,7 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
     connect(&dlg, &CIvrDlg::Finished, this, &QCoreApplication::quit);
     dlg.Initialise();
     dlg.show();
-    if (console.IsOpen())
-        std::printf("ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
-    else
-        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
-    std::fflush(stdout);
+    PrintOpenResult(console, folder);
     const int status = exec();
     instance.SetHandler({});
     console.Close();

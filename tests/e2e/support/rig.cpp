@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,8 +119,8 @@ void Rig::WriteText(const std::string& name, const std::string& text) {
 }
 
 testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
-    if (auto sim = StartSim(cards); !sim)
-        return sim;
+    if (auto r = StartSim(cards); !r)
+        return r;
     return StartDesk();
 }
 
@@ -149,11 +151,23 @@ testing::AssertionResult Rig::StartDesk() {
     // Success is told on standard output, failure on standard error.
     const auto deadline = Clock::now() + 20s;
     while (!desk_->Output().WaitForText("ports open", 0, 20ms)) {
-        if (desk_->Errors().WaitForText("did not open", 0, 0ms) || !desk_->Running() ||
+        if (desk_->Errors().WaitForText("did not open", 0, 0ms) ||
+            desk_->Errors().WaitForText("no usable port", 0, 0ms) || !desk_->Running() ||
             Clock::now() > deadline)
             return testing::AssertionFailure() << "ivrdesk did not open the cards\n" << Report();
     }
     return testing::AssertionSuccess();
+}
+
+void Rig::KillSim() {
+    // The watcher stops first, so the event log stays open for the next simulator.
+    watching_ = false;
+    if (watcher_.joinable())
+        watcher_.join();
+    control_.reset();
+    if (sim_)
+        ::kill(sim_->Pid(), SIGKILL);
+    sim_.reset();
 }
 
 void Rig::StartWatch() {
@@ -169,7 +183,8 @@ void Rig::StartWatch() {
             else if (c.closed())
                 break;
         }
-        events_.Close();
+        if (watching_) // the simulator ended by itself
+            events_.Close();
     });
 }
 
@@ -189,10 +204,11 @@ testing::AssertionResult Rig::Ok(const std::string& line) {
 
 testing::AssertionResult Rig::Call(int ch, const std::string& number, const std::string& heardName) {
     const size_t from = events_.Size();
-    if (auto r = Ok("ring " + std::to_string(ch) + " " + number + " callerid=fsk"); !r)
+    const std::string callerId = number.empty() ? " callerid=none" : " " + number + " callerid=fsk";
+    if (auto r = Ok("ring " + std::to_string(ch) + callerId); !r)
         return r;
     // USA cadence: 2 s ring, then Bell 202 caller ID; the console answers
-    // once the caller-ID message is in.
+    // once the caller-ID message is in, or 6 s into the ringing without one.
     if (!WaitEvent("answered", ch, from, 20s))
         return testing::AssertionFailure() << "channel " << ch << " was not answered\n" << Report();
     listenStart_[ch] = Clock::now();
