@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include "target_clones.h"
+
 namespace lc::dsp {
 namespace {
 
@@ -86,7 +88,8 @@ void DtmfBandSplit::reset() {
         f = Filter{};
 }
 
-void DtmfBandSplit::run(float* x, float* low, std::size_t n) {
+// Built for AVX2/FMA as well: fused multiply-adds shorten the chain.
+LC_TARGET_CLONES void DtmfBandSplit::run(float* x, float* low, std::size_t n) {
     // Local copies: x and low might alias the members, which would keep
     // the state in memory through the loop.
     Filter hf = filters_[0];

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "target_clones.h"
+
 // The 8-float vectors below never cross a call boundary (the helpers that
 // take or return them are always inlined), so the ABI note GCC gives for
 // them on baseline targets does not apply.
@@ -140,12 +142,7 @@ struct SampleLoop {
 // Filters and adapts n samples; returns the energy of the residual and
 // updates powerW and lastErr. The estimate of each next sample is taken in
 // the same pass that applies the current sample's tap update.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define LC_SAMPLE_LOOP_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define LC_SAMPLE_LOOP_CLONES
-#endif
-LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s) {
+LC_TARGET_CLONES float runSamples(SampleLoop& s) {
     float errEnergy = 0.0f;
     float y = s.n > 0 ? dot(s.w, s.hist + 1) : 0.0f;
     for (int i = 0; i < s.n; ++i) {
