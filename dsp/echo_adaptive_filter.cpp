@@ -252,11 +252,15 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     }
     if (r0 > kMinRefPower * n / kTaps)
         preEmphasis_ += kPreEmphasisRate * (std::clamp(r1 / r0, 0.0f, kMaxPreEmphasis) - preEmphasis_);
+    // Locals: ref might alias the members, which would keep them in memory.
+    const float a = preEmphasis_;
+    float last = lastRef_;
     for (int i = 0; i < n; ++i) {
         hist_[kTaps + i] = ref[i];
-        histW_[kTaps + i] = ref[i] - preEmphasis_ * lastRef_;
-        lastRef_ = ref[i];
+        histW_[kTaps + i] = ref[i] - a * last;
+        last = ref[i];
     }
+    lastRef_ = last;
 
     // Geigel: near-end speech when rx peaks above the echo the reference
     // peaks can cause.
