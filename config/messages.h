@@ -6,7 +6,8 @@
 
 namespace ivr {
 
-enum class MessageIcon { Information, Warning, Question, Error };
+// None: a plain box without an icon.
+enum class MessageIcon { None, Information, Warning, Question, Error };
 enum class MessageButtons { Ok, OkCancel, YesNo };
 // For YesNo, Ok stands for Yes and Cancel for No.
 enum class MessageAnswer { Ok, Cancel };

@@ -22,12 +22,15 @@ class FakeAudio : public ChannelAudio {
         finished_ = false;
         return Log("Play");
     }
+    int Pause() override { return Log("Pause"); }
     int Stop() override {
         finished_ = true;
         return Log("Stop");
     }
     int Close() override { return Log("Close"); }
     int IsPlayFinished() override { return finished_ ? 1 : 0; }
+    unsigned long GetCurPos() override { return position_; }
+    int SeekTo(unsigned long pos) override { return Log("SeekTo " + std::to_string(pos)); }
     int SaveToWaveFile(const std::string& path) override { return Log("SaveToWaveFile " + path); }
     int RecStart() override { return Log("RecStart"); }
     int RecStop() override { return Log("RecStop"); }
@@ -38,6 +41,8 @@ class FakeAudio : public ChannelAudio {
     }
 
     void Finish() { finished_ = true; }
+    // The position GetCurPos reports.
+    void SetPosition(unsigned long pos) { position_ = pos; }
     std::vector<std::string> Calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -69,6 +74,7 @@ class FakeAudio : public ChannelAudio {
     std::vector<std::string> calls_;
     std::vector<std::vector<uint8_t>> pushed_;
     std::atomic<bool> finished_{true};
+    std::atomic<unsigned long> position_{0};
 };
 
 struct Command {
