@@ -2,12 +2,23 @@
 # Shows what an operator sees: starts the virtual card (linecard-sim), opens
 # the console window under Xvfb against it, places one call with caller ID
 # and writes a PNG picture of the window. Prints the picture's path.
+# --messages and --record picture the Recording Messages and Record Operation
+# dialogs instead, with demo voice-mail messages listed and one set lifted.
 #
 #   scripts/screenshot.sh [OUTPUT.png]      (default build/screenshot/ivrdesk.png)
+#   scripts/screenshot.sh --messages [OUTPUT.png]   (default build/screenshot/messages.png)
+#   scripts/screenshot.sh --record [OUTPUT.png]     (default build/screenshot/record.png)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-out=$(realpath -m "${1:-$build/screenshot/ivrdesk.png}")
+view=window
+case ${1:-} in
+--messages) view=messages; shift ;;
+--record) view=record; shift ;;
+esac
+default_name=ivrdesk.png
+[[ $view != window ]] && default_name=$view.png
+out=$(realpath -m "${1:-$build/screenshot/$default_name}")
 
 for tool in xvfb-run cmake; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -36,6 +47,14 @@ fi
 printf '[Template] \r\n0=%s\r\n1=Recording_Message\r\n2=English_Training\r\n3=Switches_Over\r\n' \
     "$work/home/welcome.wav" >"$work/home/LC_IVR.ini"
 
+# Demo voice mail (caller number, MMDDhhmmss, ".wav") and the two tool folders.
+mkdir -p "$work/home/messages" "$work/home/prompts"
+for name in 55512340502140307 55512340502153512 55598760503091044 0105220830; do
+    sox -n -r 8000 -c 1 -b 16 "$work/home/messages/$name.wav" synth 1 sine 440 2>/dev/null
+done
+printf '[IVR_CONFIG]\r\nREC_MSG_SAVE_PATH=%s\r\nRECORDS_SAVE_PATH=%s\r\n' \
+    "$work/home/messages/" "$work/home/prompts/" >"$work/home/Config.ini"
+
 # The virtual card: four lines and four telephone sets.
 "$build/sim/linecard-sim" --device-dir "$work/devices" --card OOOOSSSS >"$work/sim.log" 2>&1 &
 sim_pid=$!
@@ -48,7 +67,7 @@ grep -q '^ready' "$work/sim.log" || { echo "screenshot: linecard-sim did not get
 
 export LINECARD_DEVICE_DIR=$work/devices XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 export IVRDESK_HOME=$work/home
-export ROOT_BUILD=$build WORK=$work OUT=$out
+export ROOT_BUILD=$build WORK=$work OUT=$out VIEW=$view
 xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
     set -euo pipefail
     phone() { "$ROOT_BUILD/sim/linecard-phone" --device-dir "$LINECARD_DEVICE_DIR" "$@"; }
@@ -63,7 +82,12 @@ xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
     grep -q "ports open" "$WORK/ivrdesk.log" || { echo "screenshot: the console did not open the card" >&2; cat "$WORK/ivrdesk.log" >&2; exit 1; }
     phone ring 1 5551234 "Alice" >/dev/null
     phone wait answered 1 15 >/dev/null || { echo "screenshot: the call was not answered" >&2; cat "$WORK/ivrdesk.log" >&2; exit 1; }
+    option=--screenshot
+    if [[ $VIEW != window ]]; then
+        phone lift 5 >/dev/null
+        option=--screenshot-$VIEW
+    fi
     sleep 1.5
-    "$ROOT_BUILD/console/ivrdesk" --screenshot "$OUT" >/dev/null
+    "$ROOT_BUILD/console/ivrdesk" "$option" "$OUT" >/dev/null
 '
 echo "$out"

@@ -16,7 +16,9 @@ std::optional<std::string> SaveFolder(const ConfigFile& config, const char* key,
     if (picked.empty())
         return std::nullopt;
     const std::string value = picked.ends_with('/') ? picked : picked + '/';
-    const char* refusal = value.size() > kMaxValue ? kPathTooLong : !config.Write(key, value) ? kPathNotSaved : nullptr;
+    const char* refusal = value.size() > kMaxValue    ? kPathTooLong
+                          : !config.Write(key, value) ? kPathNotSaved
+                                                      : nullptr;
     if (refusal) {
         messages.Show(refusal, MessageIcon::Warning, MessageButtons::Ok);
         return std::nullopt;

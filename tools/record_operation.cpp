@@ -23,7 +23,8 @@ bool IsControl(unsigned char c) {
 const char* RecordNameRefusal(const std::string& name) {
     if (name.empty())
         return kInputName;
-    const bool control = std::any_of(name.begin(), name.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); });
+    const bool control = std::any_of(name.begin(), name.end(),
+                                     [](char c) { return IsControl(static_cast<unsigned char>(c)); });
     if (name.front() == '.' || control || name.find('/') != std::string::npos)
         return kBadName;
     return nullptr;

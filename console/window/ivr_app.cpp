@@ -21,9 +21,11 @@ namespace {
 
 constexpr int kHandOverMs = 5000; // how long a later copy waits for the first one's answer
 
-constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\n"
-                               "       ivrdesk --headless [--home DIR]\n"
-                               "       ivrdesk --help | --version\n";
+constexpr const char* kUsage =
+    "Usage: ivrdesk [--home DIR] [--screenshot FILE]\n"
+    "       ivrdesk [--home DIR] --screenshot-messages FILE | --screenshot-record FILE\n"
+    "       ivrdesk --headless [--home DIR]\n"
+    "       ivrdesk --help | --version\n";
 
 // Whether the running copy answered "ok"; tells why not on standard error.
 bool Answered(const std::optional<QString>& answer, const std::string& folder) {
@@ -98,15 +100,19 @@ bool WantsWindow(int argc, char** argv) {
 int WindowMain(int argc, char** argv) {
     std::optional<std::string> home;
     std::optional<std::string> screenshot;
+    QString request = QStringLiteral("screenshot "); // of the window, or of a dialog
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--home" && i + 1 < argc)
             home = argv[++i];
         else if (arg.rfind("--home=", 0) == 0)
             home = arg.substr(7);
-        else if (arg == "--screenshot" && i + 1 < argc)
+        else if ((arg == "--screenshot" || arg == "--screenshot-messages" || arg == "--screenshot-record") &&
+                 i + 1 < argc) {
+            if (arg != "--screenshot")
+                request = QStringLiteral("screenshot %1 ").arg(QString::fromStdString(arg.substr(13)));
             screenshot = std::filesystem::absolute(argv[++i]).string();
-        else {
+        } else {
             std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n%s", arg.c_str(), kUsage);
             return 2;
         }
@@ -124,7 +130,7 @@ int WindowMain(int argc, char** argv) {
         // Asks the running copy for a picture of its window.
         QCoreApplication app(argc, argv);
         const QString path = QString::fromStdString(*screenshot);
-        if (!Answered(SingleInstance::Ask(folder, QStringLiteral("screenshot ") + path, kHandOverMs), folder))
+        if (!Answered(SingleInstance::Ask(folder, request + path, kHandOverMs), folder))
             return 1;
         std::printf("%s\n", screenshot->c_str());
         return 0;

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTimer>
 
 #include "help_page.h"
+#include "port_directory.h"
+#include "rec_messages_dlg.h"
+#include "record_operation_dlg.h"
 #include "string_table.h"
 #include "ui_ivr_dlg.h"
 
@@ -52,6 +56,9 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     connect(ui_->actionClose, &QAction::triggered, this, &CIvrDlg::OnClose);
     connect(ui_->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->actionContents, &QAction::triggered, this, &CIvrDlg::OnContents);
+    const auto exec = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+    connect(ui_->actionMessages, &QAction::triggered, this, [this, exec] { OnMessages(exec); });
+    connect(ui_->actionRecord, &QAction::triggered, this, [this, exec] { OnRecord(exec); });
     connect(ui_->actionTrayShow, &QAction::triggered, this, &CIvrDlg::ShowWindow);
     connect(ui_->actionTrayClose, &QAction::triggered, this, &QWidget::close);
     qApp->installEventFilter(this);
@@ -105,6 +112,30 @@ void CIvrDlg::OnContents() {
         options_.openUrl(QUrl::fromLocalFile(page));
 }
 
+tools::ToolDesktop CIvrDlg::ToolsDesktop() const {
+    tools::ToolDesktop desktop = tools::SystemDesktop();
+    if (options_.openUrl)
+        desktop.openUrl = options_.openUrl;
+    return desktop;
+}
+
+bool CIvrDlg::OnMessages(const std::function<bool(QDialog&)>& show) {
+    tools::ConsolePorts ports(console_.Calls());
+    tools::QtTrash trash;
+    // The model outlives its dialog: closing stops the ports it played on.
+    tools::RecMessagesModel model({ports, console_.Config(), messages_, trash});
+    model.SetObserver(messageObserver_);
+    tools::CRecMessagesDlg dialog(model, ToolsDesktop(), this);
+    return show(dialog);
+}
+
+bool CIvrDlg::OnRecord(const std::function<bool(QDialog&)>& show) {
+    tools::ConsolePorts ports(console_.Calls());
+    tools::RecordOperationModel model({ports, console_.Config(), messages_});
+    tools::CRecordOperationDlg dialog(model, ToolsDesktop(), this);
+    return show(dialog);
+}
+
 void CIvrDlg::ShowWindow() {
     showNormal();
     raise();
@@ -121,9 +152,27 @@ bool CIvrDlg::SaveScreenshot(const QString& path) {
 
 QString CIvrDlg::AnswerRequest(const QString& request) {
     static const QString kScreenshot = QStringLiteral("screenshot ");
+    static const QString kMessagesShot = QStringLiteral("screenshot messages ");
+    static const QString kRecordShot = QStringLiteral("screenshot record ");
     if (request == QLatin1String("show")) {
         ShowWindow();
         return QStringLiteral("ok");
+    }
+    const bool messages = request.startsWith(kMessagesShot);
+    if (messages || request.startsWith(kRecordShot)) {
+        const QString path = request.mid((messages ? kMessagesShot : kRecordShot).size());
+        const auto picture = [&path](QDialog& dialog) {
+            // Shown long enough for the lists to follow the line states.
+            constexpr int kSettleMs = 200;
+            dialog.show();
+            QElapsedTimer shown;
+            shown.start();
+            while (shown.elapsed() < kSettleMs)
+                QApplication::processEvents(QEventLoop::AllEvents, kSettleMs);
+            return dialog.grab().save(path, "PNG");
+        };
+        const bool saved = messages ? OnMessages(picture) : OnRecord(picture);
+        return saved ? QStringLiteral("ok") : QStringLiteral("error: cannot write ") + path;
     }
     if (request.startsWith(kScreenshot)) {
         const QString path = request.mid(kScreenshot.size());

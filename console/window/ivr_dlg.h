@@ -6,6 +6,7 @@
 // console's Open and Close. Every method runs on the GUI thread.
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
@@ -20,6 +21,8 @@
 #include "channel_list_model.h"
 #include "ivr_console.h"
 #include "messages.h"
+#include "rec_messages.h"
+#include "tool_desktop.h"
 
 namespace Ui {
 class CIvrDlg;
@@ -58,9 +61,14 @@ class CIvrDlg : public QMainWindow {
     void ShowWindow();
     // Writes a PNG picture of the window; false when it cannot be written.
     bool SaveScreenshot(const QString& path);
-    // A request of a later copy (SingleInstance): "show" or "screenshot PATH";
-    // answers "ok" or "error: ...".
+    // A request of a later copy (SingleInstance): "show", "screenshot PATH",
+    // or "screenshot messages PATH" / "screenshot record PATH" (a picture of
+    // that dialog as it opens); answers "ok" or "error: ...".
     QString AnswerRequest(const QString& request);
+
+    // Told when a message is played or deleted in the Recording Messages
+    // dialog; null for none. Not owned.
+    void SetMessageObserver(tools::MessageObserver* observer) { messageObserver_ = observer; }
 
     // For tests: the widgets and commands.
     Ui::CIvrDlg& Form() { return *ui_; }
@@ -81,6 +89,11 @@ class CIvrDlg : public QMainWindow {
     void OnOpen();
     void OnClose();
     void OnContents();
+    // The operator's audio tools, modal; `show` runs the open dialog (exec,
+    // or a picture in tests and screenshots) and returns its result.
+    bool OnMessages(const std::function<bool(QDialog&)>& show);
+    bool OnRecord(const std::function<bool(QDialog&)>& show);
+    tools::ToolDesktop ToolsDesktop() const;
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void UpdateDeviceMenu();
     void ShowTrayIcon();
@@ -94,8 +107,9 @@ class CIvrDlg : public QMainWindow {
     ChannelListModel model_;
     QMenu trayMenu_;
     QPointer<QSystemTrayIcon> tray_; // made at the first minimise; child of the window
-    bool asking_ = false;            // the closing question is open
-    bool finished_ = false;          // the close was confirmed
+    tools::MessageObserver* messageObserver_ = nullptr;
+    bool asking_ = false;   // the closing question is open
+    bool finished_ = false; // the close was confirmed
 };
 
 } // namespace ivr::window

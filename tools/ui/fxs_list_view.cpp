@@ -1,7 +1,6 @@
 #include "fxs_list_view.h"
 
 #include <QHeaderView>
-#include <QScrollBar>
 
 #include "qt_text.h"
 #include "tool_texts.h"
@@ -14,6 +13,13 @@ constexpr ColumnShare kFxsShares[] = {{1, 6}, {19, 24}};
 
 } // namespace
 
+void SetUpList(QTableView& view) {
+    constexpr int kRowPadding = 6; // pixels above and below a row's text
+    view.horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + kRowPadding);
+}
+
 void SizeColumns(QTableView& view, std::span<const ColumnShare> shares) {
     const int width = view.viewport()->width();
     for (std::size_t i = 0; i < shares.size(); ++i)
@@ -23,14 +29,15 @@ void SizeColumns(QTableView& view, std::span<const ColumnShare> shares) {
 FxsListView::FxsListView(FxsPanel& panel, QTableView& view, QObject* parent)
     : QObject(parent), panel_(panel), view_(view),
       model_(
-          {QText(kFxsColumns[0]), QText(kFxsColumns[1])}, [this] { return static_cast<int>(panel_.Rows().size()); },
+          {QText(kFxsColumns[0]), QText(kFxsColumns[1])},
+          [this] { return static_cast<int>(panel_.Rows().size()); },
           [this](int row, int column) {
               const FxsRow& r = panel_.Rows()[static_cast<std::size_t>(row)];
               return column == 0 ? std::to_string(r.channel + 1) : r.status;
           },
           this) {
     view_.setModel(&model_);
-    view_.horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetUpList(view_);
     connect(&timer_, &QTimer::timeout, this, &FxsListView::Tick);
     timer_.start(kPeriodMs);
 }

@@ -22,6 +22,9 @@ struct ColumnShare {
     int denominator;
 };
 
+// The look both dialogs' lists share: headers left-aligned, rows one line
+// of text high.
+void SetUpList(QTableView& view);
 // Sets the columns of `view` to their shares of the view's inner width.
 void SizeColumns(QTableView& view, std::span<const ColumnShare> shares);
 

@@ -1,7 +1,6 @@
 #include "rec_messages_dlg.h"
 
 #include <QDir>
-#include <QHeaderView>
 
 #include "qt_text.h"
 #include "tool_texts.h"
@@ -24,7 +23,8 @@ QStringList MessageHeaders() {
 } // namespace
 
 CRecMessagesDlg::CRecMessagesDlg(RecMessagesModel& model, ToolDesktop desktop, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::CRecMessagesDlg>()), model_(model), desktop_(std::move(desktop)),
+    : QDialog(parent), ui_(std::make_unique<Ui::CRecMessagesDlg>()), model_(model),
+      desktop_(std::move(desktop)),
       messageList_(
           MessageHeaders(), [this] { return static_cast<int>(model_.Messages().size()); },
           [this](int row, int column) {
@@ -44,7 +44,7 @@ CRecMessagesDlg::CRecMessagesDlg(RecMessagesModel& model, ToolDesktop desktop, Q
     ui_->setupUi(this);
     fxsList_ = std::make_unique<FxsListView>(model_.Fxs(), *ui_->fxsList);
     ui_->messageList->setModel(&messageList_);
-    ui_->messageList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SetUpList(*ui_->messageList);
     ShowFolder();
     connect(ui_->playButton, &QPushButton::clicked, this, &CRecMessagesDlg::OnPlay);
     connect(ui_->pauseButton, &QPushButton::clicked, this, [this] { model_.Pause(fxsList_->SelectedRow()); });
@@ -85,7 +85,8 @@ void CRecMessagesDlg::OnDelete() {
 
 void CRecMessagesDlg::OnBrowse() {
     // An empty setting is the program's current folder, where messages then go.
-    const QString folder = model_.Folder().empty() ? QDir::currentPath() : QString::fromStdString(model_.Folder());
+    const QString folder =
+        model_.Folder().empty() ? QDir::currentPath() : QString::fromStdString(model_.Folder());
     if (desktop_.openUrl)
         desktop_.openUrl(QUrl::fromLocalFile(folder));
 }

@@ -3,7 +3,8 @@
 namespace ivr::tools {
 
 TextTableModel::TextTableModel(QStringList headers, RowCount rows, CellText text, QObject* parent)
-    : QAbstractTableModel(parent), headers_(std::move(headers)), rows_(std::move(rows)), text_(std::move(text)) {}
+    : QAbstractTableModel(parent), headers_(std::move(headers)), rows_(std::move(rows)),
+      text_(std::move(text)) {}
 
 int TextTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_();
