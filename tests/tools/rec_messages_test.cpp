@@ -33,7 +33,8 @@ class RecMessagesTest : public testing::Test {
     }
     RecMessagesModel& Model() {
         if (!model) {
-            model = std::make_unique<RecMessagesModel>(RecMessagesModel::Deps{ports, config, messages, trash});
+            model =
+                std::make_unique<RecMessagesModel>(RecMessagesModel::Deps{ports, config, messages, trash});
             model->SetObserver(&observer);
         }
         return *model;
@@ -74,9 +75,9 @@ TEST_F(RecMessagesTest, ChecksInOrderWithTheirMessages) {
     m.Stop(-1);
     m.Stop(1);
     m.Delete({});
-    EXPECT_EQ(Texts(messages), (std::vector<std::string>{kChoosePlay, kOffhookFirst, kOffhookFirst, kOffhookFirst,
-                                                         kRightChannel, kOffhookFirst, kRightChannel,
-                                                         kChooseDelete}));
+    EXPECT_EQ(Texts(messages),
+              (std::vector<std::string>{kChoosePlay, kOffhookFirst, kOffhookFirst, kOffhookFirst,
+                                        kRightChannel, kOffhookFirst, kRightChannel, kChooseDelete}));
     for (const auto& shown : messages.All())
         EXPECT_EQ(shown.icon, MessageIcon::Information);
     EXPECT_TRUE(ports.A(2).Calls().empty());

@@ -44,7 +44,8 @@ TEST_F(RecordOperationTest, EmptyNameIsToldFirstInAPlainBox) {
 
 TEST_F(RecordOperationTest, NamesThatAreNotAPlainFileNameAreRefused) {
     Lift(1);
-    for (const std::string name : {"a/b", "../greeting", ".hidden", "..", ".", "tab\there", "bell\x07", "del\x7f"})
+    for (const std::string name :
+         {"a/b", "../greeting", ".hidden", "..", ".", "tab\there", "bell\x07", "del\x7f"})
         model->Rec(name, 0);
     EXPECT_EQ(Texts(messages), (std::vector<std::string>(8, kBadName)));
     EXPECT_TRUE(ports.A(1).Calls().empty());
@@ -65,7 +66,8 @@ TEST_F(RecordOperationTest, RecordsUnderATemporaryNameAndFinishReplacesTheOldPro
     Lift(1);
     model->Rec("greeting", 0);
     auto& audio = ports.A(1);
-    EXPECT_EQ(audio.Calls(), (std::vector<std::string>{"SaveToWaveFile " + Temporary("greeting", 2), "RecStart"}));
+    EXPECT_EQ(audio.Calls(),
+              (std::vector<std::string>{"SaveToWaveFile " + Temporary("greeting", 2), "RecStart"}));
     EXPECT_EQ(model->Recording(1), folder + "greeting.wav");
     // The old prompt stays until the new recording is finished.
     EXPECT_EQ(home.Get("prompts/greeting.wav"), "old prompt");

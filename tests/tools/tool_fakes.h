@@ -31,7 +31,8 @@ class FileAudio : public FakeAudio {
 // Ports by letter: 'S' FXS, 'O' FXO, 'X' absent. Every line starts "Hangup".
 class FakePorts : public tools::PortDirectory {
   public:
-    explicit FakePorts(std::string letters) : letters_(std::move(letters)), status_(letters_.size(), "Hangup") {
+    explicit FakePorts(std::string letters)
+        : letters_(std::move(letters)), status_(letters_.size(), "Hangup") {
         for (std::size_t i = 0; i < letters_.size(); ++i)
             audio_.push_back(std::make_unique<FileAudio>());
         inCall_.assign(letters_.size(), false);
