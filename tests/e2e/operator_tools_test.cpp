@@ -25,6 +25,7 @@
 #include "port_directory.h"
 #include "rec_messages.h"
 #include "record_operation.h"
+#include "tool_texts.h"
 
 namespace e2e {
 namespace {
@@ -157,14 +158,25 @@ TEST_F(EndToEndOperatorTools, MessagePlaysOnTheSetPausesResumesAndStopsOnHangUp)
     const std::string message = LeaveVoiceMail();
     ASSERT_FALSE(message.empty());
     ASSERT_TRUE(OpenConsoleHere());
+    {
+        std::ofstream damaged(rig.Home() + "messages/damaged.wav");
+        damaged << "RIFF, but nothing of a wave after it";
+    }
     NoTrash trash;
     ivr::tools::RecMessagesModel dialog({*ports, console->Config(), messages, trash});
-    ASSERT_EQ(dialog.Messages().size(), 1u);
+    ASSERT_EQ(dialog.Messages().size(), 2u);
+    EXPECT_EQ(dialog.Messages()[1].file, "damaged.wav");
     EXPECT_EQ(dialog.Folder() + dialog.Messages()[0].file, message);
     EXPECT_EQ(dialog.Messages()[0].telNumber, kListedCaller);
     ASSERT_EQ(dialog.Fxs().Rows().size(), 4u);
     ASSERT_EQ(dialog.Fxs().Rows()[0].channel, kSetChannel);
     ASSERT_TRUE(Lift(dialog.Fxs()));
+
+    // A damaged file plays nothing, and the operator is told.
+    dialog.Play(1, 0);
+    ASSERT_EQ(messages.All().size(), 1u);
+    EXPECT_EQ(messages.All()[0].text, ivr::tools::kCannotOpen);
+    EXPECT_TRUE(ports->Audio(kSetChannel)->IsPlayFinished());
 
     ASSERT_TRUE(rig.Ok("listen 5 " + rig.HeardPath("set")));
     dialog.Play(0, 0);
@@ -176,7 +188,7 @@ TEST_F(EndToEndOperatorTools, MessagePlaysOnTheSetPausesResumesAndStopsOnHangUp)
     dialog.Play(0, 0);
     ASSERT_TRUE(WaitPlayed());
     const auto heard = rig.StopListening(kSet, "set");
-    EXPECT_TRUE(messages.All().empty());
+    EXPECT_EQ(messages.All().size(), 1u);
 
     const auto file = ReadMono8k(message);
     ASSERT_TRUE(file);
