@@ -6,7 +6,7 @@ namespace ivr::tools {
 
 FxsPanel::FxsPanel(PortDirectory& ports, MessageSink& messages) : ports_(ports), messages_(messages) {
     for (int c = 0; c < ports_.Ports(); ++c)
-        if (ports_.PortType(c) == kFxs)
+        if (ports_.IsFxs(c))
             rows_.push_back({c, std::string(kHangup)});
 }
 

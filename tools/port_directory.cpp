@@ -8,8 +8,8 @@ int ConsolePorts::Ports() const {
     return calls_.Texts().Rows();
 }
 
-std::string ConsolePorts::PortType(int channel) const {
-    return calls_.Texts().Get(channel).portType;
+bool ConsolePorts::IsFxs(int channel) const {
+    return calls_.Texts().Get(channel).portType == "FXS";
 }
 
 std::string ConsolePorts::LineStatus(int channel) const {

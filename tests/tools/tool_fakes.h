@@ -38,10 +38,7 @@ class FakePorts : public tools::PortDirectory {
         inCall_.assign(letters_.size(), false);
     }
     int Ports() const override { return static_cast<int>(letters_.size()); }
-    std::string PortType(int c) const override {
-        const char l = letters_.at(static_cast<std::size_t>(c));
-        return l == 'S' ? "FXS" : l == 'O' ? "FXO" : "NULL";
-    }
+    bool IsFxs(int c) const override { return letters_.at(static_cast<std::size_t>(c)) == 'S'; }
     std::string LineStatus(int c) const override { return status_.at(static_cast<std::size_t>(c)); }
     ChannelAudio* Audio(int c) const override { return audio_.at(static_cast<std::size_t>(c)).get(); }
     bool InCall(int c) const override { return inCall_.at(static_cast<std::size_t>(c)); }
