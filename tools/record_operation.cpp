@@ -25,7 +25,8 @@ const char* RecordNameRefusal(const std::string& name) {
         return kInputName;
     const bool control = std::any_of(name.begin(), name.end(),
                                      [](char c) { return IsControl(static_cast<unsigned char>(c)); });
-    if (name.front() == '.' || control || name.find('/') != std::string::npos)
+    const bool blank = name.find_first_not_of(' ') == std::string::npos;
+    if (blank || name.front() == '.' || control || name.find('/') != std::string::npos)
         return kBadName;
     return nullptr;
 }

@@ -19,8 +19,8 @@
 namespace ivr::tools {
 
 // Why a typed record name is refused (empty: it is fine). A name is the
-// stem of a file in the records folder: not empty, no '/', no control
-// characters, not beginning with '.' (hidden files, "." and "..").
+// stem of a file in the records folder: not empty or blank, no '/', no
+// control characters, not beginning with '.' (hidden files, "." and "..").
 const char* RecordNameRefusal(const std::string& name);
 
 class RecordOperationModel {

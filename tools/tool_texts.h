@@ -31,8 +31,8 @@ inline constexpr const char* kRightChannel = "Please choose the right channel!";
 inline constexpr const char* kInputName = "Please input a document name!";
 
 // Failures the operator is told of, which the first design left silent.
-inline constexpr const char* kBadName = "The document name can not contain '/', control characters, or begin "
-                                        "with '.', please input another one!";
+inline constexpr const char* kBadName = "The document name must not be blank, begin with '.', or contain '/' "
+                                        "or control characters; please input another one!";
 inline constexpr const char* kCannotOpen = "The document can not be opened, it is missing or damaged!";
 inline constexpr const char* kCannotCreate = "The record document can not be created!";
 inline constexpr const char* kRecordCut =

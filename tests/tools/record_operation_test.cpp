@@ -45,9 +45,9 @@ TEST_F(RecordOperationTest, EmptyNameIsToldFirstInAPlainBox) {
 TEST_F(RecordOperationTest, NamesThatAreNotAPlainFileNameAreRefused) {
     Lift(1);
     for (const std::string name :
-         {"a/b", "../greeting", ".hidden", "..", ".", "tab\there", "bell\x07", "del\x7f"})
+         {"a/b", "../greeting", ".hidden", "..", ".", "tab\there", "bell\x07", "del\x7f", "   "})
         model->Rec(name, 0);
-    EXPECT_EQ(Texts(messages), (std::vector<std::string>(8, kBadName)));
+    EXPECT_EQ(Texts(messages), (std::vector<std::string>(9, kBadName)));
     EXPECT_TRUE(ports.A(1).Calls().empty());
 }
 
