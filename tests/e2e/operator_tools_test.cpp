@@ -139,19 +139,22 @@ class EndToEndOperatorTools : public testing::Test {
     std::unique_ptr<ivr::tools::ConsolePorts> ports;
 };
 
-// Where the longest silent stretch of `heard` ends (the pause).
-size_t EndOfLongestSilence(const std::vector<float>& heard) {
-    size_t best = 0, bestEnd = 0, run = 0;
+// The longest silent stretch of heard[first loud sample, limit): the pause.
+struct Silence {
+    size_t end = 0;
+    size_t samples = 0;
+};
+Silence LongestSilence(const std::vector<float>& heard, size_t limit) {
+    Silence best;
+    size_t run = 0;
     const auto first =
         std::find_if(heard.begin(), heard.end(), [](float v) { return std::fabs(v) > kSilence; });
-    for (size_t i = static_cast<size_t>(first - heard.begin()); i < heard.size(); ++i) {
+    for (size_t i = static_cast<size_t>(first - heard.begin()); i < std::min(limit, heard.size()); ++i) {
         run = std::fabs(heard[i]) <= kSilence ? run + 1 : 0;
-        if (run > best) {
-            best = run;
-            bestEnd = i + 1;
-        }
+        if (run > best.samples)
+            best = {i + 1, run};
     }
-    return bestEnd;
+    return best;
 }
 
 TEST_F(EndToEndOperatorTools, MessagePlaysOnTheSetPausesResumesAndStopsOnHangUp) {
@@ -192,19 +195,22 @@ TEST_F(EndToEndOperatorTools, MessagePlaysOnTheSetPausesResumesAndStopsOnHangUp)
 
     const auto file = ReadMono8k(message);
     ASSERT_TRUE(file);
-    ASSERT_GT(paused, 4000u);
+    ASSERT_GT(paused, 4000u + kBlock);
     ASSERT_LT(paused + 4000, file->size());
     // What the set heard after the pause is the message from the paused
     // position on: one more pass through G.711 than the file.
     const std::span<const float> after(file->data() + paused, 4000);
     ASSERT_GT(heard.size(), after.size());
     const Likeness resumed = Compare(after, heard, heard.size() - after.size());
-    const size_t pauseEnd = EndOfLongestSilence(heard);
+    // The pause: the longest silence up to just after where the resumed part was found.
+    const Silence pause = LongestSilence(heard, resumed.lag + kBlock + 3 * 160);
+    const size_t pauseEnd = pause.end;
     const long offset = static_cast<long>(resumed.lag) - static_cast<long>(pauseEnd);
-    std::printf("operator tools: message after the pause correlation %.4f, SNR %.1f dB; resumed %ld samples "
-                "from the end of the pause\n",
-                resumed.correlation, resumed.snrDb, offset);
+    std::printf("operator tools: message after the pause correlation %.4f, SNR %.1f dB; pause heard %zu ms; "
+                "resumed %ld samples from its end\n",
+                resumed.correlation, resumed.snrDb, pause.samples / 8, offset);
     EXPECT_GT(resumed.correlation, 0.75);
+    EXPECT_GT(pause.samples, 4000u) << "the set heard no pause of 1 s";
     // Play resumes at the paused block: within one ADPCM block and a few
     // 20 ms play blocks of where the silence ends.
     EXPECT_LT(std::labs(offset), static_cast<long>(kBlock + 3 * 160));
