@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include "ivr_console.h"
 #include "messages.h"
 #include "rec_messages.h"
+#include "recent_calls_model.h"
 #include "tool_desktop.h"
 
 namespace Ui {
@@ -40,6 +42,9 @@ struct WindowOptions {
     // False in tests that run the console's work themselves.
     bool runWorkers = true;
 };
+
+// The notification-area icon's tip: "IVR", and the new messages when there are.
+QString TrayTip(int newMessages);
 
 class CIvrDlg : public QMainWindow {
     Q_OBJECT
@@ -73,6 +78,8 @@ class CIvrDlg : public QMainWindow {
     // For tests: the widgets and commands.
     Ui::CIvrDlg& Form() { return *ui_; }
     ChannelListModel& Model() { return model_; }
+    RecentCallsModel& RecentCalls() { return recent_; }
+    QLabel& StatusLine() { return *statusLine_; }
     QSystemTrayIcon* TrayIcon() { return tray_; }
     QMenu& TrayMenu() { return trayMenu_; }
 
@@ -96,6 +103,8 @@ class CIvrDlg : public QMainWindow {
     tools::ToolDesktop ToolsDesktop() const;
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void UpdateDeviceMenu();
+    // The status bar's lines in a call and messages waiting, and the tray tip.
+    void UpdateStatus();
     void ShowTrayIcon();
     // The list's size of the window's template, in pixels of the window font.
     QSize TemplateListSize() const;
@@ -105,6 +114,8 @@ class CIvrDlg : public QMainWindow {
     MessageSink& messages_;
     WindowOptions options_;
     ChannelListModel model_;
+    RecentCallsModel recent_;
+    QLabel* statusLine_; // child of the status bar
     QMenu trayMenu_;
     QPointer<QSystemTrayIcon> tray_; // made at the first minimise; child of the window
     tools::MessageObserver* messageObserver_ = nullptr;
