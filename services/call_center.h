@@ -209,6 +209,8 @@ class CallCenter {
     std::atomic<bool> configFailed_{false};
     CallRecordSink* recordSink_ = nullptr;
     std::atomic<bool> messageWaiting_{false};
+    // A message-waiting change reached the set while it was lifted.
+    std::array<std::atomic<bool>, kChannels> indicationOwed_{};
 
     mutable std::recursive_mutex callMutex_; // the call lock
     std::array<ChannelCall, kChannels> calls_;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "call_log_seen.h"
 #include "help_page.h"
 #include "port_directory.h"
 #include "rec_messages_dlg.h"
@@ -161,9 +162,11 @@ tools::ToolDesktop CIvrDlg::ToolsDesktop() const {
 bool CIvrDlg::OnMessages(const std::function<bool(QDialog&)>& show) {
     tools::ConsolePorts ports(console_.Calls());
     tools::QtTrash trash;
+    // A message played or deleted here is no longer new in the call log.
+    tools::CallLogSeen seen(console_.CallLog());
     // The model outlives its dialog: closing stops the ports it played on.
     tools::RecMessagesModel model({ports, console_.Config(), messages_, trash});
-    model.SetObserver(messageObserver_);
+    model.SetObserver(&seen);
     tools::CRecMessagesDlg dialog(model, ToolsDesktop(), this);
     return show(dialog);
 }

@@ -22,7 +22,6 @@
 #include "channel_list_model.h"
 #include "ivr_console.h"
 #include "messages.h"
-#include "rec_messages.h"
 #include "recent_calls_model.h"
 #include "tool_desktop.h"
 
@@ -71,10 +70,6 @@ class CIvrDlg : public QMainWindow {
     // that dialog as it opens); answers "ok" or "error: ...".
     QString AnswerRequest(const QString& request);
 
-    // Told when a message is played or deleted in the Recording Messages
-    // dialog; null for none. Not owned.
-    void SetMessageObserver(tools::MessageObserver* observer) { messageObserver_ = observer; }
-
     // For tests: the widgets and commands.
     Ui::CIvrDlg& Form() { return *ui_; }
     ChannelListModel& Model() { return model_; }
@@ -118,9 +113,8 @@ class CIvrDlg : public QMainWindow {
     QLabel* statusLine_; // child of the status bar
     QMenu trayMenu_;
     QPointer<QSystemTrayIcon> tray_; // made at the first minimise; child of the window
-    tools::MessageObserver* messageObserver_ = nullptr;
-    bool asking_ = false;   // the closing question is open
-    bool finished_ = false; // the close was confirmed
+    bool asking_ = false;            // the closing question is open
+    bool finished_ = false;          // the close was confirmed
 };
 
 } // namespace ivr::window

@@ -2,7 +2,8 @@
 // leaves a voice mail on line 1; then a console in this process (the
 // headless one has ended) opens Recording Messages, and the set on FXS port
 // 5 hears the message (Pause, then Play resumes near where it paused;
-// hanging up stops it within one timer period). Record Operation records a
+// hanging up stops it within one timer period; once heard, message waiting
+// goes out on the set). Record Operation records a
 // tone spoken into the set as an IMA ADPCM wave over the old prompt of that
 // name and plays it back on the set.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <thread>
 
+#include "call_log_seen.h"
 #include "fake_messages.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
@@ -46,7 +48,7 @@ class NoTrash : public ivr::tools::FileTrash {
 class EndToEndOperatorTools : public testing::Test {
   protected:
     void SetUp() override {
-        Install(rig);
+        Install(rig, {kSet}); // the set is extension 21: it shows message waiting
         ASSERT_TRUE(WritePcm8k(rig.Folder() + "/prompts/speech.wav", speech));
         ASSERT_TRUE(rig.Start({"OOOOSSSS"}));
     }
@@ -79,6 +81,12 @@ class EndToEndOperatorTools : public testing::Test {
         const size_t events = rig.Events().Size();
         EXPECT_TRUE(rig.Ok("hangup 1"));
         EXPECT_TRUE(rig.WaitEvent("released", 1, events));
+        // Once the console has logged the call, the new message lights the set.
+        const auto mwi = rig.WaitEvent("mwi", kSet, events, 20s);
+        EXPECT_TRUE(mwi) << "the new message lit no message waiting\n" << rig.Report();
+        if (mwi) {
+            EXPECT_EQ(rig.Events().At(*mwi).text, "mwi 5 on");
+        }
         return path;
     }
 
@@ -166,7 +174,9 @@ TEST_F(EndToEndOperatorTools, MessagePlaysOnTheSetPausesResumesAndStopsOnHangUp)
         damaged << "RIFF, but nothing of a wave after it";
     }
     NoTrash trash;
+    ivr::tools::CallLogSeen seen(console->CallLog());
     ivr::tools::RecMessagesModel dialog({*ports, console->Config(), messages, trash});
+    dialog.SetObserver(&seen);
     ASSERT_EQ(dialog.Messages().size(), 2u);
     EXPECT_EQ(dialog.Messages()[1].file, "damaged.wav");
     EXPECT_EQ(dialog.Folder() + dialog.Messages()[0].file, message);
@@ -182,6 +192,7 @@ TEST_F(EndToEndOperatorTools, MessagePlaysOnTheSetPausesResumesAndStopsOnHangUp)
     EXPECT_TRUE(ports->Audio(kSetChannel)->IsPlayFinished());
 
     ASSERT_TRUE(rig.Ok("listen 5 " + rig.HeardPath("set")));
+    const size_t beforePlay = rig.Events().Size();
     dialog.Play(0, 0);
     // Pacing: pause in the middle of the speech, and stay paused for 1 s.
     std::this_thread::sleep_for(1300ms);
@@ -227,6 +238,12 @@ TEST_F(EndToEndOperatorTools, MessagePlaysOnTheSetPausesResumesAndStopsOnHangUp)
     ASSERT_TRUE(rig.Ok("hook 5"));
     ASSERT_TRUE(TickUntil(dialog.Fxs(), "Hangup"));
     EXPECT_TRUE(ports->Audio(kSetChannel)->IsPlayFinished());
+
+    // The message was heard: message waiting goes out on the set.
+    const auto off = rig.WaitEvent("mwi", kSet, beforePlay);
+    ASSERT_TRUE(off) << "message waiting stayed on\n" << rig.Report();
+    EXPECT_EQ(rig.Events().At(*off).text, "mwi 5 off");
+    EXPECT_EQ(console->CallLog()->NewMessages(), 0);
 }
 
 TEST_F(EndToEndOperatorTools, RecordsAToneFromTheSetAndPlaysItBack) {
