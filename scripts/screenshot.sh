@@ -2,23 +2,26 @@
 # Shows what an operator sees: starts the virtual card (linecard-sim), opens
 # the console window under Xvfb against it, places one call with caller ID
 # and writes a PNG picture of the window. Prints the picture's path.
-# --messages and --record picture the Recording Messages and Record Operation
-# dialogs instead, with demo voice-mail messages listed and one set lifted.
+# With --options it opens the demo's settings (demo/) instead and writes a
+# picture of the Options dialog showing the demo's template tree. --messages
+# and --record picture the Recording Messages and Record Operation dialogs,
+# with demo voice-mail messages listed and the set on port 5 lifted.
 #
-#   scripts/screenshot.sh [OUTPUT.png]      (default build/screenshot/ivrdesk.png)
-#   scripts/screenshot.sh --messages [OUTPUT.png]   (default build/screenshot/messages.png)
-#   scripts/screenshot.sh --record [OUTPUT.png]     (default build/screenshot/record.png)
+#   scripts/screenshot.sh [OUTPUT.png]             (default build/screenshot/ivrdesk.png)
+#   scripts/screenshot.sh --options [OUTPUT.png]   (default build/screenshot/options.png)
+#   scripts/screenshot.sh --messages [OUTPUT.png]  (default build/screenshot/messages.png)
+#   scripts/screenshot.sh --record [OUTPUT.png]    (default build/screenshot/record.png)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-view=window
+what=window
 case ${1:-} in
---messages) view=messages; shift ;;
---record) view=record; shift ;;
+--options | --messages | --record)
+    what=${1#--}
+    shift
+    ;;
 esac
-default_name=ivrdesk.png
-[[ $view != window ]] && default_name=$view.png
-out=$(realpath -m "${1:-$build/screenshot/$default_name}")
+out=$(realpath -m "${1:-$build/screenshot/$([[ $what == window ]] && echo ivrdesk || echo "$what").png}")
 
 for tool in xvfb-run cmake; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -38,22 +41,38 @@ trap cleanup EXIT
 mkdir -p "$work/devices" "$work/home" "$work/config" "$(dirname "$out")"
 mkdir -m 700 "$work/runtime"
 
-# A service tree whose root plays a greeting.
-if command -v espeak-ng >/dev/null; then
-    espeak-ng -w "$work/home/welcome.wav" "Welcome. Press 1 for sales, 2 for the quiz." 2>/dev/null
+if [[ $what == options ]]; then
+    # The demo's settings, with a short tone for every prompt its tree names.
+    mkdir -p "$work/prompts"
+    fill() { sed -e "s|@PROMPTS@|$work/prompts|g" -e "s|@HOME@|$work/home|g" "$1"; }
+    fill "$root/demo/LC_IVR.ini.in" | sed 's/$/\r/' >"$work/home/LC_IVR.ini"
+    fill "$root/demo/Config.ini.in" >"$work/home/Config.ini"
+    cp "$root/demo/users.txt" "$work/home/users.txt"
+    mkdir -p "$work/config/ivrdesk"
+    cp "$root/demo/ivrdesk.ini" "$work/config/ivrdesk/ivrdesk.ini"
+    grep -o "$work/prompts/[^@]*\.wav" "$work/home/LC_IVR.ini" | while read -r wave; do
+        sox -n -r 8000 -c 1 -b 16 "$wave" synth 0.2 sine 440 2>/dev/null
+    done
 else
-    sox -n -r 8000 -c 1 -b 16 "$work/home/welcome.wav" synth 3 sine 440 2>/dev/null
+    # A service tree whose root plays a greeting.
+    if command -v espeak-ng >/dev/null; then
+        espeak-ng -w "$work/home/welcome.wav" "Welcome. Press 1 for sales, 2 for the quiz." 2>/dev/null
+    else
+        sox -n -r 8000 -c 1 -b 16 "$work/home/welcome.wav" synth 3 sine 440 2>/dev/null
+    fi
+    printf '[Template] \r\n0=%s\r\n1=Recording_Message\r\n2=English_Training\r\n3=Switches_Over\r\n' \
+        "$work/home/welcome.wav" >"$work/home/LC_IVR.ini"
 fi
-printf '[Template] \r\n0=%s\r\n1=Recording_Message\r\n2=English_Training\r\n3=Switches_Over\r\n' \
-    "$work/home/welcome.wav" >"$work/home/LC_IVR.ini"
 
-# Demo voice mail (caller number, MMDDhhmmss, ".wav") and the two tool folders.
-mkdir -p "$work/home/messages" "$work/home/prompts"
-for name in 55512340502140307 55512340502153512 55598760503091044 0105220830; do
-    sox -n -r 8000 -c 1 -b 16 "$work/home/messages/$name.wav" synth 1 sine 440 2>/dev/null
-done
-printf '[IVR_CONFIG]\r\nREC_MSG_SAVE_PATH=%s\r\nRECORDS_SAVE_PATH=%s\r\n' \
-    "$work/home/messages/" "$work/home/prompts/" >"$work/home/Config.ini"
+if [[ $what == messages || $what == record ]]; then
+    # Demo voice mail (caller number, MMDDhhmmss, ".wav") and the two tool folders.
+    mkdir -p "$work/home/messages" "$work/home/prompts"
+    for name in 55512340502140307 55512340502153512 55598760503091044 0105220830; do
+        sox -n -r 8000 -c 1 -b 16 "$work/home/messages/$name.wav" synth 1 sine 440 2>/dev/null
+    done
+    printf '[IVR_CONFIG]\r\nREC_MSG_SAVE_PATH=%s\r\nRECORDS_SAVE_PATH=%s\r\n' \
+        "$work/home/messages/" "$work/home/prompts/" >"$work/home/Config.ini"
+fi
 
 # The virtual card: four lines and four telephone sets.
 "$build/sim/linecard-sim" --device-dir "$work/devices" --card OOOOSSSS >"$work/sim.log" 2>&1 &
@@ -67,7 +86,7 @@ grep -q '^ready' "$work/sim.log" || { echo "screenshot: linecard-sim did not get
 
 export LINECARD_DEVICE_DIR=$work/devices XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 export IVRDESK_HOME=$work/home
-export ROOT_BUILD=$build WORK=$work OUT=$out VIEW=$view
+export ROOT_BUILD=$build WORK=$work OUT=$out WHAT=$what
 xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
     set -euo pipefail
     phone() { "$ROOT_BUILD/sim/linecard-phone" --device-dir "$LINECARD_DEVICE_DIR" "$@"; }
@@ -80,12 +99,16 @@ xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
         sleep 0.1
     done
     grep -q "ports open" "$WORK/ivrdesk.log" || { echo "screenshot: the console did not open the card" >&2; cat "$WORK/ivrdesk.log" >&2; exit 1; }
+    if [[ $WHAT == options ]]; then
+        "$ROOT_BUILD/console/ivrdesk" --screenshot-options "$OUT" >/dev/null
+        exit 0
+    fi
     phone ring 1 5551234 "Alice" >/dev/null
     phone wait answered 1 15 >/dev/null || { echo "screenshot: the call was not answered" >&2; cat "$WORK/ivrdesk.log" >&2; exit 1; }
     option=--screenshot
-    if [[ $VIEW != window ]]; then
+    if [[ $WHAT != window ]]; then
         phone lift 5 >/dev/null
-        option=--screenshot-$VIEW
+        option=--screenshot-$WHAT
     fi
     sleep 1.5
     "$ROOT_BUILD/console/ivrdesk" "$option" "$OUT" >/dev/null

@@ -47,7 +47,7 @@ std::string RecordOperationModel::Recording(int channel) const {
 
 void RecordOperationModel::Rec(const std::string& name, int fxsRow) {
     if (const char* refusal = RecordNameRefusal(name)) {
-        fxs_.Tell(refusal, name.empty() ? MessageIcon::None : MessageIcon::Information);
+        fxs_.Tell(refusal, name.empty() ? MessageIcon::Plain : MessageIcon::Information);
         return;
     }
     const auto channel = fxs_.FreePort(fxsRow, kOffhookFirst);
@@ -105,7 +105,7 @@ void RecordOperationModel::Finish(int fxsRow) {
 
 void RecordOperationModel::Play(const std::string& path, int fxsRow) {
     if (path.empty()) {
-        fxs_.Tell(kChoosePlay, MessageIcon::None);
+        fxs_.Tell(kChoosePlay, MessageIcon::Plain);
         return;
     }
     const auto channel = fxs_.FreePort(fxsRow, kRightChannel);

@@ -10,7 +10,6 @@ namespace ivr::tools {
 inline constexpr std::string_view kRecMessagesCaption = "Recording Messages";
 inline constexpr std::string_view kRecordOperationCaption = "Record Operation";
 inline constexpr std::string_view kChoosePathTitle = "Please choose the path:";
-inline constexpr std::string_view kWaveFilter = "Wave File (*.wav)";
 
 inline constexpr std::array<std::string_view, 4> kMessageColumns{"NO.", "Tel Number", "Time of the message",
                                                                  "The speech message document"};

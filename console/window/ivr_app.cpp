@@ -22,7 +22,7 @@ namespace {
 constexpr int kHandOverMs = 5000; // how long a later copy waits for the first one's answer
 
 constexpr const char* kUsage =
-    "Usage: ivrdesk [--home DIR] [--screenshot FILE]\n"
+    "Usage: ivrdesk [--home DIR] [--screenshot FILE | --screenshot-options FILE]\n"
     "       ivrdesk [--home DIR] --screenshot-messages FILE | --screenshot-record FILE\n"
     "       ivrdesk --headless [--home DIR]\n"
     "       ivrdesk --help | --version\n";
@@ -76,11 +76,7 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
     connect(&dlg, &CIvrDlg::Finished, this, &QCoreApplication::quit);
     dlg.Initialise();
     dlg.show();
-    if (console.IsOpen())
-        std::printf("ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
-    else
-        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
-    std::fflush(stdout);
+    PrintOpenResult(console, folder);
     const int status = exec();
     instance.SetHandler({});
     console.Close();
@@ -107,10 +103,11 @@ int WindowMain(int argc, char** argv) {
             home = argv[++i];
         else if (arg.rfind("--home=", 0) == 0)
             home = arg.substr(7);
-        else if ((arg == "--screenshot" || arg == "--screenshot-messages" || arg == "--screenshot-record") &&
+        else if ((arg == "--screenshot" || arg == "--screenshot-options" || arg == "--screenshot-messages" ||
+                  arg == "--screenshot-record") &&
                  i + 1 < argc) {
-            if (arg != "--screenshot")
-                request = QStringLiteral("screenshot %1 ").arg(QString::fromStdString(arg.substr(13)));
+            // The request is the option's name: "screenshot-options PATH" ...
+            request = QString::fromStdString(arg.substr(2)) + QLatin1Char(' ');
             screenshot = std::filesystem::absolute(argv[++i]).string();
         } else {
             std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n%s", arg.c_str(), kUsage);
@@ -127,7 +124,7 @@ int WindowMain(int argc, char** argv) {
         return 1;
     }
     if (screenshot) {
-        // Asks the running copy for a picture of its window.
+        // Asks the running copy for a picture of its window or its Options dialog.
         QCoreApplication app(argc, argv);
         const QString path = QString::fromStdString(*screenshot);
         if (!Answered(SingleInstance::Ask(folder, request + path, kHandOverMs), folder))

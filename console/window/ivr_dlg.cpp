@@ -9,7 +9,9 @@
 #include <QTimer>
 
 #include "call_log_seen.h"
+#include "console_options_host.h"
 #include "help_page.h"
+#include "options_dlg.h"
 #include "port_directory.h"
 #include "rec_messages_dlg.h"
 #include "record_operation_dlg.h"
@@ -80,6 +82,7 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     connect(ui_->actionClose, &QAction::triggered, this, &CIvrDlg::OnClose);
     connect(ui_->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->actionContents, &QAction::triggered, this, &CIvrDlg::OnContents);
+    connect(ui_->actionOptions, &QAction::triggered, this, &CIvrDlg::OnOptions);
     const auto exec = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
     connect(ui_->actionMessages, &QAction::triggered, this, [this, exec] { OnMessages(exec); });
     connect(ui_->actionRecord, &QAction::triggered, this, [this, exec] { OnRecord(exec); });
@@ -156,6 +159,8 @@ tools::ToolDesktop CIvrDlg::ToolsDesktop() const {
     tools::ToolDesktop desktop = tools::SystemDesktop();
     if (options_.openUrl)
         desktop.openUrl = options_.openUrl;
+    if (options_.chooser)
+        desktop.pickFile = options_.chooser;
     return desktop;
 }
 
@@ -192,13 +197,34 @@ bool CIvrDlg::SaveScreenshot(const QString& path) {
     return grab().save(path, "PNG");
 }
 
+void CIvrDlg::OnOptions() {
+    ConsoleOptionsHost host(console_);
+    ui::COptionsDlg options({host, console_.Config(), console_.Profile(), messages_, options_.chooser}, this);
+    options.exec();
+}
+
+bool CIvrDlg::SaveOptionsScreenshot(const QString& path) {
+    ConsoleOptionsHost host(console_);
+    ui::COptionsDlg options({host, console_.Config(), console_.Profile(), messages_, options_.chooser}, this);
+    options.show();
+    const bool saved = options.grab().save(path, "PNG");
+    options.hide();
+    return saved;
+}
+
 QString CIvrDlg::AnswerRequest(const QString& request) {
     static const QString kScreenshot = QStringLiteral("screenshot ");
-    static const QString kMessagesShot = QStringLiteral("screenshot messages ");
-    static const QString kRecordShot = QStringLiteral("screenshot record ");
+    static const QString kOptionsScreenshot = QStringLiteral("screenshot-options ");
+    static const QString kMessagesShot = QStringLiteral("screenshot-messages ");
+    static const QString kRecordShot = QStringLiteral("screenshot-record ");
     if (request == QLatin1String("show")) {
         ShowWindow();
         return QStringLiteral("ok");
+    }
+    if (request.startsWith(kOptionsScreenshot)) {
+        const QString path = request.mid(kOptionsScreenshot.size());
+        return SaveOptionsScreenshot(path) ? QStringLiteral("ok")
+                                           : QStringLiteral("error: cannot write ") + path;
     }
     const bool messages = request.startsWith(kMessagesShot);
     if (messages || request.startsWith(kRecordShot)) {

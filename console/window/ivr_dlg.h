@@ -20,6 +20,7 @@
 #include <string>
 
 #include "channel_list_model.h"
+#include "file_chooser.h"
 #include "ivr_console.h"
 #include "messages.h"
 #include "recent_calls_model.h"
@@ -40,6 +41,8 @@ struct WindowOptions {
     std::function<bool(const QUrl&)> openUrl;
     // False in tests that run the console's work themselves.
     bool runWorkers = true;
+    // The open-file chooser of the configuration dialogs (tests choose files).
+    ui::FileChooser chooser = ui::SystemFileChooser();
 };
 
 // The notification-area icon's tip: "IVR", and the new messages when there are.
@@ -65,9 +68,12 @@ class CIvrDlg : public QMainWindow {
     void ShowWindow();
     // Writes a PNG picture of the window; false when it cannot be written.
     bool SaveScreenshot(const QString& path);
+    // Writes a PNG picture of the Options dialog as it opens (template tree shown).
+    bool SaveOptionsScreenshot(const QString& path);
     // A request of a later copy (SingleInstance): "show", "screenshot PATH",
-    // or "screenshot messages PATH" / "screenshot record PATH" (a picture of
-    // that dialog as it opens); answers "ok" or "error: ...".
+    // "screenshot-options PATH", or "screenshot-messages PATH" /
+    // "screenshot-record PATH" (a picture of that dialog as it opens);
+    // answers "ok" or "error: ...".
     QString AnswerRequest(const QString& request);
 
     // For tests: the widgets and commands.
@@ -91,6 +97,8 @@ class CIvrDlg : public QMainWindow {
     void OnOpen();
     void OnClose();
     void OnContents();
+    // "Options": the modal Options dialog over the console.
+    void OnOptions();
     // The operator's audio tools, modal; `show` runs the open dialog (exec,
     // or a picture in tests and screenshots) and returns its result.
     bool OnMessages(const std::function<bool(QDialog&)>& show);

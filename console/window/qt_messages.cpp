@@ -18,7 +18,7 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
         return QMessageBox::Question;
     case MessageIcon::Error:
         return QMessageBox::Critical;
-    case MessageIcon::None:
+    case MessageIcon::Plain:
         return QMessageBox::NoIcon;
     case MessageIcon::Information:
         break;

@@ -230,7 +230,7 @@ class ToolDialogsTest : public QObject {
         for (const char* kind : {"messages", "record"}) {
             const QString picture = QString::fromStdString(rig.File(std::string(kind) + ".png"));
             QCOMPARE(
-                rig.dlg->AnswerRequest(QStringLiteral("screenshot %1 %2").arg(QLatin1String(kind), picture)),
+                rig.dlg->AnswerRequest(QStringLiteral("screenshot-%1 %2").arg(QLatin1String(kind), picture)),
                 QStringLiteral("ok"));
             QVERIFY(QFileInfo(picture).size() > 0);
         }

@@ -39,7 +39,7 @@ class RecordOperationTest : public testing::Test {
 TEST_F(RecordOperationTest, EmptyNameIsToldFirstInAPlainBox) {
     model->Rec("", -1);
     ASSERT_EQ(Texts(messages), (std::vector<std::string>{kInputName}));
-    EXPECT_EQ(messages.All()[0].icon, MessageIcon::None);
+    EXPECT_EQ(messages.All()[0].icon, MessageIcon::Plain);
 }
 
 TEST_F(RecordOperationTest, NamesThatAreNotAPlainFileNameAreRefused) {
@@ -122,7 +122,7 @@ TEST_F(RecordOperationTest, PlayWithAnEmptyFileIsToldAndDoesNothingMore) {
     Lift(1);
     model->Play("", 0);
     ASSERT_EQ(Texts(messages), (std::vector<std::string>{kChoosePlay}));
-    EXPECT_EQ(messages.All()[0].icon, MessageIcon::None);
+    EXPECT_EQ(messages.All()[0].icon, MessageIcon::Plain);
     EXPECT_TRUE(ports.A(1).Calls().empty());
 }
 

@@ -32,7 +32,7 @@ void CRecordOperationDlg::showEvent(QShowEvent* event) {
 }
 
 void CRecordOperationDlg::OnChoosePlayFile() {
-    const QString file = desktop_.pickFile(this, QText(kWaveFilter));
+    const QString file = desktop_.pickFile(this, ui::kWaveFilter);
     if (file.isEmpty())
         return;
     ui_->playFile->setText(file);

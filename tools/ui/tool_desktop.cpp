@@ -13,9 +13,7 @@ ToolDesktop SystemDesktop() {
     desktop.pickFolder = [](QWidget* parent, const QString& title) {
         return QFileDialog::getExistingDirectory(parent, title, {}, QFileDialog::ShowDirsOnly);
     };
-    desktop.pickFile = [](QWidget* parent, const QString& filter) {
-        return QFileDialog::getOpenFileName(parent, {}, {}, filter);
-    };
+    desktop.pickFile = ui::SystemFileChooser();
     desktop.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return desktop;
 }

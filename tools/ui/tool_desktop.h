@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "file_chooser.h"
 #include "file_trash.h"
 
 namespace ivr::tools {
@@ -17,7 +18,7 @@ struct ToolDesktop {
     // The folder chosen under `title`, or empty when cancelled.
     std::function<QString(QWidget* parent, const QString& title)> pickFolder;
     // The file chosen with the name filter, or empty when cancelled.
-    std::function<QString(QWidget* parent, const QString& filter)> pickFile;
+    ui::FileChooser pickFile;
     // Opens a URL with the desktop's default handler.
     std::function<bool(const QUrl& url)> openUrl;
 };
