@@ -15,7 +15,9 @@ std::vector<int> FxsPanel::Tick() {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         FxsRow& row = rows_[i];
         const std::string status = ports_.LineStatus(row.channel);
-        if (status == kHangup)
+        // A port whose card is lost cannot be heard, and the buttons refuse
+        // it: it is stopped like a set that hung up.
+        if (status == kHangup || status == kUnReady)
             if (ChannelAudio* audio = ports_.Audio(row.channel))
                 audio->Stop();
         if (status != row.status) {

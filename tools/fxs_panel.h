@@ -34,8 +34,9 @@ class FxsPanel {
 
     const std::vector<FxsRow>& Rows() const { return rows_; }
 
-    // One timer period: a port that shows "Hangup" gets Stop; a changed status
-    // text is written to its row. Returns the rows whose text changed.
+    // One timer period: a port that shows "Hangup" (or "UnReady": its card is
+    // lost) gets Stop; a changed status text is written to its row. Returns
+    // the rows whose text changed.
     std::vector<int> Tick();
 
     // The channel of FXS row `row` (-1: none selected) when it is selected and

@@ -22,6 +22,7 @@ inline constexpr const char* kRecordsPathKey = "RECORDS_SAVE_PATH";
 // Line-state texts of the main window's channel table.
 inline constexpr std::string_view kHangup = "Hangup";
 inline constexpr std::string_view kOffhook = "Offhook";
+inline constexpr std::string_view kUnReady = "UnReady"; // the port's card is lost
 
 inline constexpr const char* kChoosePlay = "Please choose the document that you want to play!";
 inline constexpr const char* kChooseDelete = "Please choose the document that you want to delete!";

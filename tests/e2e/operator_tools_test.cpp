@@ -290,24 +290,26 @@ TEST_F(EndToEndOperatorTools, RecordsAToneFromTheSetAndPlaysItBack) {
     EXPECT_GT(heard[0].ContentMs(), tone.ms - 200);
 }
 
-// The card goes away while a set hears a file: the buttons and the close
-// still answer.
+// The card goes away while a set hears a file: its line becomes "UnReady",
+// the timer stops the port, the buttons refuse it and the close still answers.
 TEST_F(EndToEndOperatorTools, SimulatorGoneDuringPlayback) {
     ASSERT_TRUE(OpenConsoleHere());
     auto dialog = std::make_unique<ivr::tools::RecordOperationModel>(
         ivr::tools::RecordOperationModel::Deps{*ports, console->Config(), messages});
     ASSERT_TRUE(Lift(dialog->Fxs()));
-    dialog->Play(rig.Folder() + "/prompts/speech.wav", 0);
+    const std::string file = rig.Folder() + "/prompts/speech.wav";
+    dialog->Play(file, 0);
     ASSERT_FALSE(ports->Audio(kSetChannel)->IsPlayFinished());
     rig.Sim().Stop();
-    dialog->Fxs().Tick();
-    dialog->Pause(0);
-    dialog->Play(rig.Folder() + "/prompts/speech.wav", 0);
-    dialog->Stop(0);
+    ASSERT_TRUE(TickUntil(dialog->Fxs(), "UnReady"));
     EXPECT_TRUE(ports->Audio(kSetChannel)->IsPlayFinished());
+    dialog->Play(file, 0);
+    dialog->Stop(0);
+    EXPECT_EQ(messages.All().size(), 2u);
+    for (const auto& shown : messages.All())
+        EXPECT_EQ(shown.text, ivr::tools::kRightChannel);
     dialog.reset();
     EXPECT_TRUE(console->Close());
-    EXPECT_TRUE(messages.All().empty());
 }
 
 } // namespace

@@ -160,6 +160,14 @@ TEST_F(RecMessagesTest, TimerFollowsTheLineStatesAndStopsHungUpPorts) {
     ports.SetStatus(3, "Hangup");
     EXPECT_EQ(fxs.Tick(), (std::vector<int>{1}));
     EXPECT_EQ(ports.A(3).Calls(), (std::vector<std::string>{"Stop"}));
+    // A lost card's port is stopped too.
+    ports.SetStatus(3, "Offhook");
+    fxs.Tick();
+    ports.A(3).ClearCalls();
+    ports.SetStatus(3, "UnReady");
+    fxs.Tick();
+    EXPECT_EQ(ports.A(3).Calls(), (std::vector<std::string>{"Stop"}));
+    EXPECT_EQ(fxs.Rows()[1].status, "UnReady");
 }
 
 TEST_F(RecMessagesTest, ClosingStopsThePortsItPlayedOn) {
