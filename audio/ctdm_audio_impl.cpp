@@ -327,9 +327,9 @@ int CTDMAudioImpl::echoStop() {
     return 1;
 }
 
-int CTDMAudioImpl::putPcmData(const unsigned char* data) {
-    if (data == nullptr)
-        return 0;
+int CTDMAudioImpl::putPcmData(const unsigned char* data, unsigned int len) {
+    if (data == nullptr || len < pushBlock_.size())
+        return 0; // a short buffer would be read past its end
     std::lock_guard st(stateMutex_);
     std::memcpy(pushBlock_.data(), data, pushBlock_.size());
     audioState_ |= kPushPending;

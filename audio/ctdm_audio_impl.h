@@ -100,7 +100,7 @@ class CTDMAudioImpl {
     // Echo and push.
     int echoStart();
     int echoStop();
-    int putPcmData(const unsigned char* data);
+    int putPcmData(const unsigned char* data, unsigned int len); // len >= blockSize, or refused
 
     // Engine side (see ctdm_audio_engine.h).
     void setBlockSize(uint32_t blockSize);

@@ -553,12 +553,21 @@ TEST_F(PlayingRamp, EchoIsRefusedWhilePlayingOrRecording) {
 
 TEST(Push, OneBlockOfExactlyBlockSizeAndTheLatestWins) {
     Channel ch;
-    const Bytes a = Ramp(160), b(160, 0x42);
-    EXPECT_EQ(ch.audio.PutPcmData(a.data(), 3, 9), 1); // len and flag are not used
-    EXPECT_EQ(ch.audio.PutPcmData(b.data(), 0, 0), 1);
+    const Bytes a = Ramp(200), b(160, 0x42);
+    EXPECT_EQ(ch.audio.PutPcmData(a.data(), 200, 9), 1); // one block taken; the flag is not used
+    EXPECT_EQ(ch.audio.PutPcmData(b.data(), 160, 0), 1);
     EXPECT_EQ(ch.refillNoWorker(), b);
     EXPECT_EQ(ch.refillNoWorker(), Bytes(160, 0xFF)); // consumed
     EXPECT_EQ(ch.audio.PutPcmData(nullptr, 160, 0), 0);
+}
+
+TEST(Push, ShorterThanABlockIsRefusedAndKeepsThePendingBlock) {
+    Channel ch;
+    const Bytes a = Ramp(160), shortBlock(159, 0x42);
+    ASSERT_EQ(ch.audio.PutPcmData(a.data(), 160, 0), 1);
+    EXPECT_EQ(ch.audio.PutPcmData(shortBlock.data(), 159, 0), 0);
+    EXPECT_EQ(ch.audio.PutPcmData(shortBlock.data(), 0, 0), 0);
+    EXPECT_EQ(ch.refillNoWorker(), a);
 }
 
 TEST(Push, OverwritesEchoOfTheSameRefill) {
