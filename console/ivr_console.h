@@ -6,7 +6,10 @@
 // Threads: Start, Open, Close and StopWorkers run on the window thread (the
 // headless host's main loop or the Qt GUI thread). The engine calls
 // OnEngineEvent from its own threads (and from the window thread inside
-// Open). EventWorker and PromptPlayer poll their queues every 5 ms.
+// Open), without allocating or waiting (event_intake.cpp). EventWorker and
+// PromptPlayer poll their queues every 5 ms; the feed thread tells the
+// observer of the texts and activity lines the callback left, and of events
+// or lines dropped because a queue was full.
 // A window adapts the console through ConsoleObserver (channel_texts.h) and
 // reads texts with Calls().Texts().Get(channel).
 #pragma once
@@ -51,7 +54,8 @@ class IvrConsole {
     // Menu command "Close" and shutdown: ends running recordings, closes the
     // engine and, when that succeeds, deletes the list rows.
     bool Close();
-    // Clears the run flag and joins EventWorker, then PromptPlayer.
+    // Clears the run flag and joins EventWorker, then PromptPlayer, then the
+    // feed thread (which delivers what is left first).
     void StopWorkers();
 
     bool IsOpen() const { return open_.load(); }
@@ -68,6 +72,8 @@ class IvrConsole {
   private:
     void EventWorkerLoop();
     void PromptPlayerLoop();
+    void FeedLoop();
+    void ReportDroppedEvents();
 
     EnginePort& engine_;
     Clock& clock_;
@@ -80,6 +86,9 @@ class IvrConsole {
     std::atomic<bool> run_{true}; // both workers loop while set
     std::thread eventWorker_;
     std::thread promptPlayer_;
+    std::atomic<bool> feedRun_{false};
+    std::thread feed_;
+    uint64_t droppedEventsReported_ = 0; // feed thread
 };
 
 } // namespace ivr

@@ -11,10 +11,12 @@
 //   recursive mutex guarding every ChannelCall field except its bridge audio,
 //   and the staging prompt. Engine commands and audio calls are made with it
 //   held.
-// - The engine callback never takes the call lock: OnFxsOnhook/OnFxsOffhook
-//   update the texts and queue the rest for EventWorker; OnRecordBlock and
-//   OnPlayRequest (every audio block) use the atomic bridge audio only.
-// - The queues, the texts and the configuration snapshot each have a leaf lock.
+// - The engine callback never takes the call lock and never allocates:
+//   OnFxsOnhook/OnFxsOffhook update the texts' fixed slots and queue the rest
+//   for EventWorker; OnRecordBlock and OnPlayRequest (every audio block) use
+//   the atomic bridge audio only.
+// - The event queue is bounded and lock-free; the play queue, the texts and
+//   the configuration snapshot each have a leaf lock.
 // - The live trees, topics and user IDs are immutable snapshots behind shared
 //   pointers; Apply replaces a whole snapshot, so a reader never sees half of one.
 #pragma once
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bounded_queue.h"
 #include "channel_audio.h"
 #include "channel_call.h"
 #include "channel_texts.h"
@@ -106,7 +109,10 @@ class CallCenter {
     void SetAudio(int channel, ChannelAudio* audio);
     // Ends the recordings of channels in voice mail: before the engine closes.
     void EndRecordings();
+    // Any thread, the engine callback included: never blocks or allocates.
+    // A full queue drops the event and counts it (DroppedEvents).
     void PushEvent(const ChannelEvent& event) { eventQueue_.Push(event); }
+    uint64_t DroppedEvents() const { return eventQueue_.Dropped(); }
     // Events 6 and 7: the handset and line texts at once, the bridge on EventWorker.
     void OnFxsOnhook(int channel);
     void OnFxsOffhook(int channel);
@@ -175,7 +181,11 @@ class CallCenter {
     const ConfigFile& config_;
 
     ChannelTexts texts_;
-    LockedQueue<ChannelEvent> eventQueue_;
+    // Sized for the worst burst: every one of 240 channels starting a call
+    // (one event), its caller pressing keys and hanging up at once, with room
+    // to spare: 16 events per channel.
+    static constexpr std::size_t kEventQueueCapacity = 4096;
+    BoundedQueue<ChannelEvent> eventQueue_{kEventQueueCapacity};
     LockedQueue<int> playQueue_;
     std::array<std::atomic<ChannelAudio*>, kChannels> audio_{};
     std::atomic<uint32_t> lastResult_{0};

@@ -33,7 +33,8 @@ class Clock {
     virtual LocalTime Now() = 0; // any thread
 };
 
-// "MMDDhhmmss", two digits per field.
-std::string EventTimeString(const LocalTime& t);
+// "MMDDhhmmss", two digits per field, into `out` without allocating (the
+// engine callback).
+void FormatEventTime(const LocalTime& t, char (&out)[16]);
 
 } // namespace ivr
