@@ -6,11 +6,17 @@
 // the menu, the caller check, voice mail, the quiz and switch-over.
 //
 // Threads and locks:
-// - RunNextEvent (EventWorker), PlayNext (PromptPlayer) and PromptTick
-//   (window thread, one tick of a channel's 50 ms timer) take the call lock, a
-//   recursive mutex guarding every ChannelCall field except its bridge audio,
-//   and the staging prompt. Engine commands and audio calls are made with it
-//   held.
+// - Each channel has its own call lock, a recursive mutex guarding every
+//   ChannelCall field of that channel except its bridge audio (atomic, the
+//   only part one channel's logic touches of another's). RunNextEvent
+//   (EventWorker), PlayNext (PromptPlayer) and PromptTick (window thread, one
+//   tick of a channel's 50 ms timer) take the lock of the channel they work
+//   on. Engine commands and audio calls (file loads and saves, RecStop's join)
+//   are made with it held, so a slow disk holds up that channel only:
+//   PromptTick skips a tick whose channel is busy, PlayNext puts a busy
+//   channel's request back for the next round, and RunNextEvent sets a busy
+//   channel's events aside and runs them, in order, once the lock is free,
+//   while the events of the other channels go on.
 // - The engine callback never takes the call lock and never allocates:
 //   OnFxsOnhook/OnFxsOffhook update the texts' fixed slots and queue the rest
 //   for EventWorker; OnRecordBlock and OnPlayRequest (every audio block) use
@@ -24,6 +30,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -129,7 +136,7 @@ class CallCenter {
 
     // Runs `look` on the channel's record under the call lock (views, tests).
     template <typename F> auto Inspect(int channel, F look) const {
-        std::lock_guard lock(callMutex_);
+        std::lock_guard lock(callMutex_[channel]);
         return look(static_cast<const ChannelCall&>(calls_[channel]));
     }
 
@@ -138,7 +145,13 @@ class CallCenter {
     // the texts, and `kind` queued for EventWorker; no call lock.
     void OnHandset(int x, const char* state, EventKind kind);
 
-    // Part of the call logic; all run with the call lock held.
+    // EventWorker: the events set aside for busy channels that can run now.
+    bool RunSetAside();
+    // The channel whose lock an event needs (a set's on-hook runs its caller's logic).
+    int LockedChannel(const ChannelEvent& event) const;
+    void RunEvent(const ChannelEvent& event);
+
+    // Part of the call logic; all run with the channel's call lock held.
     void StartCall(int c);
     void DispatchKey(int c, char k);
     void Hangup(int c);
@@ -191,9 +204,11 @@ class CallCenter {
     std::atomic<uint32_t> lastResult_{0};
     std::atomic<bool> configFailed_{false};
 
-    mutable std::recursive_mutex callMutex_; // the call lock
+    mutable std::array<std::recursive_mutex, kChannels> callMutex_; // the call lock of each channel
     std::array<ChannelCall, kChannels> calls_;
-    PromptRequest staging_; // the staging prompt, guarded by the call lock
+    // EventWorker only: events of channels whose lock was busy, in arrival order.
+    std::array<std::deque<ChannelEvent>, kChannels> setAside_;
+    int setAsideCount_ = 0;
 
     mutable std::mutex configMutex_; // guards the four snapshot pointers below
     std::shared_ptr<const TreeSet> trees_;

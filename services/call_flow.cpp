@@ -9,15 +9,61 @@ namespace {
 constexpr int kWaitTicks = 80; // 4 s of 50 ms ticks after a prompt with waitForKey
 }
 
+int CallCenter::LockedChannel(const ChannelEvent& event) const {
+    if (event.kind == EventKind::SetOnhook && calls_[event.channel].bridge.bridged.load()) {
+        const int p = calls_[event.channel].bridge.partner.load();
+        if (p >= 0 && p < kChannels)
+            return p;
+    }
+    return event.channel;
+}
+
+bool CallCenter::RunSetAside() {
+    if (setAsideCount_ == 0)
+        return false;
+    bool ran = false;
+    for (int c = 0; c < kChannels; ++c) {
+        if (setAside_[c].empty())
+            continue;
+        std::unique_lock lock(callMutex_[c], std::try_to_lock);
+        if (!lock.owns_lock())
+            continue;
+        while (!setAside_[c].empty()) {
+            const ChannelEvent event = setAside_[c].front();
+            setAside_[c].pop_front();
+            --setAsideCount_;
+            RunEvent(event);
+            ran = true;
+        }
+    }
+    return ran;
+}
+
 bool CallCenter::RunNextEvent() {
+    if (RunSetAside())
+        return true;
     const auto event = eventQueue_.Pop();
     if (!event)
         return false;
     const int c = event->channel;
     if (c < 0 || c >= kChannels)
         return true;
-    std::lock_guard lock(callMutex_);
-    switch (event->kind) {
+    const int locked = LockedChannel(*event);
+    std::unique_lock lock(callMutex_[locked], std::try_to_lock);
+    if (!lock.owns_lock() || !setAside_[locked].empty()) {
+        // Another thread works on the channel (a file load or save, perhaps
+        // on a slow disk): its events wait, the other channels' go on.
+        setAside_[locked].push_back(*event);
+        ++setAsideCount_;
+        return true;
+    }
+    RunEvent(*event);
+    return true;
+}
+
+void CallCenter::RunEvent(const ChannelEvent& event) {
+    const int c = event.channel;
+    switch (event.kind) {
     case EventKind::StartService:
         StartCall(c);
         break;
@@ -26,7 +72,7 @@ bool CallCenter::RunNextEvent() {
         Hangup(c);
         break;
     case EventKind::KeyPressed:
-        DispatchKey(c, static_cast<char>(event->value));
+        DispatchKey(c, static_cast<char>(event.value));
         break;
     case EventKind::SetOnhook:
         SetOnhook(c);
@@ -35,7 +81,6 @@ bool CallCenter::RunNextEvent() {
         SetOffhook(c);
         break;
     }
-    return true;
 }
 
 bool CallCenter::PlayNext() {
@@ -43,7 +88,11 @@ bool CallCenter::PlayNext() {
     if (!next)
         return false;
     const int c = *next;
-    std::lock_guard lock(callMutex_);
+    std::unique_lock lock(callMutex_[c], std::try_to_lock);
+    if (!lock.owns_lock()) {
+        playQueue_.Push(c); // the channel is busy: its request comes round again
+        return false;
+    }
     ChannelCall& call = calls_[c];
     if (!call.mayPlay || call.promptQueue.empty())
         return true;
@@ -109,7 +158,11 @@ void CallCenter::DispatchKey(int c, char k) {
 void CallCenter::PromptTick(int c) {
     if (c < 0 || c >= kChannels)
         return;
-    std::lock_guard lock(callMutex_);
+    // The window thread never waits for a channel busy with its files: the
+    // timer ticks again 50 ms later.
+    std::unique_lock lock(callMutex_[c], std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
     ChannelCall& call = calls_[c];
     if (!PlayFinished(c))
         return;
@@ -164,7 +217,6 @@ void CallCenter::Hangup(int c) {
     call.errorFlag = false;
     call.checkFailed = false;
     call.rootCheckFailed = false;
-    staging_.flags = kNodePrompt;
     call.state = CallState::Menu;
     if (call.bridge.bridged) {
         const int p = call.bridge.partner;
