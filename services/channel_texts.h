@@ -60,7 +60,7 @@ class ConsoleObserver {
 class ChannelTexts {
   public:
     // Activity lines the ring holds while the observer is behind.
-    static constexpr std::size_t kActivityLines = 4096;
+    static constexpr std::size_t kActivityLines = 1024;
     // Longest activity line kept, in characters.
     static constexpr std::size_t kActivityTextMax = 255;
 

@@ -91,7 +91,9 @@ class Rig {
     // --- Programs.
     // Starts linecard-sim with these cards and waits for "ready", then
     // ivrdesk --headless and waits for its ports to open.
-    testing::AssertionResult Start(const std::vector<std::string>& cards);
+    // simArgs: further arguments of linecard-sim.
+    testing::AssertionResult Start(const std::vector<std::string>& cards,
+                                   const std::vector<std::string>& simArgs = {});
     ChildProcess& Desk() { return *desk_; }
     ChildProcess& Sim() { return *sim_; }
     LineLog& DeskLog() { return desk_->Output(); }
