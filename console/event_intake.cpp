@@ -69,6 +69,8 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         texts.Activity(c, line);
         if (state == LC_LINE_IDLE)
             calls_.PushEvent({EventKind::LineHangup, c, 0});
+        else if (state == LC_LINE_RINGING)
+            calls_.PushEvent({EventKind::LineRinging, c, 0});
         else if (state == LC_LINE_OFFHOOK)
             calls_.PushEvent({EventKind::StartService, c, 0});
         break;
@@ -89,7 +91,7 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         char callId[160];
         std::snprintf(callId, sizeof callId, "%.*s/%.*s|%.*s", static_cast<int>(number.size()), number.data(),
                       static_cast<int>(name.size()), name.data(), static_cast<int>(when.size()), when.data());
-        texts.SetCallerId(c, callId, number);
+        texts.SetCallerId(c, callId, number, name);
         std::snprintf(line, sizeof line, "caller-id %s", callId);
         texts.Activity(c, line);
         calls_.SetLastResult(engine_.Control(CMD_FXO_OFFHOOK, channel, nullptr, 0));

@@ -2,11 +2,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "calls_command.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
 #include "instance_lock.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\n"
                                "       ivrdesk --headless [--home DIR]\n"
+                               "       ivrdesk --calls [--since DATE] [--line N] [--csv] [--home DIR]\n"
                                "       ivrdesk --help | --version\n"
                                "\n"
                                "Operator console of the IVR server; without --headless it opens the\n"
@@ -34,6 +37,10 @@ constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\
                                "              standard error; SIGINT or SIGTERM closes the engine\n"
                                "  --home DIR  program folder (Config.ini, LC_IVR.ini, score.txt);\n"
                                "              default $IVRDESK_HOME, else the folder of the program\n"
+                               "  --calls     print the call log (calls.db of the program folder) and\n"
+                               "              exit; the card is not opened. --since DATE keeps the calls\n"
+                               "              from DATE on (YYYY-MM-DD[Thh:mm[:ss]], UTC), --line N one\n"
+                               "              line, --csv prints CSV instead of a table\n"
                                "  --help      this text\n"
                                "  --version   the version\n";
 
@@ -42,6 +49,8 @@ struct Options {
     bool help = false;
     bool version = false;
     std::optional<std::string> home;
+    bool calls = false;
+    CallsRequest callsRequest;
 };
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -58,7 +67,17 @@ std::optional<Options> Parse(int argc, char** argv) {
             o.home = argv[++i];
         else if (arg.rfind("--home=", 0) == 0)
             o.home = arg.substr(7);
-        else {
+        else if (arg == "--calls")
+            o.calls = true;
+        else if (arg == "--csv")
+            o.callsRequest.csv = true;
+        else if (arg == "--since" && i + 1 < argc)
+            o.callsRequest.since = argv[++i];
+        else if (arg == "--line" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            o.callsRequest.line = *end == '\0' && n > 0 && n <= 256 ? static_cast<int>(n) : -1;
+        } else {
             std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n", arg.c_str());
             return std::nullopt;
         }
@@ -127,6 +146,8 @@ int IvrdeskMain(int argc, char** argv) {
         std::printf("ivrdesk %s\n", IVRDESK_VERSION);
         return 0;
     }
+    if (options->calls)
+        return PrintCalls(ProgramFolder(options->home), options->callsRequest, stdout, stderr);
     if (!options->headless) {
         std::fputs("ivrdesk: this build has no window; run it with --headless\n", stderr);
         return 2;

@@ -1,6 +1,8 @@
 #include "ivr_console.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace ivr {
 
@@ -20,15 +22,26 @@ IvrConsole::IvrConsole(const Deps& deps)
 IvrConsole::~IvrConsole() {
     Close();
     StopWorkers();
+    callLog_.reset(); // its thread may still tell this console of news
 }
 
 void IvrConsole::Start(bool runWorkers) {
     config_.WriteConfigFilePath();
+    CallLogSettings log;
+    log.databasePath = config_.ProgramFolder() + "calls.db";
+    log.newMessageCommand = config_.Read("New_Message_Command");
+    log.keepDays = std::atoi(config_.Read("Call_Log_Days", "0").c_str());
+    callLog_ = std::make_unique<CallLogWriter>(
+        log, [](const std::string& line) { std::fprintf(stderr, "ivrdesk: %s\n", line.c_str()); });
+    calls_.SetRecordSink(callLog_.get());
+    callLog_->SetObserver(this);
     Open();
     calls_.LoadTrees();
     calls_.LoadExtensions(profile_);
     calls_.LoadQuiz();
     calls_.LoadUserIds();
+    if (open_ && callLog_->NewMessages() > 0)
+        calls_.SetMessageWaiting(true);
     feedRun_ = true;
     feed_ = std::thread([this] { FeedLoop(); });
     if (runWorkers) {
@@ -52,6 +65,7 @@ bool IvrConsole::Close() {
     if (!open_)
         return false;
     calls_.EndRecordings();
+    calls_.EndCalls();
     if (engine_.Close() != LC_OK)
         return false;
     for (int c = 0; c < kChannels; ++c)
@@ -59,6 +73,20 @@ bool IvrConsole::Close() {
     calls_.Texts().ClearRows();
     open_ = false;
     return true;
+}
+
+void IvrConsole::CallLogged(const StoredCall& call) {
+    std::lock_guard lock(callLogObserverMutex_);
+    if (callLogObserver_)
+        callLogObserver_->CallLogged(call);
+}
+
+void IvrConsole::NewMessagesChanged(int count) {
+    if (open_ && (count > 0) != calls_.MessageWaiting())
+        calls_.SetMessageWaiting(count > 0);
+    std::lock_guard lock(callLogObserverMutex_);
+    if (callLogObserver_)
+        callLogObserver_->NewMessagesChanged(count);
 }
 
 void IvrConsole::StopWorkers() {

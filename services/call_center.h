@@ -7,12 +7,12 @@
 //
 // Threads and locks:
 // - Each channel has its own call lock, a recursive mutex guarding every
-//   ChannelCall field of that channel except its bridge audio (atomic, the
-//   only part one channel's logic touches of another's). RunNextEvent
-//   (EventWorker), PlayNext (PromptPlayer) and PromptTick (window thread, one
-//   tick of a channel's 50 ms timer) take the lock of the channel they work
-//   on. Engine commands and audio calls (file loads and saves, RecStop's join)
-//   are made with it held, so a slow disk holds up that channel only:
+//   ChannelCall field of that channel except its bridge audio (atomic).
+//   RunNextEvent (EventWorker) and PromptTick (window thread, one tick of a
+//   channel's 50 ms timer) take the lock of the channel they work on and,
+//   while it is bridged, of its partner too (the bridge's logic and its call
+//   log touch both records); PlayNext (PromptPlayer) takes the channel's. Engine commands and audio calls
+//   (file loads and saves, RecStop's join) are made with it held, so a slow disk holds up that channel only:
 //   PromptTick skips a tick whose channel is busy, PlayNext puts a busy
 //   channel's request back for the next round, and RunNextEvent sets a busy
 //   channel's events aside and runs them, in order, once the lock is free,
@@ -35,9 +35,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bounded_queue.h"
+#include "call_record.h"
 #include "channel_audio.h"
 #include "channel_call.h"
 #include "channel_texts.h"
@@ -60,7 +62,8 @@ enum class EventKind : int32_t {
     LineReleased = 2,
     KeyPressed = 3,
     SetOnhook = 4,
-    SetOffhook = 5
+    SetOffhook = 5,
+    LineRinging = 6
 };
 
 struct ChannelEvent {
@@ -112,6 +115,17 @@ class CallCenter {
     std::shared_ptr<const std::vector<Topic>> Topics() const;
     bool ConfigFailed() const { return configFailed_.load(); }
 
+    // Told of every finished call; set before the workers start, not owned.
+    void SetRecordSink(CallRecordSink* sink) { recordSink_ = sink; }
+    // Messages wait (or no longer wait): every FXS set with an extension
+    // number is told, and told again when it hangs up. Any thread but the
+    // engine's.
+    void SetMessageWaiting(bool waiting);
+    bool MessageWaiting() const { return messageWaiting_.load(); }
+    // Close with calls up: every call that rang or was answered is logged as
+    // ended by the console (window thread, before the engine closes).
+    void EndCalls();
+
     // --- Engine callback side.
     void SetAudio(int channel, ChannelAudio* audio);
     // Ends the recordings of channels in voice mail: before the engine closes.
@@ -147,8 +161,11 @@ class CallCenter {
 
     // EventWorker: the events set aside for busy channels that can run now.
     bool RunSetAside();
-    // The channel whose lock an event needs (a set's on-hook runs its caller's logic).
-    int LockedChannel(const ChannelEvent& event) const;
+    // The call lock of channel c and, while it is bridged, of its partner
+    // (a bridge's logic works on both records): both or neither, never waiting.
+    using CallLocks =
+        std::pair<std::unique_lock<std::recursive_mutex>, std::unique_lock<std::recursive_mutex>>;
+    bool TryLockCall(int c, CallLocks& locks);
     void RunEvent(const ChannelEvent& event);
 
     // Part of the call logic; all run with the channel's call lock held.
@@ -168,6 +185,14 @@ class CallCenter {
     void HandBackStar(int c);
     uint32_t Command(uint8_t cmd, int c, const void* in = nullptr, uint32_t inLen = 0);
 
+    // The call log's record of the channel's call; all with the call lock held.
+    void LogRing(int c);
+    void LogAnswer(int c);
+    void LogNode(int c, const std::string& key);
+    void LogActivity(int c) { calls_[c].lastActivityMs = clock_.UtcMillis(); }
+    void LogEnd(int c, const char* ending);
+    void LogBridgeEnd(int c);
+
     // Menu (Part of the "Normal" service).
     void MenuKey(int c, char k);
     // Caller check.
@@ -185,6 +210,7 @@ class CallCenter {
     void SetOnhook(int x);
     void SetOffhook(int x);
     void SetUpBridge(int c, int e);
+    void SendMessageWaiting(int x, bool waiting);
     void EndBridge(int c, int p);
 
     EnginePort& engine_;
@@ -203,6 +229,8 @@ class CallCenter {
     std::array<std::atomic<ChannelAudio*>, kChannels> audio_{};
     std::atomic<uint32_t> lastResult_{0};
     std::atomic<bool> configFailed_{false};
+    CallRecordSink* recordSink_ = nullptr;
+    std::atomic<bool> messageWaiting_{false};
 
     mutable std::array<std::recursive_mutex, kChannels> callMutex_; // the call lock of each channel
     std::array<ChannelCall, kChannels> calls_;

@@ -9,13 +9,20 @@ namespace {
 constexpr int kWaitTicks = 80; // 4 s of 50 ms ticks after a prompt with waitForKey
 }
 
-int CallCenter::LockedChannel(const ChannelEvent& event) const {
-    if (event.kind == EventKind::SetOnhook && calls_[event.channel].bridge.bridged.load()) {
-        const int p = calls_[event.channel].bridge.partner.load();
-        if (p >= 0 && p < kChannels)
-            return p;
+bool CallCenter::TryLockCall(int c, CallLocks& locks) {
+    const BridgeAudio& bridge = calls_[c].bridge;
+    const int p = bridge.bridged.load() ? bridge.partner.load() : -1;
+    std::unique_lock own(callMutex_[c], std::try_to_lock);
+    if (!own.owns_lock())
+        return false;
+    std::unique_lock<std::recursive_mutex> partner;
+    if (p >= 0 && p < kChannels && p != c) {
+        partner = std::unique_lock(callMutex_[p], std::try_to_lock);
+        if (!partner.owns_lock())
+            return false;
     }
-    return event.channel;
+    locks = {std::move(own), std::move(partner)};
+    return true;
 }
 
 bool CallCenter::RunSetAside() {
@@ -23,10 +30,8 @@ bool CallCenter::RunSetAside() {
         return false;
     bool ran = false;
     for (int c = 0; c < kChannels; ++c) {
-        if (setAside_[c].empty())
-            continue;
-        std::unique_lock lock(callMutex_[c], std::try_to_lock);
-        if (!lock.owns_lock())
+        CallLocks locks;
+        if (setAside_[c].empty() || !TryLockCall(c, locks))
             continue;
         while (!setAside_[c].empty()) {
             const ChannelEvent event = setAside_[c].front();
@@ -48,12 +53,11 @@ bool CallCenter::RunNextEvent() {
     const int c = event->channel;
     if (c < 0 || c >= kChannels)
         return true;
-    const int locked = LockedChannel(*event);
-    std::unique_lock lock(callMutex_[locked], std::try_to_lock);
-    if (!lock.owns_lock() || !setAside_[locked].empty()) {
+    CallLocks locks;
+    if (!setAside_[c].empty() || !TryLockCall(c, locks)) {
         // Another thread works on the channel (a file load or save, perhaps
         // on a slow disk): its events wait, the other channels' go on.
-        setAside_[locked].push_back(*event);
+        setAside_[c].push_back(*event);
         ++setAsideCount_;
         return true;
     }
@@ -65,11 +69,19 @@ void CallCenter::RunEvent(const ChannelEvent& event) {
     const int c = event.channel;
     switch (event.kind) {
     case EventKind::StartService:
+        LogAnswer(c);
         StartCall(c);
         break;
     case EventKind::LineHangup:
-    case EventKind::LineReleased:
+        LogEnd(c, kEndFarEnd);
         Hangup(c);
+        break;
+    case EventKind::LineReleased:
+        LogEnd(c, kEndBusyTone);
+        Hangup(c);
+        break;
+    case EventKind::LineRinging:
+        LogRing(c);
         break;
     case EventKind::KeyPressed:
         DispatchKey(c, static_cast<char>(event.value));
@@ -101,6 +113,7 @@ bool CallCenter::PlayNext() {
     call.mayPlay = call.current.flags.interruptible;
     call.waitCounter = 0;
     call.endSeen = false;
+    LogActivity(c);
     if (ChannelAudio* audio = Audio(c)) {
         audio->LoadWaveFile(call.current.file);
         audio->Play();
@@ -124,6 +137,7 @@ void CallCenter::StartCall(int c) {
         }
         v.pop_back();
     }
+    LogNode(c, tree[0].key);
     if (!EnterService(c, v)) {
         QueuePrompt(c, v, kNodePrompt);
         calls_[c].state = CallState::Menu;
@@ -138,6 +152,7 @@ void CallCenter::DispatchKey(int c, char k) {
     if (k != '*' && (call.keyLock || call.rootCheckFailed))
         return;
     call.mayPlay = true;
+    LogActivity(c);
     texts_.Activity(c, std::string("key ") + k);
     switch (call.state) {
     case CallState::VoiceMail:
@@ -160,14 +175,15 @@ void CallCenter::PromptTick(int c) {
         return;
     // The window thread never waits for a channel busy with its files: the
     // timer ticks again 50 ms later.
-    std::unique_lock lock(callMutex_[c], std::try_to_lock);
-    if (!lock.owns_lock())
+    CallLocks locks;
+    if (!TryLockCall(c, locks))
         return;
     ChannelCall& call = calls_[c];
     if (!PlayFinished(c))
         return;
     if (!call.endSeen) {
         call.endSeen = true;
+        LogActivity(c);
         texts_.Activity(c, "prompt end " + call.current.file);
     }
     call.keyLock = false;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "call_record.h"
 #include "prompt_request.h"
 
 namespace ivr {
@@ -31,7 +32,7 @@ struct BridgeAudio {
     std::array<std::array<std::atomic<uint32_t>, kWords>, 2> buffers{};
 };
 
-// Everything but `bridge` is guarded by CallCenter's call lock.
+// Everything but `bridge` is guarded by the channel's call lock in CallCenter.
 struct ChannelCall {
     CallState state = CallState::Menu;
     std::string position;         // keys typed since the root; empty at the root
@@ -44,11 +45,15 @@ struct ChannelCall {
     bool endSeen = false;         // the current prompt's end has been reported
     PromptRequest current;        // prompt most recently started
     std::deque<PromptRequest> promptQueue;
-    std::string quizAnswer;   // keys pressed for the current question
-    uint32_t topicIndex = 0;  // quiz steps taken
-    int32_t score = 0;        // right answers so far
-    std::string recordedFile; // voice-mail message most recently started
-    std::string dialedDigits; // switch-over digits
+    std::string quizAnswer;     // keys pressed for the current question
+    uint32_t topicIndex = 0;    // quiz steps taken
+    int32_t score = 0;          // right answers so far
+    std::string recordedFile;   // voice-mail message most recently started
+    std::string dialedDigits;   // switch-over digits
+    bool logging = false;       // `log` holds a call that rang or was answered
+    CallRecord log;             // what the call log keeps of the current call
+    int64_t bridgeStartMs = 0;  // UTC ms the set answered, 0 when not talking
+    int64_t lastActivityMs = 0; // UTC ms of the latest key, prompt start or end
     BridgeAudio bridge;
 };
 

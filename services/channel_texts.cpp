@@ -43,10 +43,11 @@ int ChannelTexts::Rows() const {
 }
 
 ChannelView ChannelTexts::ToView(const Slot& s) {
-    return ChannelView{std::string(s.portType.View()),  std::string(s.lineStatus.View()),
-                       std::string(s.callId.View()),    std::string(s.userStatus.View()),
-                       std::string(s.handset.View()),   std::string(s.callerNumber.View()),
-                       std::string(s.eventTime.View()), std::string(s.extension.View())};
+    return ChannelView{std::string(s.portType.View()),   std::string(s.lineStatus.View()),
+                       std::string(s.callId.View()),     std::string(s.userStatus.View()),
+                       std::string(s.handset.View()),    std::string(s.callerNumber.View()),
+                       std::string(s.callerName.View()), std::string(s.eventTime.View()),
+                       std::string(s.extension.View())};
 }
 
 ChannelTexts::Slot ChannelTexts::Copy(int channel) const {
@@ -81,6 +82,7 @@ void ChannelTexts::Update(int channel, const std::function<void(ChannelView&)>& 
         store(s.userStatus, before.userStatus, after.userStatus);
         store(s.handset, before.handset, after.handset);
         store(s.callerNumber, before.callerNumber, after.callerNumber);
+        store(s.callerName, before.callerName, after.callerName);
         store(s.eventTime, before.eventTime, after.eventTime);
         store(s.extension, before.extension, after.extension);
     }
@@ -104,13 +106,15 @@ void ChannelTexts::SetLineStatus(int channel, std::string_view status, bool clea
     MarkChanged(channel);
 }
 
-void ChannelTexts::SetCallerId(int channel, std::string_view callId, std::string_view number) {
+void ChannelTexts::SetCallerId(int channel, std::string_view callId, std::string_view number,
+                               std::string_view name) {
     if (!Valid(channel))
         return;
     {
         std::lock_guard lock(mutex_);
         slots_[channel].callId.Set(callId);
         slots_[channel].callerNumber.Set(number);
+        slots_[channel].callerName.Set(name);
     }
     MarkChanged(channel);
 }

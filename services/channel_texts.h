@@ -38,6 +38,7 @@ struct ChannelView {
     std::string userStatus; // "User Status": service the call is in, or empty
     std::string handset;    // FXS handset text: "Hangup" or "Offhook"
     std::string callerNumber;
+    std::string callerName;
     std::string eventTime; // "MMDDhhmmss" of the channel's latest event
     std::string extension; // FXS extension number from the program profile
 };
@@ -81,7 +82,7 @@ class ChannelTexts {
 
     // Engine callback side: no allocation, the observer is told by Deliver.
     void SetLineStatus(int channel, std::string_view status, bool clearCallId);
-    void SetCallerId(int channel, std::string_view callId, std::string_view number);
+    void SetCallerId(int channel, std::string_view callId, std::string_view number, std::string_view name);
     // The set's hook state, shown as its handset text and its line status.
     void SetHandset(int channel, std::string_view state);
     // Every event: the time of the channel's latest event; no notification.
@@ -108,6 +109,7 @@ class ChannelTexts {
         FixedText<32> userStatus;
         FixedText<16> handset;
         FixedText<64> callerNumber;
+        FixedText<64> callerName;
         FixedText<16> eventTime;
         FixedText<32> extension;
     };

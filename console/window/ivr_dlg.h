@@ -6,6 +6,7 @@
 // console's Open and Close. Every method runs on the GUI thread.
 #pragma once
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include "channel_list_model.h"
 #include "ivr_console.h"
 #include "messages.h"
+#include "recent_calls_model.h"
 
 namespace Ui {
 class CIvrDlg;
@@ -37,6 +39,9 @@ struct WindowOptions {
     // False in tests that run the console's work themselves.
     bool runWorkers = true;
 };
+
+// The notification-area icon's tip: "IVR", and the new messages when there are.
+QString TrayTip(int newMessages);
 
 class CIvrDlg : public QMainWindow {
     Q_OBJECT
@@ -65,6 +70,8 @@ class CIvrDlg : public QMainWindow {
     // For tests: the widgets and commands.
     Ui::CIvrDlg& Form() { return *ui_; }
     ChannelListModel& Model() { return model_; }
+    RecentCallsModel& RecentCalls() { return recent_; }
+    QLabel& StatusLine() { return *statusLine_; }
     QSystemTrayIcon* TrayIcon() { return tray_; }
     QMenu& TrayMenu() { return trayMenu_; }
 
@@ -83,6 +90,8 @@ class CIvrDlg : public QMainWindow {
     void OnContents();
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void UpdateDeviceMenu();
+    // The status bar's lines in a call and messages waiting, and the tray tip.
+    void UpdateStatus();
     void ShowTrayIcon();
     // The list's size of the window's template, in pixels of the window font.
     QSize TemplateListSize() const;
@@ -92,6 +101,8 @@ class CIvrDlg : public QMainWindow {
     MessageSink& messages_;
     WindowOptions options_;
     ChannelListModel model_;
+    RecentCallsModel recent_;
+    QLabel* statusLine_; // child of the status bar
     QMenu trayMenu_;
     QPointer<QSystemTrayIcon> tray_; // made at the first minimise; child of the window
     bool asking_ = false;            // the closing question is open

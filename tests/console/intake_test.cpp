@@ -97,13 +97,14 @@ TEST(ChannelTexts, CallbackSettersTellTheObserverOnlyThroughDeliver) {
     ChannelTexts texts;
     Lines seen;
     texts.SetObserver(&seen);
-    texts.SetCallerId(2, "5551234/Alice|12301200", "5551234");
+    texts.SetCallerId(2, "5551234/Alice|12301200", "5551234", "Alice");
     texts.SetLineStatus(3, "Offhook", false);
     texts.Activity(2, "caller-id 5551234/Alice|12301200");
     EXPECT_TRUE(seen.changed.empty());
     EXPECT_TRUE(seen.lines.empty());
     EXPECT_EQ(texts.Get(2).callId, "5551234/Alice|12301200");
     EXPECT_EQ(texts.Get(2).callerNumber, "5551234");
+    EXPECT_EQ(texts.Get(2).callerName, "Alice");
     EXPECT_TRUE(texts.Deliver());
     EXPECT_EQ(seen.changed, (std::vector<int>{2, 3}));
     EXPECT_EQ(seen.lines, (std::vector<std::string>{"2 caller-id 5551234/Alice|12301200"}));
@@ -115,9 +116,10 @@ TEST(ChannelTexts, CallbackSettersTellTheObserverOnlyThroughDeliver) {
 
 TEST(ChannelTexts, TextsLongerThanTheirSlotAreCut) {
     ChannelTexts texts;
-    texts.SetCallerId(0, std::string(400, '7'), std::string(100, '8'));
+    texts.SetCallerId(0, std::string(400, '7'), std::string(100, '8'), std::string(100, '9'));
     EXPECT_EQ(texts.Get(0).callId, std::string(143, '7'));
     EXPECT_EQ(texts.Get(0).callerNumber, std::string(63, '8'));
+    EXPECT_EQ(texts.Get(0).callerName, std::string(63, '9'));
 }
 
 TEST(ChannelTexts, UpdateKeepsWhatTheCallbackSetMeanwhile) {
