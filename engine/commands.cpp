@@ -268,6 +268,8 @@ void RunLockFreeCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandB
     }
 }
 
+// A command added here that reads `in` is also listed in InputBytes
+// (tick_commands.cpp), which copies its input when the tick hands it over.
 void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
     switch (cmd) {
     case CMD_FXO_ONHOOK:

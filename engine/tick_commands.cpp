@@ -9,10 +9,12 @@ namespace lc::engine {
 namespace {
 
 // Input bytes a command reads (the whole string for a dial); refuses a
-// buffer that is too short as the command itself would.
+// buffer that is too short as the command itself would. Every channel
+// command that reads `in` is listed here, or its input is not handed over.
 uint32_t InputBytes(uint8_t cmd, const CommandBuffers& io) {
     switch (cmd) {
     case CMD_FXO_TONE_DETECT:
+    case CMD_FXS_MESSAGE_WAITING:
     case CMD_PLAY_TONE:
     case CMD_SET_GAIN_A:
     case CMD_SET_GAIN_B:
