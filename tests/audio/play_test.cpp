@@ -302,7 +302,9 @@ TEST_F(PlayingRamp, LateBlocksAreCounted) {
         OnPlayRefill(ch.audio, b.data(), 160); // the previous one was never written: silence
         EXPECT_EQ(ch.impl.lateBlocks(), 2u);
     }
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 4; })); // b is written before it goes
     EXPECT_EQ(skipped, Bytes(160, 0xFF));
+    EXPECT_EQ(b, RampFrom(480, 160));
 }
 
 // The source's last block reaches the engine before IsPlayFinished turns 1:
