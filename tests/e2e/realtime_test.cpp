@@ -42,8 +42,9 @@ std::string Number(int ch) {
 
 // Calls on both cards; the console's output is not read while twelve callers
 // press keys as fast as the network sends them (each key is a line of the
-// console's log, far more than the pipe and the console's line ring hold).
-// Once the pipe is read again the console says how many lines it dropped.
+// console's log, far more than the pipe and the console's line ring hold)
+// and two more lines ring and are answered. Once the pipe is read again the
+// console says how many lines it dropped.
 TEST(EndToEndRealtime, AStalledConsoleOutputCostsLinesNotAudio) {
     Rig rig;
     InstallLongRoot(rig);
@@ -66,8 +67,15 @@ TEST(EndToEndRealtime, AStalledConsoleOutputCostsLinesNotAudio) {
         keys += "1*";
     for (int ch : storms)
         ASSERT_TRUE(rig.Ok("dtmf " + std::to_string(ch) + " " + keys));
+    // New calls meanwhile: their caller ID reaches the console on the tick,
+    // which writes no line itself and answers at once.
+    const size_t ringFrom = rig.Events().Size();
+    for (int ch : {8, 16})
+        ASSERT_TRUE(rig.Ok("ring " + std::to_string(ch) + " " + Number(ch) + " callerid=fsk"));
+    for (int ch : {8, 16})
+        EXPECT_TRUE(rig.WaitEvent("answered", ch, ringFrom, 20s)) << "channel " << ch << " during the stall";
     // The storm lasts its 60 keys of 160 ms; the stall goes on throughout.
-    std::this_thread::sleep_for(8s);
+    std::this_thread::sleep_for(4s);
     for (int ch : listeners)
         rig.Press(ch, "1");
     std::this_thread::sleep_for(2s); // n1 plays, still with nobody reading
