@@ -89,16 +89,19 @@ TEST(EndToEndRealtime, AStalledConsoleOutputCostsLinesNotAudio) {
         ExpectWholeAndKeyed(rig, rig.Analyse(rig.StopListening(ch, "ch" + std::to_string(ch))), ch);
 }
 
-// Card 2 answers every driver request 800 ms late and its line rings all
-// the time; the caller on card 1 hears the prompt whole and is served a key.
+// Card 2 answers every driver request 800 ms late and its line rings and is
+// answered; the caller on card 1 hears the prompt whole and is served a key.
 TEST(EndToEndRealtime, ASlowCardHoldsUpNoOtherCardsAudio) {
     Rig rig;
     InstallLongRoot(rig);
     ASSERT_TRUE(rig.Start({"OOOOOOOO", "OXXXXXXX"}, {"--slow-replies", "2:800"}));
     ASSERT_TRUE(rig.Call(1, Number(1), "fast"));
-    ASSERT_TRUE(rig.Ok("ring 9 " + Number(9) + " callerid=fsk")); // status changes and lamps on the slow card
-    // The slow card's requests go on while the prompt plays.
-    std::this_thread::sleep_for(6s);
+    // While the prompt plays, the slow card's line rings (status changes,
+    // lamps) and its caller ID reaches the console on the tick, whose answer
+    // goes to the slow card.
+    const size_t rung = rig.Events().Size();
+    ASSERT_TRUE(rig.Ok("ring 9 " + Number(9) + " callerid=fsk"));
+    ASSERT_TRUE(rig.WaitEvent("answered", 9, rung, 30s)) << rig.Report();
     const size_t from = rig.DeskLog().Size();
     rig.Press(1, "1");
     ASSERT_TRUE(rig.WaitPromptEnd(1, "n1", from, 20s)) << rig.Report();
