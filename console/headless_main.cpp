@@ -24,7 +24,7 @@ namespace ivr {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\n"
+constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE | --screenshot-options FILE]\n"
                                "       ivrdesk --headless [--home DIR]\n"
                                "       ivrdesk --calls [--since DATE] [--line N] [--csv] [--home DIR]\n"
                                "       ivrdesk --help | --version\n"
@@ -32,6 +32,7 @@ constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\
                                "Operator console of the IVR server; without --headless it opens the\n"
                                "window \"IVR\" (a second start shows the running window).\n"
                                "  --screenshot FILE  the running window writes a PNG picture to FILE\n"
+                               "  --screenshot-options FILE  the same of its Options dialog\n"
                                "  --headless  run the console, calls and services without a window;\n"
                                "              one line per event on standard output (while nobody\n"
                                "              reads it, lines are dropped and their count told\n"
@@ -116,11 +117,7 @@ int RunHeadless(const Options& options) {
         IvrConsole::Deps{engine, scheduler, clock, messages, folder, ProgramProfile::DefaultPath()});
     console.SetObserver(&activity);
     console.Start();
-    if (!console.IsOpen())
-        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
-    else
-        std::fprintf(stdout, "ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
-    std::fflush(stdout);
+    PrintOpenResult(console, folder);
 
     scheduler.RunUntil([&](std::chrono::milliseconds sleep) {
         const timespec timeout{0, static_cast<long>(sleep.count()) * 1000000L};

@@ -8,12 +8,13 @@ namespace ivr {
 
 namespace {
 constexpr uint8_t kBlockModeBytes = 1; // block size counts mu-law bytes
+constexpr const char* kNoUsablePort = "The card is open, but none of its ports can be used.";
 constexpr auto kIdlePoll = std::chrono::milliseconds(5);
 } // namespace
 
 IvrConsole::IvrConsole(const Deps& deps)
-    : engine_(deps.engine), clock_(deps.clock), config_(deps.programFolder), profile_(deps.profilePath),
-      calls_(CallCenter::Deps{deps, config_}) {
+    : engine_(deps.engine), clock_(deps.clock), messages_(deps.messages), config_(deps.programFolder),
+      profile_(deps.profilePath), calls_(CallCenter::Deps{deps, config_}) {
     settings_.country = static_cast<uint8_t>(profile_.Country());
     settings_.blockFormat = kBlockModeBytes;
     settings_.blockSize = kBlockBytes;
@@ -56,8 +57,16 @@ uint32_t IvrConsole::Open() {
         return LC_ERR_BUSY;
     const uint32_t result = engine_.Open(&IvrConsole::Callback, reinterpret_cast<uintptr_t>(this), settings_);
     calls_.SetLastResult(result);
-    portCount_ = calls_.Texts().Rows();
+    const ChannelTexts& texts = calls_.Texts();
+    portCount_ = texts.Rows();
+    int usable = 0;
+    for (int c = 0; c < portCount_; ++c)
+        usable += texts.Get(c).portType != "NULL" ? 1 : 0;
+    usablePortCount_ = usable;
     open_ = result == LC_OK;
+    // A card whose information reply was short or late lists only absent ports.
+    if (open_ && usable == 0)
+        messages_.Show(kNoUsablePort, MessageIcon::Warning, MessageButtons::Ok);
     return result;
 }
 
@@ -71,6 +80,8 @@ bool IvrConsole::Close() {
     for (int c = 0; c < kChannels; ++c)
         calls_.SetAudio(c, nullptr);
     calls_.Texts().ClearRows();
+    for (auto& lost : lostCards_)
+        lost = false;
     open_ = false;
     return true;
 }
@@ -129,6 +140,17 @@ void IvrConsole::FeedLoop() {
             std::this_thread::sleep_for(kIdlePoll);
     }
     calls_.Texts().Deliver();
+}
+
+void PrintOpenResult(IvrConsole& console, const std::string& folder) {
+    if (!console.IsOpen())
+        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
+    else if (console.UsablePortCount() == 0)
+        std::fprintf(stderr, "ivrdesk: no usable port: the cards list %d ports, none of them FXO or FXS\n",
+                     console.PortCount());
+    else
+        std::fprintf(stdout, "ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
+    std::fflush(stdout);
 }
 
 } // namespace ivr

@@ -72,9 +72,7 @@ struct ChannelEvent {
     int32_t value;   // key character for KeyPressed
 };
 
-// 257 trees: index 0 the template, index n port n (channel n - 1).
-inline constexpr int kTrees = kChannels + 1;
-using TreeSet = std::array<PortTree, kTrees>;
+static_assert(kTrees == kChannels + 1, "one tree per channel and the template");
 
 // The engine, the timers, the clock and the message sink the call logic works
 // with; not owned, they outlive whoever is given them.
@@ -113,6 +111,9 @@ class CallCenter {
     std::shared_ptr<const std::vector<std::string>> UserIds() const;
     void ReplaceUserIds(std::vector<std::string> ids);
     std::shared_ptr<const std::vector<Topic>> Topics() const;
+    void ReplaceTopics(std::vector<Topic> topics);
+    // The FXS rows' extension numbers, by channel (other rows get none).
+    void ReplaceExtensions(const std::array<std::string, kChannels>& numbers);
     bool ConfigFailed() const { return configFailed_.load(); }
 
     // Told of every finished call; set before the workers start, not owned.
@@ -169,6 +170,8 @@ class CallCenter {
     void RunEvent(const ChannelEvent& event);
 
     // Part of the call logic; all run with the channel's call lock held.
+    // The tree of the call on channel c (taken from the live trees at its start).
+    const PortTree& CallTree(int c);
     void StartCall(int c);
     void DispatchKey(int c, char k);
     void Hangup(int c);

@@ -70,6 +70,7 @@ void CallCenter::RunEvent(const ChannelEvent& event) {
     switch (event.kind) {
     case EventKind::StartService:
         LogAnswer(c);
+        calls_[c].trees = Trees();
         StartCall(c);
         break;
     case EventKind::LineHangup:
@@ -124,9 +125,15 @@ bool CallCenter::PlayNext() {
     return true;
 }
 
+const PortTree& CallCenter::CallTree(int c) {
+    ChannelCall& call = calls_[c];
+    if (!call.trees)
+        call.trees = Trees();
+    return (*call.trees)[c + 1];
+}
+
 void CallCenter::StartCall(int c) {
-    const auto trees = Trees();
-    const PortTree& tree = (*trees)[c + 1];
+    const PortTree& tree = CallTree(c);
     if (tree.empty())
         return;
     std::string v = tree[0].value;
@@ -224,6 +231,7 @@ void CallCenter::Hangup(int c) {
     call.waitCounter = 0;
     SetUserStatus(c, "");
     call.position.clear();
+    call.trees.reset();
     call.quizAnswer.clear();
     call.dialedDigits.clear();
     call.recordedFile.clear();

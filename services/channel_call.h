@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "call_record.h"
+#include "port_tree.h"
 #include "prompt_request.h"
 
 namespace ivr {
@@ -35,7 +37,10 @@ struct BridgeAudio {
 // Everything but `bridge` is guarded by the channel's call lock in CallCenter.
 struct ChannelCall {
     CallState state = CallState::Menu;
-    std::string position;         // keys typed since the root; empty at the root
+    std::string position; // keys typed since the root; empty at the root
+    // The live trees when the call started: a hand-over during the call
+    // serves the next call, not this one. Null while the line is idle.
+    std::shared_ptr<const TreeSet> trees;
     bool keyLock = false;         // only '*' is accepted while set
     bool mayPlay = true;          // PromptPlayer drops play requests while clear
     bool errorFlag = false;       // the error prompt is the last thing heard
