@@ -129,6 +129,11 @@ class CallCenter {
 
     // --- Engine callback side.
     void SetAudio(int channel, ChannelAudio* audio);
+    // The operator's tools (any thread): a channel's audio object (null before
+    // event 2 and for a channel out of range) and whether it is bridged or
+    // ringing for a switch-over.
+    ChannelAudio* AudioOf(int channel) const;
+    bool IsBridged(int channel) const;
     // Ends the recordings of channels in voice mail: before the engine closes.
     void EndRecordings();
     // Any thread, the engine callback included: never blocks or allocates.
@@ -234,6 +239,8 @@ class CallCenter {
     std::atomic<bool> configFailed_{false};
     CallRecordSink* recordSink_ = nullptr;
     std::atomic<bool> messageWaiting_{false};
+    // A message-waiting change reached the set while it was lifted.
+    std::array<std::atomic<bool>, kChannels> indicationOwed_{};
 
     mutable std::array<std::recursive_mutex, kChannels> callMutex_; // the call lock of each channel
     std::array<ChannelCall, kChannels> calls_;
