@@ -91,18 +91,24 @@ void CallCenter::SetAudio(int channel, ChannelAudio* audio) {
         audio_[channel].store(audio);
 }
 
+ChannelAudio* CallCenter::AudioOf(int channel) const {
+    return channel >= 0 && channel < kChannels ? Audio(channel) : nullptr;
+}
+
+bool CallCenter::IsBridged(int channel) const {
+    return channel >= 0 && channel < kChannels && calls_[channel].bridge.bridged.load();
+}
+
 void CallCenter::EndRecordings() {
-    std::lock_guard lock(callMutex_);
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kChannels; ++c) {
+        std::lock_guard lock(callMutex_[c]);
         if (Audio(c) && calls_[c].state == CallState::VoiceMail)
             StopRecording(c);
+    }
 }
 
 void CallCenter::QueuePrompt(int c, const std::string& file, PromptFlags flags) {
-    staging_.channel = c;
-    staging_.file = file;
-    staging_.flags = flags;
-    calls_[c].promptQueue.push_back(staging_);
+    calls_[c].promptQueue.push_back(PromptRequest{c, file, flags});
     playQueue_.Push(c);
 }
 

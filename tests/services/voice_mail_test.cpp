@@ -159,8 +159,7 @@ TEST_P(VoiceMailFailure, IsLoggedAndHeardAsTheErrorPrompt) {
             break;
     }
     const std::string expected = "1 recording failed " + file + ": " + std::strerror(f.error);
-    const auto lines = activity_.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << testing::PrintToString(lines);
+    EXPECT_TRUE(activity_.WaitFor(expected)) << testing::PrintToString(activity_.Lines());
     EXPECT_EQ(LastLoaded(0), "/v/error.wav");
     EXPECT_EQ(std::filesystem::exists(file), f.fileStays);
     EXPECT_EQ(State(0), CallState::VoiceMail);
@@ -174,12 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Causes, VoiceMailFailure,
 TEST_F(VoiceMail, UnwritableFolderIsLogged) {
     Config("REC_MSG_SAVE_PATH", "/proc/no-such-folder/");
     Key(0, '9');
-    const auto lines = activity_.Lines();
-    const std::string failed = "1 recording failed /proc/no-such-folder/55512340502140307.wav: ";
-    EXPECT_NE(
-        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(failed); }),
-        lines.end())
-        << testing::PrintToString(lines);
+    EXPECT_TRUE(activity_.WaitFor("1 recording failed /proc/no-such-folder/55512340502140307.wav: "))
+        << testing::PrintToString(activity_.Lines());
     EXPECT_EQ(LastLoaded(0), "/v/error.wav");
     EXPECT_EQ(RecordedFile(), "");
 }
@@ -188,10 +183,9 @@ TEST_F(VoiceMail, FailedWritesAtHangupAreLogged) {
     Key(0, '9');
     engine_.Audio(0).Fail("RecStop", ENOSPC);
     Hangup(0);
-    const auto lines = activity_.Lines();
-    const std::string expected =
-        "1 recording failed " + home_.File("msgs/") + "55512340502140307.wav: " + std::strerror(ENOSPC);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
+    EXPECT_TRUE(activity_.WaitFor("1 recording failed " + home_.File("msgs/") +
+                                  "55512340502140307.wav: " + std::strerror(ENOSPC)))
+        << testing::PrintToString(activity_.Lines());
 }
 
 class VoiceMailNames : public ServiceFixture {};

@@ -13,11 +13,13 @@
 #include "fake_messages.h"
 #include "fakes.h"
 #include "ivr_console.h"
+#include "poll_until.h"
 #include "temp_home.h"
 
 namespace ivr::test {
 
-// The console's activity lines, "N text" with 1-based channels.
+// The console's activity lines, "N text" with 1-based channels, as its feed
+// thread delivers them.
 class ActivityLog : public ConsoleObserver {
   public:
     void RowsChanged() override {}
@@ -29,6 +31,17 @@ class ActivityLog : public ConsoleObserver {
     std::vector<std::string> Lines() const {
         std::lock_guard lock(mutex_);
         return lines_;
+    }
+    // Waits (generous bound) for a line that starts with `prefix`.
+    bool WaitFor(const std::string& prefix) const {
+        return PollUntil(
+            [&] {
+                for (const auto& l : Lines())
+                    if (l.starts_with(prefix))
+                        return true;
+                return false;
+            },
+            std::chrono::milliseconds(5));
     }
 
   private:

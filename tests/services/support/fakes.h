@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -19,17 +20,38 @@ namespace ivr::test {
 // Records every call as one text ("LoadWaveFile /a.wav", "Play", ...).
 class FakeAudio : public ChannelAudio {
   public:
-    int LoadWaveFile(const std::string& path) override { return Log("LoadWaveFile " + path); }
+    int LoadWaveFile(const std::string& path) override {
+        {
+            std::unique_lock lock(gateMutex_);
+            loadWaiting_ = stalled_;
+            gate_.wait(lock, [this] { return !stalled_; });
+            loadWaiting_ = false;
+        }
+        return Log("LoadWaveFile " + path);
+    }
+    // While stalled, loads wait (a slow disk); LoadWaiting tells one waits.
+    void StallLoads(bool stalled) {
+        std::lock_guard lock(gateMutex_);
+        stalled_ = stalled;
+        gate_.notify_all();
+    }
+    bool LoadWaiting() const {
+        std::lock_guard lock(gateMutex_);
+        return loadWaiting_;
+    }
     int Play() override {
         finished_ = false;
         return Log("Play");
     }
+    int Pause() override { return Log("Pause"); }
     int Stop() override {
         finished_ = true;
         return Log("Stop");
     }
     int Close() override { return Log("Close"); }
     int IsPlayFinished() override { return finished_ ? 1 : 0; }
+    unsigned long GetCurPos() override { return position_; }
+    int SeekTo(unsigned long pos) override { return Log("SeekTo " + std::to_string(pos)); }
     int SaveToWaveFile(const std::string& path) override { return Log("SaveToWaveFile " + path); }
     int RecStart() override { return Log("RecStart"); }
     int RecStop() override { return Log("RecStop"); }
@@ -40,11 +62,14 @@ class FakeAudio : public ChannelAudio {
     }
 
     void Finish() { finished_ = true; }
-    // Every later call named `method` fails with errno `error` (0: succeeds again).
-    void Fail(const std::string& method, int error) {
+    // Calls of this method ("LoadWaveFile", "RecStop", ...) fail with 0 and
+    // errno `error` from now on (error 0: they succeed again).
+    void Fail(const std::string& method, int error = EIO) {
         std::lock_guard lock(mutex_);
         failures_[method] = error;
     }
+    // The position GetCurPos reports.
+    void SetPosition(unsigned long pos) { position_ = pos; }
     std::vector<std::string> Calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -81,6 +106,11 @@ class FakeAudio : public ChannelAudio {
     std::vector<std::vector<uint8_t>> pushed_;
     std::map<std::string, int> failures_; // method -> errno
     std::atomic<bool> finished_{true};
+    std::atomic<unsigned long> position_{0};
+    mutable std::mutex gateMutex_; // guards stalled_ and loadWaiting_
+    std::condition_variable gate_;
+    bool stalled_ = false;
+    bool loadWaiting_ = false;
 };
 
 struct Command {
