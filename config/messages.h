@@ -7,8 +7,9 @@
 namespace ivr {
 
 enum class MessageIcon { Information, Warning, Question, Error };
-enum class MessageButtons { Ok, OkCancel, YesNo };
-// For YesNo, Ok stands for Yes and Cancel for No.
+// YesNoDefaultNo: Yes and No with No as the default button (Enter answers No).
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoDefaultNo };
+// For YesNo and YesNoDefaultNo, Ok stands for Yes and Cancel for No.
 enum class MessageAnswer { Ok, Cancel };
 
 class MessageSink {

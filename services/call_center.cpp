@@ -16,20 +16,26 @@ CallCenter::CallCenter(const Deps& deps)
     scheduler_.SetTickHandler([this](int channel) { PromptTick(channel); });
 }
 
+bool CallCenter::ReadTrees(TreeSet& trees) const {
+    if (!LoadSection(config_, "[Template]", trees[0]))
+        return false;
+    const int rows = texts_.Rows();
+    for (int n = 1; n <= rows; ++n) {
+        if (texts_.Get(n - 1).portType != "FXO")
+            continue;
+        if (!LoadSection(config_, "[FXO" + std::to_string(n) + "]", trees[n]))
+            LoadSection(config_, "[Template]", trees[n]);
+    }
+    return true;
+}
+
 void CallCenter::LoadTrees() {
     auto trees = std::make_shared<TreeSet>();
-    if (!LoadSection(config_, "[Template]", (*trees)[0])) {
+    if (!ReadTrees(*trees)) {
         messages_.Show("Reads the configure file to make a mistake, please examine the file!",
                        MessageIcon::Warning, MessageButtons::Ok);
         configFailed_ = true;
-    } else {
-        const int rows = texts_.Rows();
-        for (int n = 1; n <= rows; ++n) {
-            if (texts_.Get(n - 1).portType != "FXO")
-                continue;
-            if (!LoadSection(config_, "[FXO" + std::to_string(n) + "]", (*trees)[n]))
-                LoadSection(config_, "[Template]", (*trees)[n]);
-        }
+        *trees = TreeSet{};
     }
     std::lock_guard lock(configMutex_);
     trees_ = std::move(trees);
@@ -46,9 +52,7 @@ void CallCenter::LoadExtensions(const ProgramProfile& profile) {
 void CallCenter::LoadQuiz() {
     errorPrompt_ = config_.Read("Error_Prompt");
     quizIntro_ = config_.Read("Trainning_Prompt");
-    auto topics = std::make_shared<std::vector<Topic>>(LoadTopics(config_, messages_));
-    std::lock_guard lock(configMutex_);
-    topics_ = std::move(topics);
+    ReplaceTopics(LoadTopics(config_, messages_));
 }
 
 void CallCenter::LoadUserIds() {
@@ -80,6 +84,12 @@ void CallCenter::ReplaceUserIds(std::vector<std::string> ids) {
 std::shared_ptr<const std::vector<Topic>> CallCenter::Topics() const {
     std::lock_guard lock(configMutex_);
     return topics_;
+}
+
+void CallCenter::ReplaceTopics(std::vector<Topic> topics) {
+    auto next = std::make_shared<const std::vector<Topic>>(std::move(topics));
+    std::lock_guard lock(configMutex_);
+    topics_ = std::move(next);
 }
 
 void CallCenter::SetAudio(int channel, ChannelAudio* audio) {

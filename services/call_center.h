@@ -17,6 +17,7 @@
 // - The queues, the texts and the configuration snapshot each have a leaf lock.
 // - The live trees, topics and user IDs are immutable snapshots behind shared
 //   pointers; Apply replaces a whole snapshot, so a reader never sees half of one.
+//   A call walks the trees it started with until it hangs up.
 #pragma once
 
 #include <array>
@@ -59,10 +60,6 @@ struct ChannelEvent {
     int32_t value;   // key character for KeyPressed
 };
 
-// 257 trees: index 0 the template, index n port n (channel n - 1).
-inline constexpr int kTrees = kChannels + 1;
-using TreeSet = std::array<PortTree, kTrees>;
-
 // The engine, the timers, the clock and the message sink the call logic works
 // with; not owned, they outlive whoever is given them.
 struct Collaborators {
@@ -87,6 +84,9 @@ class CallCenter {
     // --- Start-up steps, window thread, after the open and before the workers.
     // Reads "[Template]" and the "[FXO%d]" section of every FXO row.
     void LoadTrees();
+    // The trees LoadTrees reads, without installing them; false (and `trees`
+    // incomplete) when the file has no "[Template]" section.
+    bool ReadTrees(TreeSet& trees) const;
     // Extension numbers of the FXS rows from "FXS_TEL".
     void LoadExtensions(const ProgramProfile& profile);
     // "Error_Prompt", "Trainning_Prompt" and the topics.
@@ -100,6 +100,7 @@ class CallCenter {
     std::shared_ptr<const std::vector<std::string>> UserIds() const;
     void ReplaceUserIds(std::vector<std::string> ids);
     std::shared_ptr<const std::vector<Topic>> Topics() const;
+    void ReplaceTopics(std::vector<Topic> topics);
     bool ConfigFailed() const { return configFailed_.load(); }
 
     // --- Engine callback side.
@@ -134,6 +135,8 @@ class CallCenter {
 
     // Part of the call logic; all run with the call lock held.
     void StartCall(int c);
+    // The tree of channel c's call: the snapshot taken when the call started.
+    const PortTree& CallTree(int c);
     void DispatchKey(int c, char k);
     void Hangup(int c);
     void QueuePrompt(int c, const std::string& file, PromptFlags flags);

@@ -19,6 +19,7 @@ bool CallCenter::RunNextEvent() {
     std::lock_guard lock(callMutex_);
     switch (event->kind) {
     case EventKind::StartService:
+        calls_[c].trees = Trees();
         StartCall(c);
         break;
     case EventKind::LineHangup:
@@ -62,9 +63,15 @@ bool CallCenter::PlayNext() {
     return true;
 }
 
+const PortTree& CallCenter::CallTree(int c) {
+    auto& trees = calls_[c].trees;
+    if (!trees)
+        trees = Trees();
+    return (*trees)[c + 1];
+}
+
 void CallCenter::StartCall(int c) {
-    const auto trees = Trees();
-    const PortTree& tree = (*trees)[c + 1];
+    const PortTree& tree = CallTree(c);
     if (tree.empty())
         return;
     std::string v = tree[0].value;
@@ -164,6 +171,7 @@ void CallCenter::Hangup(int c) {
     call.errorFlag = false;
     call.checkFailed = false;
     call.rootCheckFailed = false;
+    call.trees.reset();
     staging_.flags = kNodePrompt;
     call.state = CallState::Menu;
     if (call.bridge.bridged) {

@@ -5,13 +5,20 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
+#include "channel_texts.h"
+#include "port_tree.h"
 #include "prompt_request.h"
 
 namespace ivr {
 
 enum class CallState : int32_t { Menu = 0, VoiceMail = 2, Quiz = 3, SwitchOver = 4 };
+
+// 257 trees: index 0 the template, index n port n (channel n - 1).
+inline constexpr int kTrees = kChannels + 1;
+using TreeSet = std::array<PortTree, kTrees>;
 
 // Bytes of one play/record block exchanged by events 12 and 13.
 inline constexpr int kBlockBytes = 160;
@@ -49,6 +56,8 @@ struct ChannelCall {
     int32_t score = 0;        // right answers so far
     std::string recordedFile; // voice-mail message most recently started
     std::string dialedDigits; // switch-over digits
+    // The service trees the call started with; null between calls.
+    std::shared_ptr<const TreeSet> trees;
     BridgeAudio bridge;
 };
 

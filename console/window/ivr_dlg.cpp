@@ -5,11 +5,13 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
-#include "help_page.h"
+#include "call_count.h"
 #include "string_table.h"
 #include "ui_ivr_dlg.h"
+#include "window_place.h"
 
 namespace ivr::window {
 
@@ -46,7 +48,11 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     ui_->list->resize(list);
     resize(list.width() + 2 * margin, list.height() + 2 * margin + ui_->menuBar->sizeHint().height() +
                                           ui_->toolBar->sizeHint().height());
-    SizeColumns(list.width());
+    // The kept place (or a screen smaller than the template) changes the
+    // window's width; the list takes the difference.
+    const int templateWidth = width();
+    RestorePlace();
+    SizeColumns(list.width() - (templateWidth - width()));
 
     connect(ui_->actionOpen, &QAction::triggered, this, &CIvrDlg::OnOpen);
     connect(ui_->actionClose, &QAction::triggered, this, &CIvrDlg::OnClose);
@@ -95,14 +101,44 @@ void CIvrDlg::OnOpen() {
 }
 
 void CIvrDlg::OnClose() {
-    if (console_.Close())
+    if (ConfirmClose(false) && console_.Close())
         UpdateDeviceMenu();
 }
 
+bool CIvrDlg::ConfirmClose(bool always) {
+    const int calls = CountCalls(console_.Calls().Texts()).activeCalls;
+    if (!always && calls == 0)
+        return true;
+    return messages_.Show(CloseQuestion(calls), MessageIcon::Question, MessageButtons::YesNoDefaultNo) ==
+           MessageAnswer::Ok;
+}
+
 void CIvrDlg::OnContents() {
-    const QString page = HelpPagePath(options_.programFolder);
-    if (!page.isEmpty() && options_.openUrl)
-        options_.openUrl(QUrl::fromLocalFile(page));
+    if (!help_)
+        help_ = new HelpWindow(this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+void CIvrDlg::RestorePlace() {
+    const auto saved = console_.Profile().Window();
+    const QRect frame = saved ? QRect(saved->left, saved->top, saved->width, saved->height) : geometry();
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect place = ClampToScreen(frame, screen->availableGeometry());
+    if (saved)
+        setGeometry(place);
+    else
+        resize(place.size());
+}
+
+void CIvrDlg::SavePlace() const {
+    const QRect place = geometry();
+    console_.Profile().SetWindow(WindowPlace{place.left(), place.top(), place.width(), place.height()});
 }
 
 void CIvrDlg::ShowWindow() {
@@ -170,12 +206,13 @@ void CIvrDlg::closeEvent(QCloseEvent* event) {
     if (asking_)
         return;
     asking_ = true;
-    const MessageAnswer answer =
-        messages_.Show(std::string(kCloseQuestion), MessageIcon::Question, MessageButtons::YesNo);
+    const bool confirmed = ConfirmClose(true);
     asking_ = false;
-    if (answer != MessageAnswer::Ok)
+    if (!confirmed)
         return;
-    OnClose();
+    SavePlace();
+    if (console_.Close())
+        UpdateDeviceMenu();
     finished_ = true;
     event->accept();
     emit Finished();

@@ -40,12 +40,14 @@ MessageAnswer QtMessages::ShowHere(const std::string& text, MessageIcon icon, Me
     QMessageBox::StandardButton yes = QMessageBox::Ok;
     if (buttons == MessageButtons::OkCancel)
         choices = QMessageBox::Ok | QMessageBox::Cancel;
-    if (buttons == MessageButtons::YesNo) {
+    if (buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoDefaultNo) {
         choices = QMessageBox::Yes | QMessageBox::No;
         yes = QMessageBox::Yes;
     }
     QMessageBox box(BoxIcon(icon), QText(kWindowTitle), QString::fromStdString(text), choices,
                     parent_.data());
+    if (buttons == MessageButtons::YesNoDefaultNo)
+        box.setDefaultButton(QMessageBox::No);
     return box.exec() == yes ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 

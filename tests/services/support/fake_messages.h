@@ -14,10 +14,11 @@ class FakeMessages : public MessageSink {
     struct Shown {
         std::string text;
         MessageIcon icon;
+        MessageButtons buttons = MessageButtons::Ok;
     };
-    MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons) override {
+    MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons buttons) override {
         std::lock_guard lock(mutex_);
-        shown_.push_back({text, icon});
+        shown_.push_back({text, icon, buttons});
         return answer_;
     }
     void Answer(MessageAnswer a) { answer_ = a; }

@@ -1,0 +1,76 @@
+#include "command_line.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace ivr {
+
+const char* const kUsage =
+    "Usage: ivrdesk [--home DIR] [--device-dir DIR] [--screenshot FILE]\n"
+    "       ivrdesk --headless [--home DIR] [--device-dir DIR] [--exit-on-open-failure]\n"
+    "       ivrdesk --help | --version\n"
+    "\n"
+    "Operator console of the IVR server; without --headless it opens the\n"
+    "window \"IVR\" (a second start shows the running window).\n"
+    "  --screenshot FILE  the running window writes a PNG picture to FILE\n"
+    "  --headless  run the console, calls and services without a window;\n"
+    "              one line per event on standard output, messages on\n"
+    "              standard error; SIGINT or SIGTERM closes the engine,\n"
+    "              SIGHUP reloads Config.ini, the service trees, the topics,\n"
+    "              the user IDs and the extension numbers\n"
+    "  --exit-on-open-failure  end (status 1) when the cards do not open,\n"
+    "              instead of trying again every few seconds\n"
+    "  --home DIR  program folder (Config.ini, LC_IVR.ini, score.txt);\n"
+    "              default $IVRDESK_HOME, else the program's own folder when\n"
+    "              it holds Config.ini, else $XDG_DATA_HOME/ivrdesk\n"
+    "  --device-dir DIR  the card device directory (default\n"
+    "              $LINECARD_DEVICE_DIR, else /run/linecard)\n"
+    "  --help      this text\n"
+    "  --version   the version\n";
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE" at argv[i]; advances i past a separate value.
+std::optional<std::string> Valued(std::string_view name, int argc, char** argv, int& i) {
+    const std::string_view arg = argv[i];
+    if (arg == name && i + 1 < argc)
+        return std::string(argv[++i]);
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=')
+        return std::string(arg.substr(name.size() + 1));
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& error) {
+    CommandLine o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--headless")
+            o.headless = true;
+        else if (arg == "--help" || arg == "-h")
+            o.help = true;
+        else if (arg == "--version")
+            o.version = true;
+        else if (arg == "--exit-on-open-failure")
+            o.exitOnOpenFailure = true;
+        else if (auto home = Valued("--home", argc, argv, i))
+            o.home = std::move(home);
+        else if (auto dir = Valued("--device-dir", argc, argv, i))
+            o.deviceDir = std::move(dir);
+        else if (auto file = Valued("--screenshot", argc, argv, i))
+            o.screenshot = std::move(file);
+        else {
+            error = "unknown argument '" + std::string(arg) + "'";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+void ApplyDeviceDir(const CommandLine& options) {
+    if (options.deviceDir && !options.deviceDir->empty())
+        setenv("LINECARD_DEVICE_DIR", options.deviceDir->c_str(), 1);
+}
+
+} // namespace ivr
