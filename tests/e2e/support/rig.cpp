@@ -117,6 +117,13 @@ void Rig::WriteText(const std::string& name, const std::string& text) {
 }
 
 testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
+    if (auto sim = StartSimulator(cards); !sim)
+        return sim;
+    LaunchDesk();
+    return WaitDeskOpen(true);
+}
+
+testing::AssertionResult Rig::StartSimulator(const std::vector<std::string>& cards) {
     if (folder_.empty())
         return testing::AssertionFailure() << "no temporary folder";
     ChildProcess::Launch simLaunch{{E2E_SIM_PROGRAM, "--device-dir", DeviceDir()}, {}};
@@ -132,15 +139,21 @@ testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
         return testing::AssertionFailure() << "cannot reach the control socket";
     control_.emplace(std::move(*client));
     StartWatch();
+    return testing::AssertionSuccess();
+}
 
-    const std::map<std::string, std::string> env{{"LINECARD_DEVICE_DIR", DeviceDir()},
-                                                 {"XDG_CONFIG_HOME", folder_ + "/config"}};
-    desk_ = std::make_unique<ChildProcess>(
-        ChildProcess::Launch{{E2E_DESK_PROGRAM, "--headless", "--home", Home()}, env});
+void Rig::LaunchDesk(const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> all{{"XDG_CONFIG_HOME", folder_ + "/config"}};
+    all.insert(env.begin(), env.end());
+    desk_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
+        {E2E_DESK_PROGRAM, "--headless", "--home", Home(), "--device-dir", DeviceDir()}, all});
+}
+
+testing::AssertionResult Rig::WaitDeskOpen(bool failFast, std::chrono::milliseconds timeout) {
     // Success is told on standard output, failure on standard error.
-    const auto deadline = Clock::now() + 20s;
+    const auto deadline = Clock::now() + timeout;
     while (!desk_->Output().WaitForText("ports open", 0, 20ms)) {
-        if (desk_->Errors().WaitForText("did not open", 0, 0ms) || !desk_->Running() ||
+        if ((failFast && desk_->Errors().WaitForText("did not open", 0, 0ms)) || !desk_->Running() ||
             Clock::now() > deadline)
             return testing::AssertionFailure() << "ivrdesk did not open the cards\n" << Report();
     }

@@ -92,6 +92,13 @@ class Rig {
     // Starts linecard-sim with these cards and waits for "ready", then
     // ivrdesk --headless and waits for its ports to open.
     testing::AssertionResult Start(const std::vector<std::string>& cards);
+    // The steps of Start one by one, in any order: linecard-sim and its
+    // control socket; ivrdesk --headless --device-dir dev/ with `env` added
+    // (no wait); the wait for its ports to open, failing at once on a failed
+    // open when `failFast` is set.
+    testing::AssertionResult StartSimulator(const std::vector<std::string>& cards);
+    void LaunchDesk(const std::map<std::string, std::string>& env = {});
+    testing::AssertionResult WaitDeskOpen(bool failFast, std::chrono::milliseconds timeout = 20s);
     ChildProcess& Desk() { return *desk_; }
     ChildProcess& Sim() { return *sim_; }
     LineLog& DeskLog() { return desk_->Output(); }
