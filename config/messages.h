@@ -19,6 +19,10 @@ class MessageSink {
     // thread (configuration) and from the start-up steps; implementations that
     // show nothing answer Ok for MessageButtons::Ok and Cancel otherwise.
     virtual MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons buttons) = 0;
+    // One log line beside a message box (or in place of one the call path
+    // cannot show): the file, section or key, the reason and what to do.
+    // Never a box. Any thread.
+    virtual void Detail(const std::string& line) = 0;
 };
 
 } // namespace ivr

@@ -59,6 +59,10 @@ MessageAnswer LogMessages::Show(const std::string& text, MessageIcon icon, Messa
     return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
+void LogMessages::Detail(const std::string& line) {
+    log_.Write(LogPriority::Warning, "ivrdesk: " + WithoutControls(line));
+}
+
 void LogActivity::Activity(int channel, const std::string& text) {
     log_.Write(LogPriority::Info, "ch " + std::to_string(channel + 1) + " " + WithoutControls(text));
 }

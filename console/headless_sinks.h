@@ -48,6 +48,8 @@ class LogMessages : public MessageSink {
   public:
     explicit LogMessages(LogStream& log) : log_(log) {}
     MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
+    // "ivrdesk: line", as a warning.
+    void Detail(const std::string& line) override;
 
   private:
     LogStream& log_;

@@ -1,6 +1,9 @@
 #include "ivr_console.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 
 namespace ivr {
 
@@ -10,8 +13,8 @@ constexpr auto kIdlePoll = std::chrono::milliseconds(5);
 } // namespace
 
 IvrConsole::IvrConsole(const Deps& deps)
-    : engine_(deps.engine), clock_(deps.clock), config_(deps.programFolder), profile_(deps.profilePath),
-      calls_(CallCenter::Deps{deps, config_}) {
+    : engine_(deps.engine), clock_(deps.clock), messages_(deps.messages), config_(deps.programFolder),
+      profile_(deps.profilePath), calls_(CallCenter::Deps{deps, config_}) {
     settings_.country = static_cast<uint8_t>(profile_.Country());
     settings_.blockFormat = kBlockModeBytes;
     settings_.blockSize = kBlockBytes;
@@ -23,7 +26,17 @@ IvrConsole::~IvrConsole() {
 }
 
 void IvrConsole::Start(bool runWorkers) {
-    config_.WriteConfigFilePath();
+    std::error_code ec;
+    const bool hadConfig = std::filesystem::exists(config_.Path(), ec);
+    errno = 0;
+    if (!config_.WriteConfigFilePath())
+        messages_.Detail(config_.Path() + ": cannot be written (" + std::strerror(errno) +
+                         "); the console needs a program folder it may write to (--home DIR)");
+    else if (!hadConfig)
+        messages_.Detail(config_.Path() +
+                         ": did not exist and holds only CONFIG_FILE_PATH now; copy the sample "
+                         "configuration (share/doc/linecard/examples of the installation) into " +
+                         config_.ProgramFolder());
     Open();
     calls_.LoadTrees();
     calls_.LoadExtensions(profile_);

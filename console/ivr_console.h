@@ -71,6 +71,7 @@ class IvrConsole {
 
     EnginePort& engine_;
     Clock& clock_;
+    MessageSink& messages_;
     ConfigFile config_;
     ProgramProfile profile_;
     CallCenter calls_;

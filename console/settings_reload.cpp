@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "topics.h"
+#include "tree_file.h"
 #include "user_ids.h"
 
 namespace ivr {
@@ -28,12 +29,10 @@ void ReloadTrees(IvrConsole& console, ReloadReport& report) {
     CallCenter& calls = console.Calls();
     const std::string path = console.Config().Read("CONFIG_FILE_PATH");
     TreeSet trees;
-    std::string why = Unreadable(path);
-    if (why.empty() && !calls.ReadTrees(trees))
-        why = "no section [Template]";
-    if (!why.empty()) {
+    if (!calls.ReadTrees(trees)) {
         report.ok = false;
-        report.lines.push_back(path + ": " + why + "; the service trees in use are kept");
+        report.lines.push_back(path + ": " + WhyNoTemplate(console.Config()) +
+                               "; the service trees in use are kept");
         return;
     }
     const auto old = calls.Trees();
@@ -50,14 +49,10 @@ void ReloadTrees(IvrConsole& console, ReloadReport& report) {
 void ReloadTopics(IvrConsole& console, MessageSink& messages, ReloadReport& report) {
     const ConfigFile& config = console.Config();
     const int count = LeadingNumber(config.Read("Topic_Count", "0"));
+    // A topic list cut short is told by LoadTopics (message box and detail line).
     std::vector<Topic> topics = LoadTopics(config, messages);
     const auto read = static_cast<int>(topics.size());
-    if (read < count) {
-        report.ok = false;
-        report.lines.push_back(config.Path() + ": [" + kConfigSection + "] Topic_" +
-                               std::to_string(read + 1) + " is empty; the quiz has the " +
-                               std::to_string(read) + " topics before it");
-    }
+    report.ok = report.ok && read >= count;
     const auto old = console.Calls().Topics();
     if (static_cast<int>(old->size()) != read)
         report.lines.push_back(config.Path() + ": " + std::to_string(read) + " quiz topics (were " +

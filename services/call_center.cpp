@@ -34,6 +34,8 @@ void CallCenter::LoadTrees() {
     if (!ReadTrees(*trees)) {
         messages_.Show("Reads the configure file to make a mistake, please examine the file!",
                        MessageIcon::Warning, MessageButtons::Ok);
+        messages_.Detail(config_.Read("CONFIG_FILE_PATH") + ": " + WhyNoTemplate(config_) +
+                         "; no call is answered with a menu until the file has a [Template] section");
         configFailed_ = true;
         *trees = TreeSet{};
     }

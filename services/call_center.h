@@ -22,10 +22,12 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,8 @@ class CallCenter {
     void StartCall(int c);
     // The tree of channel c's call: the snapshot taken when the call started.
     const PortTree& CallTree(int c);
+    // A prompt that did not load: one log line per file.
+    void ReportUnplayable(int c, const std::string& file);
     void DispatchKey(int c, char k);
     void Hangup(int c);
     void QueuePrompt(int c, const std::string& file, PromptFlags flags);
@@ -187,6 +191,10 @@ class CallCenter {
     mutable std::recursive_mutex callMutex_; // the call lock
     std::array<ChannelCall, kChannels> calls_;
     PromptRequest staging_; // the staging prompt, guarded by the call lock
+    // What was logged once already, guarded by the call lock: prompt files
+    // that did not load, channels that had no tree.
+    std::set<std::string> reportedFiles_;
+    std::bitset<kChannels> reportedNoTree_;
 
     mutable std::mutex configMutex_; // guards the four snapshot pointers below
     std::shared_ptr<const TreeSet> trees_;

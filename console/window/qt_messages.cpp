@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <cstdio>
+
 #include "string_table.h"
 
 namespace ivr::window {
@@ -33,6 +35,10 @@ MessageAnswer QtMessages::Show(const std::string& text, MessageIcon icon, Messag
     QMetaObject::invokeMethod(
         qApp, [&] { answer = ShowHere(text, icon, buttons); }, Qt::BlockingQueuedConnection);
     return answer;
+}
+
+void QtMessages::Detail(const std::string& line) {
+    std::fprintf(stderr, "ivrdesk: %s\n", line.c_str());
 }
 
 MessageAnswer QtMessages::ShowHere(const std::string& text, MessageIcon icon, MessageButtons buttons) {

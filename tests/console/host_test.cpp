@@ -17,6 +17,7 @@
 #include "headless_sinks.h"
 #include "instance_lock.h"
 #include "program_folder.h"
+#include "service_notify.h"
 #include "temp_home.h"
 
 namespace ivr::test {
@@ -74,6 +75,31 @@ TEST(ProgramFolder, DataHomeIsMadeWhenChosen) {
     setenv("XDG_DATA_HOME", home.Folder().c_str(), 1);
     EXPECT_EQ(ProgramFolder(std::nullopt), home.Folder() + "ivrdesk/");
     EXPECT_TRUE(std::filesystem::is_directory(home.Folder() + "ivrdesk"));
+}
+
+TEST(Watchdog, PingsOnlyWhileTheTickAdvancesOrNoEngineIsOpen) {
+    uint64_t ticks = 0;
+    bool waiting = true;
+    AdvanceCheck healthy([&] { return ticks; }, [&] { return waiting; });
+    struct Step {
+        bool waiting;
+        uint64_t ticks;
+        bool healthy;
+    };
+    const Step steps[] = {
+        {true, 0, true},                       // still opening the cards
+        {false, 10, true},                     // open: the first look only notes the count
+        {false, 20, true},                     // advanced
+        {false, 20, false},                    // stalled
+        {false, 20, false}, {false, 21, true}, // running again
+        {true, 21, true},                      // closed
+        {false, 21, true},                     // open again: a fresh start
+    };
+    for (const Step& s : steps) {
+        waiting = s.waiting;
+        ticks = s.ticks;
+        EXPECT_EQ(healthy(), s.healthy) << "ticks " << s.ticks;
+    }
 }
 
 TEST(InstanceLock, SecondLockOnSameFolderFails) {

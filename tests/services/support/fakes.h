@@ -17,7 +17,12 @@ namespace ivr::test {
 // Records every call as one text ("LoadWaveFile /a.wav", "Play", ...).
 class FakeAudio : public ChannelAudio {
   public:
-    int LoadWaveFile(const std::string& path) override { return Log("LoadWaveFile " + path); }
+    int LoadWaveFile(const std::string& path) override {
+        const int loaded = Log("LoadWaveFile " + path);
+        return failLoads_ ? 0 : loaded;
+    }
+    // Every later LoadWaveFile fails (a missing or unplayable file).
+    void FailLoads() { failLoads_ = true; }
     int Play() override {
         finished_ = false;
         return Log("Play");
@@ -65,6 +70,7 @@ class FakeAudio : public ChannelAudio {
         calls_.push_back(std::move(text));
         return 1;
     }
+    std::atomic<bool> failLoads_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<std::vector<uint8_t>> pushed_;
