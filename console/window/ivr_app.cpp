@@ -10,6 +10,7 @@
 #include "ivr_console.h"
 #include "ivr_dlg.h"
 #include "linecard_port.h"
+#include "open_result.h"
 #include "program_folder.h"
 #include "qt_messages.h"
 #include "qt_scheduler.h"
@@ -72,7 +73,8 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
     if (console.IsOpen())
         std::printf("ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
     else
-        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
+        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u): %s\n",
+                     console.Calls().LastResult(), DescribeOpenResult(console.Calls().LastResult()).c_str());
     std::fflush(stdout);
     const int status = exec();
     instance.SetHandler({});
