@@ -205,6 +205,27 @@ TEST(Ivrdesk, WaitsForCardsReloadsOnSighupAndClosesOnSigterm) {
     EXPECT_TRUE(std::regex_search(out, stamped)) << out;
 }
 
+TEST(Ivrdesk, LinesToTheJournalCarryThePriorityAndNoTime) {
+    TempHome home;
+    home.Put("err.txt", "");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(home.File("err.txt").c_str(), "a", stderr);
+        struct stat st {};
+        fstat(fileno(stderr), &st);
+        setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(), 1);
+        execl(IVRDESK_PATH, "ivrdesk", "--headless", "--exit-on-open-failure", "--home",
+              home.Folder().c_str(), "--device-dir", home.File("nodev").c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(home.Get("err.txt").find("<3>ivrdesk: the engine did not open (result 1)"), std::string::npos)
+        << home.Get("err.txt");
+}
+
 TEST(LinePrefix, JournalGetsThePriorityElseTheLocalTimeWithZone) {
     EXPECT_EQ(LinePrefix(true, LogPriority::Warning, 0), "<4>");
     EXPECT_EQ(LinePrefix(true, LogPriority::Info, 0), "<6>");
