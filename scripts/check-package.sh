@@ -31,6 +31,11 @@ if ls "$usr/bin" | grep -qi '\.html$'; then
     exit 1
 fi
 
+# The unpacked programs run and find the packaged library.
+"$usr/bin/ivrdesk" --version
+"$usr/bin/linecard-sim" --version
+"$usr/bin/linecard-phone" --help >/dev/null
+
 # A library user, built against the unpacked package both ways.
 cat >"$scratch/user.cpp" <<'CPP'
 #include <linecard.h>
