@@ -8,6 +8,7 @@ namespace ivr {
 const char* const kUsage =
     "Usage: ivrdesk [--home DIR] [--device-dir DIR] [--screenshot FILE]\n"
     "       ivrdesk --headless [--home DIR] [--device-dir DIR] [--exit-on-open-failure]\n"
+    "       ivrdesk --calls [--since DATE] [--line N] [--csv] [--home DIR]\n"
     "       ivrdesk --help | --version\n"
     "\n"
     "Operator console of the IVR server; without --headless it opens the\n"
@@ -25,6 +26,10 @@ const char* const kUsage =
     "              it holds Config.ini, else $XDG_DATA_HOME/ivrdesk\n"
     "  --device-dir DIR  the card device directory (default\n"
     "              $LINECARD_DEVICE_DIR, else /run/linecard)\n"
+    "  --calls     print the call log (calls.db of the program folder) and\n"
+    "              exit; the card is not opened. --since DATE keeps the calls\n"
+    "              from DATE on (YYYY-MM-DD[Thh:mm[:ss]], UTC), --line N one\n"
+    "              line, --csv prints CSV instead of a table\n"
     "  --help      this text\n"
     "  --version   the version\n";
 
@@ -38,6 +43,13 @@ std::optional<std::string> Valued(std::string_view name, int argc, char** argv, 
     if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=')
         return std::string(arg.substr(name.size() + 1));
     return std::nullopt;
+}
+
+// 1-256, else -1 (refused by the call log's printer).
+int LineNumber(const std::string& text) {
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && n > 0 && n <= 256 ? static_cast<int>(n) : -1;
 }
 
 } // namespace
@@ -54,6 +66,14 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
             o.version = true;
         else if (arg == "--exit-on-open-failure")
             o.exitOnOpenFailure = true;
+        else if (arg == "--calls")
+            o.calls = true;
+        else if (arg == "--csv")
+            o.callsRequest.csv = true;
+        else if (auto since = Valued("--since", argc, argv, i))
+            o.callsRequest.since = std::move(*since);
+        else if (auto line = Valued("--line", argc, argv, i))
+            o.callsRequest.line = LineNumber(*line);
         else if (auto home = Valued("--home", argc, argv, i))
             o.home = std::move(home);
         else if (auto dir = Valued("--device-dir", argc, argv, i))

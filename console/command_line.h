@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "calls_command.h"
+
 namespace ivr {
 
 struct CommandLine {
@@ -15,6 +17,8 @@ struct CommandLine {
     std::optional<std::string> home;       // --home DIR
     std::optional<std::string> deviceDir;  // --device-dir DIR
     std::optional<std::string> screenshot; // --screenshot FILE (the window)
+    bool calls = false;                    // --calls: print the call log
+    CallsRequest callsRequest;             // --since DATE, --line N, --csv
 };
 
 extern const char* const kUsage;

@@ -64,6 +64,8 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         texts.Activity(c, "line " + text);
         if (state == LC_LINE_IDLE)
             calls_.PushEvent({EventKind::LineHangup, c, 0});
+        else if (state == LC_LINE_RINGING)
+            calls_.PushEvent({EventKind::LineRinging, c, 0});
         else if (state == LC_LINE_OFFHOOK)
             calls_.PushEvent({EventKind::StartService, c, 0});
         break;
@@ -79,11 +81,13 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         if (!record)
             break;
         const std::string number = Field(record->number, sizeof record->number);
+        const std::string name = Field(record->name, sizeof record->name);
         const std::string callId = number + "/" + Field(record->name, sizeof record->name) + "|" +
                                    Field(record->time, sizeof record->time);
         texts.Update(c, [&](ChannelView& v) {
             v.callId = callId;
             v.callerNumber = number;
+            v.callerName = name;
         });
         texts.Activity(c, "caller-id " + callId);
         calls_.SetLastResult(engine_.Control(CMD_FXO_OFFHOOK, channel, nullptr, 0));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "call_count.h"
+#include "calls_command.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
 #include "instance_lock.h"
@@ -205,6 +206,8 @@ int IvrdeskMain(int argc, char** argv) {
         std::printf("ivrdesk %s\n", IVRDESK_VERSION);
         return 0;
     }
+    if (options->calls)
+        return PrintCalls(ProgramFolder(options->home), options->callsRequest, stdout, stderr);
     if (!options->headless) {
         std::fputs("ivrdesk: this build has no window; run it with --headless\n", stderr);
         return 2;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -23,6 +24,7 @@ IvrConsole::IvrConsole(const Deps& deps)
 IvrConsole::~IvrConsole() {
     Close();
     StopWorkers();
+    callLog_.reset(); // its thread may still tell this console of news
 }
 
 void IvrConsole::Start(bool runWorkers) {
@@ -37,11 +39,22 @@ void IvrConsole::Start(bool runWorkers) {
                          ": did not exist and holds only CONFIG_FILE_PATH now; copy the sample "
                          "configuration (share/doc/linecard/examples of the installation) into " +
                          config_.ProgramFolder());
+    CallLogSettings log;
+    log.databasePath = config_.ProgramFolder() + "calls.db";
+    log.newMessageCommand = config_.Read("New_Message_Command");
+    log.keepDays = std::atoi(config_.Read("Call_Log_Days", "0").c_str());
+    // Its lines go where the message boxes' detail lines go (the log's stamp).
+    callLog_ =
+        std::make_unique<CallLogWriter>(log, [this](const std::string& line) { messages_.Detail(line); });
+    calls_.SetRecordSink(callLog_.get());
+    callLog_->SetObserver(this);
     Open();
     calls_.LoadTrees();
     calls_.LoadExtensions(profile_);
     calls_.LoadQuiz();
     calls_.LoadUserIds();
+    if (open_ && callLog_->NewMessages() > 0)
+        calls_.SetMessageWaiting(true);
     if (runWorkers) {
         run_ = true;
         eventWorker_ = std::thread([this] { EventWorkerLoop(); });
@@ -63,6 +76,7 @@ bool IvrConsole::Close() {
     if (!open_)
         return false;
     calls_.EndRecordings();
+    calls_.EndCalls();
     if (engine_.Close() != LC_OK)
         return false;
     for (int c = 0; c < kChannels; ++c)
@@ -70,6 +84,20 @@ bool IvrConsole::Close() {
     calls_.Texts().ClearRows();
     open_ = false;
     return true;
+}
+
+void IvrConsole::CallLogged(const StoredCall& call) {
+    std::lock_guard lock(callLogObserverMutex_);
+    if (callLogObserver_)
+        callLogObserver_->CallLogged(call);
+}
+
+void IvrConsole::NewMessagesChanged(int count) {
+    if (open_ && (count > 0) != calls_.MessageWaiting())
+        calls_.SetMessageWaiting(count > 0);
+    std::lock_guard lock(callLogObserverMutex_);
+    if (callLogObserver_)
+        callLogObserver_->NewMessagesChanged(count);
 }
 
 void IvrConsole::StopWorkers() {

@@ -13,10 +13,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "call_center.h"
+#include "call_log_writer.h"
 #include "config_file.h"
 #include "engine_port.h"
 #include "messages.h"
@@ -25,7 +28,7 @@
 
 namespace ivr {
 
-class IvrConsole {
+class IvrConsole : private CallLogObserver {
   public:
     struct Deps : Collaborators {
         std::string programFolder; // ends with '/'
@@ -34,14 +37,21 @@ class IvrConsole {
     explicit IvrConsole(const Deps& deps);
     // Closes the engine if it is still open (its callback names this object),
     // then stops the workers.
-    ~IvrConsole();
+    ~IvrConsole() override;
     IvrConsole(const IvrConsole&) = delete;
     IvrConsole& operator=(const IvrConsole&) = delete;
 
     // Before Start.
     void SetObserver(ConsoleObserver* observer) { calls_.Texts().SetObserver(observer); }
+    // Before Start: told of each logged call and of the new-message count, on
+    // the call log's thread.
+    // Any thread; once it returns the old observer is no longer called.
+    void SetCallLogObserver(CallLogObserver* observer) {
+        std::lock_guard lock(callLogObserverMutex_);
+        callLogObserver_ = observer;
+    }
 
-    // Writes "CONFIG_FILE_PATH", opens the engine, reads the trees, the
+    // Writes "CONFIG_FILE_PATH", opens the call log, opens the engine, reads the trees, the
     // extension numbers, the quiz and the user IDs, then starts EventWorker
     // and PromptPlayer (unless runWorkers is false: tests then drive
     // Calls().RunNextEvent() and Calls().PlayNext() themselves).
@@ -60,12 +70,17 @@ class IvrConsole {
     const ConfigFile& Config() const { return config_; }
     const ProgramProfile& Profile() const { return profile_; }
     CallCenter& Calls() { return calls_; }
+    // The call log of the program folder ("calls.db"); null before Start.
+    CallLogWriter* CallLog() { return callLog_.get(); }
 
     // The engine callback; userData is the IvrConsole.
     static uint32_t Callback(uint32_t eventWord, uintptr_t value, uintptr_t userData);
     uint32_t OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t value);
 
   private:
+    // The call log's news: message waiting on the sets, then the window.
+    void CallLogged(const StoredCall& call) override;
+    void NewMessagesChanged(int count) override;
     void EventWorkerLoop();
     void PromptPlayerLoop();
 
@@ -78,7 +93,10 @@ class IvrConsole {
     OpenSettings settings_{};
     std::atomic<int> portCount_{0};
     std::atomic<bool> open_{false};
-    std::atomic<bool> run_{true}; // both workers loop while set
+    std::atomic<bool> run_{true};     // both workers loop while set
+    std::mutex callLogObserverMutex_; // held while the observer is told or replaced
+    CallLogObserver* callLogObserver_ = nullptr;
+    std::unique_ptr<CallLogWriter> callLog_; // outlives the workers: they are joined first
     std::thread eventWorker_;
     std::thread promptPlayer_;
 };

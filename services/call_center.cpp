@@ -116,6 +116,8 @@ void CallCenter::QueuePrompt(int c, const std::string& file, PromptFlags flags) 
 
 bool CallCenter::EnterService(int c, const std::string& value) {
     ChannelCall& call = calls_[c];
+    if (value == kServiceVoiceMail || value == kServiceQuiz || value == kServiceSwitchOver)
+        call.log.services.push_back(value);
     if (value == kServiceVoiceMail) {
         QueuePrompt(c, config_.Read("Rec_Msg_Prompt"), kNodePrompt);
         call.state = CallState::VoiceMail;

@@ -24,11 +24,19 @@ bool CallCenter::RunNextEvent() {
     switch (event->kind) {
     case EventKind::StartService:
         calls_[c].trees = Trees();
+        LogAnswer(c);
         StartCall(c);
         break;
     case EventKind::LineHangup:
-    case EventKind::LineReleased:
+        LogEnd(c, kEndFarEnd);
         Hangup(c);
+        break;
+    case EventKind::LineReleased:
+        LogEnd(c, kEndBusyTone);
+        Hangup(c);
+        break;
+    case EventKind::LineRinging:
+        LogRing(c);
         break;
     case EventKind::KeyPressed:
         DispatchKey(c, static_cast<char>(event->value));
@@ -57,6 +65,7 @@ bool CallCenter::PlayNext() {
     call.mayPlay = call.current.flags.interruptible;
     call.waitCounter = 0;
     call.endSeen = false;
+    LogActivity(c);
     if (ChannelAudio* audio = Audio(c)) {
         if (!audio->LoadWaveFile(call.current.file))
             ReportUnplayable(c, call.current.file);
@@ -107,6 +116,7 @@ void CallCenter::StartCall(int c) {
         }
         v.pop_back();
     }
+    LogNode(c, tree[0].key);
     if (!EnterService(c, v)) {
         QueuePrompt(c, v, kNodePrompt);
         calls_[c].state = CallState::Menu;
@@ -121,6 +131,7 @@ void CallCenter::DispatchKey(int c, char k) {
     if (k != '*' && (call.keyLock || call.rootCheckFailed))
         return;
     call.mayPlay = true;
+    LogActivity(c);
     texts_.Activity(c, std::string("key ") + k);
     switch (call.state) {
     case CallState::VoiceMail:
@@ -147,6 +158,7 @@ void CallCenter::PromptTick(int c) {
         return;
     if (!call.endSeen) {
         call.endSeen = true;
+        LogActivity(c);
         texts_.Activity(c, "prompt end " + call.current.file);
     }
     call.keyLock = false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "call_record.h"
 #include "channel_texts.h"
 #include "port_tree.h"
 #include "prompt_request.h"
@@ -51,11 +52,15 @@ struct ChannelCall {
     bool endSeen = false;         // the current prompt's end has been reported
     PromptRequest current;        // prompt most recently started
     std::deque<PromptRequest> promptQueue;
-    std::string quizAnswer;   // keys pressed for the current question
-    uint32_t topicIndex = 0;  // quiz steps taken
-    int32_t score = 0;        // right answers so far
-    std::string recordedFile; // voice-mail message most recently started
-    std::string dialedDigits; // switch-over digits
+    std::string quizAnswer;     // keys pressed for the current question
+    uint32_t topicIndex = 0;    // quiz steps taken
+    int32_t score = 0;          // right answers so far
+    std::string recordedFile;   // voice-mail message most recently started
+    std::string dialedDigits;   // switch-over digits
+    bool logging = false;       // `log` holds a call that rang or was answered
+    CallRecord log;             // what the call log keeps of the current call
+    int64_t bridgeStartMs = 0;  // UTC ms the set answered, 0 when not talking
+    int64_t lastActivityMs = 0; // UTC ms of the latest key, prompt start or end
     // The service trees the call started with; null between calls.
     std::shared_ptr<const TreeSet> trees;
     BridgeAudio bridge;

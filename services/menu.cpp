@@ -38,6 +38,7 @@ void CallCenter::MenuKey(int c, char k) {
         }
         v.pop_back();
     }
+    LogNode(c, tree[i].key);
     if (!EnterService(c, v))
         QueuePrompt(c, v, kNodePrompt);
 }

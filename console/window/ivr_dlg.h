@@ -8,6 +8,7 @@
 // console's Open and Close. Every method runs on the GUI thread.
 #pragma once
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include "help_window.h"
 #include "ivr_console.h"
 #include "messages.h"
+#include "recent_calls_model.h"
 
 namespace Ui {
 class CIvrDlg;
@@ -37,6 +39,9 @@ struct WindowOptions {
     // False in tests that run the console's work themselves.
     bool runWorkers = true;
 };
+
+// The notification-area icon's tip: "IVR", and the new messages when there are.
+QString TrayTip(int newMessages);
 
 class CIvrDlg : public QMainWindow {
     Q_OBJECT
@@ -65,6 +70,8 @@ class CIvrDlg : public QMainWindow {
     // For tests: the widgets and commands.
     Ui::CIvrDlg& Form() { return *ui_; }
     ChannelListModel& Model() { return model_; }
+    RecentCallsModel& RecentCalls() { return recent_; }
+    QLabel& StatusLine() { return *statusLine_; }
     QSystemTrayIcon* TrayIcon() { return tray_; }
     QMenu& TrayMenu() { return trayMenu_; }
     // The help window once Help > Contents opened it, else null.
@@ -90,6 +97,8 @@ class CIvrDlg : public QMainWindow {
     bool ConfirmClose(bool always);
     void RestorePlace();
     void SavePlace() const;
+    // The status bar's lines in a call and messages waiting, and the tray tip.
+    void UpdateStatus();
     void ShowTrayIcon();
     // The list's size of the window's template, in pixels of the window font.
     QSize TemplateListSize() const;
@@ -99,6 +108,8 @@ class CIvrDlg : public QMainWindow {
     MessageSink& messages_;
     WindowOptions options_;
     ChannelListModel model_;
+    RecentCallsModel recent_;
+    QLabel* statusLine_; // child of the status bar
     QMenu trayMenu_;
     QPointer<QSystemTrayIcon> tray_; // made at the first minimise; child of the window
     QPointer<HelpWindow> help_;      // made at the first Help > Contents; child of the window

@@ -209,6 +209,26 @@ TEST_F(EngineOnSimulator, EngineRingsTheSetsWithCallerIdAndTheSetsAnswer) {
     }
 }
 
+TEST_F(EngineOnSimulator, MessageWaitingReachesTheIdleSetWithoutRingingAndBlinksItsLamp) {
+    auto watcher = sim::ControlClient::connect(dir_);
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(watcher->request("watch"));
+    const uint16_t channel = 4;
+    const uint8_t on = 1, off = 0;
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXS_MESSAGE_WAITING, channel, &on, 1, nullptr, 0), 0u);
+    EXPECT_TRUE(wait_line(*watcher, "mwi 5 on", 10000));
+    // The lamp blinks: off and on again within a few seconds.
+    EXPECT_TRUE(wait_line(*watcher, "lamp 5 off", 5000));
+    EXPECT_TRUE(wait_line(*watcher, "lamp 5 on", 5000));
+    bool watch = false;
+    const std::string status = harness_->sim.execute("status", watch);
+    EXPECT_NE(status.find("mwi=on"), std::string::npos) << status;
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXS_MESSAGE_WAITING, channel, &off, 1, nullptr, 0), 0u);
+    EXPECT_TRUE(wait_line(*watcher, "mwi 5 off", 10000));
+    // An FXO channel has no set to tell.
+    EXPECT_EQ(LC_DeviceIoControl(CMD_FXS_MESSAGE_WAITING, 0, &on, 1, nullptr, 0), uint32_t{LC_ERR_CHANNEL});
+}
+
 class EngineInTheUk : public EngineOnSimulator {
   protected:
     const char* country() const override { return "UK"; }
