@@ -6,7 +6,8 @@
 
 namespace ivr {
 
-enum class MessageIcon { Information, Warning, Question, Error };
+// Plain: a box without an icon.
+enum class MessageIcon { Information, Warning, Question, Error, Plain };
 // YesNoDefaultNo: Yes and No with No as the default button (Enter answers No).
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoDefaultNo };
 // For YesNo and YesNoDefaultNo, Ok stands for Yes and Cancel for No.

@@ -6,7 +6,7 @@
 namespace ivr {
 
 const char* const kUsage =
-    "Usage: ivrdesk [--home DIR] [--device-dir DIR] [--screenshot FILE]\n"
+    "Usage: ivrdesk [--home DIR] [--device-dir DIR] [--screenshot FILE | --screenshot-options FILE]\n"
     "       ivrdesk --headless [--home DIR] [--device-dir DIR] [--exit-on-open-failure]\n"
     "       ivrdesk --calls [--since DATE] [--line N] [--csv] [--home DIR]\n"
     "       ivrdesk --help | --version\n"
@@ -14,6 +14,7 @@ const char* const kUsage =
     "Operator console of the IVR server; without --headless it opens the\n"
     "window \"IVR\" (a second start shows the running window).\n"
     "  --screenshot FILE  the running window writes a PNG picture to FILE\n"
+    "  --screenshot-options FILE  the same of its Options dialog\n"
     "  --headless  run the console, calls and services without a window;\n"
     "              one line per event on standard output, messages on\n"
     "              standard error; SIGINT or SIGTERM closes the engine,\n"
@@ -80,7 +81,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
             o.deviceDir = std::move(dir);
         else if (auto file = Valued("--screenshot", argc, argv, i))
             o.screenshot = std::move(file);
-        else {
+        else if (auto options = Valued("--screenshot-options", argc, argv, i)) {
+            o.screenshot = std::move(options);
+            o.screenshotOptions = true;
+        } else {
             error = "unknown argument '" + std::string(arg) + "'";
             return std::nullopt;
         }

@@ -16,7 +16,8 @@ struct CommandLine {
     bool exitOnOpenFailure = false;        // --exit-on-open-failure
     std::optional<std::string> home;       // --home DIR
     std::optional<std::string> deviceDir;  // --device-dir DIR
-    std::optional<std::string> screenshot; // --screenshot FILE (the window)
+    std::optional<std::string> screenshot; // --screenshot FILE or --screenshot-options FILE
+    bool screenshotOptions = false;        // the picture is of the Options dialog
     bool calls = false;                    // --calls: print the call log
     CallsRequest callsRequest;             // --since DATE, --line N, --csv
 };

@@ -107,10 +107,35 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         break;
     case EVT_PLAY_REQUEST:
         return static_cast<uint32_t>(calls_.OnPlayRequest(c));
+    case EVT_CARD_LOST:
+        OnCardLost(c, value);
+        break;
+    case EVT_CARD_BACK:
+        OnCardBack(c, value);
+        break;
     default: // 0 card status, 8 dial done, 9 flash, 11 key sent: nothing
         break;
     }
     return 0;
+}
+
+void IvrConsole::OnCardLost(int c, uintptr_t card) {
+    ChannelTexts& texts = calls_.Texts();
+    const bool fxs = texts.Get(c).portType == "FXS";
+    texts.Update(c, [](ChannelView& v) {
+        v.lineStatus = "UnReady";
+        v.callId.clear();
+    });
+    if (card < lostCards_.size() && !lostCards_[card].exchange(true))
+        texts.Activity(c, "card " + std::to_string(card + 1) + " lost: its lines are UnReady");
+    // The call ends as if the line hung up (a recording is finished); a set's
+    // bridge ends as if it was hung up.
+    calls_.PushEvent({fxs ? EventKind::SetOnhook : EventKind::LineHangup, c, 0});
+}
+
+void IvrConsole::OnCardBack(int c, uintptr_t card) {
+    if (card < lostCards_.size() && lostCards_[card].exchange(false))
+        calls_.Texts().Activity(c, "card " + std::to_string(card + 1) + " back");
 }
 
 } // namespace ivr

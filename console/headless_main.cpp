@@ -106,8 +106,13 @@ class HeadlessHost {
     }
 
     void Opened() {
-        events_.Write(LogPriority::Notice,
-                      "ivrdesk: " + std::to_string(console_.PortCount()) + " ports open in " + folder_);
+        if (console_.UsablePortCount() == 0)
+            errors_.Write(LogPriority::Error, "ivrdesk: no usable port: the cards list " +
+                                                  std::to_string(console_.PortCount()) +
+                                                  " ports, none of them FXO or FXS");
+        else
+            events_.Write(LogPriority::Notice,
+                          "ivrdesk: " + std::to_string(console_.PortCount()) + " ports open in " + folder_);
         notifier_.Ready(StatusLine());
         lastResult_ = LC_OK;
     }

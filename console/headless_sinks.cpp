@@ -51,6 +51,7 @@ MessageAnswer LogMessages::Show(const std::string& text, MessageIcon icon, Messa
     const char* kind = icon == MessageIcon::Warning    ? "warning"
                        : icon == MessageIcon::Error    ? "error"
                        : icon == MessageIcon::Question ? "question"
+                       : icon == MessageIcon::Plain    ? "message"
                                                        : "information";
     const LogPriority priority = icon == MessageIcon::Warning ? LogPriority::Warning
                                  : icon == MessageIcon::Error ? LogPriority::Error

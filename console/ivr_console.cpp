@@ -2,14 +2,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "open_result.h"
 
 namespace ivr {
 
 namespace {
 constexpr uint8_t kBlockModeBytes = 1; // block size counts mu-law bytes
+constexpr const char* kNoUsablePort = "The card is open, but none of its ports can be used.";
 constexpr auto kIdlePoll = std::chrono::milliseconds(5);
 } // namespace
 
@@ -67,8 +71,16 @@ uint32_t IvrConsole::Open() {
         return LC_ERR_BUSY;
     const uint32_t result = engine_.Open(&IvrConsole::Callback, reinterpret_cast<uintptr_t>(this), settings_);
     calls_.SetLastResult(result);
-    portCount_ = calls_.Texts().Rows();
+    const ChannelTexts& texts = calls_.Texts();
+    portCount_ = texts.Rows();
+    int usable = 0;
+    for (int c = 0; c < portCount_; ++c)
+        usable += texts.Get(c).portType != "NULL" ? 1 : 0;
+    usablePortCount_ = usable;
     open_ = result == LC_OK;
+    // A card whose information reply was short or late lists only absent ports.
+    if (open_ && usable == 0)
+        messages_.Show(kNoUsablePort, MessageIcon::Warning, MessageButtons::Ok);
     return result;
 }
 
@@ -82,6 +94,8 @@ bool IvrConsole::Close() {
     for (int c = 0; c < kChannels; ++c)
         calls_.SetAudio(c, nullptr);
     calls_.Texts().ClearRows();
+    for (auto& lost : lostCards_)
+        lost = false;
     open_ = false;
     return true;
 }
@@ -118,6 +132,18 @@ void IvrConsole::PromptPlayerLoop() {
     while (run_)
         if (!calls_.PlayNext())
             std::this_thread::sleep_for(kIdlePoll);
+}
+
+void PrintOpenResult(IvrConsole& console, const std::string& folder) {
+    if (!console.IsOpen())
+        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u): %s\n",
+                     console.Calls().LastResult(), DescribeOpenResult(console.Calls().LastResult()).c_str());
+    else if (console.UsablePortCount() == 0)
+        std::fprintf(stderr, "ivrdesk: no usable port: the cards list %d ports, none of them FXO or FXS\n",
+                     console.PortCount());
+    else
+        std::fprintf(stdout, "ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
+    std::fflush(stdout);
 }
 
 } // namespace ivr

@@ -11,6 +11,7 @@
 // reads texts with Calls().Texts().Get(channel).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,8 @@ class IvrConsole : private CallLogObserver {
 
     bool IsOpen() const { return open_.load(); }
     int PortCount() const { return portCount_.load(); }
+    // Rows of the last open whose port is FXO or FXS.
+    int UsablePortCount() const { return usablePortCount_.load(); }
     const OpenSettings& Settings() const { return settings_; }
     const ConfigFile& Config() const { return config_; }
     const ProgramProfile& Profile() const { return profile_; }
@@ -83,6 +86,10 @@ class IvrConsole : private CallLogObserver {
     void NewMessagesChanged(int count) override;
     void EventWorkerLoop();
     void PromptPlayerLoop();
+    // Events 14 and 15: the card's lines become UnReady and their calls end;
+    // one log line per loss and return of a card.
+    void OnCardLost(int channel, uintptr_t card);
+    void OnCardBack(int channel, uintptr_t card);
 
     EnginePort& engine_;
     Clock& clock_;
@@ -92,6 +99,8 @@ class IvrConsole : private CallLogObserver {
     CallCenter calls_;
     OpenSettings settings_{};
     std::atomic<int> portCount_{0};
+    std::atomic<int> usablePortCount_{0};
+    std::array<std::atomic<bool>, 16> lostCards_{}; // by engine card index
     std::atomic<bool> open_{false};
     std::atomic<bool> run_{true};     // both workers loop while set
     std::mutex callLogObserverMutex_; // held while the observer is told or replaced
@@ -100,5 +109,9 @@ class IvrConsole : private CallLogObserver {
     std::thread eventWorker_;
     std::thread promptPlayer_;
 };
+
+// The console line of a start: "N ports open", the engine's refusal, or that
+// the cards have no usable port (standard error for the last two).
+void PrintOpenResult(IvrConsole& console, const std::string& folder);
 
 } // namespace ivr

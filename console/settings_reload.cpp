@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "config_handover.h"
 #include "topics.h"
 #include "tree_file.h"
 #include "user_ids.h"
@@ -25,45 +26,46 @@ std::string PortList(const std::vector<int>& ports) {
     return text;
 }
 
-void ReloadTrees(IvrConsole& console, ReloadReport& report) {
-    CallCenter& calls = console.Calls();
+// The service trees afresh into next.trees; kept as they are when the file
+// has no template.
+void ReadTrees(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
     const std::string path = console.Config().Read("CONFIG_FILE_PATH");
     TreeSet trees;
-    if (!calls.ReadTrees(trees)) {
+    if (!LoadTreeSet(console.Config(), console.Calls().Texts(), trees)) {
         report.ok = false;
         report.lines.push_back(path + ": " + WhyNoTemplate(console.Config()) +
                                "; the service trees in use are kept");
         return;
     }
-    const auto old = calls.Trees();
     std::vector<int> changed;
     for (int n = 1; n < kTrees; ++n)
-        if ((*old)[n] != trees[n])
+        if (next.trees[n] != trees[n])
             changed.push_back(n);
-    calls.ReplaceTrees(std::move(trees));
+    next.trees = std::move(trees);
     report.lines.push_back(
         path + ": " +
         (changed.empty() ? "service trees unchanged" : "new service trees for port " + PortList(changed)));
 }
 
-void ReloadTopics(IvrConsole& console, MessageSink& messages, ReloadReport& report) {
+void ReadTopics(IvrConsole& console, MessageSink& messages, LiveConfig& next, ReloadReport& report) {
     const ConfigFile& config = console.Config();
     const int count = LeadingNumber(config.Read("Topic_Count", "0"));
     // A topic list cut short is told by LoadTopics (message box and detail line).
     std::vector<Topic> topics = LoadTopics(config, messages);
     const auto read = static_cast<int>(topics.size());
     report.ok = report.ok && read >= count;
-    const auto old = console.Calls().Topics();
-    if (static_cast<int>(old->size()) != read)
+    if (next.topics.size() != topics.size())
         report.lines.push_back(config.Path() + ": " + std::to_string(read) + " quiz topics (were " +
-                               std::to_string(old->size()) + ")");
-    console.Calls().ReplaceTopics(std::move(topics));
+                               std::to_string(next.topics.size()) + ")");
+    next.topics = std::move(topics);
 }
 
-void ReloadUserIds(IvrConsole& console, ReloadReport& report) {
+void ReadUserIds(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
     const std::string path = console.Config().Read("Authentica_File");
-    if (path.empty())
+    if (path.empty()) {
+        next.userIds.clear();
         return;
+    }
     if (const std::string why = Unreadable(path); !why.empty()) {
         report.ok = false;
         report.lines.push_back(path + ": " + why + " (Config.ini [" + kConfigSection +
@@ -71,20 +73,17 @@ void ReloadUserIds(IvrConsole& console, ReloadReport& report) {
         return;
     }
     std::vector<std::string> ids = LoadUserIds(path);
-    if (*console.Calls().UserIds() != ids)
+    if (next.userIds != ids)
         report.lines.push_back(path + ": " + std::to_string(ids.size()) + " user IDs");
-    console.Calls().ReplaceUserIds(std::move(ids));
+    next.userIds = std::move(ids);
 }
 
-void ReloadExtensions(IvrConsole& console, ReloadReport& report) {
-    ChannelTexts& texts = console.Calls().Texts();
-    std::vector<std::string> before;
-    for (int c = 0; c < texts.Rows(); ++c)
-        before.push_back(texts.Get(c).extension);
-    console.Calls().LoadExtensions(console.Profile());
+void ReadExtensions(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
+    const ChannelTexts& texts = console.Calls().Texts();
+    next.extensions = ExtensionNumbers(console.Profile(), texts);
     std::vector<int> changed;
-    for (int c = 0; c < static_cast<int>(before.size()); ++c)
-        if (texts.Get(c).extension != before[static_cast<std::size_t>(c)])
+    for (int c = 0; c < texts.Rows() && c < kChannels; ++c)
+        if (texts.Get(c).extension != next.extensions[static_cast<std::size_t>(c)])
             changed.push_back(c + 1);
     if (!changed.empty())
         report.lines.push_back(console.Profile().Path() + ": new extension numbers for port " +
@@ -94,11 +93,15 @@ void ReloadExtensions(IvrConsole& console, ReloadReport& report) {
 } // namespace
 
 ReloadReport ReloadSettings(IvrConsole& console, MessageSink& messages) {
+    CallCenter& calls = console.Calls();
+    // Starts from what is in use, so a part that cannot be read stays as it is.
+    LiveConfig next{*calls.Trees(), *calls.Topics(), *calls.UserIds(), {}};
     ReloadReport report;
-    ReloadTrees(console, report);
-    ReloadTopics(console, messages, report);
-    ReloadUserIds(console, report);
-    ReloadExtensions(console, report);
+    ReadTrees(console, next, report);
+    ReadTopics(console, messages, next, report);
+    ReadUserIds(console, next, report);
+    ReadExtensions(console, next, report);
+    HandOverConfig(calls, std::move(next));
     return report;
 }
 

@@ -1,8 +1,9 @@
-// The settings hand-over: reads the service trees, the quiz topics, the user
-// IDs and the extension numbers afresh and hands each to the console's call
-// center as a whole snapshot. Calls in progress keep the trees they started
-// with; Config.ini's other keys are read at each use and need no hand-over.
-// A part that cannot be read keeps what is in use.
+// The settings reload (SIGHUP): reads the service trees, the quiz topics, the
+// user IDs and the extension numbers afresh and gives them to the running
+// calls with the Options dialog's hand-over (HandOverConfig). Calls in
+// progress keep the trees they started with; Config.ini's other keys are read
+// at each use and need no hand-over. A part that cannot be read keeps what is
+// in use.
 //
 // Threads: the window thread (the headless host's main loop), as the start-up
 // steps.

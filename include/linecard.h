@@ -99,8 +99,21 @@ enum : uint16_t {
     EVT_DTMF = 10,         // value: key character received from the port
     EVT_DTMF_TX = 11,      // value: key character sent to the port
     EVT_RECORD_BLOCK = 12, // value: const uint8_t* one block of received audio
-    EVT_PLAY_REQUEST = 13  // value: 0; the play buffer ran out
+    EVT_PLAY_REQUEST = 13, // value: 0; the play buffer ran out
+    EVT_CARD_LOST = 14,    // value: card index (0-based, discovery order); see below
+    EVT_CARD_BACK = 15     // value: card index; see below
 };
+
+// A lost card: when a card's driver closes its connection (the driver process
+// ended), the signal thread raises EVT_CARD_LOST once on every present channel
+// of that card. Their calls are gone: the engine forgets their hook, ring,
+// dial and caller-ID states, driver calls to the card fail without a debug
+// line, and no audio moves; channel numbers and CTDMAudio objects stay. The
+// engine tries to connect to the card again every 500 ms; when the driver is
+// back and answers the card information with the same ports, it raises
+// EVT_CARD_BACK on every channel of the card, and the timer thread then
+// reports each channel's first state as after open (EVT_LINE_STATE idle for
+// FXO, EVT_FXS_ONHOOK for FXS).
 
 constexpr uint16_t LC_EventCode(uint32_t eventWord) {
     return static_cast<uint16_t>(eventWord & 0xFFFF);

@@ -2,6 +2,7 @@
 // helpers every service uses.
 #include "call_center.h"
 
+#include "config_handover.h"
 #include "service_names.h"
 #include "tree_file.h"
 #include "user_ids.h"
@@ -16,39 +17,26 @@ CallCenter::CallCenter(const Deps& deps)
     scheduler_.SetTickHandler([this](int channel) { PromptTick(channel); });
 }
 
-bool CallCenter::ReadTrees(TreeSet& trees) const {
-    if (!LoadSection(config_, "[Template]", trees[0]))
-        return false;
-    const int rows = texts_.Rows();
-    for (int n = 1; n <= rows; ++n) {
-        if (texts_.Get(n - 1).portType != "FXO")
-            continue;
-        if (!LoadSection(config_, "[FXO" + std::to_string(n) + "]", trees[n]))
-            LoadSection(config_, "[Template]", trees[n]);
-    }
-    return true;
-}
-
 void CallCenter::LoadTrees() {
     auto trees = std::make_shared<TreeSet>();
-    if (!ReadTrees(*trees)) {
+    if (!LoadTreeSet(config_, texts_, *trees)) {
         messages_.Show("Reads the configure file to make a mistake, please examine the file!",
                        MessageIcon::Warning, MessageButtons::Ok);
         messages_.Detail(config_.Read("CONFIG_FILE_PATH") + ": " + WhyNoTemplate(config_) +
                          "; no call is answered with a menu until the file has a [Template] section");
         configFailed_ = true;
-        *trees = TreeSet{};
     }
     std::lock_guard lock(configMutex_);
     trees_ = std::move(trees);
 }
 
 void CallCenter::LoadExtensions(const ProgramProfile& profile) {
-    for (int i = 0; i < kChannels; ++i) {
-        const bool fxs = i < texts_.Rows() && texts_.Get(i).portType == "FXS";
-        const std::string number = fxs ? profile.Extension(i + 1) : std::string();
-        texts_.Update(i, [&](ChannelView& v) { v.extension = number; });
-    }
+    ReplaceExtensions(ExtensionNumbers(profile, texts_));
+}
+
+void CallCenter::ReplaceExtensions(const std::array<std::string, kChannels>& numbers) {
+    for (int i = 0; i < kChannels; ++i)
+        texts_.Update(i, [&](ChannelView& v) { v.extension = numbers[i]; });
 }
 
 void CallCenter::LoadQuiz() {

@@ -17,7 +17,6 @@
 // - The queues, the texts and the configuration snapshot each have a leaf lock.
 // - The live trees, topics and user IDs are immutable snapshots behind shared
 //   pointers; Apply replaces a whole snapshot, so a reader never sees half of one.
-//   A call walks the trees it started with until it hangs up.
 #pragma once
 
 #include <array>
@@ -64,6 +63,8 @@ struct ChannelEvent {
     int32_t value;   // key character for KeyPressed
 };
 
+static_assert(kTrees == kChannels + 1, "one tree per channel and the template");
+
 // The engine, the timers, the clock and the message sink the call logic works
 // with; not owned, they outlive whoever is given them.
 struct Collaborators {
@@ -88,9 +89,6 @@ class CallCenter {
     // --- Start-up steps, window thread, after the open and before the workers.
     // Reads "[Template]" and the "[FXO%d]" section of every FXO row.
     void LoadTrees();
-    // The trees LoadTrees reads, without installing them; false (and `trees`
-    // incomplete) when the file has no "[Template]" section.
-    bool ReadTrees(TreeSet& trees) const;
     // Extension numbers of the FXS rows from "FXS_TEL".
     void LoadExtensions(const ProgramProfile& profile);
     // "Error_Prompt", "Trainning_Prompt" and the topics.
@@ -105,6 +103,8 @@ class CallCenter {
     void ReplaceUserIds(std::vector<std::string> ids);
     std::shared_ptr<const std::vector<Topic>> Topics() const;
     void ReplaceTopics(std::vector<Topic> topics);
+    // The FXS rows' extension numbers, by channel (other rows get none).
+    void ReplaceExtensions(const std::array<std::string, kChannels>& numbers);
     bool ConfigFailed() const { return configFailed_.load(); }
 
     // Told of every finished call; set before the workers start, not owned.
@@ -149,11 +149,11 @@ class CallCenter {
     void OnHandset(int x, const char* state, EventKind kind);
 
     // Part of the call logic; all run with the call lock held.
-    void StartCall(int c);
-    // The tree of channel c's call: the snapshot taken when the call started.
+    // The tree of the call on channel c (taken from the live trees at its start).
     const PortTree& CallTree(int c);
     // A prompt that did not load: one log line per file.
     void ReportUnplayable(int c, const std::string& file);
+    void StartCall(int c);
     void DispatchKey(int c, char k);
     void Hangup(int c);
     void QueuePrompt(int c, const std::string& file, PromptFlags flags);

@@ -23,8 +23,8 @@ bool CallCenter::RunNextEvent() {
     std::lock_guard lock(callMutex_);
     switch (event->kind) {
     case EventKind::StartService:
-        calls_[c].trees = Trees();
         LogAnswer(c);
+        calls_[c].trees = Trees();
         StartCall(c);
         break;
     case EventKind::LineHangup:
@@ -90,10 +90,10 @@ void CallCenter::ReportUnplayable(int c, const std::string& file) {
 }
 
 const PortTree& CallCenter::CallTree(int c) {
-    auto& trees = calls_[c].trees;
-    if (!trees)
-        trees = Trees();
-    return (*trees)[c + 1];
+    ChannelCall& call = calls_[c];
+    if (!call.trees)
+        call.trees = Trees();
+    return (*call.trees)[c + 1];
 }
 
 void CallCenter::StartCall(int c) {
@@ -199,6 +199,7 @@ void CallCenter::Hangup(int c) {
     call.waitCounter = 0;
     SetUserStatus(c, "");
     call.position.clear();
+    call.trees.reset();
     call.quizAnswer.clear();
     call.dialedDigits.clear();
     call.recordedFile.clear();
@@ -208,7 +209,6 @@ void CallCenter::Hangup(int c) {
     call.errorFlag = false;
     call.checkFailed = false;
     call.rootCheckFailed = false;
-    call.trees.reset();
     staging_.flags = kNodePrompt;
     call.state = CallState::Menu;
     if (call.bridge.bridged) {

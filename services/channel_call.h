@@ -9,17 +9,12 @@
 #include <string>
 
 #include "call_record.h"
-#include "channel_texts.h"
 #include "port_tree.h"
 #include "prompt_request.h"
 
 namespace ivr {
 
 enum class CallState : int32_t { Menu = 0, VoiceMail = 2, Quiz = 3, SwitchOver = 4 };
-
-// 257 trees: index 0 the template, index n port n (channel n - 1).
-inline constexpr int kTrees = kChannels + 1;
-using TreeSet = std::array<PortTree, kTrees>;
 
 // Bytes of one play/record block exchanged by events 12 and 13.
 inline constexpr int kBlockBytes = 160;
@@ -42,7 +37,10 @@ struct BridgeAudio {
 // Everything but `bridge` is guarded by CallCenter's call lock.
 struct ChannelCall {
     CallState state = CallState::Menu;
-    std::string position;         // keys typed since the root; empty at the root
+    std::string position; // keys typed since the root; empty at the root
+    // The live trees when the call started: a hand-over during the call
+    // serves the next call, not this one. Null while the line is idle.
+    std::shared_ptr<const TreeSet> trees;
     bool keyLock = false;         // only '*' is accepted while set
     bool mayPlay = true;          // PromptPlayer drops play requests while clear
     bool errorFlag = false;       // the error prompt is the last thing heard
@@ -61,8 +59,6 @@ struct ChannelCall {
     CallRecord log;             // what the call log keeps of the current call
     int64_t bridgeStartMs = 0;  // UTC ms the set answered, 0 when not talking
     int64_t lastActivityMs = 0; // UTC ms of the latest key, prompt start or end
-    // The service trees the call started with; null between calls.
-    std::shared_ptr<const TreeSet> trees;
     BridgeAudio bridge;
 };
 

@@ -70,12 +70,7 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
     connect(&dlg, &CIvrDlg::Finished, this, &QCoreApplication::quit);
     dlg.Initialise();
     dlg.show();
-    if (console.IsOpen())
-        std::printf("ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
-    else
-        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u): %s\n",
-                     console.Calls().LastResult(), DescribeOpenResult(console.Calls().LastResult()).c_str());
-    std::fflush(stdout);
+    PrintOpenResult(console, folder);
     const int status = exec();
     instance.SetHandler({});
     console.Close();
@@ -121,11 +116,13 @@ int WindowMain(int argc, char** argv) {
         return 1;
     }
     if (options->screenshot) {
-        // Asks the running copy for a picture of its window.
+        // Asks the running copy for a picture of its window or its Options dialog.
         QCoreApplication app(argc, argv);
         const std::string file = std::filesystem::absolute(*options->screenshot).string();
         const QString path = QString::fromStdString(file);
-        if (!Answered(SingleInstance::Ask(folder, QStringLiteral("screenshot ") + path, kHandOverMs), folder))
+        const QString request = options->screenshotOptions ? QStringLiteral("screenshot-options ")
+                                                           : QStringLiteral("screenshot ");
+        if (!Answered(SingleInstance::Ask(folder, request + path, kHandOverMs), folder))
             return 1;
         std::printf("%s\n", file.c_str());
         return 0;

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include "call_count.h"
+#include "console_options_host.h"
+#include "options_dlg.h"
 #include "string_table.h"
 #include "ui_ivr_dlg.h"
 #include "window_place.h"
@@ -78,6 +80,7 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     connect(ui_->actionClose, &QAction::triggered, this, &CIvrDlg::OnClose);
     connect(ui_->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->actionContents, &QAction::triggered, this, &CIvrDlg::OnContents);
+    connect(ui_->actionOptions, &QAction::triggered, this, &CIvrDlg::OnOptions);
     connect(ui_->actionTrayShow, &QAction::triggered, this, &CIvrDlg::ShowWindow);
     connect(ui_->actionTrayClose, &QAction::triggered, this, &QWidget::close);
     qApp->installEventFilter(this);
@@ -187,11 +190,32 @@ bool CIvrDlg::SaveScreenshot(const QString& path) {
     return grab().save(path, "PNG");
 }
 
+void CIvrDlg::OnOptions() {
+    ConsoleOptionsHost host(console_);
+    ui::COptionsDlg options({host, console_.Config(), console_.Profile(), messages_, options_.chooser}, this);
+    options.exec();
+}
+
+bool CIvrDlg::SaveOptionsScreenshot(const QString& path) {
+    ConsoleOptionsHost host(console_);
+    ui::COptionsDlg options({host, console_.Config(), console_.Profile(), messages_, options_.chooser}, this);
+    options.show();
+    const bool saved = options.grab().save(path, "PNG");
+    options.hide();
+    return saved;
+}
+
 QString CIvrDlg::AnswerRequest(const QString& request) {
     static const QString kScreenshot = QStringLiteral("screenshot ");
+    static const QString kOptionsScreenshot = QStringLiteral("screenshot-options ");
     if (request == QLatin1String("show")) {
         ShowWindow();
         return QStringLiteral("ok");
+    }
+    if (request.startsWith(kOptionsScreenshot)) {
+        const QString path = request.mid(kOptionsScreenshot.size());
+        return SaveOptionsScreenshot(path) ? QStringLiteral("ok")
+                                           : QStringLiteral("error: cannot write ") + path;
     }
     if (request.startsWith(kScreenshot)) {
         const QString path = request.mid(kScreenshot.size());

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "channel_list_model.h"
+#include "file_chooser.h"
 #include "help_window.h"
 #include "ivr_console.h"
 #include "messages.h"
@@ -38,6 +39,8 @@ struct WindowOptions {
     bool trayAvailable = false;
     // False in tests that run the console's work themselves.
     bool runWorkers = true;
+    // The open-file chooser of the configuration dialogs (tests choose files).
+    ui::FileChooser chooser = ui::SystemFileChooser();
 };
 
 // The notification-area icon's tip: "IVR", and the new messages when there are.
@@ -63,7 +66,10 @@ class CIvrDlg : public QMainWindow {
     void ShowWindow();
     // Writes a PNG picture of the window; false when it cannot be written.
     bool SaveScreenshot(const QString& path);
-    // A request of a later copy (SingleInstance): "show" or "screenshot PATH";
+    // Writes a PNG picture of the Options dialog as it opens (template tree shown).
+    bool SaveOptionsScreenshot(const QString& path);
+    // A request of a later copy (SingleInstance): "show", "screenshot PATH"
+    // or "screenshot-options PATH";
     // answers "ok" or "error: ...".
     QString AnswerRequest(const QString& request);
 
@@ -90,6 +96,8 @@ class CIvrDlg : public QMainWindow {
     void OnOpen();
     void OnClose();
     void OnContents();
+    // "Options": the modal Options dialog over the console.
+    void OnOptions();
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void UpdateDeviceMenu();
     // The closing question with the number of lines in a call (No is the

@@ -27,7 +27,7 @@ TEST(EndToEndService, OpensTheLateCardThenReadyStatusAndWatchdog) {
     ASSERT_TRUE(told.WaitForText("STATUS=waiting for the cards", 0, 10s)) << told.Tail(10);
     EXPECT_FALSE(told.WaitForText("READY=1", 0, 0ms));
 
-    ASSERT_TRUE(rig.StartSimulator({"OOOOSSSS"}));
+    ASSERT_TRUE(rig.StartSim({"OOOOSSSS"}));
     ASSERT_TRUE(rig.WaitDeskOpen(false)) << rig.Report();
     const auto ready = told.WaitForText("READY=1", 0, 10s);
     ASSERT_TRUE(ready) << told.Tail(10);

@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,13 +119,12 @@ void Rig::WriteText(const std::string& name, const std::string& text) {
 }
 
 testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
-    if (auto sim = StartSimulator(cards); !sim)
-        return sim;
-    LaunchDesk();
-    return WaitDeskOpen(true);
+    if (auto r = StartSim(cards); !r)
+        return r;
+    return StartDesk();
 }
 
-testing::AssertionResult Rig::StartSimulator(const std::vector<std::string>& cards) {
+testing::AssertionResult Rig::StartSim(const std::vector<std::string>& cards) {
     if (folder_.empty())
         return testing::AssertionFailure() << "no temporary folder";
     ChildProcess::Launch simLaunch{{E2E_SIM_PROGRAM, "--device-dir", DeviceDir()}, {}};
@@ -142,8 +143,13 @@ testing::AssertionResult Rig::StartSimulator(const std::vector<std::string>& car
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult Rig::StartDesk() {
+    LaunchDesk();
+    return WaitDeskOpen(true);
+}
+
 void Rig::LaunchDesk(const std::map<std::string, std::string>& env) {
-    std::map<std::string, std::string> all{{"XDG_CONFIG_HOME", folder_ + "/config"}};
+    std::map<std::string, std::string> all{{"XDG_CONFIG_HOME", ConfigHome()}};
     all.insert(env.begin(), env.end());
     desk_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
         {E2E_DESK_PROGRAM, "--headless", "--home", Home(), "--device-dir", DeviceDir()}, all});
@@ -153,11 +159,23 @@ testing::AssertionResult Rig::WaitDeskOpen(bool failFast, std::chrono::milliseco
     // Success is told on standard output, failure on standard error.
     const auto deadline = Clock::now() + timeout;
     while (!desk_->Output().WaitForText("ports open", 0, 20ms)) {
-        if ((failFast && desk_->Errors().WaitForText("did not open", 0, 0ms)) || !desk_->Running() ||
-            Clock::now() > deadline)
+        if ((failFast && (desk_->Errors().WaitForText("did not open", 0, 0ms) ||
+                          desk_->Errors().WaitForText("no usable port", 0, 0ms))) ||
+            !desk_->Running() || Clock::now() > deadline)
             return testing::AssertionFailure() << "ivrdesk did not open the cards\n" << Report();
     }
     return testing::AssertionSuccess();
+}
+
+void Rig::KillSim() {
+    // The watcher stops first, so the event log stays open for the next simulator.
+    watching_ = false;
+    if (watcher_.joinable())
+        watcher_.join();
+    control_.reset();
+    if (sim_)
+        ::kill(sim_->Pid(), SIGKILL);
+    sim_.reset();
 }
 
 void Rig::StartWatch() {
@@ -173,7 +191,8 @@ void Rig::StartWatch() {
             else if (c.closed())
                 break;
         }
-        events_.Close();
+        if (watching_) // the simulator ended by itself
+            events_.Close();
     });
 }
 
@@ -193,10 +212,11 @@ testing::AssertionResult Rig::Ok(const std::string& line) {
 
 testing::AssertionResult Rig::Call(int ch, const std::string& number, const std::string& heardName) {
     const size_t from = events_.Size();
-    if (auto r = Ok("ring " + std::to_string(ch) + " " + number + " callerid=fsk"); !r)
+    const std::string callerId = number.empty() ? " callerid=none" : " " + number + " callerid=fsk";
+    if (auto r = Ok("ring " + std::to_string(ch) + callerId); !r)
         return r;
     // USA cadence: 2 s ring, then Bell 202 caller ID; the console answers
-    // once the caller-ID message is in.
+    // once the caller-ID message is in, or 6 s into the ringing without one.
     if (!WaitEvent("answered", ch, from, 20s))
         return testing::AssertionFailure() << "channel " << ch << " was not answered\n" << Report();
     listenStart_[ch] = Clock::now();
