@@ -7,6 +7,7 @@ namespace ivr {
 
 const char* const kUsage =
     "Usage: ivrdesk [--home DIR] [--device-dir DIR] [--screenshot FILE | --screenshot-options FILE]\n"
+    "       ivrdesk [--home DIR] --screenshot-messages FILE | --screenshot-record FILE\n"
     "       ivrdesk --headless [--home DIR] [--device-dir DIR] [--exit-on-open-failure]\n"
     "       ivrdesk --calls [--since DATE] [--line N] [--csv] [--home DIR]\n"
     "       ivrdesk --help | --version\n"
@@ -14,7 +15,9 @@ const char* const kUsage =
     "Operator console of the IVR server; without --headless it opens the\n"
     "window \"IVR\" (a second start shows the running window).\n"
     "  --screenshot FILE  the running window writes a PNG picture to FILE\n"
-    "  --screenshot-options FILE  the same of its Options dialog\n"
+    "  --screenshot-options FILE  the same of its Options dialog; likewise\n"
+    "              --screenshot-messages and --screenshot-record of the\n"
+    "              Recording Messages and Record Operation dialogs\n"
     "  --headless  run the console, calls and services without a window;\n"
     "              one line per event on standard output, messages on\n"
     "              standard error; SIGINT or SIGTERM closes the engine,\n"
@@ -43,6 +46,18 @@ std::optional<std::string> Valued(std::string_view name, int argc, char** argv, 
         return std::string(argv[++i]);
     if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=')
         return std::string(arg.substr(name.size() + 1));
+    return std::nullopt;
+}
+
+// "screenshot", "screenshot-options" ... for the screenshot options' names
+// ("--screenshot" ...), alone or with "=VALUE".
+std::optional<std::string> ScreenshotRequest(std::string_view arg) {
+    static constexpr std::string_view kNames[] = {"--screenshot", "--screenshot-options",
+                                                  "--screenshot-messages", "--screenshot-record"};
+    const std::string_view name = arg.substr(0, arg.find('='));
+    for (const std::string_view known : kNames)
+        if (name == known)
+            return std::string(known.substr(2));
     return std::nullopt;
 }
 
@@ -79,12 +94,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
             o.home = std::move(home);
         else if (auto dir = Valued("--device-dir", argc, argv, i))
             o.deviceDir = std::move(dir);
-        else if (auto file = Valued("--screenshot", argc, argv, i))
-            o.screenshot = std::move(file);
-        else if (auto options = Valued("--screenshot-options", argc, argv, i)) {
-            o.screenshot = std::move(options);
-            o.screenshotOptions = true;
-        } else {
+        else if (const auto request = ScreenshotRequest(arg);
+                 request && (o.screenshot = Valued("--" + *request, argc, argv, i)))
+            o.screenshotRequest = *request;
+        else {
             error = "unknown argument '" + std::string(arg) + "'";
             return std::nullopt;
         }

@@ -13,13 +13,15 @@ struct CommandLine {
     bool headless = false;
     bool help = false;
     bool version = false;
-    bool exitOnOpenFailure = false;        // --exit-on-open-failure
-    std::optional<std::string> home;       // --home DIR
-    std::optional<std::string> deviceDir;  // --device-dir DIR
-    std::optional<std::string> screenshot; // --screenshot FILE or --screenshot-options FILE
-    bool screenshotOptions = false;        // the picture is of the Options dialog
-    bool calls = false;                    // --calls: print the call log
-    CallsRequest callsRequest;             // --since DATE, --line N, --csv
+    bool exitOnOpenFailure = false;       // --exit-on-open-failure
+    std::optional<std::string> home;      // --home DIR
+    std::optional<std::string> deviceDir; // --device-dir DIR
+    // --screenshot FILE (the window) or --screenshot-options, -messages,
+    // -record FILE (a dialog); the request names what to picture.
+    std::optional<std::string> screenshot;
+    std::string screenshotRequest = "screenshot";
+    bool calls = false;        // --calls: print the call log
+    CallsRequest callsRequest; // --since DATE, --line N, --csv
 };
 
 extern const char* const kUsage;

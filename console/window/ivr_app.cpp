@@ -116,12 +116,12 @@ int WindowMain(int argc, char** argv) {
         return 1;
     }
     if (options->screenshot) {
-        // Asks the running copy for a picture of its window or its Options dialog.
+        // Asks the running copy for a picture of its window or of a dialog.
         QCoreApplication app(argc, argv);
         const std::string file = std::filesystem::absolute(*options->screenshot).string();
         const QString path = QString::fromStdString(file);
-        const QString request = options->screenshotOptions ? QStringLiteral("screenshot-options ")
-                                                           : QStringLiteral("screenshot ");
+        // The request is the option's name: "screenshot-options PATH" ...
+        const QString request = QString::fromStdString(options->screenshotRequest) + QLatin1Char(' ');
         if (!Answered(SingleInstance::Ask(folder, request + path, kHandOverMs), folder))
             return 1;
         std::printf("%s\n", file.c_str());

@@ -33,10 +33,11 @@ bool WantsWindow(int argc, char** argv);
 // Whether a display server is there for the window (or a platform that needs
 // none is chosen with QT_QPA_PLATFORM).
 bool HasDisplay();
-// The windowed program: [--home DIR] [--device-dir DIR] [--screenshot FILE].
-// A bad command line and --screenshot (a request to the running copy) need no
-// display; without one it says so in one line and returns 2. Returns the
-// exit status.
+// The windowed program: [--home DIR] [--device-dir DIR] [--screenshot FILE];
+// --screenshot-options, --screenshot-messages and --screenshot-record FILE
+// picture a dialog of the running copy. A bad command line and the
+// screenshots (requests to the running copy) need no display; without one it
+// says so in one line and returns 2. Returns the exit status.
 int WindowMain(int argc, char** argv);
 
 } // namespace ivr::window
