@@ -6,17 +6,19 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
+#include "call_count.h"
 #include "call_log_seen.h"
 #include "console_options_host.h"
-#include "help_page.h"
 #include "options_dlg.h"
 #include "port_directory.h"
 #include "rec_messages_dlg.h"
 #include "record_operation_dlg.h"
 #include "string_table.h"
 #include "ui_ivr_dlg.h"
+#include "window_place.h"
 
 namespace ivr::window {
 
@@ -74,6 +76,7 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
                                                         2 * margin + ui_->menuBar->sizeHint().height() +
                                                         ui_->toolBar->sizeHint().height());
     SizeColumns(list.width());
+    RestorePlace();
 
     connect(&recent_, &RecentCallsModel::Refreshed, this, &CIvrDlg::UpdateStatus);
     connect(&model_, &QAbstractItemModel::dataChanged, this, &CIvrDlg::UpdateStatus);
@@ -108,11 +111,7 @@ CIvrDlg::~CIvrDlg() {
 }
 
 void CIvrDlg::UpdateStatus() {
-    const ChannelTexts& texts = console_.Calls().Texts();
-    int inCall = 0;
-    for (int c = 0; c < texts.Rows(); ++c)
-        if (const ChannelView v = texts.Get(c); v.portType == "FXO" && v.lineStatus == "Offhook")
-            ++inCall;
+    const int inCall = CountCalls(console_.Calls().Texts()).activeCalls;
     const int waiting = recent_.NewMessages();
     statusLine_->setText(
         QStringLiteral("Lines in a call: %1    Messages waiting: %2").arg(inCall).arg(waiting));
@@ -145,20 +144,48 @@ void CIvrDlg::OnOpen() {
 }
 
 void CIvrDlg::OnClose() {
-    if (console_.Close())
+    if (ConfirmClose(false) && console_.Close())
         UpdateDeviceMenu();
 }
 
+bool CIvrDlg::ConfirmClose(bool always) {
+    const int calls = CountCalls(console_.Calls().Texts()).activeCalls;
+    if (!always && calls == 0)
+        return true;
+    return messages_.Show(CloseQuestion(calls), MessageIcon::Question, MessageButtons::YesNoDefaultNo) ==
+           MessageAnswer::Ok;
+}
+
 void CIvrDlg::OnContents() {
-    const QString page = HelpPagePath(options_.programFolder);
-    if (!page.isEmpty() && options_.openUrl)
-        options_.openUrl(QUrl::fromLocalFile(page));
+    if (!help_)
+        help_ = new HelpWindow(this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+void CIvrDlg::RestorePlace() {
+    const auto saved = console_.Profile().Window();
+    const QRect frame = saved ? QRect(saved->left, saved->top, saved->width, saved->height) : geometry();
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect place = ClampToScreen(frame, screen->availableGeometry());
+    if (saved)
+        setGeometry(place);
+    else
+        resize(place.size());
+}
+
+void CIvrDlg::SavePlace() const {
+    const QRect place = geometry();
+    console_.Profile().SetWindow(WindowPlace{place.left(), place.top(), place.width(), place.height()});
 }
 
 tools::ToolDesktop CIvrDlg::ToolsDesktop() const {
     tools::ToolDesktop desktop = tools::SystemDesktop();
-    if (options_.openUrl)
-        desktop.openUrl = options_.openUrl;
     if (options_.chooser)
         desktop.pickFile = options_.chooser;
     return desktop;
@@ -287,12 +314,13 @@ void CIvrDlg::closeEvent(QCloseEvent* event) {
     if (asking_)
         return;
     asking_ = true;
-    const MessageAnswer answer =
-        messages_.Show(std::string(kCloseQuestion), MessageIcon::Question, MessageButtons::YesNo);
+    const bool confirmed = ConfirmClose(true);
     asking_ = false;
-    if (answer != MessageAnswer::Ok)
+    if (!confirmed)
         return;
-    OnClose();
+    SavePlace();
+    if (console_.Close())
+        UpdateDeviceMenu();
     finished_ = true;
     event->accept();
     emit Finished();
