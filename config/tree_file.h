@@ -25,6 +25,10 @@ bool LoadSection(const ConfigFile& config, const std::string& header, PortTree& 
 // Whether `key` can name a node: "0" or one or more of the keys 1-9.
 bool IsTreeKey(const std::string& key);
 
+// Why LoadSection found no "[Template]": the errno text of the failed open,
+// or "no section [Template]". Call it after a failed load.
+std::string WhyNoTemplate(const ConfigFile& config);
+
 // portIndex 0 writes the template and creates the file anew; portIndex n >= 1
 // appends the section "[FXO<n>]". `portType` is the port's type ("FXS" ports
 // never get a section). False when nothing was written.
