@@ -50,8 +50,10 @@ void HangupDetector::reset() {
 
 bool HangupDetector::process(std::span<const int16_t> frame) {
     bool fired = false;
-    for (const int16_t s : frame) {
-        if (window_.push(s) && step()) {
+    for (std::size_t at = 0; at < frame.size();) {
+        bool due = false;
+        at += window_.take(frame.subspan(at), due);
+        if (due && step()) {
             fired = true;
             segSteps_ = 0;
             haveOn_ = false;
