@@ -95,6 +95,39 @@ TEST(DtmfDetector, FindsKeysOfAnIndependentGenerator) {
     EXPECT_EQ(rx.take(), "");
 }
 
+// Keys of an independent generator at `level_dbm0`, each followed by
+// `gap_ms` of silence, fed in 10 ms frames.
+std::string detect_with_gaps(const std::string& keys, int level_dbm0, int gap_ms) {
+    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
+    dtmf_tx_set_level(tx, level_dbm0, 0);
+    std::vector<int16_t> samples;
+    for (char key : keys) {
+        const char digit[2] = {key, 0};
+        dtmf_tx_put(tx, digit, 1);
+        std::vector<int16_t> tone(8000);
+        tone.resize(static_cast<size_t>(dtmf_tx(tx, tone.data(), static_cast<int>(tone.size()))));
+        samples.insert(samples.end(), tone.begin(), tone.end());
+        samples.insert(samples.end(), static_cast<size_t>(gap_ms) * 8, int16_t{0});
+    }
+    dtmf_tx_free(tx);
+    DtmfDetector rx;
+    for (size_t i = 0; i + 80 <= samples.size(); i += 80)
+        rx.process(std::span(samples).subspan(i, 80));
+    return rx.take();
+}
+
+TEST(DtmfDetector, RepeatedAndWeakKeysAfterLongQuiet) {
+    struct Case {
+        const char* keys;
+        int level_dbm0;
+        int gap_ms;
+    };
+    for (const Case& c : {Case{"11", -10, 2000}, Case{"5#5", -10, 30}, Case{"777", -30, 1000},
+                          Case{"0*0", -10, 60}, Case{"99", -30, 45}})
+        EXPECT_EQ(detect_with_gaps(c.keys, c.level_dbm0, c.gap_ms), c.keys)
+            << c.keys << " at " << c.level_dbm0 << " dBm0, " << c.gap_ms << " ms apart";
+}
+
 TEST(ToneSource, UsaBusyIsTwoTonesHalfSecondOnHalfOff) {
     ToneSource busy(tones_for("usa").busy);
     std::vector<int16_t> x(8000 * 2);
