@@ -35,24 +35,27 @@
 // stalled longer than that loses the newest blocks, never the tick's time.
 //
 // Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
-// The play worker keeps one block prepared ahead (preparedBlock_): a refill
-// that finds it copies it into the engine's destination at once and wakes the
-// worker to prepare the next, so a worker that is late by up to one block
-// period is not heard. A refill that finds none (the first after Play when
-// the worker has not run yet, or a worker late by more) leaves its
-// destination to the worker, which writes the block it serves into the latest
-// one (with StoreShared; the engine keeps it valid until it reads it) and
-// then prepares the next. The play block is written over echo and a pushed
-// block of the same refill. The source's last block is handed over like any
-// other; the worker runs the end-of-data stop only after that, so
-// IsPlayFinished turns 1 once the last block is in the engine's buffer.
-// Stop, Close, loads and SeekTo drop the prepared block (it belongs to the old
-// position); Pause keeps it for the next Play.
+// The play worker keeps up to kPreparedBlocks blocks prepared ahead (the
+// prepared ring): a refill that finds one copies the oldest into the
+// engine's destination at once, and wakes the worker only when kRefillMark
+// or fewer remain, so the worker wakes once per several blocks, tops the ring
+// up, and may be late by kRefillMark block periods without being heard. A
+// refill that finds none (the first after Play when the worker has not run
+// yet, or a worker late by more) leaves its destination to the worker, which
+// writes the block it serves into the latest one (with StoreShared; the
+// engine keeps it valid until it reads it) and then fills the ring. The play
+// block is written over echo and a pushed block of the same refill. The
+// source's last block is handed over like any other; the worker runs the
+// end-of-data stop only after that, so IsPlayFinished turns 1 once the last
+// block is in the engine's buffer. Stop, Close, loads and SeekTo drop the
+// prepared blocks (they belong to the old position); Pause keeps them for the
+// next Play.
 //
-// Because of the prepared block the position (GetCurPos) runs up to one block
-// ahead of what the engine has been handed.
+// Because of the prepared blocks the position (GetCurPos) runs up to
+// kPreparedBlocks blocks ahead of what the engine has been handed.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -80,8 +83,8 @@ class CTDMAudioImpl {
     int loadWaveFile(const char* path);
     int loadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
     unsigned long length() const { return source_.length(); }
-    // Samples read from the source: up to one block ahead of the blocks
-    // handed to the engine while a prepared block waits (see above).
+    // Samples read from the source: up to kPreparedBlocks blocks ahead of
+    // the blocks handed to the engine (see above).
     unsigned long position() const { return source_.position(); }
     int seekTo(unsigned long pos);
     int play();
@@ -111,8 +114,15 @@ class CTDMAudioImpl {
     // last block, the end-of-data stop is done. For tests and measurements that
     // wait for a block without touching the engine buffer.
     uint64_t refillsServed() const { return served_.load(std::memory_order_acquire); }
-    // Whether the play worker holds a block prepared for the next refill; for tests.
-    bool blockPrepared();
+    // Wake-ups the refills gave the play worker; for tests and measurements.
+    uint64_t playWakes() const { return playWakes_.load(std::memory_order_relaxed); }
+    // Blocks prepared ahead, and the count at or below which a refill wakes
+    // the worker to top them up (see above).
+    static constexpr uint32_t kPreparedBlocks = 5;
+    static constexpr uint32_t kRefillMark = 2;
+    // Blocks the play worker holds prepared for the next refills; for tests.
+    uint32_t blocksPrepared();
+    bool blockPrepared() { return blocksPrepared() > 0; }
     // The source lock, so a test can hold the play worker between refills.
     std::mutex& sourceMutex() { return sourceMutex_; }
 
@@ -124,11 +134,12 @@ class CTDMAudioImpl {
     static constexpr uint32_t kEchoReadAheadBytes = 4000;
 
     int finishLoad(bool loaded);
-    void stopLocked();         // sourceMutex_ held: Stop's work without the join
-    void dropPreparedLocked(); // sourceMutex_ held: before the source moves (loads, SeekTo)
-    void wakeToPrepare();      // stateMutex_ held: the worker prepares a block if playing
-    void joinPlayWorker();     // controlMutex_ held
-    int recStopLocked();       // controlMutex_ held
+    void stopLocked();          // sourceMutex_ held: Stop's work without the join
+    void dropPreparedLocked();  // sourceMutex_ held: before the source moves (loads, SeekTo)
+    void clearPreparedLocked(); // stateMutex_ held: the prepared ring is emptied
+    void wakeToPrepare();       // stateMutex_ held: the worker prepares a block if playing
+    void joinPlayWorker();      // controlMutex_ held
+    int recStopLocked();        // controlMutex_ held
     void playWorker();
     void recordWorker();
 
@@ -153,22 +164,27 @@ class CTDMAudioImpl {
     uint32_t refillPending_ = 0;           // stateMutex_: 1 from Play until a refill was served
     uint8_t* refillDest_ =
         nullptr; // stateMutex_: refill waiting for the worker's block (engine's buffer), or null
-    uint32_t refillCount_ = 0;           // stateMutex_: its size in bytes
-    std::vector<uint8_t> preparedBlock_; // stateMutex_: the block prepared ahead (blockSize bytes)
-    uint32_t preparedBytes_ = 0;         // stateMutex_: bytes of it the source delivered
-    bool prepared_ = false;              // stateMutex_: preparedBlock_ holds the next block
-    bool preparedEnded_ = false;         // stateMutex_: it is the source's last block
+    uint32_t refillCount_ = 0; // stateMutex_: its size in bytes
+    // stateMutex_: the prepared ring, kPreparedBlocks blocks of blockSize
+    // bytes; preparedCount_ of them, from preparedHead_ on, wait in order.
+    std::vector<uint8_t> prepared_;
+    std::array<uint32_t, kPreparedBlocks>
+        preparedBytes_{};            // stateMutex_: bytes the source delivered per block
+    uint32_t preparedHead_ = 0;      // stateMutex_
+    uint32_t preparedCount_ = 0;     // stateMutex_
+    bool preparedEnded_ = false;     // stateMutex_: the newest prepared block is the source's last
     bool lastHandedOver_ = false;    // stateMutex_: the last block is in the engine's buffer, the stop is due
     bool playSignal_ = false;        // stateMutex_: playEvent
     bool playWorkerRunning_ = false; // stateMutex_: cleared to make the play worker leave
     bool playThreadAlive_ = false;   // stateMutex_: a play worker exists and has not left its loop
     bool recordSignal_ = false;      // stateMutex_: recordEvent
-    bool recordWorkerRunning_ = false;  // stateMutex_
-    lc::audio::BlockQueue recordQueue_; // stateMutex_: blocks from the tick awaiting the record worker
-    std::vector<uint8_t> pushBlock_;    // stateMutex_: blockSize bytes
-    std::vector<uint8_t> echoRing_;     // stateMutex_: (8000 / N + 1) * N bytes while echo runs
-    uint32_t echoWritePos_ = 0;         // stateMutex_: byte offset in echoRing_
-    std::atomic<uint64_t> served_{0};   // refills finished (see refillsServed)
+    bool recordWorkerRunning_ = false;   // stateMutex_
+    lc::audio::BlockQueue recordQueue_;  // stateMutex_: blocks from the tick awaiting the record worker
+    std::vector<uint8_t> pushBlock_;     // stateMutex_: blockSize bytes
+    std::vector<uint8_t> echoRing_;      // stateMutex_: (8000 / N + 1) * N bytes while echo runs
+    uint32_t echoWritePos_ = 0;          // stateMutex_: byte offset in echoRing_
+    std::atomic<uint64_t> served_{0};    // refills finished (see refillsServed)
+    std::atomic<uint64_t> playWakes_{0}; // see playWakes
 };
 
 struct CTDMAudioAccess {
