@@ -118,8 +118,8 @@ class CTDMAudioImpl {
     uint64_t playWakes() const { return playWakes_.load(std::memory_order_relaxed); }
     // Blocks prepared ahead, and the count at or below which a refill wakes
     // the worker to top them up (see above).
-    static constexpr uint32_t kPreparedBlocks = 5;
-    static constexpr uint32_t kRefillMark = 2;
+    static constexpr uint32_t kPreparedBlocks = 8;
+    static constexpr uint32_t kRefillMark = 3;
     // Blocks the play worker holds prepared for the next refills; for tests.
     uint32_t blocksPrepared();
     bool blockPrepared() { return blocksPrepared() > 0; }

@@ -196,9 +196,12 @@ class PerfWatch {
             return -1;
         while (stat_->Running())
             std::this_thread::sleep_for(50ms);
-        if (record_)
+        if (record_) {
             while (record_->Running())
                 std::this_thread::sleep_for(50ms);
+            if (const std::string errors = record_->Errors().Tail(5); !errors.empty())
+                std::fprintf(stderr, "system_load: perf record: %s\n", errors.c_str());
+        }
         std::istringstream in(ReadText(statFile_));
         for (std::string line; std::getline(in, line);)
             if (line.find(",context-switches") != std::string::npos)

@@ -65,7 +65,7 @@ Bytes RampFrom(size_t from, size_t n) {
 
 TEST(Play, IsPlayFinishedThroughItsStates) {
     TempDir dir;
-    WriteFile(dir.file("p.ul"), Ramp(1000));
+    WriteFile(dir.file("p.ul"), Ramp(kRampBytes));
     Channel ch;
     EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
     ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
