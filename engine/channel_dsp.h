@@ -61,6 +61,11 @@ struct ChannelDsp {
     unsigned callerIdDigitCount = 0;
     std::array<char, 64> offHookNumber{}; // mode 2 result
 
+    // The bytes of the state every frame touches: from the start of the
+    // object up to the idle receivers.
+    const void* hotBegin() const { return this; }
+    const void* hotEnd() const { return &cidDtmf; }
+
     dsp::DtmfDetector cidDtmf; // on-hook caller-ID digits
     dsp::FskCallerIdReceiver fsk;
     dsp::EchoCanceller echo;
