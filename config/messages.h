@@ -6,7 +6,8 @@
 
 namespace ivr {
 
-enum class MessageIcon { Information, Warning, Question, Error };
+// Plain: a box without an icon.
+enum class MessageIcon { Information, Warning, Question, Error, Plain };
 enum class MessageButtons { Ok, OkCancel, YesNo };
 // For YesNo, Ok stands for Yes and Cancel for No.
 enum class MessageAnswer { Ok, Cancel };

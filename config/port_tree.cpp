@@ -27,6 +27,25 @@ void SortTree(PortTree& tree) {
     std::sort(tree.begin(), tree.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.key < b.key; });
 }
 
+bool IsWellFormedKey(const std::string& key) {
+    if (key == "0")
+        return true;
+    if (key.empty() || key.size() > kMaxKeyLength)
+        return false;
+    return std::all_of(key.begin(), key.end(), [](char c) { return c >= '1' && c <= '9'; });
+}
+
+std::size_t NormaliseTree(PortTree& tree) {
+    const std::size_t before = tree.size();
+    std::erase_if(tree, [](const TreeEntry& e) { return !IsWellFormedKey(e.key); });
+    std::stable_sort(tree.begin(), tree.end(),
+                     [](const TreeEntry& a, const TreeEntry& b) { return a.key < b.key; });
+    tree.erase(std::unique(tree.begin(), tree.end(),
+                           [](const TreeEntry& a, const TreeEntry& b) { return a.key == b.key; }),
+               tree.end());
+    return before - tree.size();
+}
+
 bool AddEntry(PortTree& tree, const TreeEntry& entry, MessageSink& messages) {
     if (FindEntry(tree, entry.key) != kNoEntry) {
         messages.Show("The key is exist,Please rechoose!", MessageIcon::Information, MessageButtons::Ok);

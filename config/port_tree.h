@@ -11,6 +11,7 @@
 // own copies; the console's live trees are replaced whole (see CallCenter).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -29,11 +30,24 @@ struct TreeEntry {
 
 using PortTree = std::vector<TreeEntry>;
 
+// 257 trees: index 0 the template, index n port n (channel n - 1).
+inline constexpr int kTrees = 257;
+using TreeSet = std::array<PortTree, kTrees>;
+
 // Index returned by FindEntry when no entry has the key.
 inline constexpr std::size_t kNoEntry = 999;
 
 // Sorts by key in ascending byte order.
 void SortTree(PortTree& tree);
+
+// Longest key kept: the keys of 32 levels below the root.
+inline constexpr std::size_t kMaxKeyLength = 32;
+// "0", or 1 to kMaxKeyLength characters of "1" to "9".
+bool IsWellFormedKey(const std::string& key);
+// Makes a tree read from a hand-edited file well formed: drops ill-formed
+// keys and every later entry of a repeated key (the first as read wins), and
+// sorts. Returns the number of entries dropped.
+std::size_t NormaliseTree(PortTree& tree);
 
 // Adds the entry unless its key exists ("The key is exist,Please rechoose!").
 bool AddEntry(PortTree& tree, const TreeEntry& entry, MessageSink& messages);

@@ -64,6 +64,8 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         texts.Activity(c, "line " + text);
         if (state == LC_LINE_IDLE)
             calls_.PushEvent({EventKind::LineHangup, c, 0});
+        else if (state == LC_LINE_RINGING)
+            calls_.PushEvent({EventKind::LineRinging, c, 0});
         else if (state == LC_LINE_OFFHOOK)
             calls_.PushEvent({EventKind::StartService, c, 0});
         break;
@@ -79,11 +81,13 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         if (!record)
             break;
         const std::string number = Field(record->number, sizeof record->number);
+        const std::string name = Field(record->name, sizeof record->name);
         const std::string callId = number + "/" + Field(record->name, sizeof record->name) + "|" +
                                    Field(record->time, sizeof record->time);
         texts.Update(c, [&](ChannelView& v) {
             v.callId = callId;
             v.callerNumber = number;
+            v.callerName = name;
         });
         texts.Activity(c, "caller-id " + callId);
         calls_.SetLastResult(engine_.Control(CMD_FXO_OFFHOOK, channel, nullptr, 0));
@@ -103,10 +107,35 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         break;
     case EVT_PLAY_REQUEST:
         return static_cast<uint32_t>(calls_.OnPlayRequest(c));
+    case EVT_CARD_LOST:
+        OnCardLost(c, value);
+        break;
+    case EVT_CARD_BACK:
+        OnCardBack(c, value);
+        break;
     default: // 0 card status, 8 dial done, 9 flash, 11 key sent: nothing
         break;
     }
     return 0;
+}
+
+void IvrConsole::OnCardLost(int c, uintptr_t card) {
+    ChannelTexts& texts = calls_.Texts();
+    const bool fxs = texts.Get(c).portType == "FXS";
+    texts.Update(c, [](ChannelView& v) {
+        v.lineStatus = "UnReady";
+        v.callId.clear();
+    });
+    if (card < lostCards_.size() && !lostCards_[card].exchange(true))
+        texts.Activity(c, "card " + std::to_string(card + 1) + " lost: its lines are UnReady");
+    // The call ends as if the line hung up (a recording is finished); a set's
+    // bridge ends as if it was hung up.
+    calls_.PushEvent({fxs ? EventKind::SetOnhook : EventKind::LineHangup, c, 0});
+}
+
+void IvrConsole::OnCardBack(int c, uintptr_t card) {
+    if (card < lostCards_.size() && lostCards_[card].exchange(false))
+        calls_.Texts().Activity(c, "card " + std::to_string(card + 1) + " back");
 }
 
 } // namespace ivr

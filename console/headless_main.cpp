@@ -2,11 +2,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "calls_command.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
 #include "instance_lock.h"
@@ -22,18 +24,24 @@ namespace ivr {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\n"
+constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE | --screenshot-options FILE]\n"
                                "       ivrdesk --headless [--home DIR]\n"
+                               "       ivrdesk --calls [--since DATE] [--line N] [--csv] [--home DIR]\n"
                                "       ivrdesk --help | --version\n"
                                "\n"
                                "Operator console of the IVR server; without --headless it opens the\n"
                                "window \"IVR\" (a second start shows the running window).\n"
                                "  --screenshot FILE  the running window writes a PNG picture to FILE\n"
+                               "  --screenshot-options FILE  the same of its Options dialog\n"
                                "  --headless  run the console, calls and services without a window;\n"
                                "              one line per event on standard output, messages on\n"
                                "              standard error; SIGINT or SIGTERM closes the engine\n"
                                "  --home DIR  program folder (Config.ini, LC_IVR.ini, score.txt);\n"
                                "              default $IVRDESK_HOME, else the folder of the program\n"
+                               "  --calls     print the call log (calls.db of the program folder) and\n"
+                               "              exit; the card is not opened. --since DATE keeps the calls\n"
+                               "              from DATE on (YYYY-MM-DD[Thh:mm[:ss]], UTC), --line N one\n"
+                               "              line, --csv prints CSV instead of a table\n"
                                "  --help      this text\n"
                                "  --version   the version\n";
 
@@ -42,6 +50,8 @@ struct Options {
     bool help = false;
     bool version = false;
     std::optional<std::string> home;
+    bool calls = false;
+    CallsRequest callsRequest;
 };
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -58,7 +68,17 @@ std::optional<Options> Parse(int argc, char** argv) {
             o.home = argv[++i];
         else if (arg.rfind("--home=", 0) == 0)
             o.home = arg.substr(7);
-        else {
+        else if (arg == "--calls")
+            o.calls = true;
+        else if (arg == "--csv")
+            o.callsRequest.csv = true;
+        else if (arg == "--since" && i + 1 < argc)
+            o.callsRequest.since = argv[++i];
+        else if (arg == "--line" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            o.callsRequest.line = *end == '\0' && n > 0 && n <= 256 ? static_cast<int>(n) : -1;
+        } else {
             std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n", arg.c_str());
             return std::nullopt;
         }
@@ -95,11 +115,7 @@ int RunHeadless(const Options& options) {
         IvrConsole::Deps{engine, scheduler, clock, messages, folder, ProgramProfile::DefaultPath()});
     console.SetObserver(&activity);
     console.Start();
-    if (!console.IsOpen())
-        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
-    else
-        std::fprintf(stdout, "ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
-    std::fflush(stdout);
+    PrintOpenResult(console, folder);
 
     scheduler.RunUntil([&](std::chrono::milliseconds sleep) {
         const timespec timeout{0, static_cast<long>(sleep.count()) * 1000000L};
@@ -127,6 +143,8 @@ int IvrdeskMain(int argc, char** argv) {
         std::printf("ivrdesk %s\n", IVRDESK_VERSION);
         return 0;
     }
+    if (options->calls)
+        return PrintCalls(ProgramFolder(options->home), options->callsRequest, stdout, stderr);
     if (!options->headless) {
         std::fputs("ivrdesk: this build has no window; run it with --headless\n", stderr);
         return 2;

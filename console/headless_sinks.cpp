@@ -17,6 +17,7 @@ MessageAnswer LogMessages::Show(const std::string& text, MessageIcon icon, Messa
     const char* kind = icon == MessageIcon::Warning    ? "warning"
                        : icon == MessageIcon::Error    ? "error"
                        : icon == MessageIcon::Question ? "question"
+                       : icon == MessageIcon::Plain    ? "message"
                                                        : "information";
     {
         std::lock_guard lock(mutex_);

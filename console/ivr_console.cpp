@@ -1,17 +1,20 @@
 #include "ivr_console.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace ivr {
 
 namespace {
 constexpr uint8_t kBlockModeBytes = 1; // block size counts mu-law bytes
+constexpr const char* kNoUsablePort = "The card is open, but none of its ports can be used.";
 constexpr auto kIdlePoll = std::chrono::milliseconds(5);
 } // namespace
 
 IvrConsole::IvrConsole(const Deps& deps)
-    : engine_(deps.engine), clock_(deps.clock), config_(deps.programFolder), profile_(deps.profilePath),
-      calls_(CallCenter::Deps{deps, config_}) {
+    : engine_(deps.engine), clock_(deps.clock), messages_(deps.messages), config_(deps.programFolder),
+      profile_(deps.profilePath), calls_(CallCenter::Deps{deps, config_}) {
     settings_.country = static_cast<uint8_t>(profile_.Country());
     settings_.blockFormat = kBlockModeBytes;
     settings_.blockSize = kBlockBytes;
@@ -20,15 +23,26 @@ IvrConsole::IvrConsole(const Deps& deps)
 IvrConsole::~IvrConsole() {
     Close();
     StopWorkers();
+    callLog_.reset(); // its thread may still tell this console of news
 }
 
 void IvrConsole::Start(bool runWorkers) {
     config_.WriteConfigFilePath();
+    CallLogSettings log;
+    log.databasePath = config_.ProgramFolder() + "calls.db";
+    log.newMessageCommand = config_.Read("New_Message_Command");
+    log.keepDays = std::atoi(config_.Read("Call_Log_Days", "0").c_str());
+    callLog_ = std::make_unique<CallLogWriter>(
+        log, [](const std::string& line) { std::fprintf(stderr, "ivrdesk: %s\n", line.c_str()); });
+    calls_.SetRecordSink(callLog_.get());
+    callLog_->SetObserver(this);
     Open();
     calls_.LoadTrees();
     calls_.LoadExtensions(profile_);
     calls_.LoadQuiz();
     calls_.LoadUserIds();
+    if (open_ && callLog_->NewMessages() > 0)
+        calls_.SetMessageWaiting(true);
     if (runWorkers) {
         run_ = true;
         eventWorker_ = std::thread([this] { EventWorkerLoop(); });
@@ -41,8 +55,16 @@ uint32_t IvrConsole::Open() {
         return LC_ERR_BUSY;
     const uint32_t result = engine_.Open(&IvrConsole::Callback, reinterpret_cast<uintptr_t>(this), settings_);
     calls_.SetLastResult(result);
-    portCount_ = calls_.Texts().Rows();
+    const ChannelTexts& texts = calls_.Texts();
+    portCount_ = texts.Rows();
+    int usable = 0;
+    for (int c = 0; c < portCount_; ++c)
+        usable += texts.Get(c).portType != "NULL" ? 1 : 0;
+    usablePortCount_ = usable;
     open_ = result == LC_OK;
+    // A card whose information reply was short or late lists only absent ports.
+    if (open_ && usable == 0)
+        messages_.Show(kNoUsablePort, MessageIcon::Warning, MessageButtons::Ok);
     return result;
 }
 
@@ -50,13 +72,30 @@ bool IvrConsole::Close() {
     if (!open_)
         return false;
     calls_.EndRecordings();
+    calls_.EndCalls();
     if (engine_.Close() != LC_OK)
         return false;
     for (int c = 0; c < kChannels; ++c)
         calls_.SetAudio(c, nullptr);
     calls_.Texts().ClearRows();
+    for (auto& lost : lostCards_)
+        lost = false;
     open_ = false;
     return true;
+}
+
+void IvrConsole::CallLogged(const StoredCall& call) {
+    std::lock_guard lock(callLogObserverMutex_);
+    if (callLogObserver_)
+        callLogObserver_->CallLogged(call);
+}
+
+void IvrConsole::NewMessagesChanged(int count) {
+    if (open_ && (count > 0) != calls_.MessageWaiting())
+        calls_.SetMessageWaiting(count > 0);
+    std::lock_guard lock(callLogObserverMutex_);
+    if (callLogObserver_)
+        callLogObserver_->NewMessagesChanged(count);
 }
 
 void IvrConsole::StopWorkers() {
@@ -77,6 +116,17 @@ void IvrConsole::PromptPlayerLoop() {
     while (run_)
         if (!calls_.PlayNext())
             std::this_thread::sleep_for(kIdlePoll);
+}
+
+void PrintOpenResult(IvrConsole& console, const std::string& folder) {
+    if (!console.IsOpen())
+        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
+    else if (console.UsablePortCount() == 0)
+        std::fprintf(stderr, "ivrdesk: no usable port: the cards list %d ports, none of them FXO or FXS\n",
+                     console.PortCount());
+    else
+        std::fprintf(stdout, "ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
+    std::fflush(stdout);
 }
 
 } // namespace ivr

@@ -11,12 +11,16 @@
 // reads texts with Calls().Texts().Get(channel).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "call_center.h"
+#include "call_log_writer.h"
 #include "config_file.h"
 #include "engine_port.h"
 #include "messages.h"
@@ -25,7 +29,7 @@
 
 namespace ivr {
 
-class IvrConsole {
+class IvrConsole : private CallLogObserver {
   public:
     struct Deps : Collaborators {
         std::string programFolder; // ends with '/'
@@ -34,14 +38,21 @@ class IvrConsole {
     explicit IvrConsole(const Deps& deps);
     // Closes the engine if it is still open (its callback names this object),
     // then stops the workers.
-    ~IvrConsole();
+    ~IvrConsole() override;
     IvrConsole(const IvrConsole&) = delete;
     IvrConsole& operator=(const IvrConsole&) = delete;
 
     // Before Start.
     void SetObserver(ConsoleObserver* observer) { calls_.Texts().SetObserver(observer); }
+    // Before Start: told of each logged call and of the new-message count, on
+    // the call log's thread.
+    // Any thread; once it returns the old observer is no longer called.
+    void SetCallLogObserver(CallLogObserver* observer) {
+        std::lock_guard lock(callLogObserverMutex_);
+        callLogObserver_ = observer;
+    }
 
-    // Writes "CONFIG_FILE_PATH", opens the engine, reads the trees, the
+    // Writes "CONFIG_FILE_PATH", opens the call log, opens the engine, reads the trees, the
     // extension numbers, the quiz and the user IDs, then starts EventWorker
     // and PromptPlayer (unless runWorkers is false: tests then drive
     // Calls().RunNextEvent() and Calls().PlayNext() themselves).
@@ -56,30 +67,51 @@ class IvrConsole {
 
     bool IsOpen() const { return open_.load(); }
     int PortCount() const { return portCount_.load(); }
+    // Rows of the last open whose port is FXO or FXS.
+    int UsablePortCount() const { return usablePortCount_.load(); }
     const OpenSettings& Settings() const { return settings_; }
     const ConfigFile& Config() const { return config_; }
     const ProgramProfile& Profile() const { return profile_; }
     CallCenter& Calls() { return calls_; }
+    // The call log of the program folder ("calls.db"); null before Start.
+    CallLogWriter* CallLog() { return callLog_.get(); }
 
     // The engine callback; userData is the IvrConsole.
     static uint32_t Callback(uint32_t eventWord, uintptr_t value, uintptr_t userData);
     uint32_t OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t value);
 
   private:
+    // The call log's news: message waiting on the sets, then the window.
+    void CallLogged(const StoredCall& call) override;
+    void NewMessagesChanged(int count) override;
     void EventWorkerLoop();
     void PromptPlayerLoop();
+    // Events 14 and 15: the card's lines become UnReady and their calls end;
+    // one log line per loss and return of a card.
+    void OnCardLost(int channel, uintptr_t card);
+    void OnCardBack(int channel, uintptr_t card);
 
     EnginePort& engine_;
     Clock& clock_;
+    MessageSink& messages_;
     ConfigFile config_;
     ProgramProfile profile_;
     CallCenter calls_;
     OpenSettings settings_{};
     std::atomic<int> portCount_{0};
+    std::atomic<int> usablePortCount_{0};
+    std::array<std::atomic<bool>, 16> lostCards_{}; // by engine card index
     std::atomic<bool> open_{false};
-    std::atomic<bool> run_{true}; // both workers loop while set
+    std::atomic<bool> run_{true};     // both workers loop while set
+    std::mutex callLogObserverMutex_; // held while the observer is told or replaced
+    CallLogObserver* callLogObserver_ = nullptr;
+    std::unique_ptr<CallLogWriter> callLog_; // outlives the workers: they are joined first
     std::thread eventWorker_;
     std::thread promptPlayer_;
 };
+
+// The console line of a start: "N ports open", the engine's refusal, or that
+// the cards have no usable port (standard error for the last two).
+void PrintOpenResult(IvrConsole& console, const std::string& folder);
 
 } // namespace ivr

@@ -58,6 +58,30 @@ class BitWriter {
     long spaces_ = 0;
 };
 
+void AppendChecksum(std::vector<uint8_t>& msg) {
+    unsigned sum = 0;
+    for (uint8_t b : msg)
+        sum += b;
+    msg.push_back(static_cast<uint8_t>(-sum & 0xFF));
+}
+
+std::vector<int16_t> BuildFskSignal(const std::vector<uint8_t>& msg) {
+    const long bits = 2 * kSeizurePairs + kMarkBits + 10 * static_cast<long>(msg.size());
+    std::vector<int16_t> signal;
+    signal.reserve(static_cast<std::size_t>(bits * kSampleRate / kBitRate + 1 + kTrailingZeros));
+    BitWriter writer(signal);
+    for (int i = 0; i < kSeizurePairs; ++i) {
+        writer.bit(false);
+        writer.bit(true);
+    }
+    for (int i = 0; i < kMarkBits; ++i)
+        writer.bit(true);
+    for (uint8_t b : msg)
+        writer.byte(b);
+    signal.insert(signal.end(), kTrailingZeros, 0);
+    return signal;
+}
+
 } // namespace
 
 std::vector<uint8_t> BuildCallerIdMessage(std::string_view number, std::string_view name,
@@ -76,30 +100,23 @@ std::vector<uint8_t> BuildCallerIdMessage(std::string_view number, std::string_v
     AppendField(msg, 0x01, time);
     AppendField(msg, number.empty() ? 0x04 : 0x02, numberText);
     AppendField(msg, name.empty() ? 0x08 : 0x07, nameText);
-    unsigned sum = 0;
-    for (uint8_t b : msg)
-        sum += b;
-    msg.push_back(static_cast<uint8_t>(-sum & 0xFF));
+    AppendChecksum(msg);
     return msg;
 }
 
 std::vector<int16_t> BuildCallerIdSignal(std::string_view number, std::string_view name,
                                          std::string_view time) {
-    const std::vector<uint8_t> msg = BuildCallerIdMessage(number, name, time);
-    const long bits = 2 * kSeizurePairs + kMarkBits + 10 * static_cast<long>(msg.size());
-    std::vector<int16_t> signal;
-    signal.reserve(static_cast<std::size_t>(bits * kSampleRate / kBitRate + 1 + kTrailingZeros));
-    BitWriter writer(signal);
-    for (int i = 0; i < kSeizurePairs; ++i) {
-        writer.bit(false);
-        writer.bit(true);
-    }
-    for (int i = 0; i < kMarkBits; ++i)
-        writer.bit(true);
-    for (uint8_t b : msg)
-        writer.byte(b);
-    signal.insert(signal.end(), kTrailingZeros, 0);
-    return signal;
+    return BuildFskSignal(BuildCallerIdMessage(number, name, time));
+}
+
+std::vector<uint8_t> BuildMessageWaitingMessage(bool waiting) {
+    std::vector<uint8_t> msg = {0x82, 3, 0x0B, 1, static_cast<uint8_t>(waiting ? 0xFF : 0x00)};
+    AppendChecksum(msg);
+    return msg;
+}
+
+std::vector<int16_t> BuildMessageWaitingSignal(bool waiting) {
+    return BuildFskSignal(BuildMessageWaitingMessage(waiting));
 }
 
 } // namespace lc::dsp

@@ -33,4 +33,13 @@ std::vector<uint8_t> BuildCallerIdMessage(std::string_view number, std::string_v
 std::vector<int16_t> BuildCallerIdSignal(std::string_view number, std::string_view name,
                                          std::string_view time);
 
+// The on-hook message-waiting indication (GR-30 MDMF type 0x82) with its one
+// visual indicator parameter (0x0B): 0xFF turns the set's indicator on, 0x00
+// off; then the checksum.
+std::vector<uint8_t> BuildMessageWaitingMessage(bool waiting);
+
+// The complete signal for that message: seizure, marks, the bytes, zeros, as
+// for caller ID. It is sent without ringing.
+std::vector<int16_t> BuildMessageWaitingSignal(bool waiting);
+
 } // namespace lc::dsp

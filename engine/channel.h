@@ -72,6 +72,8 @@ struct Channel {
     Shared<uint8_t> status;                           // last driver status flags
     uint8_t lineState = kLineNotReported;             // guarded by the command mutex
     uint8_t lampStateApplied = 0;                     // timer thread only
+    bool lampWaitingApplied = false;                  // timer thread only
+    Shared<bool> messageWaiting;                      // command 20; the lamp blinks while idle
     uint32_t ringPhase = 0, ringTimer = 0;            // guarded by the command mutex; timer in 50 ms units
     RingCadence cadence;                              // command 17 writes without a lock
     uint8_t offHookGuard = 0, onHookGuard = 0;        // guarded by the command mutex; 50 ms units

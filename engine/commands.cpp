@@ -55,6 +55,20 @@ std::string_view Field(const char* text, std::size_t max) {
     return {text, strnlen(text, max)};
 }
 
+// Gives the channel a new FSK signal (or none), playing at once or waiting for
+// the ring cadence; the old one is freed outside the lock.
+void ReplaceSignal(Channel& ch, std::unique_ptr<std::vector<int16_t>> signal, bool playNow) {
+    {
+        std::lock_guard lock(ch.callerIdOut.lock);
+        CallerIdPlayout& out = ch.callerIdOut;
+        std::swap(out.signal, signal);
+        out.position = 0;
+        out.playing = playNow && out.signal;
+        out.finished = false;
+    }
+    signal.reset();
+}
+
 void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
     std::unique_ptr<std::vector<int16_t>> signal;
     if (io.in) {
@@ -65,19 +79,24 @@ void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
             Field(record.number, sizeof record.number - 1), Field(record.name, sizeof record.name - 1),
             Field(record.time, sizeof record.time - 1)));
     }
-    {
-        std::lock_guard lock(ch.callerIdOut.lock);
-        CallerIdPlayout& out = ch.callerIdOut;
-        std::swap(out.signal, signal); // the old signal is freed below, outside the lock
-        out.position = 0;
-        out.playing = false;
-        out.finished = false;
-    }
-    signal.reset();
+    ReplaceSignal(ch, std::move(signal), false);
     ch.ringPhase = 0;
     ch.ringTimer = 0;
     ch.lineState = LC_LINE_RINGING;
     RingCadenceStep(core, ch, true);
+}
+
+// The FSK goes out on the on-hook transmission feed at once; a ringing or
+// lifted set cannot take it, and only the lamp follows.
+void MessageWaiting(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
+    io.needIn(1);
+    const bool waiting = io.in[0] != 0;
+    ch.messageWaiting.set(waiting);
+    if (ch.lineState == LC_LINE_RINGING || (ch.status.get() & kStatusOffHook))
+        return;
+    ReplaceSignal(ch, std::make_unique<std::vector<int16_t>>(dsp::BuildMessageWaitingSignal(waiting)), true);
+    WriteRegister(core, ch, kRegLineFeed, kFeedOnHookTransmission, true);
+    core.portCall(true, 54, ch);
 }
 
 void StopRing(TelephonyCore& core, Channel& ch) {
@@ -262,6 +281,9 @@ void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const Comm
         break;
     case CMD_FXS_RING:
         Ring(core, ch, io);
+        break;
+    case CMD_FXS_MESSAGE_WAITING:
+        MessageWaiting(core, ch, io);
         break;
     case CMD_DIAL:
         Dial(ch, io);

@@ -42,6 +42,8 @@ int TelephonyCore::driverCall(bool fromApplication, uint8_t command, unsigned ca
     int count = -1;
     {
         std::lock_guard lock(driverMutex);
+        if (card < lostCards.size() && lostCards[card])
+            return -1;
         if (card < cards.size() && cards[card])
             count = cards[card]->control({request.data(), length},
                                          {reply ? reply : scratch, platform::kReplyBytes}, passFd, error);

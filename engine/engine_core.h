@@ -48,6 +48,9 @@ struct TelephonyCore {
 
     std::vector<std::unique_ptr<platform::CardDevice>> cards;   // set at open, read-only while open
     std::vector<std::unique_ptr<platform::EventFd>> cardEvents; // one status eventfd per card
+    // Per card: its driver closed the connection and it is not back yet.
+    // Written by the signal thread under the driver mutex; sized at open.
+    std::vector<bool> lostCards;
     ChannelMap map;
     std::vector<std::unique_ptr<Channel>> channels; // by slot
 
@@ -78,6 +81,8 @@ struct TelephonyCore {
     // reply into reply (80 bytes, may be null). Returns the reply byte count,
     // or -1 after printing "ERROR: DeviceIoControl returns %0x." on a failed
     // call. fromApplication: raises LC_ERR_OPENING while the engine is Opening.
+    // A lost card fails every call at once and silently (its loss was reported
+    // by EVT_CARD_LOST).
     int driverCall(bool fromApplication, uint8_t command, unsigned card, std::span<const uint8_t> args,
                    uint8_t* reply, int passFd = -1);
     // A request of [command, port] for a channel's port.

@@ -46,7 +46,7 @@ uint8_t FxoLevelFromReply(std::span<const uint8_t, 5> reply, bool pathB) {
 }
 
 uint8_t FxsLevelFromReply(std::span<const uint8_t, 5> reply, bool pathB) {
-    const unsigned value = reply[pathB ? 3 : 1] | (reply[pathB ? 4 : 2] << 8);
+    const unsigned value = (reply[pathB ? 3 : 1] << 8) | reply[pathB ? 4 : 2];
     const uint8_t level = ClampLevel(static_cast<long>((value + 90) / 180));
     const bool sw = reply[0] & (pathB ? 0x10 : 0x20);
     return static_cast<uint8_t>(level | (sw ? 0x80 : 0));

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "card_loss.h"
 #include "channel_actions.h"
 #include "channel_dsp.h"
 #include "commands.h"
@@ -43,11 +44,13 @@ uint32_t TelephonyEngine::attach() {
         detach();
         return LC_ERR_NO_CARD;
     }
+    core_.lostCards.assign(core_.cards.size(), false);
     return LC_OK;
 }
 
 void TelephonyEngine::detach() {
     core_.cards.clear();
+    core_.lostCards.clear();
     core_.cardEvents.clear();
     core_.map.clear();
     source_.unlock();
@@ -204,22 +207,52 @@ void TelephonyEngine::signalThread() {
     platform::RequestRealtimeScheduling(); // status changes are handled promptly when granted
     // Card events are not reset here: a status change signalled between the
     // card's information call and this thread's start is still fetched.
-    std::vector<int> fds{core_.wake.fd()};
+    std::vector<int> readable{core_.wake.fd()};
     for (auto& event : core_.cardEvents)
-        fds.push_back(event->fd());
-    auto ready = std::make_unique<bool[]>(fds.size());
+        readable.push_back(event->fd());
+    const auto cards = static_cast<unsigned>(core_.cards.size());
+    std::vector<int> hangups;
+    std::vector<unsigned> hangupCards;
+    hangups.reserve(cards);
+    hangupCards.reserve(cards);
+    auto ready = std::make_unique<bool[]>(readable.size() + cards);
+    auto nextReconnect = std::chrono::steady_clock::now();
     while (core_.running.get()) {
-        if (platform::WaitReadable(fds, -1, {ready.get(), fds.size()}) < 0)
+        // Cards that are not lost are watched for a hang-up; while one is
+        // lost the wait ends in time to connect to it again.
+        hangups.clear();
+        hangupCards.clear();
+        bool anyLost = false;
+        for (unsigned card = 0; card < cards; ++card) {
+            const int fd = core_.cards[card]->hangupFd();
+            anyLost = anyLost || core_.lostCards[card];
+            if (!core_.lostCards[card] && fd >= 0) {
+                hangups.push_back(fd);
+                hangupCards.push_back(card);
+            }
+        }
+        const std::size_t polled = readable.size() + hangups.size();
+        if (platform::WaitReadableOrHangup(readable, hangups, anyLost ? kReconnectPeriodMs : -1,
+                                           {ready.get(), polled}) < 0)
             break;
         if (ready[0]) {
             core_.wake.reset();
             core_.sendPosted();
         }
-        for (std::size_t i = 1; i < fds.size() && core_.running.get(); ++i) {
+        for (std::size_t i = 1; i < readable.size() && core_.running.get(); ++i) {
             if (!ready[i])
                 continue;
             core_.cardEvents[i - 1]->reset();
             HandleCardStatus(core_, static_cast<unsigned>(i - 1));
+        }
+        for (std::size_t i = 0; i < hangups.size() && core_.running.get(); ++i)
+            if (ready[readable.size() + i])
+                ReportCardLost(core_, hangupCards[i]);
+        if (anyLost && std::chrono::steady_clock::now() >= nextReconnect) {
+            for (unsigned card = 0; card < cards && core_.running.get(); ++card)
+                if (core_.lostCards[card])
+                    TryRestoreCard(core_, card);
+            nextReconnect = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconnectPeriodMs);
         }
     }
 }

@@ -59,15 +59,19 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
         else
             events.add(ch.number, EVT_FXS_ONHOOK, 0);
     }
-    // 2. Lamp cadence follows the line state.
-    if (ch.lineState != ch.lampStateApplied) {
+    // 2. Lamp cadence follows the line state, and waiting messages on an idle set.
+    const bool waiting = ch.messageWaiting.get();
+    if (ch.lineState != ch.lampStateApplied || waiting != ch.lampWaitingApplied) {
         if (ch.lineState == 0)
             SetLamp(core, ch, 2000, 200, false);
+        else if (ch.lineState == LC_LINE_IDLE && waiting)
+            SetLamp(core, ch, 500, 1500, false);
         else if (ch.lineState == LC_LINE_IDLE)
             SetLamp(core, ch, 50, 0, false);
         else
             SetLamp(core, ch, 500, 500, false);
         ch.lampStateApplied = ch.lineState;
+        ch.lampWaitingApplied = waiting;
     }
     // 3. Lamp blinking.
     if (ch.lampOnCountdown) {

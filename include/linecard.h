@@ -53,27 +53,34 @@ enum : uint8_t {
     CMD_FXS_SET_CADENCE = 17,  // any state/type; in: six uint16 on1 off1 on2 off2 on3 off3 (ms)
     CMD_FXS_STOP_RING = 18,    // stop ringing the set
     CMD_FXS_RING = 19,         // in: CallerIdRecord (137 bytes) or null for no caller ID
-    CMD_DIAL = 129,            // in: digit string "0-9 * # A-D a-d ," (inLen bytes)
-    CMD_GET_TONE = 130,        // out: 1 byte current tone number
-    CMD_PLAY_TONE = 131,       // in: 1 byte tone number, 0 stops (needs status bit 0)
-    CMD_SET_LED = 136,         // in: uint16 on, uint16 off (ms)
-    CMD_GET_GAIN_A = 145,      // out: 1 byte level form
-    CMD_SET_GAIN_A = 146,      // in: 1 byte level form
-    CMD_GET_GAIN_B = 147,      // out: 1 byte level form
-    CMD_SET_GAIN_B = 148,      // in: 1 byte level form
-    CMD_GET_ECHO = 161,        // out: 1 byte echo-cancel flag
-    CMD_SET_ECHO = 162,        // in: 1 byte; bit 0 runs the echo canceller
-    CMD_GET_DETECT = 163,      // out: 1 byte detection flags
-    CMD_SET_DETECT = 164,      // in: 1 byte; bit 0 DTMF on sent audio, bit 4 on received audio
-    CMD_PUT_PCM = 177,         // in: one block of mu-law bytes pushed to the channel's CTDMAudio
-    CMD_REG_READ = 209,        // in: register; out: 1 byte
-    CMD_REG_WRITE = 210,       // in: register, value; out: 1 byte
-    CMD_IND_READ = 211,        // in: register; out: uint16
-    CMD_IND_WRITE = 212,       // in: register, uint16 value; out: uint16
-    CMD_AUX_READ = 213,        // in: 1 byte; out: 1 byte
-    CMD_AUX_WRITE = 214,       // in: 2 bytes; out: 1 byte
-    CMD_GET_TEST_TONE = 215,   // out: 1 byte test-tone flag
-    CMD_SET_TEST_TONE = 216    // in: 1 byte; nonzero sends a 400 Hz test tone
+    // in: 1 byte, nonzero = messages are waiting. Sends the set the on-hook
+    // message-waiting indication (GR-30 MDMF 0x82, visual indicator on/off) as
+    // Bell 202 FSK without ringing, and blinks the port's lamp (500 ms on,
+    // 1500 ms off) while the set is idle and messages wait. While the set is
+    // off-hook or ringing only the lamp changes: send it again after the set
+    // hangs up.
+    CMD_FXS_MESSAGE_WAITING = 20,
+    CMD_DIAL = 129,          // in: digit string "0-9 * # A-D a-d ," (inLen bytes)
+    CMD_GET_TONE = 130,      // out: 1 byte current tone number
+    CMD_PLAY_TONE = 131,     // in: 1 byte tone number, 0 stops (needs status bit 0)
+    CMD_SET_LED = 136,       // in: uint16 on, uint16 off (ms)
+    CMD_GET_GAIN_A = 145,    // out: 1 byte level form
+    CMD_SET_GAIN_A = 146,    // in: 1 byte level form
+    CMD_GET_GAIN_B = 147,    // out: 1 byte level form
+    CMD_SET_GAIN_B = 148,    // in: 1 byte level form
+    CMD_GET_ECHO = 161,      // out: 1 byte echo-cancel flag
+    CMD_SET_ECHO = 162,      // in: 1 byte; bit 0 runs the echo canceller
+    CMD_GET_DETECT = 163,    // out: 1 byte detection flags
+    CMD_SET_DETECT = 164,    // in: 1 byte; bit 0 DTMF on sent audio, bit 4 on received audio
+    CMD_PUT_PCM = 177,       // in: one block of mu-law bytes pushed to the channel's CTDMAudio
+    CMD_REG_READ = 209,      // in: register; out: 1 byte
+    CMD_REG_WRITE = 210,     // in: register, value; out: 1 byte
+    CMD_IND_READ = 211,      // in: register; out: uint16
+    CMD_IND_WRITE = 212,     // in: register, uint16 value; out: uint16
+    CMD_AUX_READ = 213,      // in: 1 byte; out: 1 byte
+    CMD_AUX_WRITE = 214,     // in: 2 bytes; out: 1 byte
+    CMD_GET_TEST_TONE = 215, // out: 1 byte test-tone flag
+    CMD_SET_TEST_TONE = 216  // in: 1 byte; nonzero sends a 400 Hz test tone
 };
 
 // ---------------------------------------------------------------------------
@@ -92,8 +99,21 @@ enum : uint16_t {
     EVT_DTMF = 10,         // value: key character received from the port
     EVT_DTMF_TX = 11,      // value: key character sent to the port
     EVT_RECORD_BLOCK = 12, // value: const uint8_t* one block of received audio
-    EVT_PLAY_REQUEST = 13  // value: 0; the play buffer ran out
+    EVT_PLAY_REQUEST = 13, // value: 0; the play buffer ran out
+    EVT_CARD_LOST = 14,    // value: card index (0-based, discovery order); see below
+    EVT_CARD_BACK = 15     // value: card index; see below
 };
+
+// A lost card: when a card's driver closes its connection (the driver process
+// ended), the signal thread raises EVT_CARD_LOST once on every present channel
+// of that card. Their calls are gone: the engine forgets their hook, ring,
+// dial and caller-ID states, driver calls to the card fail without a debug
+// line, and no audio moves; channel numbers and CTDMAudio objects stay. The
+// engine tries to connect to the card again every 500 ms; when the driver is
+// back and answers the card information with the same ports, it raises
+// EVT_CARD_BACK on every channel of the card, and the timer thread then
+// reports each channel's first state as after open (EVT_LINE_STATE idle for
+// FXO, EVT_FXS_ONHOOK for FXS).
 
 constexpr uint16_t LC_EventCode(uint32_t eventWord) {
     return static_cast<uint16_t>(eventWord & 0xFFFF);

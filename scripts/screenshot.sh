@@ -2,12 +2,20 @@
 # Shows what an operator sees: starts the virtual card (linecard-sim), opens
 # the console window under Xvfb against it, places one call with caller ID
 # and writes a PNG picture of the window. Prints the picture's path.
+# With --options it opens the demo's settings (demo/) instead and writes a
+# picture of the Options dialog showing the demo's template tree.
 #
-#   scripts/screenshot.sh [OUTPUT.png]      (default build/screenshot/ivrdesk.png)
+#   scripts/screenshot.sh [OUTPUT.png]            (default build/screenshot/ivrdesk.png)
+#   scripts/screenshot.sh --options [OUTPUT.png]  (default build/screenshot/options.png)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-out=$(realpath -m "${1:-$build/screenshot/ivrdesk.png}")
+what=window
+if [[ ${1:-} == --options ]]; then
+    what=options
+    shift
+fi
+out=$(realpath -m "${1:-$build/screenshot/$([[ $what == options ]] && echo options || echo ivrdesk).png}")
 
 for tool in xvfb-run cmake; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -27,14 +35,28 @@ trap cleanup EXIT
 mkdir -p "$work/devices" "$work/home" "$work/config" "$(dirname "$out")"
 mkdir -m 700 "$work/runtime"
 
-# A service tree whose root plays a greeting.
-if command -v espeak-ng >/dev/null; then
-    espeak-ng -w "$work/home/welcome.wav" "Welcome. Press 1 for sales, 2 for the quiz." 2>/dev/null
+if [[ $what == options ]]; then
+    # The demo's settings, with a short tone for every prompt its tree names.
+    mkdir -p "$work/prompts"
+    fill() { sed -e "s|@PROMPTS@|$work/prompts|g" -e "s|@HOME@|$work/home|g" "$1"; }
+    fill "$root/demo/LC_IVR.ini.in" | sed 's/$/\r/' >"$work/home/LC_IVR.ini"
+    fill "$root/demo/Config.ini.in" >"$work/home/Config.ini"
+    cp "$root/demo/users.txt" "$work/home/users.txt"
+    mkdir -p "$work/config/ivrdesk"
+    cp "$root/demo/ivrdesk.ini" "$work/config/ivrdesk/ivrdesk.ini"
+    grep -o "$work/prompts/[^@]*\.wav" "$work/home/LC_IVR.ini" | while read -r wave; do
+        sox -n -r 8000 -c 1 -b 16 "$wave" synth 0.2 sine 440 2>/dev/null
+    done
 else
-    sox -n -r 8000 -c 1 -b 16 "$work/home/welcome.wav" synth 3 sine 440 2>/dev/null
+    # A service tree whose root plays a greeting.
+    if command -v espeak-ng >/dev/null; then
+        espeak-ng -w "$work/home/welcome.wav" "Welcome. Press 1 for sales, 2 for the quiz." 2>/dev/null
+    else
+        sox -n -r 8000 -c 1 -b 16 "$work/home/welcome.wav" synth 3 sine 440 2>/dev/null
+    fi
+    printf '[Template] \r\n0=%s\r\n1=Recording_Message\r\n2=English_Training\r\n3=Switches_Over\r\n' \
+        "$work/home/welcome.wav" >"$work/home/LC_IVR.ini"
 fi
-printf '[Template] \r\n0=%s\r\n1=Recording_Message\r\n2=English_Training\r\n3=Switches_Over\r\n' \
-    "$work/home/welcome.wav" >"$work/home/LC_IVR.ini"
 
 # The virtual card: four lines and four telephone sets.
 "$build/sim/linecard-sim" --device-dir "$work/devices" --card OOOOSSSS >"$work/sim.log" 2>&1 &
@@ -48,7 +70,7 @@ grep -q '^ready' "$work/sim.log" || { echo "screenshot: linecard-sim did not get
 
 export LINECARD_DEVICE_DIR=$work/devices XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 export IVRDESK_HOME=$work/home
-export ROOT_BUILD=$build WORK=$work OUT=$out
+export ROOT_BUILD=$build WORK=$work OUT=$out WHAT=$what
 xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
     set -euo pipefail
     phone() { "$ROOT_BUILD/sim/linecard-phone" --device-dir "$LINECARD_DEVICE_DIR" "$@"; }
@@ -61,6 +83,10 @@ xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
         sleep 0.1
     done
     grep -q "ports open" "$WORK/ivrdesk.log" || { echo "screenshot: the console did not open the card" >&2; cat "$WORK/ivrdesk.log" >&2; exit 1; }
+    if [[ $WHAT == options ]]; then
+        "$ROOT_BUILD/console/ivrdesk" --screenshot-options "$OUT" >/dev/null
+        exit 0
+    fi
     phone ring 1 5551234 "Alice" >/dev/null
     phone wait answered 1 15 >/dev/null || { echo "screenshot: the call was not answered" >&2; cat "$WORK/ivrdesk.log" >&2; exit 1; }
     sleep 1.5

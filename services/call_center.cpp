@@ -2,8 +2,8 @@
 // helpers every service uses.
 #include "call_center.h"
 
+#include "config_handover.h"
 #include "service_names.h"
-#include "tree_file.h"
 #include "user_ids.h"
 
 namespace ivr {
@@ -18,37 +18,28 @@ CallCenter::CallCenter(const Deps& deps)
 
 void CallCenter::LoadTrees() {
     auto trees = std::make_shared<TreeSet>();
-    if (!LoadSection(config_, "[Template]", (*trees)[0])) {
+    if (!LoadTreeSet(config_, texts_, *trees)) {
         messages_.Show("Reads the configure file to make a mistake, please examine the file!",
                        MessageIcon::Warning, MessageButtons::Ok);
         configFailed_ = true;
-    } else {
-        const int rows = texts_.Rows();
-        for (int n = 1; n <= rows; ++n) {
-            if (texts_.Get(n - 1).portType != "FXO")
-                continue;
-            if (!LoadSection(config_, "[FXO" + std::to_string(n) + "]", (*trees)[n]))
-                LoadSection(config_, "[Template]", (*trees)[n]);
-        }
     }
     std::lock_guard lock(configMutex_);
     trees_ = std::move(trees);
 }
 
 void CallCenter::LoadExtensions(const ProgramProfile& profile) {
-    for (int i = 0; i < kChannels; ++i) {
-        const bool fxs = i < texts_.Rows() && texts_.Get(i).portType == "FXS";
-        const std::string number = fxs ? profile.Extension(i + 1) : std::string();
-        texts_.Update(i, [&](ChannelView& v) { v.extension = number; });
-    }
+    ReplaceExtensions(ExtensionNumbers(profile, texts_));
+}
+
+void CallCenter::ReplaceExtensions(const std::array<std::string, kChannels>& numbers) {
+    for (int i = 0; i < kChannels; ++i)
+        texts_.Update(i, [&](ChannelView& v) { v.extension = numbers[i]; });
 }
 
 void CallCenter::LoadQuiz() {
     errorPrompt_ = config_.Read("Error_Prompt");
     quizIntro_ = config_.Read("Trainning_Prompt");
-    auto topics = std::make_shared<std::vector<Topic>>(LoadTopics(config_, messages_));
-    std::lock_guard lock(configMutex_);
-    topics_ = std::move(topics);
+    ReplaceTopics(LoadTopics(config_, messages_));
 }
 
 void CallCenter::LoadUserIds() {
@@ -82,6 +73,12 @@ std::shared_ptr<const std::vector<Topic>> CallCenter::Topics() const {
     return topics_;
 }
 
+void CallCenter::ReplaceTopics(std::vector<Topic> topics) {
+    auto next = std::make_shared<const std::vector<Topic>>(std::move(topics));
+    std::lock_guard lock(configMutex_);
+    topics_ = std::move(next);
+}
+
 void CallCenter::SetAudio(int channel, ChannelAudio* audio) {
     if (channel >= 0 && channel < kChannels)
         audio_[channel].store(audio);
@@ -104,6 +101,8 @@ void CallCenter::QueuePrompt(int c, const std::string& file, PromptFlags flags) 
 
 bool CallCenter::EnterService(int c, const std::string& value) {
     ChannelCall& call = calls_[c];
+    if (value == kServiceVoiceMail || value == kServiceQuiz || value == kServiceSwitchOver)
+        call.log.services.push_back(value);
     if (value == kServiceVoiceMail) {
         QueuePrompt(c, config_.Read("Rec_Msg_Prompt"), kNodePrompt);
         call.state = CallState::VoiceMail;

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "call_record.h"
 #include "channel_audio.h"
 #include "channel_call.h"
 #include "channel_texts.h"
@@ -50,7 +51,8 @@ enum class EventKind : int32_t {
     LineReleased = 2,
     KeyPressed = 3,
     SetOnhook = 4,
-    SetOffhook = 5
+    SetOffhook = 5,
+    LineRinging = 6
 };
 
 struct ChannelEvent {
@@ -59,9 +61,7 @@ struct ChannelEvent {
     int32_t value;   // key character for KeyPressed
 };
 
-// 257 trees: index 0 the template, index n port n (channel n - 1).
-inline constexpr int kTrees = kChannels + 1;
-using TreeSet = std::array<PortTree, kTrees>;
+static_assert(kTrees == kChannels + 1, "one tree per channel and the template");
 
 // The engine, the timers, the clock and the message sink the call logic works
 // with; not owned, they outlive whoever is given them.
@@ -100,7 +100,21 @@ class CallCenter {
     std::shared_ptr<const std::vector<std::string>> UserIds() const;
     void ReplaceUserIds(std::vector<std::string> ids);
     std::shared_ptr<const std::vector<Topic>> Topics() const;
+    void ReplaceTopics(std::vector<Topic> topics);
+    // The FXS rows' extension numbers, by channel (other rows get none).
+    void ReplaceExtensions(const std::array<std::string, kChannels>& numbers);
     bool ConfigFailed() const { return configFailed_.load(); }
+
+    // Told of every finished call; set before the workers start, not owned.
+    void SetRecordSink(CallRecordSink* sink) { recordSink_ = sink; }
+    // Messages wait (or no longer wait): every FXS set with an extension
+    // number is told, and told again when it hangs up. Any thread but the
+    // engine's.
+    void SetMessageWaiting(bool waiting);
+    bool MessageWaiting() const { return messageWaiting_.load(); }
+    // Close with calls up: every call that rang or was answered is logged as
+    // ended by the console (window thread, before the engine closes).
+    void EndCalls();
 
     // --- Engine callback side.
     void SetAudio(int channel, ChannelAudio* audio);
@@ -133,6 +147,8 @@ class CallCenter {
     void OnHandset(int x, const char* state, EventKind kind);
 
     // Part of the call logic; all run with the call lock held.
+    // The tree of the call on channel c (taken from the live trees at its start).
+    const PortTree& CallTree(int c);
     void StartCall(int c);
     void DispatchKey(int c, char k);
     void Hangup(int c);
@@ -148,6 +164,14 @@ class CallCenter {
     void SetLineStatus(int c, const std::string& status);
     void HandBackStar(int c);
     uint32_t Command(uint8_t cmd, int c, const void* in = nullptr, uint32_t inLen = 0);
+
+    // The call log's record of the channel's call; all with the call lock held.
+    void LogRing(int c);
+    void LogAnswer(int c);
+    void LogNode(int c, const std::string& key);
+    void LogActivity(int c) { calls_[c].lastActivityMs = clock_.UtcMillis(); }
+    void LogEnd(int c, const char* ending);
+    void LogBridgeEnd(int c);
 
     // Menu (Part of the "Normal" service).
     void MenuKey(int c, char k);
@@ -166,6 +190,7 @@ class CallCenter {
     void SetOnhook(int x);
     void SetOffhook(int x);
     void SetUpBridge(int c, int e);
+    void SendMessageWaiting(int x, bool waiting);
     void EndBridge(int c, int p);
 
     EnginePort& engine_;
@@ -180,6 +205,8 @@ class CallCenter {
     std::array<std::atomic<ChannelAudio*>, kChannels> audio_{};
     std::atomic<uint32_t> lastResult_{0};
     std::atomic<bool> configFailed_{false};
+    CallRecordSink* recordSink_ = nullptr;
+    std::atomic<bool> messageWaiting_{false};
 
     mutable std::recursive_mutex callMutex_; // the call lock
     std::array<ChannelCall, kChannels> calls_;

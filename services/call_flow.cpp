@@ -19,11 +19,20 @@ bool CallCenter::RunNextEvent() {
     std::lock_guard lock(callMutex_);
     switch (event->kind) {
     case EventKind::StartService:
+        LogAnswer(c);
+        calls_[c].trees = Trees();
         StartCall(c);
         break;
     case EventKind::LineHangup:
-    case EventKind::LineReleased:
+        LogEnd(c, kEndFarEnd);
         Hangup(c);
+        break;
+    case EventKind::LineReleased:
+        LogEnd(c, kEndBusyTone);
+        Hangup(c);
+        break;
+    case EventKind::LineRinging:
+        LogRing(c);
         break;
     case EventKind::KeyPressed:
         DispatchKey(c, static_cast<char>(event->value));
@@ -52,6 +61,7 @@ bool CallCenter::PlayNext() {
     call.mayPlay = call.current.flags.interruptible;
     call.waitCounter = 0;
     call.endSeen = false;
+    LogActivity(c);
     if (ChannelAudio* audio = Audio(c)) {
         audio->LoadWaveFile(call.current.file);
         audio->Play();
@@ -62,9 +72,15 @@ bool CallCenter::PlayNext() {
     return true;
 }
 
+const PortTree& CallCenter::CallTree(int c) {
+    ChannelCall& call = calls_[c];
+    if (!call.trees)
+        call.trees = Trees();
+    return (*call.trees)[c + 1];
+}
+
 void CallCenter::StartCall(int c) {
-    const auto trees = Trees();
-    const PortTree& tree = (*trees)[c + 1];
+    const PortTree& tree = CallTree(c);
     if (tree.empty())
         return;
     std::string v = tree[0].value;
@@ -75,6 +91,7 @@ void CallCenter::StartCall(int c) {
         }
         v.pop_back();
     }
+    LogNode(c, tree[0].key);
     if (!EnterService(c, v)) {
         QueuePrompt(c, v, kNodePrompt);
         calls_[c].state = CallState::Menu;
@@ -89,6 +106,7 @@ void CallCenter::DispatchKey(int c, char k) {
     if (k != '*' && (call.keyLock || call.rootCheckFailed))
         return;
     call.mayPlay = true;
+    LogActivity(c);
     texts_.Activity(c, std::string("key ") + k);
     switch (call.state) {
     case CallState::VoiceMail:
@@ -115,6 +133,7 @@ void CallCenter::PromptTick(int c) {
         return;
     if (!call.endSeen) {
         call.endSeen = true;
+        LogActivity(c);
         texts_.Activity(c, "prompt end " + call.current.file);
     }
     call.keyLock = false;
@@ -155,6 +174,7 @@ void CallCenter::Hangup(int c) {
     call.waitCounter = 0;
     SetUserStatus(c, "");
     call.position.clear();
+    call.trees.reset();
     call.quizAnswer.clear();
     call.dialedDigits.clear();
     call.recordedFile.clear();

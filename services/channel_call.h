@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
+#include "call_record.h"
+#include "port_tree.h"
 #include "prompt_request.h"
 
 namespace ivr {
@@ -34,7 +37,10 @@ struct BridgeAudio {
 // Everything but `bridge` is guarded by CallCenter's call lock.
 struct ChannelCall {
     CallState state = CallState::Menu;
-    std::string position;         // keys typed since the root; empty at the root
+    std::string position; // keys typed since the root; empty at the root
+    // The live trees when the call started: a hand-over during the call
+    // serves the next call, not this one. Null while the line is idle.
+    std::shared_ptr<const TreeSet> trees;
     bool keyLock = false;         // only '*' is accepted while set
     bool mayPlay = true;          // PromptPlayer drops play requests while clear
     bool errorFlag = false;       // the error prompt is the last thing heard
@@ -44,11 +50,15 @@ struct ChannelCall {
     bool endSeen = false;         // the current prompt's end has been reported
     PromptRequest current;        // prompt most recently started
     std::deque<PromptRequest> promptQueue;
-    std::string quizAnswer;   // keys pressed for the current question
-    uint32_t topicIndex = 0;  // quiz steps taken
-    int32_t score = 0;        // right answers so far
-    std::string recordedFile; // voice-mail message most recently started
-    std::string dialedDigits; // switch-over digits
+    std::string quizAnswer;     // keys pressed for the current question
+    uint32_t topicIndex = 0;    // quiz steps taken
+    int32_t score = 0;          // right answers so far
+    std::string recordedFile;   // voice-mail message most recently started
+    std::string dialedDigits;   // switch-over digits
+    bool logging = false;       // `log` holds a call that rang or was answered
+    CallRecord log;             // what the call log keeps of the current call
+    int64_t bridgeStartMs = 0;  // UTC ms the set answered, 0 when not talking
+    int64_t lastActivityMs = 0; // UTC ms of the latest key, prompt start or end
     BridgeAudio bridge;
 };
 

@@ -24,6 +24,7 @@ struct ChannelView {
     std::string userStatus; // "User Status": service the call is in, or empty
     std::string handset;    // FXS handset text: "Hangup" or "Offhook"
     std::string callerNumber;
+    std::string callerName;
     std::string eventTime; // "MMDDhhmmss" of the channel's latest event
     std::string extension; // FXS extension number from the program profile
 };

@@ -22,8 +22,7 @@ void CallCenter::MenuKey(int c, char k) {
         StartCall(c);
         return;
     }
-    const auto trees = Trees();
-    const PortTree& tree = (*trees)[c + 1];
+    const PortTree& tree = CallTree(c);
     const std::size_t i = FindEntry(tree, call.position);
     if (i == kNoEntry || i == 0) {
         call.errorFlag = true;
@@ -39,6 +38,7 @@ void CallCenter::MenuKey(int c, char k) {
         }
         v.pop_back();
     }
+    LogNode(c, tree[i].key);
     if (!EnterService(c, v))
         QueuePrompt(c, v, kNodePrompt);
 }

@@ -67,6 +67,7 @@ void CallCenter::QuizStep(int c) {
             std::fputs(line.c_str(), f);
             std::fclose(f);
         }
+        call.log.quizScore = std::to_string(call.score) + "/" + std::to_string(total);
         texts_.Activity(c, "quiz score " + std::to_string(call.score) + "/" + std::to_string(total));
     }
     ++call.topicIndex;

@@ -1,8 +1,15 @@
 #include "scheduler.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace ivr {
+
+int64_t Clock::UtcMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string EventTimeString(const LocalTime& t) {
     char text[16];

@@ -1,6 +1,7 @@
 // Window timers and local time, injected so tests drive them by hand.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,9 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual LocalTime Now() = 0; // any thread
+    // Milliseconds since 1970 UTC, for the call log; the system clock unless a
+    // test clock says otherwise. Any thread.
+    virtual int64_t UtcMillis();
 };
 
 // "MMDDhhmmss", two digits per field.

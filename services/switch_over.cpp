@@ -58,6 +58,7 @@ void CallCenter::SwitchOverKey(int c, char k) {
         const std::size_t n = std::min(number.size(), sizeof ring.number - 1);
         std::memcpy(ring.number, number.data(), n);
         std::memcpy(ring.name, number.data(), n);
+        call.log.extension = call.dialedDigits;
         tone(c, kToneRinging);
         SetLastResult(Command(CMD_FXS_RING, e, &ring, sizeof ring));
         SetLineStatus(e, "Ringing");
@@ -95,6 +96,8 @@ void CallCenter::SetUpBridge(int c, int e) {
 }
 
 void CallCenter::EndBridge(int c, int p) {
+    LogBridgeEnd(c);
+    LogBridgeEnd(p);
     calls_[c].bridge.bridged.store(false);
     calls_[p].bridge.bridged.store(false);
 }
@@ -117,12 +120,32 @@ void CallCenter::OnFxsOnhook(int x) {
 
 void CallCenter::SetOffhook(int x) {
     if (calls_[x].bridge.bridged) {
+        const int p = calls_[x].bridge.partner;
         uint8_t t = kToneStop;
-        Command(CMD_PLAY_TONE, calls_[x].bridge.partner, &t, 1);
+        Command(CMD_PLAY_TONE, p, &t, 1);
+        if (calls_[p].bridgeStartMs == 0)
+            calls_[p].bridgeStartMs = clock_.UtcMillis();
     }
 }
 
+void CallCenter::SetMessageWaiting(bool waiting) {
+    messageWaiting_ = waiting;
+    for (int x = 0; x < texts_.Rows(); ++x)
+        SendMessageWaiting(x, waiting);
+}
+
+void CallCenter::SendMessageWaiting(int x, bool waiting) {
+    const ChannelView v = texts_.Get(x);
+    if (v.portType != "FXS" || v.extension.empty())
+        return;
+    const uint8_t on = waiting ? 1 : 0;
+    Command(CMD_FXS_MESSAGE_WAITING, x, &on, 1);
+}
+
 void CallCenter::SetOnhook(int x) {
+    // A lifted set could not take the indication: it gets it now.
+    if (messageWaiting_)
+        SendMessageWaiting(x, true);
     if (!calls_[x].bridge.bridged)
         return;
     const int p = calls_[x].bridge.partner;

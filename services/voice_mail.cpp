@@ -27,6 +27,7 @@ void CallCenter::VoiceMailKey(int c, char k) {
             std::filesystem::create_directories(folder, ignored);
         }
         call.recordedFile = folder + name;
+        call.log.voiceMailFiles.push_back(call.recordedFile);
         if (audio) {
             audio->SaveToWaveFile(call.recordedFile);
             audio->RecStart();

@@ -41,8 +41,8 @@ enum : uint8_t {
 // Gain switch flag bits of the gain read reply, by port type.
 constexpr uint8_t kFxoSwitchA = 0x08, kFxoSwitchB = 0x80;
 constexpr uint8_t kFxsSwitchA = 0x20, kFxsSwitchB = 0x10;
-// FXS gain value bytes of level 66 (0 dB): 66 * 180 = 0x2E68, rounded up so
-// that value / 180 gives 66 back.
+// FXS gain value of level 66 (0 dB), high byte first: 66 * 180 = 0x2E68,
+// rounded up so that value / 180 gives 66 back.
 constexpr std::array<uint8_t, 2> kFxsUnityGain = {0x2E, 0x70};
 
 constexpr std::string_view kDialKeys = "0123456789*#ABCD,"; // driver digit codes 0-16

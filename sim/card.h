@@ -67,8 +67,10 @@ class Card {
   private:
     struct Gains {
         uint8_t flags = 0;
-        std::array<uint8_t, 2> a{}; // path A value bytes as written
-        std::array<uint8_t, 2> b{}; // path B value bytes as written
+        // Value bytes as written, replied in the same order (FXS: the 16-bit
+        // value high byte first, both ways).
+        std::array<uint8_t, 2> a{}; // path A
+        std::array<uint8_t, 2> b{}; // path B
     };
     struct PortState {
         std::array<uint8_t, 256> registers{};

@@ -71,6 +71,10 @@ std::string FxsSet::callerid_text() const {
     return quote_token(shown_->number + "," + shown_->name + "," + shown_->time);
 }
 
+std::string FxsSet::extra_text() const {
+    return message_waiting_ ? " mwi=on" : " mwi=off";
+}
+
 void FxsSet::tick(const Frame& from_port, Frame& to_port) {
     to_port.fill(0);
     if (flash_frames_ > 0 && --flash_frames_ == 0)
@@ -83,6 +87,10 @@ void FxsSet::tick(const Frame& from_port, Frame& to_port) {
         mix_voice(to_port);
     } else if (flash_frames_ == 0) {
         decoder_.process(from_port);
+        if (const auto waiting = decoder_.take_message_waiting()) {
+            message_waiting_ = *waiting;
+            emit(std::string("mwi ") + (*waiting ? "on" : "off"));
+        }
         if (decoder_.complete()) {
             shown_ = decoder_.take();
             emit("callerid " + quote_token(shown_->number) + " " + quote_token(shown_->name) + " " +

@@ -40,6 +40,7 @@ class FxsSet final : public PortModel {
     std::string flash(int ms);
     bool ringing() const { return ringing_; }
     const std::optional<CallerIdInfo>& shown_callerid() const { return shown_; }
+    bool message_waiting() const { return message_waiting_; }
 
   private:
     bool voice_path_open() const override { return lifted_; }
@@ -47,6 +48,7 @@ class FxsSet final : public PortModel {
     bool ringing_now() const override { return ringing_; }
     std::string line_text() const override;
     std::string callerid_text() const override;
+    std::string extra_text() const override;
 
     bool lifted_ = false;
     int flash_frames_ = 0; // frames left of a flash in progress (the set is on-hook)
@@ -55,6 +57,7 @@ class FxsSet final : public PortModel {
     int since_burst_ = 0; // frames since the line feed last said ring
     CallerIdDecoder decoder_;
     std::optional<CallerIdInfo> shown_; // last caller ID on the display
+    bool message_waiting_ = false;      // the display's message-waiting indicator
 };
 
 } // namespace sim

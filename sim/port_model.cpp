@@ -44,6 +44,7 @@ std::string PortModel::describe(bool lamp) const {
     out += " line=" + line_text();
     out += " callerid=" + callerid_text();
     out += " dialled=" + (last_dialled_.empty() ? std::string("-") : quote_token(last_dialled_));
+    out += extra_text();
     return out;
 }
 

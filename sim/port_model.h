@@ -83,6 +83,8 @@ class PortModel {
     virtual bool ringing_now() const = 0;
     virtual std::string line_text() const = 0;
     virtual std::string callerid_text() const { return "-"; }
+    // Further " key=value" fields of the status line of this kind of port.
+    virtual std::string extra_text() const { return {}; }
     // Whether the far end or set can currently speak to the port.
     virtual bool voice_path_open() const = 0;
     // Mixes the far end's or set's voice (speech and keys) into a frame.

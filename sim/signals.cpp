@@ -216,6 +216,7 @@ void CallerIdDecoder::reset() {
     adsi_rx_init(rx_, ADSI_STANDARD_CLASS, &CallerIdDecoder::on_message, this);
     complete_ = false;
     info_ = {};
+    waiting_.reset();
 }
 
 void CallerIdDecoder::process(std::span<const int16_t> samples) {
@@ -226,6 +227,12 @@ CallerIdInfo CallerIdDecoder::take() {
     complete_ = false;
     CallerIdInfo out = std::move(info_);
     info_ = {};
+    return out;
+}
+
+std::optional<bool> CallerIdDecoder::take_message_waiting() {
+    const std::optional<bool> out = waiting_;
+    waiting_.reset();
     return out;
 }
 
@@ -245,6 +252,10 @@ void CallerIdDecoder::on_message(void* self_ptr, const uint8_t* msg, int len) {
         }
         const std::string_view text(reinterpret_cast<const char*>(body),
                                     static_cast<size_t>(std::max(body_len, 0)));
+        if (message_type == CLASS_MDMF_MSG_WAITING && type == MCLASS_VISUAL_INDICATOR && !text.empty()) {
+            self->waiting_ = static_cast<uint8_t>(text[0]) == 0xFF;
+            continue;
+        }
         if (message_type == CLASS_SDMF_CALLERID) {
             info.time = printable(text.substr(0, 8), 8);
             info.number = printable(text.substr(std::min<size_t>(8, text.size())), 63);

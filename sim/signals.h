@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,6 +113,7 @@ std::string printable(std::string_view raw, size_t max_len);
 
 // On-hook caller-ID receiver of a telephone set with a display: Bell 202 MDMF
 // (and SDMF). complete() is true once a message with a valid checksum came in.
+// It also takes the MDMF message-waiting indication (visual indicator).
 class CallerIdDecoder {
   public:
     CallerIdDecoder();
@@ -122,6 +124,9 @@ class CallerIdDecoder {
     bool complete() const { return complete_; }
     // The message received; clears complete().
     CallerIdInfo take();
+    // A message-waiting indication received since the last call: true on,
+    // false off; cleared by the call.
+    std::optional<bool> take_message_waiting();
     void reset();
 
   private:
@@ -129,6 +134,7 @@ class CallerIdDecoder {
     adsi_rx_state_s* rx_;
     bool complete_ = false;
     CallerIdInfo info_;
+    std::optional<bool> waiting_;
 };
 
 } // namespace sim

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kHandOverMs = 5000; // how long a later copy waits for the first one's answer
 
-constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE]\n"
+constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE | --screenshot-options FILE]\n"
                                "       ivrdesk --headless [--home DIR]\n"
                                "       ivrdesk --help | --version\n";
 
@@ -74,11 +74,7 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
     connect(&dlg, &CIvrDlg::Finished, this, &QCoreApplication::quit);
     dlg.Initialise();
     dlg.show();
-    if (console.IsOpen())
-        std::printf("ivrdesk: %d ports open in %s\n", console.PortCount(), folder.c_str());
-    else
-        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
-    std::fflush(stdout);
+    PrintOpenResult(console, folder);
     const int status = exec();
     instance.SetHandler({});
     console.Close();
@@ -89,7 +85,7 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
 bool WantsWindow(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--headless" || arg == "--help" || arg == "-h" || arg == "--version")
+        if (arg == "--headless" || arg == "--calls" || arg == "--help" || arg == "-h" || arg == "--version")
             return false;
     }
     return true;
@@ -98,15 +94,18 @@ bool WantsWindow(int argc, char** argv) {
 int WindowMain(int argc, char** argv) {
     std::optional<std::string> home;
     std::optional<std::string> screenshot;
+    QString request = QStringLiteral("screenshot ");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--home" && i + 1 < argc)
             home = argv[++i];
         else if (arg.rfind("--home=", 0) == 0)
             home = arg.substr(7);
-        else if (arg == "--screenshot" && i + 1 < argc)
+        else if ((arg == "--screenshot" || arg == "--screenshot-options") && i + 1 < argc) {
+            request =
+                arg == "--screenshot" ? QStringLiteral("screenshot ") : QStringLiteral("screenshot-options ");
             screenshot = std::filesystem::absolute(argv[++i]).string();
-        else {
+        } else {
             std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n%s", arg.c_str(), kUsage);
             return 2;
         }
@@ -121,10 +120,10 @@ int WindowMain(int argc, char** argv) {
         return 1;
     }
     if (screenshot) {
-        // Asks the running copy for a picture of its window.
+        // Asks the running copy for a picture of its window or its Options dialog.
         QCoreApplication app(argc, argv);
         const QString path = QString::fromStdString(*screenshot);
-        if (!Answered(SingleInstance::Ask(folder, QStringLiteral("screenshot ") + path, kHandOverMs), folder))
+        if (!Answered(SingleInstance::Ask(folder, request + path, kHandOverMs), folder))
             return 1;
         std::printf("%s\n", screenshot->c_str());
         return 0;

@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "console_options_host.h"
 #include "help_page.h"
+#include "options_dlg.h"
 #include "string_table.h"
 #include "ui_ivr_dlg.h"
 
@@ -20,8 +22,17 @@ constexpr int kListMargin = 7;
 constexpr int kListWidth = 565;
 constexpr int kListHeight = 315;
 constexpr int kRowPadding = 6; // pixels above and below a row's text
+// The "Recent calls" pane beside the list: this share of the list's width.
+constexpr int kRecentShareNumerator = 3, kRecentShareDenominator = 5;
 
 } // namespace
+
+QString TrayTip(int newMessages) {
+    if (newMessages <= 0)
+        return QText(kTrayTip);
+    return QText(kTrayTip) +
+           QStringLiteral(" - %1 new message%2").arg(newMessages).arg(newMessages == 1 ? "" : "s");
+}
 
 CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions options, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::CIvrDlg>()), console_(console), messages_(messages),
@@ -44,14 +55,29 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     const int margin = kListMargin * fm.averageCharWidth() / 4;
     ui_->centralLayout->setContentsMargins(margin, margin, margin, margin);
     ui_->list->resize(list);
-    resize(list.width() + 2 * margin, list.height() + 2 * margin + ui_->menuBar->sizeHint().height() +
-                                          ui_->toolBar->sizeHint().height());
+    const int recentWidth = list.width() * kRecentShareNumerator / kRecentShareDenominator;
+    ui_->recentBox->setMinimumWidth(recentWidth);
+    // The list keeps the template's width; a wider window widens the pane.
+    ui_->list->setMinimumWidth(list.width());
+    ui_->centralLayout->setStretch(0, 0);
+    ui_->centralLayout->setStretch(1, 1);
+    ui_->recentCalls->setModel(&recent_);
+    ui_->recentCalls->verticalHeader()->setDefaultSectionSize(fm.height() + kRowPadding);
+    statusLine_ = new QLabel(ui_->statusBar);
+    ui_->statusBar->addWidget(statusLine_);
+    resize(list.width() + recentWidth + 3 * margin, list.height() + ui_->statusBar->sizeHint().height() +
+                                                        2 * margin + ui_->menuBar->sizeHint().height() +
+                                                        ui_->toolBar->sizeHint().height());
     SizeColumns(list.width());
 
+    connect(&recent_, &RecentCallsModel::Refreshed, this, &CIvrDlg::UpdateStatus);
+    connect(&model_, &QAbstractItemModel::dataChanged, this, &CIvrDlg::UpdateStatus);
+    connect(&model_, &QAbstractItemModel::modelReset, this, &CIvrDlg::UpdateStatus);
     connect(ui_->actionOpen, &QAction::triggered, this, &CIvrDlg::OnOpen);
     connect(ui_->actionClose, &QAction::triggered, this, &CIvrDlg::OnClose);
     connect(ui_->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->actionContents, &QAction::triggered, this, &CIvrDlg::OnContents);
+    connect(ui_->actionOptions, &QAction::triggered, this, &CIvrDlg::OnOptions);
     connect(ui_->actionTrayShow, &QAction::triggered, this, &CIvrDlg::ShowWindow);
     connect(ui_->actionTrayClose, &QAction::triggered, this, &QWidget::close);
     qApp->installEventFilter(this);
@@ -60,7 +86,9 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
 void CIvrDlg::Initialise() {
     // Engine open (events 1 and 2 fill the rows), settings, workers.
     console_.SetObserver(&model_);
+    console_.SetCallLogObserver(&recent_);
     console_.Start(options_.runWorkers);
+    recent_.Attach(console_.CallLog());
     UpdateDeviceMenu();
     model_.Flush();
 }
@@ -68,6 +96,20 @@ void CIvrDlg::Initialise() {
 CIvrDlg::~CIvrDlg() {
     qApp->removeEventFilter(this);
     console_.SetObserver(nullptr);
+    console_.SetCallLogObserver(nullptr);
+}
+
+void CIvrDlg::UpdateStatus() {
+    const ChannelTexts& texts = console_.Calls().Texts();
+    int inCall = 0;
+    for (int c = 0; c < texts.Rows(); ++c)
+        if (const ChannelView v = texts.Get(c); v.portType == "FXO" && v.lineStatus == "Offhook")
+            ++inCall;
+    const int waiting = recent_.NewMessages();
+    statusLine_->setText(
+        QStringLiteral("Lines in a call: %1    Messages waiting: %2").arg(inCall).arg(waiting));
+    if (tray_)
+        tray_->setToolTip(TrayTip(waiting));
 }
 
 QSize CIvrDlg::TemplateListSize() const {
@@ -119,11 +161,32 @@ bool CIvrDlg::SaveScreenshot(const QString& path) {
     return grab().save(path, "PNG");
 }
 
+void CIvrDlg::OnOptions() {
+    ConsoleOptionsHost host(console_);
+    ui::COptionsDlg options({host, console_.Config(), console_.Profile(), messages_, options_.chooser}, this);
+    options.exec();
+}
+
+bool CIvrDlg::SaveOptionsScreenshot(const QString& path) {
+    ConsoleOptionsHost host(console_);
+    ui::COptionsDlg options({host, console_.Config(), console_.Profile(), messages_, options_.chooser}, this);
+    options.show();
+    const bool saved = options.grab().save(path, "PNG");
+    options.hide();
+    return saved;
+}
+
 QString CIvrDlg::AnswerRequest(const QString& request) {
     static const QString kScreenshot = QStringLiteral("screenshot ");
+    static const QString kOptionsScreenshot = QStringLiteral("screenshot-options ");
     if (request == QLatin1String("show")) {
         ShowWindow();
         return QStringLiteral("ok");
+    }
+    if (request.startsWith(kOptionsScreenshot)) {
+        const QString path = request.mid(kOptionsScreenshot.size());
+        return SaveOptionsScreenshot(path) ? QStringLiteral("ok")
+                                           : QStringLiteral("error: cannot write ") + path;
     }
     if (request.startsWith(kScreenshot)) {
         const QString path = request.mid(kScreenshot.size());
@@ -135,7 +198,7 @@ QString CIvrDlg::AnswerRequest(const QString& request) {
 void CIvrDlg::ShowTrayIcon() {
     if (!tray_) {
         tray_ = new QSystemTrayIcon(windowIcon(), this);
-        tray_->setToolTip(QText(kTrayTip));
+        tray_->setToolTip(TrayTip(recent_.NewMessages()));
         tray_->setContextMenu(&trayMenu_);
         connect(tray_, &QSystemTrayIcon::activated, this, &CIvrDlg::OnTrayActivated);
     }

@@ -6,6 +6,7 @@
 // console's Open and Close. Every method runs on the GUI thread.
 #pragma once
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
@@ -18,8 +19,10 @@
 #include <string>
 
 #include "channel_list_model.h"
+#include "file_chooser.h"
 #include "ivr_console.h"
 #include "messages.h"
+#include "recent_calls_model.h"
 
 namespace Ui {
 class CIvrDlg;
@@ -36,7 +39,12 @@ struct WindowOptions {
     std::function<bool(const QUrl&)> openUrl;
     // False in tests that run the console's work themselves.
     bool runWorkers = true;
+    // The open-file chooser of the configuration dialogs (tests choose files).
+    ui::FileChooser chooser = ui::SystemFileChooser();
 };
+
+// The notification-area icon's tip: "IVR", and the new messages when there are.
+QString TrayTip(int newMessages);
 
 class CIvrDlg : public QMainWindow {
     Q_OBJECT
@@ -58,13 +66,18 @@ class CIvrDlg : public QMainWindow {
     void ShowWindow();
     // Writes a PNG picture of the window; false when it cannot be written.
     bool SaveScreenshot(const QString& path);
-    // A request of a later copy (SingleInstance): "show" or "screenshot PATH";
+    // Writes a PNG picture of the Options dialog as it opens (template tree shown).
+    bool SaveOptionsScreenshot(const QString& path);
+    // A request of a later copy (SingleInstance): "show", "screenshot PATH"
+    // or "screenshot-options PATH";
     // answers "ok" or "error: ...".
     QString AnswerRequest(const QString& request);
 
     // For tests: the widgets and commands.
     Ui::CIvrDlg& Form() { return *ui_; }
     ChannelListModel& Model() { return model_; }
+    RecentCallsModel& RecentCalls() { return recent_; }
+    QLabel& StatusLine() { return *statusLine_; }
     QSystemTrayIcon* TrayIcon() { return tray_; }
     QMenu& TrayMenu() { return trayMenu_; }
 
@@ -81,8 +94,12 @@ class CIvrDlg : public QMainWindow {
     void OnOpen();
     void OnClose();
     void OnContents();
+    // "Options": the modal Options dialog over the console.
+    void OnOptions();
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void UpdateDeviceMenu();
+    // The status bar's lines in a call and messages waiting, and the tray tip.
+    void UpdateStatus();
     void ShowTrayIcon();
     // The list's size of the window's template, in pixels of the window font.
     QSize TemplateListSize() const;
@@ -92,6 +109,8 @@ class CIvrDlg : public QMainWindow {
     MessageSink& messages_;
     WindowOptions options_;
     ChannelListModel model_;
+    RecentCallsModel recent_;
+    QLabel* statusLine_; // child of the status bar
     QMenu trayMenu_;
     QPointer<QSystemTrayIcon> tray_; // made at the first minimise; child of the window
     bool asking_ = false;            // the closing question is open

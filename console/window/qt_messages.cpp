@@ -18,6 +18,8 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
         return QMessageBox::Question;
     case MessageIcon::Error:
         return QMessageBox::Critical;
+    case MessageIcon::Plain:
+        return QMessageBox::NoIcon;
     case MessageIcon::Information:
         break;
     }

@@ -36,6 +36,18 @@ class CardDevice {
 
     // Non-blocking: one audio message. Returns the bytes sent or -1.
     virtual int writeAudio(std::span<const uint8_t> buffer) = 0;
+
+    // A descriptor that polls POLLHUP once the driver has closed the card's
+    // connections (its process ended), or -1 when the card cannot tell.
+    // Polled by the signal thread with no events asked, so replies on it do
+    // not wake the poll.
+    virtual int hangupFd() const { return -1; }
+
+    // After a hang-up: connects to the card again, keeping the descriptor
+    // numbers (readAudio and writeAudio may run meanwhile and then see either
+    // connection). Called with the driver mutex held; false while the driver
+    // is not back.
+    virtual bool reconnect() { return false; }
 };
 
 } // namespace lc::platform

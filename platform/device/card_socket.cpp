@@ -57,23 +57,44 @@ bool SendRequest(int fd, std::span<const uint8_t> request, int passFd) {
     }
 }
 
+// Both connections of a card: true with control and audio set.
+bool ConnectPair(const std::string& path, int& control, int& audio) {
+    control = Connect(path, "control");
+    if (control < 0)
+        return false;
+    audio = Connect(path, "audio");
+    if (audio < 0) {
+        ::close(control);
+        return false;
+    }
+    ::fcntl(audio, F_SETFL, ::fcntl(audio, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<SocketCard> SocketCard::Open(const std::string& path, unsigned ports) {
-    int control = Connect(path, "control");
-    if (control < 0)
+    int control, audio;
+    if (!ConnectPair(path, control, audio))
         return nullptr;
-    int audio = Connect(path, "audio");
-    if (audio < 0) {
-        ::close(control);
-        return nullptr;
-    }
-    ::fcntl(audio, F_SETFL, ::fcntl(audio, F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<SocketCard>(new SocketCard(control, audio, ports));
+    return std::unique_ptr<SocketCard>(new SocketCard(path, control, audio, ports));
 }
 
-SocketCard::SocketCard(int controlFd, int audioFd, unsigned ports)
-    : control_(controlFd), audio_(audioFd), ports_(ports) {}
+SocketCard::SocketCard(std::string path, int controlFd, int audioFd, unsigned ports)
+    : path_(std::move(path)), control_(controlFd), audio_(audioFd), ports_(ports) {}
+
+bool SocketCard::reconnect() {
+    int control, audio;
+    if (!ConnectPair(path_, control, audio))
+        return false;
+    // dup3 replaces the open connection behind each number in one step, so
+    // the tick's non-blocking audio calls never see a closed or reused number.
+    ::dup3(control, control_, O_CLOEXEC);
+    ::dup3(audio, audio_, O_CLOEXEC);
+    ::close(control);
+    ::close(audio);
+    return true;
+}
 
 SocketCard::~SocketCard() {
     ::close(control_);

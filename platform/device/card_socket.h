@@ -24,10 +24,13 @@ class SocketCard final : public CardDevice {
     int control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int& error) override;
     int readAudio(std::span<uint8_t> buffer) override;
     int writeAudio(std::span<const uint8_t> buffer) override;
+    int hangupFd() const override { return control_; }
+    bool reconnect() override;
 
   private:
-    SocketCard(int controlFd, int audioFd, unsigned ports);
-    int control_;
+    SocketCard(std::string path, int controlFd, int audioFd, unsigned ports);
+    std::string path_;
+    int control_; // the numbers stay for the card's lifetime; reconnect() swaps what they refer to
     int audio_;
     unsigned ports_;
 };

@@ -30,10 +30,17 @@ void EventFd::reset() const {
 }
 
 int WaitReadable(std::span<const int> fds, int timeoutMs, std::span<bool> ready) {
+    return WaitReadableOrHangup(fds, {}, timeoutMs, ready);
+}
+
+int WaitReadableOrHangup(std::span<const int> readable, std::span<const int> hangups, int timeoutMs,
+                         std::span<bool> ready) {
     std::vector<pollfd> polls;
-    polls.reserve(fds.size());
-    for (int fd : fds)
+    polls.reserve(readable.size() + hangups.size());
+    for (int fd : readable)
         polls.push_back({fd, POLLIN, 0});
+    for (int fd : hangups)
+        polls.push_back({fd, 0, 0});
     for (;;) {
         int n = ::poll(polls.data(), polls.size(), timeoutMs);
         if (n < 0 && errno == EINTR)

@@ -25,5 +25,10 @@ class EventFd {
 // and sets ready[i] for each readable one (ready.size() == fds.size()).
 // Returns how many are readable, 0 on time-out, -1 on a failed wait.
 int WaitReadable(std::span<const int> fds, int timeoutMs, std::span<bool> ready);
+// As WaitReadable for `readable`, and watches `hangups` for a hang-up only
+// (POLLHUP or POLLERR; data waiting on them does not count): ready holds the
+// readable flags first, then one per hang-up descriptor.
+int WaitReadableOrHangup(std::span<const int> readable, std::span<const int> hangups, int timeoutMs,
+                         std::span<bool> ready);
 
 } // namespace lc::platform

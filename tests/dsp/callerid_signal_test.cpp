@@ -21,6 +21,7 @@ struct Decoded {
     int messages = 0;
     std::string time, number, name;
     bool numberAbsent = false, nameAbsent = false;
+    int indicator = -1; // message waiting: the visual indicator's byte
 };
 
 void OnMessage(void* user, const uint8_t* msg, int len) {
@@ -45,6 +46,8 @@ void OnMessage(void* user, const uint8_t* msg, int len) {
             out->numberAbsent = text == "O";
         if (type == MCLASS_ABSENCE2)
             out->nameAbsent = text == "O";
+        if (type == MCLASS_VISUAL_INDICATOR && fieldLen == 1)
+            out->indicator = body[0];
     }
     adsi_rx_free(rx);
 }
@@ -161,6 +164,21 @@ TEST(CallerIdSignal, ReferenceReceiverGetsTheAbsenceParameters) {
     EXPECT_EQ(d.time, "07040900");
     EXPECT_TRUE(d.numberAbsent);
     EXPECT_TRUE(d.nameAbsent);
+}
+
+// The message-waiting indication: the reference receiver's MDMF walk finds the
+// visual indicator with its on or off value.
+TEST(MessageWaitingSignal, BytesAndTheReferenceReceiverAgree) {
+    for (const bool waiting : {true, false}) {
+        const std::vector<uint8_t> msg = BuildMessageWaitingMessage(waiting);
+        const uint8_t value = waiting ? 0xFF : 0x00;
+        EXPECT_EQ(msg, (std::vector<uint8_t>{0x82, 3, 0x0B, 1, value, msg.back()}));
+        EXPECT_EQ(ByteSum(msg), 0u);
+
+        const Decoded d = DecodeWithReference(BuildMessageWaitingSignal(waiting));
+        EXPECT_EQ(d.messages, 1);
+        EXPECT_EQ(d.indicator, value);
+    }
 }
 
 TEST(CallerIdSignal, OurReceiverDecodesIt) {

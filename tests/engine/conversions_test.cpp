@@ -84,8 +84,8 @@ TEST(GainLevel, FxsTable) {
     }
     for (unsigned level = 0; level < 128; ++level) {
         const GainBytes g = FxsGainBytes(static_cast<uint8_t>(level));
-        const std::array<uint8_t, 5> replyA = {0x20, g.fine, g.whole, 0, 0};
-        const std::array<uint8_t, 5> replyB = {0x00, 0, 0, g.fine, g.whole};
+        const std::array<uint8_t, 5> replyA = {0x20, g.whole, g.fine, 0, 0}; // high byte first
+        const std::array<uint8_t, 5> replyB = {0x00, 0, 0, g.whole, g.fine};
         EXPECT_EQ(FxsLevelFromReply(replyA, false), level | 0x80) << level;
         EXPECT_EQ(FxsLevelFromReply(replyB, true), level) << level;
     }

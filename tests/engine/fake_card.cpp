@@ -183,6 +183,7 @@ class FakeCardProxy : public platform::CardDevice {
     }
     int readAudio(std::span<uint8_t> buffer) override { return card_->readAudio(buffer); }
     int writeAudio(std::span<const uint8_t> buffer) override { return card_->writeAudio(buffer); }
+    bool reconnect() override { return card_->back.load(); }
 
   private:
     std::shared_ptr<FakeCard> card_;

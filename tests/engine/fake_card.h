@@ -4,6 +4,7 @@
 // engine's threads can use it too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -36,6 +37,8 @@ class FakeCard {
     // Optional hook that answers a request; returns the reply length, or
     // nullopt to fall back to the model.
     std::function<std::optional<int>(std::span<const uint8_t>, uint8_t*)> script;
+    // What CardDevice::reconnect() answers: the driver is back.
+    std::atomic<bool> back{true};
 
     // Sets a port's status and queues it as changed (command 7), signalling
     // the card's eventfd like a driver.

@@ -146,14 +146,18 @@ TEST(ThreadsVanishingCard, TheOtherCardsAreStillServed) {
     OpenSettings s{69, 1, 160};
     ASSERT_EQ(engine.open(&EventLog::Callback, reinterpret_cast<uintptr_t>(&log), &s), LC_OK);
     ASSERT_EQ(log.of(EVT_CHANNEL_AUDIO).size(), 24u);
+    secondServer.reset(); // the second card vanishes: reported lost on each of its 16 channels
+    ASSERT_TRUE(WaitFor([&] { return log.of(EVT_CARD_LOST).size() == 16u; }));
+    for (const auto& e : log.of(EVT_CARD_LOST)) {
+        EXPECT_GE(e.channel, 8u);
+        EXPECT_EQ(e.value, 1u) << "card index";
+    }
     testing::internal::CaptureStderr();
-    secondServer.reset(); // the second card vanishes
     EXPECT_EQ(engine.control(CMD_FXO_OFFHOOK, 8, nullptr, 0, nullptr, 0), LC_OK);
     uint8_t out = 9;
     EXPECT_EQ(engine.control(CMD_REG_READ, 9, "\x01", 1, &out, 1), LC_OK);
     EXPECT_EQ(out, 0);
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("ERROR: DeviceIoControl returns"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "calls to a lost card fail quietly";
     first->changeStatus(4, 1);
     ASSERT_TRUE(WaitFor([&] { return log.of(EVT_FXS_OFFHOOK).size() == 1; }));
     first->clearWritten();

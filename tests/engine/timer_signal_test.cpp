@@ -1,8 +1,9 @@
 // The timer thread's steps and the signal thread's status handling, run step
 // by step on fake cards: first reports, lamps, ring cadence, FXS flash
-// window, FXO line states, flash, dial done, caller-ID states.
+// window, FXO line states, flash, dial done, caller-ID states, a lost card.
 #include <gtest/gtest.h>
 
+#include "card_loss.h"
 #include "engine_harness.h"
 
 namespace lc::test {
@@ -51,6 +52,46 @@ TEST(TimerFirstStep, ReportsEveryLineOnceAndSetsTheLamps) {
         }
     }
     EXPECT_EQ(h.card(0).requestsOf(3).size(), 7u); // lamp steady on for line state 1
+}
+
+TEST_F(Loops, LostCardForgetsItsCallsAndComesBackOnlyWithItsPorts) {
+    status(0, 1); // a call on FXO 0
+    ASSERT_EQ(h.channel(0).lineState, LC_LINE_OFFHOOK);
+    h.log.clear();
+    engine::ReportCardLost(h.core(), 0);
+    const auto lost = h.log.of(EVT_CARD_LOST);
+    ASSERT_EQ(lost.size(), 8u);
+    for (uint16_t c = 0; c < 8; ++c) {
+        EXPECT_EQ(lost[c].channel, c);
+        EXPECT_EQ(lost[c].value, 0u);
+    }
+    EXPECT_EQ(h.channel(0).lineState, 0);
+    EXPECT_EQ(h.channel(0).status.get(), 0);
+    h.card(0).clearRequests();
+    h.timer(3);
+    h.signal();
+    EXPECT_TRUE(h.card(0).requests().empty()) << "nothing is sent to a lost card";
+
+    h.card(0).back = false; // the driver is not back yet
+    EXPECT_FALSE(engine::TryRestoreCard(h.core(), 0));
+    h.card(0).back = true;
+    h.card(0).replies[2] = {1, 2, 2, 2, 2, 2, 2, 2, 2, 7, 7, 7, 7, 7, 7, 7, 7}; // other port types
+    EXPECT_FALSE(engine::TryRestoreCard(h.core(), 0));
+    h.card(0).replies[2] = {1, 2, 2}; // short
+    EXPECT_FALSE(engine::TryRestoreCard(h.core(), 0));
+    h.card(0).replies.erase(2);
+    EXPECT_TRUE(h.log.of(EVT_CARD_BACK).empty());
+    h.card(0).clearRequests();
+    h.card(0).portStatus[4] = 1; // a set lifted meanwhile
+    ASSERT_TRUE(engine::TryRestoreCard(h.core(), 0));
+    EXPECT_EQ(h.card(0).requestsOf(2), (Requests{{2, 71, 0, 0, 0, 0}})) << "country code again";
+    EXPECT_EQ(h.card(0).requestsOf(17).size(), 4u);
+    EXPECT_EQ(h.card(0).requestsOf(33).size(), 4u);
+    EXPECT_EQ(h.log.of(EVT_CARD_BACK).size(), 8u);
+    EXPECT_EQ(h.channel(4).status.get(), 1);
+    h.timer(1); // first states as after open
+    EXPECT_EQ(h.log.of(EVT_LINE_STATE).size(), 4u);
+    EXPECT_EQ(h.log.of(EVT_FXS_ONHOOK).size(), 4u);
 }
 
 TEST_F(Loops, RingCadenceWithOnTwoZeroCyclesOnOneOffOne) {

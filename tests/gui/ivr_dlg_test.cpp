@@ -49,8 +49,8 @@ class IvrDlgTest : public QObject {
         QCOMPARE(ui.actionClose->statusTip(), QStringLiteral("Close Device"));
         QCOMPARE(ui.actionExit->statusTip(), QStringLiteral("Exit Process"));
 
-        // Three 32 x 32 buttons: Options, Messages, Record, with their tooltips; disabled until their dialogs
-        // exist.
+        // Three 32 x 32 buttons: Options, Messages, Record, with their tooltips; Options opens its
+        // dialog, the other two are disabled until their dialogs exist.
         const auto buttons = ui.toolBar->actions();
         QCOMPARE(buttons.size(), 3);
         QCOMPARE(ui.toolBar->iconSize(), QSize(32, 32));
@@ -58,10 +58,10 @@ class IvrDlgTest : public QObject {
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(buttons[i]->toolTip(), tips[i]);
             QVERIFY(!buttons[i]->icon().isNull());
-            QVERIFY(!buttons[i]->isEnabled());
+            QCOMPARE(buttons[i]->isEnabled(), i == 0);
             auto* button = qobject_cast<QToolButton*>(ui.toolBar->widgetForAction(buttons[i]));
             QVERIFY(button);
-            QVERIFY(!button->isEnabled());
+            QCOMPARE(button->isEnabled(), i == 0);
         }
         QCOMPARE(buttons[0], ui.actionOptions);
         QCOMPARE(buttons[1], ui.actionMessages);

@@ -20,10 +20,10 @@
 namespace ivr::test {
 
 struct WindowRig {
-    explicit WindowRig(std::string ports = "OOSS", bool trayAvailable = false, bool failOpen = false)
+    explicit WindowRig(std::string ports = "OOSS", bool trayAvailable = false, bool failOpen = false,
+                       const char* tree = "[Template] \r\n0=/v/root.wav\r\n1=/v/one.wav\r\n")
         : engine(std::move(ports)) {
-        std::ofstream(folder + "LC_IVR.ini", std::ios::binary)
-            << "[Template] \r\n0=/v/root.wav\r\n1=/v/one.wav\r\n";
+        std::ofstream(folder + "LC_IVR.ini", std::ios::binary) << tree;
         if (failOpen)
             engine.FailOpen(LC_ERR_NO_CARD);
         console = std::make_unique<IvrConsole>(

@@ -27,6 +27,22 @@ TEST_F(CallFlow, PortListGivesTypes) {
     EXPECT_EQ(console.Calls().Texts().Get(0).portType, "FXS");
     EXPECT_EQ(console.Calls().Texts().Get(1).portType, "FXO");
     EXPECT_EQ(console.Calls().Texts().Get(2).portType, "NULL");
+    EXPECT_EQ(console.UsablePortCount(), 2);
+    EXPECT_TRUE(messages_.All().empty());
+}
+
+TEST_F(CallFlow, OpenWithoutAUsablePortSaysSo) {
+    // What a card whose information reply was short or late lists.
+    FakeEngine engine("XXXXXXXX");
+    IvrConsole console(
+        IvrConsole::Deps{engine, scheduler_, clock_, messages_, home_.Folder(), home_.File("p.ini")});
+    console.Start(false);
+    EXPECT_TRUE(console.IsOpen());
+    EXPECT_EQ(console.PortCount(), 8);
+    EXPECT_EQ(console.UsablePortCount(), 0);
+    ASSERT_EQ(messages_.All().size(), 1u);
+    EXPECT_EQ(messages_.All()[0].text, "The card is open, but none of its ports can be used.");
+    EXPECT_EQ(messages_.All()[0].icon, MessageIcon::Warning);
 }
 
 TEST_F(CallFlow, OpenFailureLeavesNoRows) {

@@ -1,4 +1,5 @@
 // Walking the service tree with the keys.
+#include "config_handover.h"
 #include "standard_setup.h"
 
 namespace ivr::test {
@@ -107,6 +108,30 @@ TEST_F(MenuSections, ReplacedTreesServeTheNextCall) {
     Calls().ReplaceTrees(std::move(trees));
     Call(0, "100");
     EXPECT_EQ(LastLoaded(0), "/v/new.wav");
+}
+
+TEST_F(MenuSections, HandOverServesTheNextCallAndTheRunningCallKeepsItsTree) {
+    StartConsole();
+    Call(0, "100");
+    LiveConfig next;
+    next.trees = *Calls().Trees();
+    next.trees[1] = PortTree{{"", "0", "/v/new.wav"}, {"", "1", "/v/newone.wav"}};
+    next.topics = {Topic{"/v/q.wav", "3"}};
+    next.userIds = {"555"};
+    next.extensions[2] = "801";
+    HandOverConfig(Calls(), std::move(next));
+
+    Key(0, '1');
+    EXPECT_EQ(LastLoaded(0), "/v/one.wav") << "the running call keeps the tree it started with";
+    Hangup(0);
+    Call(0, "100");
+    EXPECT_EQ(LastLoaded(0), "/v/new.wav");
+    Key(0, '1');
+    EXPECT_EQ(LastLoaded(0), "/v/newone.wav");
+    ASSERT_EQ(Calls().Topics()->size(), 1u);
+    EXPECT_EQ(Calls().Topics()->front().question, "/v/q.wav");
+    EXPECT_EQ(*Calls().UserIds(), std::vector<std::string>{"555"});
+    EXPECT_EQ(View(2).extension, "801");
 }
 
 } // namespace

@@ -49,6 +49,29 @@ TEST_F(VoiceMail, HashEndsAndZeroPlaysTheMessage) {
     EXPECT_EQ(LastLoaded(0), RecordedFile());
 }
 
+TEST_F(VoiceMail, LostCardEndsTheRecordingAndShowsTheLinesUnReady) {
+    Key(0, '9');
+    engine_.Audio(0).ClearCalls();
+    for (uint16_t c = 0; c < 4; ++c) // ports "OOSS" of card 0
+        engine_.Raise(EVT_CARD_LOST, c, 0);
+    Drain();
+    EXPECT_EQ(engine_.Audio(0).Calls().front(), "RecStop");
+    EXPECT_TRUE(RecordedFile().empty());
+    EXPECT_EQ(State(0), CallState::Menu);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(View(c).lineStatus, "UnReady") << c;
+        EXPECT_EQ(View(c).callId, "") << c;
+        EXPECT_EQ(View(c).userStatus, "") << c;
+    }
+    // Back: the engine's first line states follow.
+    for (uint16_t c = 0; c < 4; ++c)
+        engine_.Raise(EVT_CARD_BACK, c, 0);
+    Hangup(0);
+    engine_.Raise(EVT_FXS_ONHOOK, 2, 0);
+    EXPECT_EQ(View(0).lineStatus, "Hangup");
+    EXPECT_EQ(View(2).lineStatus, "Hangup");
+}
+
 TEST_F(VoiceMail, NineTwiceMakesTwoFiles) {
     Key(0, '9');
     const std::string first = RecordedFile();

@@ -1,6 +1,6 @@
 // The engine opened against the simulator: discovery of an 8-port and a
 // 16-port card with absent ports, the open events, the first line states, and
-// a ring with caller ID arriving as event 5.
+// a ring with caller ID arriving as event 5, gains read back as written.
 #include "linecard.h"
 #include "phone_client.h"
 #include "sim_harness.h"
@@ -48,19 +48,23 @@ struct EventCollector {
         return 0;
     }
 
-    // Waits until an event matches; a copy of it.
-    template <class Pred> std::optional<Event> wait_for(Pred pred, int seconds) {
+    // Waits until an event at or after index `from` matches; a copy of it.
+    template <class Pred> std::optional<Event> wait_for(Pred pred, int seconds, size_t from = 0) {
         std::unique_lock lock(mutex);
         std::optional<Event> found;
         changed.wait_for(lock, std::chrono::seconds(seconds), [&] {
-            for (const Event& e : events)
-                if (pred(e)) {
-                    found = e;
+            for (size_t i = from; i < events.size(); ++i)
+                if (pred(events[i])) {
+                    found = events[i];
                     return true;
                 }
             return false;
         });
         return found;
+    }
+    size_t size() {
+        std::lock_guard lock(mutex);
+        return events.size();
     }
     // Waits for a caller-ID event on the engine channel; a copy of it.
     std::optional<Event> wait_caller_id(uint16_t channel, int seconds) {
@@ -207,6 +211,100 @@ TEST_F(EngineOnSimulator, EngineRingsTheSetsWithCallerIdAndTheSetsAnswer) {
             [channel](const Event& e) { return e.code == EVT_FXS_OFFHOOK && e.channel == channel; }, 5))
             << n;
     }
+}
+
+// Gain level forms written with 146/148 read back with 145/147 through the
+// simulator's driver, on both port types and both cards.
+struct GainCase {
+    std::vector<uint16_t> channels; // one on each card
+    std::vector<uint8_t> levels;    // level forms that read back as written
+};
+
+TEST_F(EngineOnSimulator, GainLevelsReadBackAsWritten) {
+    // FXO: levels up to 120 (+13.5 dB, the most whole dB and tenths can hold);
+    // FXS: the whole range. Bit 7 is the path's switch bit.
+    const GainCase cases[] = {
+        {{0, 8}, {0, 1, 33, 65, 66, 67, 0x80 | 66, 100, 119, 120}},
+        {{4, 17}, {0, 1, 2, 33, 65, 66, 67, 0x80 | 66, 100, 126, 127, 0x80 | 127}},
+    };
+    for (const GainCase& c : cases)
+        for (const uint16_t channel : c.channels)
+            for (const bool pathB : {false, true}) {
+                const uint8_t get = pathB ? CMD_GET_GAIN_B : CMD_GET_GAIN_A;
+                const uint8_t set = pathB ? CMD_SET_GAIN_B : CMD_SET_GAIN_A;
+                uint8_t out = 0;
+                ASSERT_EQ(LC_DeviceIoControl(get, channel, nullptr, 0, &out, 1), 0u);
+                EXPECT_EQ(out, 66) << "0 dB at start, channel " << channel;
+                for (const uint8_t level : c.levels) {
+                    ASSERT_EQ(LC_DeviceIoControl(set, channel, &level, 1, nullptr, 0), 0u);
+                    ASSERT_EQ(LC_DeviceIoControl(get, channel, nullptr, 0, &out, 1), 0u);
+                    EXPECT_EQ(out, level) << "channel " << channel << (pathB ? " path B" : " path A");
+                }
+            }
+}
+
+TEST_F(EngineOnSimulator, LostCardIsReportedAndComesBackWhenTheSimulatorReturns) {
+    bool watch = false;
+    ASSERT_EQ(harness_->sim.execute("ring 1 5551234", watch), "ok");
+    ASSERT_TRUE(collector_.wait_caller_id(0, 10));
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_OFFHOOK, 0, nullptr, 0, nullptr, 0), 0u);
+
+    harness_.reset(); // the card process ends: both cards close their connections
+    // Channel 0 is on the 8-port card (index 0), channel 8 on the 16-port card (index 1).
+    auto lost = [&](uint16_t channel, uintptr_t card) {
+        return collector_.wait_for(
+            [&](const Event& e) {
+                return e.code == EVT_CARD_LOST && e.channel == channel && e.value == card;
+            },
+            10);
+    };
+    EXPECT_TRUE(lost(0, 0));
+    EXPECT_TRUE(lost(7, 0));
+    EXPECT_TRUE(lost(8, 1));
+    EXPECT_TRUE(lost(23, 1));
+    EXPECT_EQ(collector_.count(EVT_CARD_LOST, 0), 8u) << "once per channel of the 8-port card";
+    EXPECT_EQ(collector_.count(EVT_CARD_LOST, 1), 14u) << "once per present port of the 16-port card";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LC_DeviceIoControl(CMD_FXO_ONHOOK, 0, nullptr, 0, nullptr, 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "calls to a lost card fail quietly";
+
+    const size_t before = collector_.size();
+    harness_ = std::make_unique<SimHarness>(dir_, std::vector<std::string>{"OSXXOOOOSSSSOOOO", "OOOOSSSS"});
+    ASSERT_TRUE(harness_->opened);
+    auto after = [&](uint16_t code, uint16_t channel, uintptr_t value) {
+        return collector_.wait_for(
+            [&](const Event& e) { return e.code == code && e.channel == channel && e.value == value; }, 10,
+            before);
+    };
+    EXPECT_TRUE(after(EVT_CARD_BACK, 0, 0));
+    EXPECT_TRUE(after(EVT_CARD_BACK, 23, 1));
+    EXPECT_TRUE(after(EVT_LINE_STATE, 0, LC_LINE_IDLE)) << "first line state again";
+    EXPECT_TRUE(after(EVT_FXS_ONHOOK, 4, 0));
+    ASSERT_EQ(harness_->sim.execute("ring 1 5550001", watch), "ok");
+    const auto cid = collector_.wait_for(
+        [](const Event& e) { return e.code == EVT_CALLER_ID && e.channel == 0; }, 10, before);
+    ASSERT_TRUE(cid) << "the card's status events come again";
+    EXPECT_STREQ(cid->record.number, "5550001");
+}
+
+TEST_F(EngineOnSimulator, MessageWaitingReachesTheIdleSetWithoutRingingAndBlinksItsLamp) {
+    auto watcher = sim::ControlClient::connect(dir_);
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE(watcher->request("watch"));
+    const uint16_t channel = 4;
+    const uint8_t on = 1, off = 0;
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXS_MESSAGE_WAITING, channel, &on, 1, nullptr, 0), 0u);
+    EXPECT_TRUE(wait_line(*watcher, "mwi 5 on", 10000));
+    // The lamp blinks: off and on again within a few seconds.
+    EXPECT_TRUE(wait_line(*watcher, "lamp 5 off", 5000));
+    EXPECT_TRUE(wait_line(*watcher, "lamp 5 on", 5000));
+    bool watch = false;
+    const std::string status = harness_->sim.execute("status", watch);
+    EXPECT_NE(status.find("mwi=on"), std::string::npos) << status;
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXS_MESSAGE_WAITING, channel, &off, 1, nullptr, 0), 0u);
+    EXPECT_TRUE(wait_line(*watcher, "mwi 5 off", 10000));
+    // An FXO channel has no set to tell.
+    EXPECT_EQ(LC_DeviceIoControl(CMD_FXS_MESSAGE_WAITING, 0, &on, 1, nullptr, 0), uint32_t{LC_ERR_CHANNEL});
 }
 
 class EngineInTheUk : public EngineOnSimulator {

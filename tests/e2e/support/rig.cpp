@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +119,12 @@ void Rig::WriteText(const std::string& name, const std::string& text) {
 }
 
 testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
+    if (auto r = StartSim(cards); !r)
+        return r;
+    return StartDesk();
+}
+
+testing::AssertionResult Rig::StartSim(const std::vector<std::string>& cards) {
     if (folder_.empty())
         return testing::AssertionFailure() << "no temporary folder";
     ChildProcess::Launch simLaunch{{E2E_SIM_PROGRAM, "--device-dir", DeviceDir()}, {}};
@@ -132,19 +140,34 @@ testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
         return testing::AssertionFailure() << "cannot reach the control socket";
     control_.emplace(std::move(*client));
     StartWatch();
+    return testing::AssertionSuccess();
+}
 
+testing::AssertionResult Rig::StartDesk() {
     const std::map<std::string, std::string> env{{"LINECARD_DEVICE_DIR", DeviceDir()},
-                                                 {"XDG_CONFIG_HOME", folder_ + "/config"}};
+                                                 {"XDG_CONFIG_HOME", ConfigHome()}};
     desk_ = std::make_unique<ChildProcess>(
         ChildProcess::Launch{{E2E_DESK_PROGRAM, "--headless", "--home", Home()}, env});
     // Success is told on standard output, failure on standard error.
     const auto deadline = Clock::now() + 20s;
     while (!desk_->Output().WaitForText("ports open", 0, 20ms)) {
-        if (desk_->Errors().WaitForText("did not open", 0, 0ms) || !desk_->Running() ||
+        if (desk_->Errors().WaitForText("did not open", 0, 0ms) ||
+            desk_->Errors().WaitForText("no usable port", 0, 0ms) || !desk_->Running() ||
             Clock::now() > deadline)
             return testing::AssertionFailure() << "ivrdesk did not open the cards\n" << Report();
     }
     return testing::AssertionSuccess();
+}
+
+void Rig::KillSim() {
+    // The watcher stops first, so the event log stays open for the next simulator.
+    watching_ = false;
+    if (watcher_.joinable())
+        watcher_.join();
+    control_.reset();
+    if (sim_)
+        ::kill(sim_->Pid(), SIGKILL);
+    sim_.reset();
 }
 
 void Rig::StartWatch() {
@@ -160,7 +183,8 @@ void Rig::StartWatch() {
             else if (c.closed())
                 break;
         }
-        events_.Close();
+        if (watching_) // the simulator ended by itself
+            events_.Close();
     });
 }
 
@@ -180,10 +204,11 @@ testing::AssertionResult Rig::Ok(const std::string& line) {
 
 testing::AssertionResult Rig::Call(int ch, const std::string& number, const std::string& heardName) {
     const size_t from = events_.Size();
-    if (auto r = Ok("ring " + std::to_string(ch) + " " + number + " callerid=fsk"); !r)
+    const std::string callerId = number.empty() ? " callerid=none" : " " + number + " callerid=fsk";
+    if (auto r = Ok("ring " + std::to_string(ch) + callerId); !r)
         return r;
     // USA cadence: 2 s ring, then Bell 202 caller ID; the console answers
-    // once the caller-ID message is in.
+    // once the caller-ID message is in, or 6 s into the ringing without one.
     if (!WaitEvent("answered", ch, from, 20s))
         return testing::AssertionFailure() << "channel " << ch << " was not answered\n" << Report();
     listenStart_[ch] = Clock::now();

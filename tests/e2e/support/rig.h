@@ -73,6 +73,7 @@ class Rig {
     const std::string& Folder() const { return folder_; }
     std::string Home() const { return folder_ + "/home/"; }
     std::string DeviceDir() const { return folder_ + "/dev"; }
+    std::string ConfigHome() const { return folder_ + "/config"; }
     std::string HeardPath(const std::string& name) const { return folder_ + "/heard/" + name + ".wav"; }
 
     // --- Settings, before Start.
@@ -92,6 +93,14 @@ class Rig {
     // Starts linecard-sim with these cards and waits for "ready", then
     // ivrdesk --headless and waits for its ports to open.
     testing::AssertionResult Start(const std::vector<std::string>& cards);
+    // The two halves of Start: the simulator, and ivrdesk (a failure once
+    // ivrdesk has told on standard error that it did not open the cards or
+    // found no usable port).
+    testing::AssertionResult StartSim(const std::vector<std::string>& cards);
+    testing::AssertionResult StartDesk();
+    // Ends linecard-sim with SIGKILL, as a crash would (its watch and control
+    // connections go with it).
+    void KillSim();
     ChildProcess& Desk() { return *desk_; }
     ChildProcess& Sim() { return *sim_; }
     LineLog& DeskLog() { return desk_->Output(); }
@@ -101,8 +110,9 @@ class Rig {
     // One command; the last reply line ("ok ..." or "error ...").
     std::string Send(const std::string& line);
     testing::AssertionResult Ok(const std::string& line);
-    // Rings FXO channel `ch` with Bell 202 caller ID and waits until the
-    // console has answered it; the listener then records heard/NAME.wav.
+    // Rings FXO channel `ch` with Bell 202 caller ID (none when `number` is
+    // empty) and waits until the console has answered it; the listener then
+    // records heard/NAME.wav.
     testing::AssertionResult Call(int ch, const std::string& number, const std::string& heardName);
     // When the listener of `ch` started (its first sample, within a frame).
     Clock::time_point ListenStart(int ch) const;

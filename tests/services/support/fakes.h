@@ -189,10 +189,19 @@ class ManualClock : public Clock {
         std::lock_guard lock(mutex_);
         now_ = t;
     }
+    int64_t UtcMillis() override {
+        std::lock_guard lock(mutex_);
+        return utcMs_;
+    }
+    void AdvanceUtc(int64_t ms) {
+        std::lock_guard lock(mutex_);
+        utcMs_ += ms;
+    }
 
   private:
     std::mutex mutex_;
     LocalTime now_{1, 1, 0, 0, 0};
+    int64_t utcMs_ = 1798617600000; // 2026-12-30T08:00:00Z
 };
 
 } // namespace ivr::test
