@@ -2,6 +2,7 @@
 #include "signals.h"
 #include "test_decoders.h"
 #include "tone_table.h"
+#include "ulaw_table.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,11 @@ TEST(DtmfDetector, RepeatedAndWeakKeysAfterLongQuiet) {
                           Case{"0*0", -10, 60}, Case{"99", -30, 45}})
         EXPECT_EQ(detect_with_gaps(c.keys, c.level_dbm0, c.gap_ms), c.keys)
             << c.keys << " at " << c.level_dbm0 << " dBm0, " << c.gap_ms << " ms apart";
+}
+
+TEST(UlawTable, MatchesTheReferenceDecoderForEveryCode) {
+    for (int c = 0; c < 256; ++c)
+        ASSERT_EQ(ulaw_decode(static_cast<uint8_t>(c)), ulaw_to_linear(static_cast<uint8_t>(c))) << c;
 }
 
 TEST(ToneSource, UsaBusyIsTwoTonesHalfSecondOnHalfOff) {
