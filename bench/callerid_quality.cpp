@@ -1,12 +1,20 @@
 // Caller-ID reception quality: random Bellcore MDMF messages sent with the
 // reference library's ADSI transmitter (Bell 202), scaled to a level, with
 // white noise at a given SNR, through the mu-law channel, decoded by our FSK
-// receiver and by the reference adsi_rx on the same samples. A success is a
-// message whose number and name both come back exactly.
+// receiver and by the reference adsi_rx on the same samples, twice: as the
+// library sets it up (its FSK receiver ignores a carrier below -30 dBm0) and
+// with its carrier cut-off matched to ours (-48 dBm0). A success is a
+// message whose number and name both come back exactly. The levels include
+// -29 dBm0, just inside the reference's default cut-off, beside -30 on it,
+// and -45 dBm0, 3 dB above both cut-offs of the matched set-up, shown
+// without a goal.
 //
 // A second table does the same for ETSI call set-up messages over V.23.
 //
 // Usage: bench_callerid_quality [messages per cell, default 1000]
+// The reference receiver's FSK state is reached for its carrier cut-off.
+#define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -102,20 +110,36 @@ void OnReferenceMessage(void* user, const uint8_t* msg, int len) {
     r->ok = r->ok || (number == r->expected->number && name == r->expected->name);
 }
 
+// Runs the reference adsi_rx over s; cutoff, when given, replaces its FSK
+// receiver's carrier cut-off (dBm0). True when it decodes m.
+bool RunReference(const Message& m, int standard, const Samples& s, const float* cutoff) {
+    Reference r{&m, standard, false};
+    adsi_rx_state_t* arx = adsi_rx_init(nullptr, standard, &OnReferenceMessage, &r);
+    if (cutoff)
+        fsk_rx_signal_cutoff(&arx->fskrx, *cutoff);
+    for (std::size_t k = 0; k < s.size(); k += 80)
+        adsi_rx(arx, s.data() + k, static_cast<int>(std::min<std::size_t>(80, s.size() - k)));
+    adsi_rx_free(arx);
+    return r.ok;
+}
+
 // 0 dBm0 in 16-bit G.711 scale is a mean square of 0.2421 x 32767^2.
 constexpr double kZeroDbm0 = 0.2421 * 32767.0 * 32767.0;
-constexpr int kLevels[] = {-10, -20, -30, -40};
+constexpr int kLevels[] = {-10, -20, -29, -30, -40, -45};
+constexpr int kLowestGoalLevel = -40;
+// Our receiver's carrier threshold, given to the reference in the matched column.
+constexpr float kMatchedCutoffDbm0 = -48.0f;
 constexpr int kSnrs[] = {30, 24, 18, 15, 12, 10, 8, 6};
 
 // Prints one table; returns the number of cells where ours is below the reference.
 int RunTable(const Standard& standard, int perCell) {
     std::printf("\n%s success rate, %d random messages per cell, mu-law channel\n", standard.title, perCell);
-    std::printf("  %-8s %-7s %10s %10s\n", "level", "SNR", "ours", "reference");
+    std::printf("  %-8s %-7s %10s %12s %12s\n", "level", "SNR", "ours", "ref default", "ref -48 dBm0");
     int missed = 0;
     std::mt19937 rng(12345);
     for (int level : kLevels) {
         for (int snr : kSnrs) {
-            int ours = 0, ref = 0;
+            int ours = 0, ref = 0, matched = 0;
             awgn_state_t* noise =
                 awgn_init_dbm0(nullptr, 7 + level * 100 + snr, static_cast<float>(level - snr));
             for (int i = 0; i < perCell; ++i) {
@@ -140,19 +164,14 @@ int RunTable(const Standard& standard, int perCell) {
                 }
                 ours += got;
 
-                Reference r{&m, standard.adsiStandard, false};
-                adsi_rx_state_t* arx = adsi_rx_init(nullptr, standard.adsiStandard, &OnReferenceMessage, &r);
-                for (std::size_t k = 0; k < s.size(); k += 80) {
-                    adsi_rx(arx, s.data() + k, static_cast<int>(std::min<std::size_t>(80, s.size() - k)));
-                }
-                adsi_rx_free(arx);
-                ref += r.ok;
+                ref += RunReference(m, standard.adsiStandard, s, nullptr);
+                matched += RunReference(m, standard.adsiStandard, s, &kMatchedCutoffDbm0);
             }
             awgn_free(noise);
-            const bool fail = ours < ref;
+            const bool fail = level >= kLowestGoalLevel && ours < std::max(ref, matched);
             missed += fail;
-            std::printf("  %-8d %-7d %9.1f%% %9.1f%% %s\n", level, snr, 100.0 * ours / perCell,
-                        100.0 * ref / perCell, fail ? "<-- below reference" : "");
+            std::printf("  %-8d %-7d %9.1f%% %11.1f%% %11.1f%% %s\n", level, snr, 100.0 * ours / perCell,
+                        100.0 * ref / perCell, 100.0 * matched / perCell, fail ? "<-- below reference" : "");
         }
     }
     return missed;

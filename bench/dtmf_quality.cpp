@@ -1,13 +1,20 @@
 // DTMF detection quality: our detector and the reference library's dtmf_rx
 // side by side on the same mu-law signals made with the reference tone
 // generator (every key; frequency offsets, twist, durations, levels, white
-// noise), and talk-off on a speech corpus ($LC_BENCH_CORPUS or argv[1]:
-// 8 kHz signed 16-bit mono, see make-speech-corpus.sh).
+// noise, keys under the call-progress tones of every tone zone), and
+// talk-off on a speech corpus ($LC_BENCH_CORPUS or argv[1]: 8 kHz signed
+// 16-bit mono, see make-speech-corpus.sh).
+//
+// The reference runs twice: as its library sets it up (twist limits 8 dB
+// normal, 4 dB reverse, no dial-tone filter) and with its parameters matched
+// to ours (dtmf_rx_parms: twist 10 and 6 dB, dial-tone filter on). Rows on
+// the limits of either set-up are joined by rows just inside them.
 //
 // Hit: the right key reported exactly once. False: any other report (a
 // wrong key, a repeat, or any key where the signal lies beyond the reject
-// limits). Zones: "accept" rows must hit at least as often as the reference,
-// "reject" rows must have no detections at all; other rows are shown only.
+// limits). Zones: "accept" rows must hit at least as often as the better
+// reference set-up, "reject" rows must have no detections at all; other rows
+// are shown only.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "call_progress.h"
 #include "dtmf_detector.h"
+#include "line_signals.h"
 #include "spandsp_signals.h"
+#include "tone_zones.h"
 
 namespace {
 
@@ -73,8 +83,13 @@ std::string RunOurs(const std::vector<uint8_t>& ulaw) {
     return keys;
 }
 
-std::string RunReference(const Samples& linear) {
+// The reference's set-ups: its defaults, and its parameters matched to ours.
+enum class RefSetup { Default, Matched };
+
+std::string RunReference(const Samples& linear, RefSetup setup) {
     dtmf_rx_state_t* rx = dtmf_rx_init(nullptr, nullptr, nullptr);
+    if (setup == RefSetup::Matched)
+        dtmf_rx_parms(rx, 1, 10, 6, -99); // -99: keep the default threshold
     std::string keys;
     char buf[128];
     for (std::size_t i = 0; i < linear.size(); i += 80) {
@@ -110,24 +125,26 @@ const char* ZoneName(Zone z) {
 int g_failures = 0;
 
 void Row(const char* label, Zone zone, const std::vector<Trial>& trials) {
-    Score ours, ref;
+    Score ours, ref, matched;
     for (const Trial& t : trials) {
         ours.add(RunOurs(t.ulaw), t.expected);
-        ref.add(RunReference(t.ulawLinear), t.expected);
+        ref.add(RunReference(t.ulawLinear, RefSetup::Default), t.expected);
+        matched.add(RunReference(t.ulawLinear, RefSetup::Matched), t.expected);
     }
     bool fail = false;
     if (zone == Zone::Accept)
-        fail = ours.hits < ref.hits || ours.falses > 0;
+        fail = ours.hits < std::max(ref.hits, matched.hits) || ours.falses > 0;
     if (zone == Zone::Reject)
         fail = ours.falses > 0;
     g_failures += fail;
-    std::printf("  %-22s %-6s %5d   %6.1f %% %6d    %6.1f %% %6d  %s\n", label, ZoneName(zone), ours.trials,
-                ours.rate(), ours.falses, ref.rate(), ref.falses, fail ? "<-- goal missed" : "");
+    std::printf("  %-22s %-6s %5d   %6.1f %% %6d    %6.1f %% %6d    %6.1f %% %6d  %s\n", label,
+                ZoneName(zone), ours.trials, ours.rate(), ours.falses, ref.rate(), ref.falses, matched.rate(),
+                matched.falses, fail ? "<-- goal missed" : "");
 }
 
 void Header(const char* title) {
-    std::printf("\n%s\n  %-22s %-6s %5s   %8s %6s    %8s %6s\n", title, "condition", "zone", "tries",
-                "ours hit", "false", "ref hit", "false");
+    std::printf("\n%s\n  %-22s %-6s %5s   %8s %6s    %8s %6s    %8s %6s\n", title, "condition", "zone",
+                "tries", "ours hit", "false", "ref hit", "false", "matched", "false");
 }
 
 Samples Framed(int leadSamples, const Samples& tone) {
@@ -160,7 +177,9 @@ void FrequencyTable() {
 
 void TwistTable() {
     Header("Twist (low group minus high group, dB; pair -10 dBm0, 50 ms)");
-    for (int twist = -10; twist <= 10; twist += 2) {
+    // Every 2 dB, and 1 dB inside the reference's default limits (-4, +8)
+    // and the matched ones (-6, +10).
+    for (int twist : {-10, -8, -6, -5, -4, -3, -2, 0, 2, 4, 6, 7, 8, 9, 10}) {
         std::vector<Trial> trials;
         for (int key = 0; key < 16; ++key) {
             Samples tone;
@@ -229,6 +248,53 @@ void NoiseTable() {
     }
 }
 
+double MeanSquare(const Samples& s, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(s[i]) * s[i];
+    return sum / static_cast<double>(to - from);
+}
+
+// Keys under a call-progress tone as the engine's tone unit plays it: the
+// tone from its start, scaled so that its first 50 ms are `aboveDb` above
+// the key pair (-17 dBm0, 50 ms, starting 120 ms in, where every zone's tone
+// is still on), 400 ms of tone in all, then silence.
+void TonePresentTable() {
+    Header("Keys under the dial, ringback and busy tones of all 33 zones (tone power over the pair's)");
+    constexpr int kToneSamples = 3200;
+    constexpr int kKeyStart = 960;
+    const int tones[] = {lc::dsp::CallProgressToneUnit::kToneDial,
+                         lc::dsp::CallProgressToneUnit::kToneRingback,
+                         lc::dsp::CallProgressToneUnit::kToneBusy};
+    const char* names[] = {"dial", "ringback", "busy"};
+    for (int t = 0; t < 3; ++t) {
+        for (int aboveDb : {0, 6, 9, 12}) {
+            std::vector<Trial> trials;
+            for (const auto& zone : lc::dsp::kToneZones) {
+                lc::dsp::CallProgressToneUnit unit(zone.name);
+                Samples tone(kToneSamples);
+                unit.generate(tones[t], tone);
+                for (int key = 0; key < 16; ++key) {
+                    Samples pair;
+                    AppendTone(pair, kRows[key / 4], -20, kCols[key % 4], -20, 50);
+                    const double gain =
+                        std::sqrt(MeanSquare(pair, 0, pair.size()) / MeanSquare(tone, 0, 400)) *
+                        std::pow(10.0, aboveDb / 20.0);
+                    Samples s(kToneSamples + 1200, 0);
+                    for (int i = 0; i < kToneSamples; ++i)
+                        s[i] = lc::test::clip16(gain * tone[i]);
+                    for (std::size_t i = 0; i < pair.size(); ++i)
+                        s[kKeyStart + key + i] = lc::test::clip16(s[kKeyStart + key + i] + pair[i]);
+                    trials.push_back(MakeTrial(s, kKeys[key]));
+                }
+            }
+            char label[32];
+            std::snprintf(label, sizeof label, "%s +%d dB", names[t], aboveDb);
+            Row(label, Zone::Accept, trials);
+        }
+    }
+}
+
 void TalkOff(const char* path) {
     std::printf("\nTalk-off on speech\n");
     if (!path) {
@@ -251,12 +317,14 @@ void TalkOff(const char* path) {
         linear.push_back(ulaw_to_linear(ulaw.back()));
     }
     const std::string ours = RunOurs(ulaw);
-    const std::string ref = RunReference(linear);
-    const bool fail = ours.size() > ref.size();
+    const std::string ref = RunReference(linear, RefSetup::Default);
+    const std::string matched = RunReference(linear, RefSetup::Matched);
+    const bool fail = ours.size() > std::min(ref.size(), matched.size());
     g_failures += fail;
-    std::printf("  %.0f s of speech: ours %zu detections \"%s\", reference %zu \"%s\" %s\n",
-                speech.size() / 8000.0, ours.size(), ours.c_str(), ref.size(), ref.c_str(),
-                fail ? "<-- goal missed" : "");
+    std::printf(
+        "  %.0f s of speech: ours %zu detections \"%s\", reference %zu \"%s\", matched %zu \"%s\" %s\n",
+        speech.size() / 8000.0, ours.size(), ours.c_str(), ref.size(), ref.c_str(), matched.size(),
+        matched.c_str(), fail ? "<-- goal missed" : "");
 }
 
 } // namespace
@@ -269,6 +337,7 @@ int main(int argc, char** argv) {
     DurationTable();
     LevelTable();
     NoiseTable();
+    TonePresentTable();
     TalkOff(corpus);
     std::printf("\n%s\n", g_failures ? "Some goals missed." : "All goals met.");
     return 0;

@@ -4,8 +4,11 @@
 // noise at -60 dBm0. Prints the echo return loss enhancement (ERLE) over the
 // 0.5 s ending at 1 s, 2 s and 5 s, for the linear filter and for the whole
 // canceller (with its non-linear processor), then a double-talk section:
-// near-end speech distortion and ERLE after it. Ends with CPU per frame.
+// near-end speech distortion and ERLE after it, for both cancellers with and
+// without their non-linear processors. Ends with CPU per frame, timed the
+// same way for both (best of three runs over 16 channels).
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,12 +20,43 @@
 
 namespace {
 
+// While set, the reference library's prints return at once.
+bool g_silenceLibraryPrints = false;
+
+// Sets g_silenceLibraryPrints for one scope.
+class SilentLibrary {
+  public:
+    SilentLibrary() { g_silenceLibraryPrints = true; }
+    ~SilentLibrary() { g_silenceLibraryPrints = false; }
+    SilentLibrary(const SilentLibrary&) = delete;
+    SilentLibrary& operator=(const SilentLibrary&) = delete;
+};
+
+} // namespace
+
+// The packaged spandsp 0.0.6 prints two adaption traces per sample inside
+// echo_can_update, through glibc's fortified printf entry point. This
+// program defines that entry point, so the library's calls bind here: while
+// the library is silenced they return before any formatting (which would
+// otherwise be timed as part of the canceller even with stdout discarded);
+// otherwise they print as printf does.
+extern "C" [[gnu::visibility("default")]] int __printf_chk(int /*flag*/, const char* format, ...) {
+    if (g_silenceLibraryPrints)
+        return 0;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vprintf(format, args);
+    va_end(args);
+    return n;
+}
+
+namespace {
+
 using bench::kFrame;
 using bench::kRate;
 using lc::dsp::EchoAdaptiveFilter;
 using lc::dsp::EchoCanceller;
 using lc::test::convolve;
-using lc::test::QuietStdout;
 
 // Hybrid-like response: a decaying oscillation plus a little randomness.
 std::vector<double> echoPath(int delaySamples, int spanMs, double erlDb, uint32_t seed) {
@@ -67,7 +101,7 @@ Outputs runAll(const std::vector<int16_t>& ref, const std::vector<int16_t>& rx) 
             o.oursFull[at + i] = buf[i];
         }
     }
-    QuietStdout quiet;
+    SilentLibrary quiet;
     echo_can_state_t* a = echo_can_init(256, ECHO_CAN_USE_ADAPTION);
     echo_can_state_t* b = echo_can_init(256, ECHO_CAN_USE_ADAPTION | ECHO_CAN_USE_NLP | ECHO_CAN_USE_CNG);
     for (size_t i = 0; i < n; ++i) {
@@ -94,6 +128,21 @@ double erleAt(const std::vector<double>& echo, const std::vector<double>& out, d
     for (size_t i = from; i < to; ++i)
         left[i] = out[i] - (*passed)[i];
     return db(energy(echo, from, to) / energy(left, from, to));
+}
+
+// Seconds per frame of run(frame, channel) over frames x channels, the
+// best of three runs (the machine may be shared).
+template <class Run> double bestPerFrame(size_t frames, int channels, Run run) {
+    double best = 1e9;
+    for (int pass = 0; pass < 3; ++pass) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t f = 0; f < frames; ++f)
+            for (int c = 0; c < channels; ++c)
+                run(f, c);
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = std::min(best, secs / static_cast<double>(frames * channels));
+    }
+    return best;
 }
 
 std::vector<int16_t> line(const std::vector<double>& v) {
@@ -124,10 +173,20 @@ int main() {
     const PathCase paths[] = {{8, 4, 6}, {40, 8, 10}, {16, 12, 15}, {64, 16, 20}, {24, 20, 6}, {80, 20, 12}};
     std::printf(
         "ERLE in dB over 0.5-1.0 s / 1.5-2.0 s / 4-5 s; goal >= 30 dB at 2 s. Linear filters: echo left\n"
-        "after taking out the -60 dBm0 background; with NLP: all that is left (comfort noise included)\n");
-    std::printf("%-6s %-16s %-20s %-20s %-20s %-20s\n", "signal", "path", "ours linear", "spandsp linear",
-                "ours + NLP", "spandsp + NLP/CNG");
+        "after taking out the -60 dBm0 background; with NLP: all that is left (comfort noise included).\n"
+        "G.711 floor: what a perfect linear canceller would show, the received signal's mu-law\n"
+        "quantisation counted as echo left\n");
+    std::printf("%-6s %-16s %-20s %-20s %-20s %-20s %-20s\n", "signal", "path", "G.711 floor", "ours linear",
+                "spandsp linear", "ours + NLP", "spandsp + NLP/CNG");
     const auto background = bench::whiteNoise(n, -60.0, 5);
+    // Lowest and highest ERLE at 2 s per signal and column.
+    // Columns 0-4 as printed; 5 and 6: the outputs with NLP over the near end's background
+    // in the same window (0 dB: the background kept, or comfort noise at its
+    // level; far below: the line muted).
+    double lo[2][7], hi[2][7];
+    for (int sig = 0; sig < 2; ++sig)
+        for (int k = 0; k < 7; ++k)
+            lo[sig][k] = 1e9, hi[sig][k] = -1e9;
     for (int sig = 0; sig < 2; ++sig) {
         if (sig == 0 && corpus.empty())
             continue;
@@ -139,19 +198,57 @@ int main() {
             std::vector<double> rxD(n);
             for (size_t i = 0; i < n; ++i)
                 rxD[i] = echo[i] + background[i];
-            const auto o = runAll(ref, line(rxD));
+            const auto rx = line(rxD);
+            const auto o = runAll(ref, rx);
+            std::vector<double> perfect(n);
+            for (size_t i = 0; i < n; ++i)
+                perfect[i] = rx[i] - echo[i];
             char path[48];
             std::snprintf(path, sizeof path, "%d+%dms %gdB", p.delay, p.spanMs, p.erl);
+            int column = 0;
             auto col = [&](const std::vector<double>& out, const std::vector<double>* passed) {
+                const double at2 = erleAt(echo, out, 2.0, passed);
+                lo[sig][column] = std::min(lo[sig][column], at2);
+                hi[sig][column] = std::max(hi[sig][column], at2);
+                ++column;
                 char b[32];
                 std::snprintf(b, sizeof b, "%5.1f %5.1f %5.1f", erleAt(echo, out, 1.0, passed),
                               erleAt(echo, out, 2.0, passed), erleAt(echo, out, 5.0, passed));
                 return std::string(b);
             };
-            std::printf("%-6s %-16s %-20s %-20s %-20s %-20s\n", sig == 0 ? "speech" : "noise", path,
-                        col(o.oursLinear, &background).c_str(), col(o.spandspLinear, &background).c_str(),
-                        col(o.oursFull, nullptr).c_str(), col(o.spandspFull, nullptr).c_str());
+            const std::string floor = col(perfect, &background);
+            // One after the other: col() fills the ranges in column order.
+            const std::string oursLinear = col(o.oursLinear, &background);
+            const std::string spandspLinear = col(o.spandspLinear, &background);
+            const std::string oursFull = col(o.oursFull, nullptr);
+            const std::string spandspFull = col(o.spandspFull, nullptr);
+            for (int k = 5; k < 7; ++k) {
+                const auto& out = k == 5 ? o.oursFull : o.spandspFull;
+                const double over =
+                    db(energy(out, 3 * kRate / 2, 2 * kRate) / energy(background, 3 * kRate / 2, 2 * kRate));
+                lo[sig][k] = std::min(lo[sig][k], over);
+                hi[sig][k] = std::max(hi[sig][k], over);
+            }
+            std::printf("%-6s %-16s %-20s %-20s %-20s %-20s %-20s\n", sig == 0 ? "speech" : "noise", path,
+                        floor.c_str(), oursLinear.c_str(), spandspLinear.c_str(), oursFull.c_str(),
+                        spandspFull.c_str());
         }
+    }
+    for (int sig = 0; sig < 2; ++sig) {
+        if (sig == 0 && corpus.empty())
+            continue;
+        std::printf("%-6s %-16s", sig == 0 ? "speech" : "noise", "range at 2 s");
+        for (int k = 0; k < 5; ++k)
+            std::printf(" %5.1f .. %-11.1f", lo[sig][k], hi[sig][k]);
+        std::printf("\n");
+    }
+    for (int sig = 0; sig < 2; ++sig) {
+        if (sig == 0 && corpus.empty())
+            continue;
+        std::printf(
+            "%-6s output with NLP over the -60 dBm0 background at 1.5-2.0 s: ours %.1f .. %.1f dB, spandsp "
+            "%.1f .. %.1f dB\n",
+            sig == 0 ? "speech" : "noise", lo[sig][5], hi[sig][5], lo[sig][6], hi[sig][6]);
     }
 
     // Double talk: far-end speech (or noise) throughout, near-end speech of
@@ -212,38 +309,28 @@ int main() {
         std::vector<double> refD(ref.begin(), ref.end());
         const auto rx = line(convolve(refD, echoPath(24, 12, 10.0, 5)));
         constexpr int kChannels = 16;
-        std::vector<EchoCanceller> ecs(kChannels);
         std::vector<int16_t> buf(kFrame);
-        // Best of three runs: the machine may be shared.
-        double perFrame = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            const auto t0 = std::chrono::steady_clock::now();
-            for (size_t f = 0; f < frames; ++f)
-                for (auto& ec : ecs) {
-                    std::copy(rx.begin() + static_cast<long>(f * kFrame),
-                              rx.begin() + static_cast<long>((f + 1) * kFrame), buf.begin());
-                    ec.process(buf, std::span<const int16_t>(ref.data() + f * kFrame, kFrame));
-                }
-            const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            perFrame = std::min(perFrame, secs / (frames * kChannels));
-        }
-        std::vector<int16_t> sbuf(kFrame);
-        double spPerFrame = 0.0;
-        {
-            QuietStdout quiet;
-            echo_can_state_t* s =
-                echo_can_init(256, ECHO_CAN_USE_ADAPTION | ECHO_CAN_USE_NLP | ECHO_CAN_USE_CNG);
-            const auto s0 = std::chrono::steady_clock::now();
-            for (size_t i = 0; i < frames * kFrame; ++i)
-                sbuf[i % kFrame] = echo_can_update(s, ref[i], rx[i]);
-            spPerFrame =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count() / frames;
-            echo_can_free(s);
-        }
-        std::printf("\nCPU per 10 ms frame: ours %.2f us (240 channels: %.1f%% of one core), spandsp %.2f us "
-                    "(%.1f%%; its traces were discarded)\n",
-                    perFrame * 1e6, perFrame * 240 * 100 * 100, spPerFrame * 1e6,
-                    spPerFrame * 240 * 100 * 100);
+        std::vector<EchoCanceller> ecs(kChannels);
+        const double ours = bestPerFrame(frames, kChannels, [&](size_t f, int c) {
+            std::copy(rx.begin() + static_cast<long>(f * kFrame),
+                      rx.begin() + static_cast<long>((f + 1) * kFrame), buf.begin());
+            ecs[c].process(buf, std::span<const int16_t>(ref.data() + f * kFrame, kFrame));
+        });
+        SilentLibrary quiet;
+        std::vector<echo_can_state_t*> sps(kChannels);
+        for (auto& sp : sps)
+            sp = echo_can_init(256, ECHO_CAN_USE_ADAPTION | ECHO_CAN_USE_NLP | ECHO_CAN_USE_CNG);
+        const double theirs = bestPerFrame(frames, kChannels, [&](size_t f, int c) {
+            for (size_t i = f * kFrame; i < (f + 1) * kFrame; ++i)
+                buf[i % kFrame] = echo_can_update(sps[c], ref[i], rx[i]);
+        });
+        for (auto* sp : sps)
+            echo_can_free(sp);
+        std::printf(
+            "\nCPU per 10 ms frame, best of 3 runs over %d channels each (the reference's traces\n"
+            "silenced at their print call): ours %.2f us (240 channels: %.1f%% of one core), spandsp\n"
+            "%.2f us (%.1f%%)\n",
+            kChannels, ours * 1e6, ours * 240 * 100 * 100, theirs * 1e6, theirs * 240 * 100 * 100);
     }
     return 0;
 }

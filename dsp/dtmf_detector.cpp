@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "g711.h"
 
@@ -66,6 +67,9 @@ constexpr float kToneShare = 0.75f;         // share of the block power in the t
 constexpr float kHalfBalance = 4.0f;        // 6 dB between the halves
 constexpr float kHeldShare = 0.3f;          // relaxed share while a key is held
 constexpr float kHeldThreshold = kThreshold * 0.25f;
+// Mean square below which a half skips the filters: -55 dBm0, 13 dB under
+// the weakest tone a key may have.
+constexpr float kGate = static_cast<float>(kZeroDbm0Power * 3.1622777e-6);
 
 // Tone power of a block bin energy |y|^2: 2|y|^2 / N^2 for a tone on the bin.
 constexpr float kBlockPowerScale = 2.0f / (DtmfDetector::kBlockSamples * DtmfDetector::kBlockSamples);
@@ -81,6 +85,42 @@ float PhaseDeviation(float aRe, float aIm, float bRe, float bIm, int bin) {
     const float im = bIm * aRe - bRe * aIm;
     const double nominal = 2.0 * kPi * kFrequencies[bin] * DtmfDetector::kHalfSamples / kSampleRate;
     return static_cast<float>(std::remainder(std::atan2(im, re) - nominal, 2.0 * kPi));
+}
+
+// Sum of x[k]^2 over n samples, n a multiple of four.
+float SumOfSquares(const float* x, std::size_t n) {
+    using Float4 = float __attribute__((vector_size(16)));
+    Float4 e{};
+    for (std::size_t k = 0; k < n; k += 4) {
+        Float4 v;
+        std::memcpy(&v, x + k, sizeof v);
+        e += v * v;
+    }
+    return (e[0] + e[1]) + (e[2] + e[3]);
+}
+
+// Whether the low-band energies of the last halves (newest last) are those
+// of a zone tone: the sums over consecutive windows of `window` halves, the
+// last `count` windows, within `ratio` of each other.
+template <std::size_t N>
+bool SteadyOver(const std::array<float, N>& halves, std::size_t window, std::size_t count, float ratio) {
+    float lo = 0.0f;
+    float hi = 0.0f;
+    for (std::size_t w = 0; w < count; ++w) {
+        const auto end = halves.end() - static_cast<std::ptrdiff_t>(w * window);
+        const float sum = std::accumulate(end - static_cast<std::ptrdiff_t>(window), end, 0.0f);
+        lo = w == 0 ? sum : std::min(lo, sum);
+        hi = std::max(hi, sum);
+    }
+    return hi <= ratio * lo;
+}
+
+// A single tone holds its energy from half to half; two-frequency tones
+// beat within 4 halves (7-25 ms), modulated ones within 12 (30-62 ms).
+template <std::size_t N> bool SteadyLowBand(const std::array<float, N>& halves) {
+    static_assert(N >= 24);
+    return SteadyOver(halves, 1, 6, 1.25f) || SteadyOver(halves, 3, 3, 1.4f) ||
+           SteadyOver(halves, 12, 2, 1.4f);
 }
 
 float DeviationHz(float phaseDeviation) {
@@ -105,8 +145,10 @@ DtmfDetector::DtmfDetector() {
 }
 
 void DtmfDetector::reset() {
-    filters_.reset();
-    halfTotal_ = 0.0f;
+    bands_.reset();
+    halfSamples_.fill(0.0f);
+    lowBand_.fill(0.0f);
+    steadyLow_ = false;
     halfCount_ = 0;
     previous_ = Half{};
     havePrevious_ = false;
@@ -121,28 +163,12 @@ void DtmfDetector::reset() {
 char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
     reported_ = 0;
     bool mute = held_ != 0;
-    using Float4 = float __attribute__((vector_size(16)));
-    // One half block of samples, padded with zeros to whole vectors of four.
-    constexpr std::size_t kPadded = (kHalfSamples + 3) / 4 * 4;
-    alignas(16) std::array<float, kPadded> samples{};
     std::size_t pos = 0;
     while (pos < ulawFrame.size()) {
         // Up to the end of the current half block.
         const std::size_t n = std::min<std::size_t>(kHalfSamples - halfCount_, ulawFrame.size() - pos);
         for (std::size_t k = 0; k < n; ++k)
-            samples[k] = kUlawToFloat[ulawFrame[pos + k]];
-        const std::size_t padded = (n + 3) / 4 * 4;
-        for (std::size_t k = n; k < padded; ++k)
-            samples[k] = 0.0f;
-        Float4 e{};
-        for (std::size_t k = 0; k < padded; k += 4) {
-            Float4 v;
-            std::memcpy(&v, &samples[k], sizeof v);
-            e += v * v;
-        }
-        const float energy = (e[0] + e[1]) + (e[2] + e[3]);
-        filters_.update(kCoeffs, samples.data(), n);
-        halfTotal_ += energy;
+            halfSamples_[halfCount_ + k] = kUlawToFloat[ulawFrame[pos + k]];
         halfCount_ += static_cast<int>(n);
         pos += n;
         if (halfCount_ == kHalfSamples) {
@@ -168,17 +194,37 @@ char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
     return reported_;
 }
 
-void DtmfDetector::finishHalf() {
-    Half current;
-    for (int i = 0; i < 8; ++i) {
-        current.re[i] = filters_.real(kCoeffs, i);
-        current.im[i] = filters_.imag(kCoeffs, i);
-        current.energy[i] = current.re[i] * current.re[i] + current.im[i] * current.im[i];
+// Filters the completed half block (unless it is below the gate) and
+// takes its bin values.
+DtmfDetector::Half DtmfDetector::analyseHalf() {
+    Half half;
+    const float whole = SumOfSquares(halfSamples_.data(), kPaddedHalf);
+    if (whole < kGate * kHalfSamples) {
+        // The filters start again from rest after the quiet half.
+        bands_.reset();
+        half.total = whole;
+        return half;
     }
-    filters_.reset();
-    current.total = halfTotal_;
-    halfTotal_ = 0.0f;
+    alignas(16) std::array<float, kPaddedHalf> low{};
+    bands_.run(halfSamples_.data(), low.data(), kHalfSamples);
+    half.low = SumOfSquares(low.data(), kPaddedHalf);
+    half.total = SumOfSquares(halfSamples_.data(), kPaddedHalf);
+    GoertzelBank<8> bank{};
+    bank.update(kCoeffs, halfSamples_.data(), kHalfSamples);
+    for (int i = 0; i < 8; ++i) {
+        half.re[i] = bank.real(kCoeffs, i);
+        half.im[i] = bank.imag(kCoeffs, i);
+        half.energy[i] = half.re[i] * half.re[i] + half.im[i] * half.im[i];
+    }
+    return half;
+}
+
+void DtmfDetector::finishHalf() {
+    const Half current = analyseHalf();
     halfCount_ = 0;
+    std::copy(lowBand_.begin() + 1, lowBand_.end(), lowBand_.begin());
+    lowBand_.back() = current.low;
+    steadyLow_ = SteadyLowBand(lowBand_);
 
     if (havePrevious_) {
         bool heldPresent = false;
@@ -242,6 +288,8 @@ char DtmfDetector::classify(const Half& a, const Half& b, bool& heldPresent, flo
     const float rowRaw = block[row] * kBlockPowerScale;
     const float colRaw = block[col] * kBlockPowerScale;
     const float totalPower = (a.total + b.total) / kBlockSamples;
+    // Power of the whole signal: the filtered one and the low band.
+    const float wholePower = totalPower + (a.low + b.low) / kBlockSamples;
     const char key = kKeys[row * 4 + (col - 4)];
 
     if (held_ == key) {
@@ -277,6 +325,10 @@ char DtmfDetector::classify(const Half& a, const Half& b, bool& heldPresent, flo
     if (rowPower > kNormalTwist * colPower || colPower > kReverseTwist * rowPower)
         return 0;
     if (rowPower + colPower < kToneShare * totalPower)
+        return 0;
+    // Short of the share of the whole signal: only a steady low band, a
+    // zone tone's, may explain it.
+    if (rowPower + colPower < kToneShare * wholePower && !steadyLow_)
         return 0;
     return key;
 }

@@ -6,6 +6,28 @@
 // is made of two halves; the halves also give the phase advance of each
 // tone, from which its frequency is measured.
 //
+// Before the filters, a high-pass (6th-order elliptic: at least 30 dB down
+// at 630 Hz and below, within 0.3 dB from 690 Hz up) removes the
+// call-progress tones of every tone zone (350-620 Hz, with their modulation
+// sidebands), so that keys are found with a dial, ringback or busy tone up
+// to 12 dB louder than the keys, as when a caller presses keys while the
+// echo of a tone comes back. Its complement, an elliptic low-pass (passband
+// to 630 Hz, 30 dB down from 690 Hz), measures the low band it removed.
+// The energy-share check is made against the filtered signal; where the
+// key falls short of the share of the whole signal (filtered plus low band),
+// the block is accepted only while the low band is steady, as a zone tone's
+// is and speech's, which comes and goes with its syllables, is not: over the
+// last 6 halves each within 1 dB (a single tone), or 3 windows of 3 halves
+// within 1.5 dB (two-frequency tones, which beat in 7-25 ms), or 2 windows
+// of 12 halves within 1.5 dB (modulated tones, envelope period 30-62 ms).
+// A key that starts with a tone burst is therefore found only once the
+// burst has lasted a few tens of milliseconds (up to 160 ms for a
+// modulated tone).
+//
+// Halves whose whole signal stays below -55 dBm0 skip the filters
+// altogether: no key can start in them, and a quiet line costs only the
+// decoding and one sum of squares per half.
+//
 // Acceptance (twist = low-group level minus high-group level, in dB):
 //   - frequency within +-1.5 % accepted, beyond +-3.5 % rejected: each block
 //     must be within kBlockFrequencyLimit and the mean over the confirming
@@ -37,6 +59,7 @@
 #include <cstdint>
 #include <span>
 
+#include "dtmf_band_split.h"
 #include "goertzel.h"
 
 namespace lc::dsp {
@@ -49,6 +72,7 @@ class DtmfDetector {
     static constexpr int kReleaseBlocks = 4;
     static constexpr double kFrequencyLimit = 0.025;     // mean relative deviation of a key
     static constexpr double kBlockFrequencyLimit = 0.03; // relative deviation in any block
+    static constexpr int kSteadyHalves = 24;             // low-band history, halves
 
     DtmfDetector();
 
@@ -69,15 +93,21 @@ class DtmfDetector {
         std::array<float, 8> re{};
         std::array<float, 8> im{};
         std::array<float, 8> energy{};
-        float total = 0.0f; // sum of squared samples
+        float total = 0.0f; // sum of squared samples after the high-pass
+        float low = 0.0f;   // the same after the low-pass: the low band
     };
 
+    Half analyseHalf();
     void finishHalf();
     char classify(const Half& a, const Half& b, bool& heldPresent, float& rowDeviation,
                   float& colDeviation) const;
 
-    GoertzelBank<8> filters_{};
-    float halfTotal_ = 0.0f;
+    DtmfBandSplit bands_{};
+    // Samples of the half block being filled, padded to whole vectors of four.
+    static constexpr std::size_t kPaddedHalf = (kHalfSamples + 3) / 4 * 4;
+    alignas(16) std::array<float, kPaddedHalf> halfSamples_{};
+    std::array<float, kSteadyHalves> lowBand_{}; // low-band energy of the last halves, newest last
+    bool steadyLow_ = false;                     // the low band of lowBand_ is steady
     int halfCount_ = 0;
     Half previous_{};
     bool havePrevious_ = false;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "target_clones.h"
+
 // The 8-float vectors below never cross a call boundary (the helpers that
 // take or return them are always inlined), so the ABI note GCC gives for
 // them on baseline targets does not apply.
@@ -30,6 +32,16 @@ typedef float V8 __attribute__((vector_size(32)));
 }
 [[gnu::always_inline]] inline void store(float* p, V8 v) {
     std::memcpy(p, &v, sizeof v);
+}
+
+// The helpers outside the cloned sample loop use 4-lane vectors: the
+// baseline build has 16-byte registers, and 8-float compares and
+// accumulators there go through memory lane by lane.
+typedef float V4 __attribute__((vector_size(16)));
+inline V4 load4(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 constexpr int kTaps = EchoAdaptiveFilter::kTaps;
@@ -130,12 +142,7 @@ struct SampleLoop {
 // Filters and adapts n samples; returns the energy of the residual and
 // updates powerW and lastErr. The estimate of each next sample is taken in
 // the same pass that applies the current sample's tap update.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define LC_SAMPLE_LOOP_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define LC_SAMPLE_LOOP_CLONES
-#endif
-LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s) {
+LC_TARGET_CLONES float runSamples(SampleLoop& s) {
     float errEnergy = 0.0f;
     float y = s.n > 0 ? dot(s.w, s.hist + 1) : 0.0f;
     for (int i = 0; i < s.n; ++i) {
@@ -143,6 +150,9 @@ LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s) {
         const float* xw = s.histW + i + 1;
         s.powerW += xw[kTaps - 1] * xw[kTaps - 1] - s.histW[i] * s.histW[i];
         s.cross += xw[kTaps - 1] * x[kTaps - 1] - s.histW[i] * s.hist[i];
+        // The step's normalisation does not depend on this sample's error:
+        // its division runs beside the previous sample's filtering.
+        const float norm = s.step / (std::max(s.powerW, 0.0f) + kRegularise);
         const float e = s.rx[i] - y;
         s.est[i] = y;
         s.err[i] = e;
@@ -154,7 +164,7 @@ LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s) {
         const bool more = i + 1 < s.n;
         float g = 0.0f;
         if (s.step > 0.0f) {
-            g = s.step * ew / (std::max(s.powerW, 0.0f) + kRegularise);
+            g = norm * ew;
             if (more)
                 y = updateDot(s.w, xw, g, x + 1);
             else
@@ -171,27 +181,30 @@ LC_SAMPLE_LOOP_CLONES float runSamples(SampleLoop& s) {
 
 // Largest magnitude of count values.
 float peakAbs(const float* p, int count) {
-    V8 hi{}, lo{};
+    V4 hi{}, lo{};
     int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const V8 v = load(p + i);
+    for (; i + 4 <= count; i += 4) {
+        const V4 v = load4(p + i);
         hi = v > hi ? v : hi;
         lo = v < lo ? v : lo;
     }
     float peak = 0.0f;
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < 4; ++k)
         peak = std::max({peak, hi[k], -lo[k]});
     for (; i < count; ++i)
         peak = std::max(peak, std::fabs(p[i]));
     return peak;
 }
 
-// Sums over the span of a . b, eight partial sums at a time.
+// Sums over the span of a . b, in 4-lane vectors (see peakAbs) with four
+// accumulators.
 float spanDot(const float* a, const float* b) {
-    V8 acc{};
-    for (int k = 0; k < kTaps; k += 8)
-        acc += load(a + k) * load(b + k);
-    return sum8(acc);
+    V4 acc[4] = {};
+    for (int k = 0; k < kTaps; k += 16)
+        for (int j = 0; j < 4; ++j)
+            acc[j] += load4(a + k + 4 * j) * load4(b + k + 4 * j);
+    const V4 sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
 } // namespace
@@ -239,11 +252,15 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     }
     if (r0 > kMinRefPower * n / kTaps)
         preEmphasis_ += kPreEmphasisRate * (std::clamp(r1 / r0, 0.0f, kMaxPreEmphasis) - preEmphasis_);
+    // Locals: ref might alias the members, which would keep them in memory.
+    const float a = preEmphasis_;
+    float last = lastRef_;
     for (int i = 0; i < n; ++i) {
         hist_[kTaps + i] = ref[i];
-        histW_[kTaps + i] = ref[i] - preEmphasis_ * lastRef_;
-        lastRef_ = ref[i];
+        histW_[kTaps + i] = ref[i] - a * last;
+        last = ref[i];
     }
+    lastRef_ = last;
 
     // Geigel: near-end speech when rx peaks above the echo the reference
     // peaks can cause.

@@ -78,10 +78,14 @@ void EchoCanceller::processBlock(int16_t* rx, const int16_t* ref, int n) {
     const bool suppress = farActive && !filter_.doubleTalk() && pe < kResidualRatio * py;
     const float target = suppress ? 0.0f : 1.0f;
     const float rate = suppress ? kCloseRate : kOpenRate;
+    const bool open = target == 1.0f && nlpGain_ == 1.0f; // the residual as it is
     const float noiseRms = std::sqrt(noiseFloor_);
     for (int i = 0; i < n; ++i) {
-        nlpGain_ += (target - nlpGain_) * rate;
-        const float out = nlpGain_ * e[i] + (1.0f - nlpGain_) * noiseRms * noise();
+        float out = e[i];
+        if (!open) {
+            nlpGain_ += (target - nlpGain_) * rate;
+            out = nlpGain_ * e[i] + (1.0f - nlpGain_) * noiseRms * noise();
+        }
         const float clamped = std::clamp(out, -32768.0f, 32767.0f);
         // Half away from zero, like lround, without its library call.
         rx[i] = static_cast<int16_t>(clamped < 0.0f ? clamped - 0.5f : clamped + 0.5f);

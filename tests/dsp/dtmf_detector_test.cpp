@@ -1,11 +1,13 @@
 // DTMF detector against tones made by the reference library, through the
 // G.711 mu-law channel, with the impairments of ITU-T Q.24 / Bellcore
 // acceptance testing: frequency offset, twist, level, duration, noise, dips.
+#include "call_progress.h"
 #include "dtmf_detector.h"
 #include "g711.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -286,6 +288,51 @@ TEST(DtmfDetector, SingleTonesAndSilenceGiveNothing) {
     AppendTone(s, 350, 440, -13, -13, 500); // dial tone
     EXPECT_EQ(Detect(s), "");
 }
+
+// Every key, 60 ms on and 50 ms off, over a zone's call-progress tone as
+// the tone unit plays it, the tone 12 dB louder than each key pair. The
+// keys start 200 ms into the tone and end before it next starts after a
+// pause: the detector needs the tone steady for a few tens of milliseconds
+// before a key.
+struct ToneCase {
+    const char* zone;
+    int tone;
+};
+class KeysUnderZoneTone : public ::testing::TestWithParam<ToneCase> {};
+
+TEST_P(KeysUnderZoneTone, EveryKeyFoundOnce) {
+    constexpr int kKeyDbm0 = -22;
+    Samples keys;
+    AppendSilence(keys, 1600);
+    for (int key = 0; key < 16; ++key) {
+        AppendKey(keys, key, 1.0, 1.0, kKeyDbm0, kKeyDbm0, 60);
+        AppendSilence(keys, 400);
+    }
+    CallProgressToneUnit unit(GetParam().zone);
+    Samples tone(keys.size());
+    unit.generate(GetParam().tone, tone);
+    // Pair at kKeyDbm0 + 3 dB; the tone's first 50 ms scaled to 12 dB above it.
+    double toneSquare = 0.0;
+    for (int i = 0; i < 400; ++i)
+        toneSquare += static_cast<double>(tone[i]) * tone[i] / 400.0;
+    const double pairSquare = 2.0 * std::pow(10.0, kKeyDbm0 / 10.0) * 0.2421 * 32767.0 * 32767.0;
+    const double gain = std::sqrt(pairSquare / toneSquare) * std::pow(10.0, 12.0 / 20.0);
+    Samples s(keys.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>(std::clamp(std::lround(keys[i] + gain * tone[i]), -32768L, 32767L));
+    EXPECT_EQ(Detect(s), kKeys) << GetParam().zone << " tone " << GetParam().tone;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, KeysUnderZoneTone,
+                         ::testing::Values(ToneCase{"GERMANY", CallProgressToneUnit::kToneDial},
+                                           ToneCase{"USA", CallProgressToneUnit::kToneDial},
+                                           ToneCase{"AUSTRALIA", CallProgressToneUnit::kToneDial},
+                                           ToneCase{"SOUTHAFRICA", CallProgressToneUnit::kToneDial},
+                                           ToneCase{"USA", CallProgressToneUnit::kToneRingback},
+                                           ToneCase{"JAPAN", CallProgressToneUnit::kToneRingback}),
+                         [](const ::testing::TestParamInfo<ToneCase>& info) {
+                             return std::string(info.param.zone) + "_" + std::to_string(info.param.tone);
+                         });
 
 } // namespace
 } // namespace lc::dsp
