@@ -98,7 +98,7 @@ class ChannelTick {
 };
 
 void ChannelTick::received(Frame& frame) {
-    if (ch_.writeBackClearRequest.exchange(false)) {
+    if (ch_.writeBackClearRequest.takeRequest()) {
         dsp_.rxDtmf.setWriteBack(false);
         dsp_.txDtmf.setWriteBack(false);
     }
@@ -380,7 +380,7 @@ void ChannelTick::playSource(Frame& frame) {
 }
 
 void ChannelTick::sent(Frame& frame) {
-    if (ch_.toneResetRequest.exchange(false))
+    if (ch_.toneResetRequest.takeRequest())
         dsp_.tones.reset();
     const bool offHook = ch_.status.get() & kStatusOffHook;
     if (!ch_.slot.fxo) {
