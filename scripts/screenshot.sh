@@ -3,19 +3,25 @@
 # the console window under Xvfb against it, places one call with caller ID
 # and writes a PNG picture of the window. Prints the picture's path.
 # With --options it opens the demo's settings (demo/) instead and writes a
-# picture of the Options dialog showing the demo's template tree.
+# picture of the Options dialog showing the demo's template tree. --messages
+# and --record picture the Recording Messages and Record Operation dialogs,
+# with demo voice-mail messages listed and the set on port 5 lifted.
 #
-#   scripts/screenshot.sh [OUTPUT.png]            (default build/screenshot/ivrdesk.png)
-#   scripts/screenshot.sh --options [OUTPUT.png]  (default build/screenshot/options.png)
+#   scripts/screenshot.sh [OUTPUT.png]             (default build/screenshot/ivrdesk.png)
+#   scripts/screenshot.sh --options [OUTPUT.png]   (default build/screenshot/options.png)
+#   scripts/screenshot.sh --messages [OUTPUT.png]  (default build/screenshot/messages.png)
+#   scripts/screenshot.sh --record [OUTPUT.png]    (default build/screenshot/record.png)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 what=window
-if [[ ${1:-} == --options ]]; then
-    what=options
+case ${1:-} in
+--options | --messages | --record)
+    what=${1#--}
     shift
-fi
-out=$(realpath -m "${1:-$build/screenshot/$([[ $what == options ]] && echo options || echo ivrdesk).png}")
+    ;;
+esac
+out=$(realpath -m "${1:-$build/screenshot/$([[ $what == window ]] && echo ivrdesk || echo "$what").png}")
 
 for tool in xvfb-run cmake; do
     command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -58,6 +64,16 @@ else
         "$work/home/welcome.wav" >"$work/home/LC_IVR.ini"
 fi
 
+if [[ $what == messages || $what == record ]]; then
+    # Demo voice mail (caller number, MMDDhhmmss, ".wav") and the two tool folders.
+    mkdir -p "$work/home/messages" "$work/home/prompts"
+    for name in 55512340502140307 55512340502153512 55598760503091044 0105220830; do
+        sox -n -r 8000 -c 1 -b 16 "$work/home/messages/$name.wav" synth 1 sine 440 2>/dev/null
+    done
+    printf '[IVR_CONFIG]\r\nREC_MSG_SAVE_PATH=%s\r\nRECORDS_SAVE_PATH=%s\r\n' \
+        "$work/home/messages/" "$work/home/prompts/" >"$work/home/Config.ini"
+fi
+
 # The virtual card: four lines and four telephone sets.
 "$build/sim/linecard-sim" --device-dir "$work/devices" --card OOOOSSSS >"$work/sim.log" 2>&1 &
 sim_pid=$!
@@ -89,7 +105,12 @@ xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
     fi
     phone ring 1 5551234 "Alice" >/dev/null
     phone wait answered 1 15 >/dev/null || { echo "screenshot: the call was not answered" >&2; cat "$WORK/ivrdesk.log" >&2; exit 1; }
+    option=--screenshot
+    if [[ $WHAT != window ]]; then
+        phone lift 5 >/dev/null
+        option=--screenshot-$WHAT
+    fi
     sleep 1.5
-    "$ROOT_BUILD/console/ivrdesk" --screenshot "$OUT" >/dev/null
+    "$ROOT_BUILD/console/ivrdesk" "$option" "$OUT" >/dev/null
 '
 echo "$out"

@@ -84,6 +84,14 @@ void CallCenter::SetAudio(int channel, ChannelAudio* audio) {
         audio_[channel].store(audio);
 }
 
+ChannelAudio* CallCenter::AudioOf(int channel) const {
+    return channel >= 0 && channel < kChannels ? Audio(channel) : nullptr;
+}
+
+bool CallCenter::IsBridged(int channel) const {
+    return channel >= 0 && channel < kChannels && calls_[channel].bridge.bridged.load();
+}
+
 void CallCenter::EndRecordings() {
     std::lock_guard lock(callMutex_);
     for (int c = 0; c < kChannels; ++c)

@@ -118,6 +118,11 @@ class CallCenter {
 
     // --- Engine callback side.
     void SetAudio(int channel, ChannelAudio* audio);
+    // The operator's tools (any thread): a channel's audio object (null before
+    // event 2 and for a channel out of range) and whether it is bridged or
+    // ringing for a switch-over.
+    ChannelAudio* AudioOf(int channel) const;
+    bool IsBridged(int channel) const;
     // Ends the recordings of channels in voice mail: before the engine closes.
     void EndRecordings();
     void PushEvent(const ChannelEvent& event) { eventQueue_.Push(event); }
@@ -207,6 +212,8 @@ class CallCenter {
     std::atomic<bool> configFailed_{false};
     CallRecordSink* recordSink_ = nullptr;
     std::atomic<bool> messageWaiting_{false};
+    // A message-waiting change reached the set while it was lifted.
+    std::array<std::atomic<bool>, kChannels> indicationOwed_{};
 
     mutable std::recursive_mutex callMutex_; // the call lock
     std::array<ChannelCall, kChannels> calls_;

@@ -14,9 +14,14 @@ class ChannelAudio {
     virtual ~ChannelAudio() = default;
     virtual int LoadWaveFile(const std::string& path) = 0;
     virtual int Play() = 0;
+    // Keeps the play position; Play resumes there.
+    virtual int Pause() = 0;
     virtual int Stop() = 0;
     virtual int Close() = 0;
     virtual int IsPlayFinished() = 0;
+    // The play position in 8 kHz samples, and a move to one.
+    virtual unsigned long GetCurPos() = 0;
+    virtual int SeekTo(unsigned long pos) = 0;
     virtual int SaveToWaveFile(const std::string& path) = 0;
     virtual int RecStart() = 0;
     virtual int RecStop() = 0;

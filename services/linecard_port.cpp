@@ -23,6 +23,9 @@ int LinecardAudio::LoadWaveFile(const std::string& path) {
 int LinecardAudio::Play() {
     return With(0, [](CTDMAudio& a) { return a.Play(); });
 }
+int LinecardAudio::Pause() {
+    return With(0, [](CTDMAudio& a) { return a.Pause(); });
+}
 int LinecardAudio::Stop() {
     return With(0, [](CTDMAudio& a) { return a.Stop(); });
 }
@@ -31,6 +34,13 @@ int LinecardAudio::Close() {
 }
 int LinecardAudio::IsPlayFinished() {
     return With(1, [](CTDMAudio& a) { return a.IsPlayFinished(); });
+}
+unsigned long LinecardAudio::GetCurPos() {
+    std::shared_lock lock(mutex_);
+    return audio_ ? audio_->GetCurPos() : 0;
+}
+int LinecardAudio::SeekTo(unsigned long pos) {
+    return With(0, [pos](CTDMAudio& a) { return a.SeekTo(pos); });
 }
 int LinecardAudio::SaveToWaveFile(const std::string& path) {
     return With(0, [&](CTDMAudio& a) { return a.SaveToWaveFile(path.c_str()); });

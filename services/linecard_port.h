@@ -20,9 +20,12 @@ class LinecardAudio : public ChannelAudio {
     CTDMAudio* Bound() const;
     int LoadWaveFile(const std::string& path) override;
     int Play() override;
+    int Pause() override;
     int Stop() override;
     int Close() override;
     int IsPlayFinished() override;
+    unsigned long GetCurPos() override;
+    int SeekTo(unsigned long pos) override;
     int SaveToWaveFile(const std::string& path) override;
     int RecStart() override;
     int RecStop() override;

@@ -138,14 +138,17 @@ void CallCenter::SendMessageWaiting(int x, bool waiting) {
     const ChannelView v = texts_.Get(x);
     if (v.portType != "FXS" || v.extension.empty())
         return;
+    // The engine sends the indication to a set on-hook only: a lifted set
+    // (the operator listening to the last new message) is owed it.
+    indicationOwed_[x].store(v.handset == "Offhook");
     const uint8_t on = waiting ? 1 : 0;
     Command(CMD_FXS_MESSAGE_WAITING, x, &on, 1);
 }
 
 void CallCenter::SetOnhook(int x) {
     // A lifted set could not take the indication: it gets it now.
-    if (messageWaiting_)
-        SendMessageWaiting(x, true);
+    if (messageWaiting_ || indicationOwed_[x].exchange(false))
+        SendMessageWaiting(x, messageWaiting_);
     if (!calls_[x].bridge.bridged)
         return;
     const int p = calls_[x].bridge.partner;

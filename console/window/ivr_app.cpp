@@ -21,9 +21,11 @@ namespace {
 
 constexpr int kHandOverMs = 5000; // how long a later copy waits for the first one's answer
 
-constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE | --screenshot-options FILE]\n"
-                               "       ivrdesk --headless [--home DIR]\n"
-                               "       ivrdesk --help | --version\n";
+constexpr const char* kUsage =
+    "Usage: ivrdesk [--home DIR] [--screenshot FILE | --screenshot-options FILE]\n"
+    "       ivrdesk [--home DIR] --screenshot-messages FILE | --screenshot-record FILE\n"
+    "       ivrdesk --headless [--home DIR]\n"
+    "       ivrdesk --help | --version\n";
 
 // Whether the running copy answered "ok"; tells why not on standard error.
 bool Answered(const std::optional<QString>& answer, const std::string& folder) {
@@ -94,16 +96,18 @@ bool WantsWindow(int argc, char** argv) {
 int WindowMain(int argc, char** argv) {
     std::optional<std::string> home;
     std::optional<std::string> screenshot;
-    QString request = QStringLiteral("screenshot ");
+    QString request = QStringLiteral("screenshot "); // of the window, or of a dialog
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--home" && i + 1 < argc)
             home = argv[++i];
         else if (arg.rfind("--home=", 0) == 0)
             home = arg.substr(7);
-        else if ((arg == "--screenshot" || arg == "--screenshot-options") && i + 1 < argc) {
-            request =
-                arg == "--screenshot" ? QStringLiteral("screenshot ") : QStringLiteral("screenshot-options ");
+        else if ((arg == "--screenshot" || arg == "--screenshot-options" || arg == "--screenshot-messages" ||
+                  arg == "--screenshot-record") &&
+                 i + 1 < argc) {
+            // The request is the option's name: "screenshot-options PATH" ...
+            request = QString::fromStdString(arg.substr(2)) + QLatin1Char(' ');
             screenshot = std::filesystem::absolute(argv[++i]).string();
         } else {
             std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n%s", arg.c_str(), kUsage);

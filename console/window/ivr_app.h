@@ -30,8 +30,10 @@ class CIvrApp : public QApplication {
 // Whether the command line asks for the window: none of --headless, --help,
 // -h and --version is given.
 bool WantsWindow(int argc, char** argv);
-// The windowed program: [--home DIR] [--screenshot FILE]. A bad command line
-// and --screenshot (a request to the running copy) need no display.
+// The windowed program: [--home DIR] [--screenshot FILE]; --screenshot-options,
+// --screenshot-messages and --screenshot-record FILE picture a dialog of the
+// running copy. A bad command line and the screenshots (requests to the
+// running copy) need no display.
 // Returns the exit status.
 int WindowMain(int argc, char** argv);
 

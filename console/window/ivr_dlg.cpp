@@ -2,14 +2,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "call_log_seen.h"
 #include "console_options_host.h"
 #include "help_page.h"
 #include "options_dlg.h"
+#include "port_directory.h"
+#include "rec_messages_dlg.h"
+#include "record_operation_dlg.h"
 #include "string_table.h"
 #include "ui_ivr_dlg.h"
 
@@ -78,6 +83,9 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     connect(ui_->actionExit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->actionContents, &QAction::triggered, this, &CIvrDlg::OnContents);
     connect(ui_->actionOptions, &QAction::triggered, this, &CIvrDlg::OnOptions);
+    const auto exec = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+    connect(ui_->actionMessages, &QAction::triggered, this, [this, exec] { OnMessages(exec); });
+    connect(ui_->actionRecord, &QAction::triggered, this, [this, exec] { OnRecord(exec); });
     connect(ui_->actionTrayShow, &QAction::triggered, this, &CIvrDlg::ShowWindow);
     connect(ui_->actionTrayClose, &QAction::triggered, this, &QWidget::close);
     qApp->installEventFilter(this);
@@ -147,6 +155,34 @@ void CIvrDlg::OnContents() {
         options_.openUrl(QUrl::fromLocalFile(page));
 }
 
+tools::ToolDesktop CIvrDlg::ToolsDesktop() const {
+    tools::ToolDesktop desktop = tools::SystemDesktop();
+    if (options_.openUrl)
+        desktop.openUrl = options_.openUrl;
+    if (options_.chooser)
+        desktop.pickFile = options_.chooser;
+    return desktop;
+}
+
+bool CIvrDlg::OnMessages(const std::function<bool(QDialog&)>& show) {
+    tools::ConsolePorts ports(console_.Calls());
+    tools::QtTrash trash;
+    // A message played or deleted here is no longer new in the call log.
+    tools::CallLogSeen seen(console_.CallLog());
+    // The model outlives its dialog: closing stops the ports it played on.
+    tools::RecMessagesModel model({ports, console_.Config(), messages_, trash});
+    model.SetObserver(&seen);
+    tools::CRecMessagesDlg dialog(model, ToolsDesktop(), this);
+    return show(dialog);
+}
+
+bool CIvrDlg::OnRecord(const std::function<bool(QDialog&)>& show) {
+    tools::ConsolePorts ports(console_.Calls());
+    tools::RecordOperationModel model({ports, console_.Config(), messages_});
+    tools::CRecordOperationDlg dialog(model, ToolsDesktop(), this);
+    return show(dialog);
+}
+
 void CIvrDlg::ShowWindow() {
     showNormal();
     raise();
@@ -179,6 +215,8 @@ bool CIvrDlg::SaveOptionsScreenshot(const QString& path) {
 QString CIvrDlg::AnswerRequest(const QString& request) {
     static const QString kScreenshot = QStringLiteral("screenshot ");
     static const QString kOptionsScreenshot = QStringLiteral("screenshot-options ");
+    static const QString kMessagesShot = QStringLiteral("screenshot-messages ");
+    static const QString kRecordShot = QStringLiteral("screenshot-record ");
     if (request == QLatin1String("show")) {
         ShowWindow();
         return QStringLiteral("ok");
@@ -187,6 +225,22 @@ QString CIvrDlg::AnswerRequest(const QString& request) {
         const QString path = request.mid(kOptionsScreenshot.size());
         return SaveOptionsScreenshot(path) ? QStringLiteral("ok")
                                            : QStringLiteral("error: cannot write ") + path;
+    }
+    const bool messages = request.startsWith(kMessagesShot);
+    if (messages || request.startsWith(kRecordShot)) {
+        const QString path = request.mid((messages ? kMessagesShot : kRecordShot).size());
+        const auto picture = [&path](QDialog& dialog) {
+            // Shown long enough for the lists to follow the line states.
+            constexpr int kSettleMs = 200;
+            dialog.show();
+            QElapsedTimer shown;
+            shown.start();
+            while (shown.elapsed() < kSettleMs)
+                QApplication::processEvents(QEventLoop::AllEvents, kSettleMs);
+            return dialog.grab().save(path, "PNG");
+        };
+        const bool saved = messages ? OnMessages(picture) : OnRecord(picture);
+        return saved ? QStringLiteral("ok") : QStringLiteral("error: cannot write ") + path;
     }
     if (request.startsWith(kScreenshot)) {
         const QString path = request.mid(kScreenshot.size());

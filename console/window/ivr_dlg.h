@@ -6,6 +6,7 @@
 // console's Open and Close. Every method runs on the GUI thread.
 #pragma once
 
+#include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include "ivr_console.h"
 #include "messages.h"
 #include "recent_calls_model.h"
+#include "tool_desktop.h"
 
 namespace Ui {
 class CIvrDlg;
@@ -68,8 +70,9 @@ class CIvrDlg : public QMainWindow {
     bool SaveScreenshot(const QString& path);
     // Writes a PNG picture of the Options dialog as it opens (template tree shown).
     bool SaveOptionsScreenshot(const QString& path);
-    // A request of a later copy (SingleInstance): "show", "screenshot PATH"
-    // or "screenshot-options PATH";
+    // A request of a later copy (SingleInstance): "show", "screenshot PATH",
+    // "screenshot-options PATH", or "screenshot-messages PATH" /
+    // "screenshot-record PATH" (a picture of that dialog as it opens);
     // answers "ok" or "error: ...".
     QString AnswerRequest(const QString& request);
 
@@ -96,6 +99,11 @@ class CIvrDlg : public QMainWindow {
     void OnContents();
     // "Options": the modal Options dialog over the console.
     void OnOptions();
+    // The operator's audio tools, modal; `show` runs the open dialog (exec,
+    // or a picture in tests and screenshots) and returns its result.
+    bool OnMessages(const std::function<bool(QDialog&)>& show);
+    bool OnRecord(const std::function<bool(QDialog&)>& show);
+    tools::ToolDesktop ToolsDesktop() const;
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void UpdateDeviceMenu();
     // The status bar's lines in a call and messages waiting, and the tray tip.

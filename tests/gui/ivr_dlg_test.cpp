@@ -49,8 +49,7 @@ class IvrDlgTest : public QObject {
         QCOMPARE(ui.actionClose->statusTip(), QStringLiteral("Close Device"));
         QCOMPARE(ui.actionExit->statusTip(), QStringLiteral("Exit Process"));
 
-        // Three 32 x 32 buttons: Options, Messages, Record, with their tooltips; Options opens its
-        // dialog, the other two are disabled until their dialogs exist.
+        // Three 32 x 32 buttons: Options, Messages, Record, with their tooltips, each opening its dialog.
         const auto buttons = ui.toolBar->actions();
         QCOMPARE(buttons.size(), 3);
         QCOMPARE(ui.toolBar->iconSize(), QSize(32, 32));
@@ -58,10 +57,10 @@ class IvrDlgTest : public QObject {
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(buttons[i]->toolTip(), tips[i]);
             QVERIFY(!buttons[i]->icon().isNull());
-            QCOMPARE(buttons[i]->isEnabled(), i == 0);
+            QVERIFY(buttons[i]->isEnabled());
             auto* button = qobject_cast<QToolButton*>(ui.toolBar->widgetForAction(buttons[i]));
             QVERIFY(button);
-            QCOMPARE(button->isEnabled(), i == 0);
+            QVERIFY(button->isEnabled());
         }
         QCOMPARE(buttons[0], ui.actionOptions);
         QCOMPARE(buttons[1], ui.actionMessages);

@@ -151,6 +151,34 @@ TEST_F(CallLog, ALeftMessageLightsTheExtensionsUntilSeen) {
     EXPECT_FALSE(Calls().MessageWaiting());
 }
 
+// The operator hears the last new message on the set itself: the set is
+// lifted when the indication goes out, so it is told again once it is down.
+TEST_F(CallLog, ASetLiftedWhenTheLastMessageIsSeenIsToldOnceDown) {
+    Call(0, "5551234");
+    Key(0, '3');
+    Key(0, '9');
+    Key(0, '#');
+    Hangup(0);
+    Logged();
+    engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
+    Drain();
+    engine_.ClearCommands();
+    console_->CallLog()->MessageSeen(home_.File("msgs/") + "55512340101000000.wav");
+    Logged();
+    engine_.Raise(EVT_FXS_ONHOOK, 2, 0);
+    Drain();
+    const auto sent = CommandsOf(CMD_FXS_MESSAGE_WAITING);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].channel, 2);
+    EXPECT_EQ(sent[1].in.at(0), 0);
+    // Down and told: the next hang-up sends nothing more.
+    engine_.ClearCommands();
+    engine_.Raise(EVT_FXS_OFFHOOK, 2, 0);
+    engine_.Raise(EVT_FXS_ONHOOK, 2, 0);
+    Drain();
+    EXPECT_TRUE(CommandsOf(CMD_FXS_MESSAGE_WAITING).empty());
+}
+
 TEST_F(CallLog, ClosingTheConsoleEndsTheCallsInProgress) {
     Call(0, "5551234");
     Call(1, "5559876");

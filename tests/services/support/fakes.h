@@ -22,12 +22,15 @@ class FakeAudio : public ChannelAudio {
         finished_ = false;
         return Log("Play");
     }
+    int Pause() override { return Log("Pause"); }
     int Stop() override {
         finished_ = true;
         return Log("Stop");
     }
     int Close() override { return Log("Close"); }
     int IsPlayFinished() override { return finished_ ? 1 : 0; }
+    unsigned long GetCurPos() override { return position_; }
+    int SeekTo(unsigned long pos) override { return Log("SeekTo " + std::to_string(pos)); }
     int SaveToWaveFile(const std::string& path) override { return Log("SaveToWaveFile " + path); }
     int RecStart() override { return Log("RecStart"); }
     int RecStop() override { return Log("RecStop"); }
@@ -38,6 +41,13 @@ class FakeAudio : public ChannelAudio {
     }
 
     void Finish() { finished_ = true; }
+    // Calls of this method ("LoadWaveFile", "RecStop", ...) fail with 0 from now on.
+    void Fail(const std::string& method) {
+        std::lock_guard lock(mutex_);
+        failing_.insert(method);
+    }
+    // The position GetCurPos reports.
+    void SetPosition(unsigned long pos) { position_ = pos; }
     std::vector<std::string> Calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
@@ -62,13 +72,16 @@ class FakeAudio : public ChannelAudio {
   private:
     int Log(std::string text) {
         std::lock_guard lock(mutex_);
+        const bool fails = failing_.count(text.substr(0, text.find(' '))) != 0;
         calls_.push_back(std::move(text));
-        return 1;
+        return fails ? 0 : 1;
     }
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<std::vector<uint8_t>> pushed_;
+    std::set<std::string> failing_;
     std::atomic<bool> finished_{true};
+    std::atomic<unsigned long> position_{0};
 };
 
 struct Command {
