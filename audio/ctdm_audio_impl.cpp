@@ -151,6 +151,7 @@ int CTDMAudioImpl::play() {
     joinPlayWorker(); // the previous worker has left its loop
     try {
         playThread_ = std::thread(&CTDMAudioImpl::playWorker, this);
+        playWorkersStarted_.fetch_add(1, std::memory_order_relaxed);
     } catch (const std::system_error&) {
         std::lock_guard st(stateMutex_);
         playWorkerRunning_ = playThreadAlive_ = false;
@@ -167,7 +168,7 @@ int CTDMAudioImpl::pause() {
     return 1;
 }
 
-void CTDMAudioImpl::stopLocked() {
+void CTDMAudioImpl::rewindLocked(bool endWorker) {
     source_.rewind();
     std::lock_guard st(stateMutex_);
     audioState_ &= static_cast<uint8_t>(~kPlaying);
@@ -178,9 +179,15 @@ void CTDMAudioImpl::stopLocked() {
         lastHandedOver_ = false;
         served_.fetch_add(1, std::memory_order_release);
     }
-    playWorkerRunning_ = false;
     playSignal_ = false;
-    playCv_.notify_all();
+    if (endWorker) {
+        playWorkerRunning_ = false;
+        playCv_.notify_all();
+    }
+}
+
+void CTDMAudioImpl::stopLocked() {
+    rewindLocked(true);
 }
 
 void CTDMAudioImpl::joinPlayWorker() {

@@ -47,7 +47,10 @@
 // block is written over echo and a pushed block of the same refill. The
 // source's last block is handed over like any other; the worker runs the
 // end-of-data stop only after that, so IsPlayFinished turns 1 once the last
-// block is in the engine's buffer. Stop, Close, loads and SeekTo drop the
+// block is in the engine's buffer. That stop rewinds as Stop does but leaves
+// the worker waiting for the next Play rather than ending it: one thread per
+// object serves prompt after prompt, and Stop, Close and the destructor end
+// it (Stop still returns only after the block in progress). Stop, Close, loads and SeekTo drop the
 // prepared blocks (they belong to the old position); Pause keeps them for the
 // next Play.
 //
@@ -114,8 +117,10 @@ class CTDMAudioImpl {
     // last block, the end-of-data stop is done. For tests and measurements that
     // wait for a block without touching the engine buffer.
     uint64_t refillsServed() const { return served_.load(std::memory_order_acquire); }
-    // Wake-ups the refills gave the play worker; for tests and measurements.
+    // Wake-ups the refills gave the play worker, and play workers started;
+    // for tests and measurements.
     uint64_t playWakes() const { return playWakes_.load(std::memory_order_relaxed); }
+    uint64_t playWorkersStarted() const { return playWorkersStarted_.load(std::memory_order_relaxed); }
     // Blocks prepared ahead, and the count at or below which a refill wakes
     // the worker to top them up (see above).
     static constexpr uint32_t kPreparedBlocks = 8;
@@ -134,7 +139,10 @@ class CTDMAudioImpl {
     static constexpr uint32_t kEchoReadAheadBytes = 4000;
 
     int finishLoad(bool loaded);
-    void stopLocked();          // sourceMutex_ held: Stop's work without the join
+    void stopLocked(); // sourceMutex_ held: Stop's work without the join
+    // sourceMutex_ held: Stop's rewind; the worker is told to end only when
+    // endWorker is set (the worker's own end of the source keeps it, idle).
+    void rewindLocked(bool endWorker);
     void dropPreparedLocked();  // sourceMutex_ held: before the source moves (loads, SeekTo)
     void clearPreparedLocked(); // stateMutex_ held: the prepared ring is emptied
     void wakeToPrepare();       // stateMutex_ held: the worker prepares a block if playing
@@ -185,6 +193,7 @@ class CTDMAudioImpl {
     uint32_t echoWritePos_ = 0;          // stateMutex_: byte offset in echoRing_
     std::atomic<uint64_t> served_{0};    // refills finished (see refillsServed)
     std::atomic<uint64_t> playWakes_{0}; // see playWakes
+    std::atomic<uint64_t> playWorkersStarted_{0}; // see playWorkersStarted
 };
 
 struct CTDMAudioAccess {

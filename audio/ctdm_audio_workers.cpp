@@ -11,11 +11,13 @@
 // has taken the source's last block, or serves blocks one at a time: into the
 // refill destination waiting for one, else into the prepared ring, until the
 // ring is full or holds the source's last block. The source lock is let go
-// between blocks, so Stop and the loads wait for one block at most. It ends
-// when Stop (or the end of the source) clears its running flag; it marks
-// itself gone under the state lock as it leaves, so Play knows whether to
-// start a new one. Requests that arrive while it waits for the source lock or
-// serves a block coalesce into the next turn.
+// between blocks, so Stop and the loads wait for one block at most. At the
+// end of the source it rewinds as Stop does but stays, idle, for the next
+// Play, so a prompt after a prompt needs no new thread. It ends when Stop,
+// Close or the destructor clears its running flag; it marks itself gone
+// under the state lock as it leaves, so Play knows whether to start a new
+// one. Requests that arrive while it waits for the source lock or serves a
+// block coalesce into the next turn.
 void CTDMAudioImpl::playWorker() {
     for (;;) {
         {
@@ -42,7 +44,7 @@ void CTDMAudioImpl::playWorker() {
             endDue = lastHandedOver_;
         }
         if (endDue) {
-            stopLocked();
+            rewindLocked(false);
             continue;
         }
         const lc::audio::PlaySource::Served served = source_.serve(playBlock_);
@@ -72,7 +74,7 @@ void CTDMAudioImpl::playWorker() {
             }
         }
         if (handedOver && served.ended)
-            stopLocked();
+            rewindLocked(false);
     }
 }
 

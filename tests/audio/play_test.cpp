@@ -635,6 +635,26 @@ TEST(PlayThreads, StopLoadAndCloseRaceTheWorker) {
     EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
 }
 
+// A prompt after a prompt is served by the worker of the first: at the end
+// of a source it waits for the next Play; Stop ends it.
+TEST(PlayThreads, OneWorkerServesPromptAfterPrompt) {
+    TempDir dir;
+    WriteFile(dir.file("a.ul"), Ramp(400));
+    WriteFile(dir.file("b.ul"), Ramp(200));
+    Channel ch;
+    for (const char* name : {"a.ul", "b.ul", "a.ul"}) {
+        ASSERT_EQ(ch.audio.LoadPcmFile(dir.file(name).c_str(), LC_PCM_MULAW), 1);
+        ASSERT_EQ(ch.audio.Play(), 1);
+        ch.playToEnd();
+        EXPECT_EQ(ch.audio.IsPlayFinished(), 1) << name;
+    }
+    EXPECT_EQ(ch.impl.playWorkersStarted(), 1u);
+    EXPECT_EQ(ch.audio.Stop(), 1);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    EXPECT_EQ(ch.refill(), Ramp(160));
+    EXPECT_EQ(ch.impl.playWorkersStarted(), 2u);
+}
+
 // Play again just as the worker stops itself at the end of a short source:
 // the worker either goes on or a new one starts, never two at once.
 TEST(PlayThreads, PlayRacingTheEndOfTheSource) {
@@ -647,8 +667,11 @@ TEST(PlayThreads, PlayRacingTheEndOfTheSource) {
         ASSERT_EQ(ch.audio.Play(), 1);
         const uint64_t before = ch.impl.refillsServed();
         OnPlayRefill(ch.audio, dest.data(), 160);
+        // The refill is served, or a refill still pending from the play
+        // before took this play's only block, which ended it.
         if (i % 3 == 0) {
-            ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() > before; }));
+            ASSERT_TRUE(
+                WaitFor([&] { return ch.impl.refillsServed() > before || ch.audio.IsPlayFinished() == 1; }));
         }
     }
     ASSERT_EQ(ch.audio.Stop(), 1); // a refill still pending would otherwise take the next play's block
