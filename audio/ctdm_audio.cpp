@@ -66,8 +66,8 @@ int CTDMAudio::EchoStart() {
 int CTDMAudio::EchoStop() {
     return impl_->echoStop();
 }
-int CTDMAudio::PutPcmData(const unsigned char* data, unsigned int, unsigned char) {
-    return impl_->putPcmData(data);
+int CTDMAudio::PutPcmData(const unsigned char* data, unsigned int len, unsigned char) {
+    return impl_->putPcmData(data, len);
 }
 
 namespace lc::audio {

@@ -24,9 +24,11 @@ int OnPlayRefill(CTDMAudio& audio, uint8_t* dest, uint32_t count);
 int OnRecordedBlock(CTDMAudio& audio, const uint8_t* src, uint32_t count);
 
 // The refill destination is shared: the play worker writes a block into it
-// while the tick reads the previous frames out of it. Both sides touch its
-// bytes only through these relaxed atomic copies, so neither reads a torn or
-// half-written byte; a block that arrives late is simply heard a frame late.
+// while the tick reads frames out of it. Both sides touch its bytes only
+// through these relaxed atomic copies, so neither reads a torn or
+// half-written byte. A block that arrives after the tick has read a frame of
+// the destination is not delayed: that frame went out as silence and its
+// part of the block is lost (counted, see ctdm_audio_impl.h).
 inline void StoreShared(uint8_t* dest, const uint8_t* src, size_t n) {
     for (size_t i = 0; i < n; ++i)
         std::atomic_ref<uint8_t>(dest[i]).store(src[i], std::memory_order_relaxed);

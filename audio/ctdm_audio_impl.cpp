@@ -55,7 +55,7 @@ void CTDMAudioImpl::wakeToPrepare() {
     if (!(audioState_ & kPlaying))
         return;
     playSignal_ = true;
-    playCv_.notify_one();
+    playWake_.notify();
 }
 
 // sourceMutex_ held, after dropPreparedLocked and the load.
@@ -135,7 +135,7 @@ int CTDMAudioImpl::play() {
         refillPending_ = 1;
         if (preparedCount_ == 0) {
             playSignal_ = true; // the first block is prepared before the first refill
-            playCv_.notify_one();
+            playWake_.notify();
         }
         // A worker that stopped itself at the end of the source but has not
         // left yet sees the flag set again and goes on serving.
@@ -182,7 +182,7 @@ void CTDMAudioImpl::rewindLocked(bool endWorker) {
     playSignal_ = false;
     if (endWorker) {
         playWorkerRunning_ = false;
-        playCv_.notify_all();
+        playWake_.notify();
     }
 }
 
@@ -289,7 +289,7 @@ int CTDMAudioImpl::recStopLocked() {
         std::lock_guard st(stateMutex_);
         audioState_ &= static_cast<uint8_t>(~kRecording);
         recordWorkerRunning_ = false;
-        recordCv_.notify_all();
+        recordWake_.notify();
     }
     if (recordThread_.joinable())
         recordThread_.join(); // it writes the blocks still queued first
@@ -340,9 +340,9 @@ int CTDMAudioImpl::echoStop() {
     return 1;
 }
 
-int CTDMAudioImpl::putPcmData(const unsigned char* data) {
-    if (data == nullptr)
-        return 0;
+int CTDMAudioImpl::putPcmData(const unsigned char* data, unsigned int len) {
+    if (data == nullptr || len < pushBlock_.size())
+        return 0; // a short buffer would be read past its end
     std::lock_guard st(stateMutex_);
     std::memcpy(pushBlock_.data(), data, pushBlock_.size());
     audioState_ |= kPushPending;

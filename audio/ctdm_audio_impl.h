@@ -24,6 +24,8 @@
 //    workers' wake flags. It is the only lock the tick takes, so onPlayRefill
 //    and onRecordedBlock never wait behind a disk; it inherits priority, so a
 //    worker holding it runs at the real-time tick's priority until it lets go.
+//    The tick wakes a worker through a futex word (wake_word.h), which takes
+//    no lock at all.
 //
 // Loads, SeekTo, Play, Stop and Close wait for the play block in progress,
 // and SaveTo*, RecStart and RecStop for the record block in progress, so an
@@ -42,17 +44,22 @@
 // up, and may be late by kRefillMark block periods without being heard. A
 // refill that finds none (the first after Play when the worker has not run
 // yet, or a worker late by more) leaves its destination to the worker, which
-// writes the block it serves into the latest one (with StoreShared; the
-// engine keeps it valid until it reads it) and then fills the ring. The play
-// block is written over echo and a pushed block of the same refill. The
-// source's last block is handed over like any other; the worker runs the
-// end-of-data stop only after that, so IsPlayFinished turns 1 once the last
-// block is in the engine's buffer. That stop rewinds as Stop does but leaves
-// the worker waiting for the next Play rather than ending it: one thread per
-// object serves prompt after prompt, and Stop, Close and the destructor end
-// it (Stop still returns only after the block in progress). Stop, Close, loads and SeekTo drop the
-// prepared blocks (they belong to the old position); Pause keeps them for the
-// next Play.
+// writes the block it serves into the latest one (with StoreShared) and then
+// fills the ring. The engine reads that destination frame by frame from the
+// refill on: a block written within one frame (10 ms) is heard whole; one
+// written later has lost its first frame (or more) to the silence the engine
+// already sent, and a destination not written at all before the next refill
+// is a block period of silence. Both are counted (lateBlocks) after the first
+// refill following Play. The play block is written over echo and a pushed
+// block of the same refill. The source's last block is handed over like any
+// other; the worker runs the end-of-data stop only after that, so
+// IsPlayFinished turns 1 once the last block is in the engine's buffer. That
+// stop rewinds as Stop does but leaves the worker waiting for the next Play
+// rather than ending it: one thread per object serves prompt after prompt,
+// and Stop, Close and the destructor end it (Stop still returns only after
+// the block in progress). Stop, Close, loads and SeekTo drop the prepared
+// blocks (they belong to the old position); Pause keeps them for the next
+// Play.
 //
 // Because of the prepared blocks the position (GetCurPos) runs up to
 // kPreparedBlocks blocks ahead of what the engine has been handed.
@@ -60,7 +67,7 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -71,6 +78,7 @@
 #include "pi_mutex.h"
 #include "play_source.h"
 #include "record_sink.h"
+#include "wake_word.h"
 
 class CTDMAudioImpl {
   public:
@@ -106,7 +114,7 @@ class CTDMAudioImpl {
     // Echo and push.
     int echoStart();
     int echoStop();
-    int putPcmData(const unsigned char* data);
+    int putPcmData(const unsigned char* data, unsigned int len); // len >= blockSize, or refused
 
     // Engine side (see ctdm_audio_engine.h).
     void setBlockSize(uint32_t blockSize);
@@ -117,6 +125,8 @@ class CTDMAudioImpl {
     // last block, the end-of-data stop is done. For tests and measurements that
     // wait for a block without touching the engine buffer.
     uint64_t refillsServed() const { return served_.load(std::memory_order_acquire); }
+    // Blocks heard in part or not at all because the play worker was late (see above).
+    uint64_t lateBlocks() const { return lateBlocks_.load(std::memory_order_relaxed); }
     // Wake-ups the refills gave the play worker, and play workers started;
     // for tests and measurements.
     uint64_t playWakes() const { return playWakes_.load(std::memory_order_relaxed); }
@@ -137,6 +147,8 @@ class CTDMAudioImpl {
     static constexpr uint32_t kRecordQueueSeconds = 5;
     // Bytes ahead of the write position that echo reads from the ring.
     static constexpr uint32_t kEchoReadAheadBytes = 4000;
+    // The engine sends one 80-byte frame per 10 ms.
+    static constexpr std::chrono::milliseconds kFramePeriod{10};
 
     int finishLoad(bool loaded);
     void stopLocked(); // sourceMutex_ held: Stop's work without the join
@@ -165,11 +177,11 @@ class CTDMAudioImpl {
     lc::audio::RecordSink sink_;       // recordMutex_ (recorded length readable anywhere)
     std::vector<uint8_t> recordBlock_; // recordMutex_: the block being written
 
-    lc::audio::PiMutex stateMutex_;        // priority inheritance: see pi_mutex.h
-    std::condition_variable_any playCv_;   // stateMutex_: playSignal_ or the worker's end
-    std::condition_variable_any recordCv_; // stateMutex_: recordSignal_ or the worker's end
-    uint8_t audioState_ = 0;               // stateMutex_: kPlaying | kRecording | kEcho | kPushPending
-    uint32_t refillPending_ = 0;           // stateMutex_: 1 from Play until a refill was served
+    lc::audio::PiMutex stateMutex_;  // priority inheritance: see pi_mutex.h
+    lc::audio::WakeWord playWake_;   // playSignal_ set or the worker's end; no lock taken
+    lc::audio::WakeWord recordWake_; // recordSignal_ set or the worker's end; no lock taken
+    uint8_t audioState_ = 0;         // stateMutex_: kPlaying | kRecording | kEcho | kPushPending
+    uint32_t refillPending_ = 0;     // stateMutex_: 1 from Play until a refill was served
     uint8_t* refillDest_ =
         nullptr; // stateMutex_: refill waiting for the worker's block (engine's buffer), or null
     uint32_t refillCount_ = 0; // stateMutex_: its size in bytes
@@ -186,14 +198,16 @@ class CTDMAudioImpl {
     bool playWorkerRunning_ = false; // stateMutex_: cleared to make the play worker leave
     bool playThreadAlive_ = false;   // stateMutex_: a play worker exists and has not left its loop
     bool recordSignal_ = false;      // stateMutex_: recordEvent
-    bool recordWorkerRunning_ = false;   // stateMutex_
-    lc::audio::BlockQueue recordQueue_;  // stateMutex_: blocks from the tick awaiting the record worker
-    std::vector<uint8_t> pushBlock_;     // stateMutex_: blockSize bytes
-    std::vector<uint8_t> echoRing_;      // stateMutex_: (8000 / N + 1) * N bytes while echo runs
-    uint32_t echoWritePos_ = 0;          // stateMutex_: byte offset in echoRing_
-    std::atomic<uint64_t> served_{0};    // refills finished (see refillsServed)
-    std::atomic<uint64_t> playWakes_{0}; // see playWakes
-    std::atomic<uint64_t> playWorkersStarted_{0}; // see playWorkersStarted
+    bool recordWorkerRunning_ = false;  // stateMutex_
+    lc::audio::BlockQueue recordQueue_; // stateMutex_: blocks from the tick awaiting the record worker
+    std::vector<uint8_t> pushBlock_;    // stateMutex_: blockSize bytes
+    std::vector<uint8_t> echoRing_;     // stateMutex_: (8000 / N + 1) * N bytes while echo runs
+    uint32_t echoWritePos_ = 0;         // stateMutex_: byte offset in echoRing_
+    std::atomic<uint64_t> served_{0};   // refills finished (see refillsServed)
+    std::chrono::steady_clock::time_point refillTime_; // stateMutex_: when refillDest_ was set
+    std::atomic<uint64_t> lateBlocks_{0};              // see lateBlocks
+    std::atomic<uint64_t> playWakes_{0};               // see playWakes
+    std::atomic<uint64_t> playWorkersStarted_{0};      // see playWorkersStarted
 };
 
 struct CTDMAudioAccess {

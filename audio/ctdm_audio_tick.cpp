@@ -1,5 +1,5 @@
-// The engine-facing operations, called from the tick: bounded copies and a
-// wake-up under the short state lock only (see ctdm_audio_impl.h).
+// The engine-facing operations, called from the tick: bounded copies under
+// the short state lock and a wake-up that takes no lock (see ctdm_audio_impl.h).
 #include <algorithm>
 #include <cstring>
 
@@ -47,12 +47,17 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
                 return 1; // enough is prepared: the worker sleeps on
         }
     } else {
-        refillDest_ = dest; // the worker writes its block here when it has it
+        // The worker writes its block here when it has it. A destination
+        // still waiting from the previous refill was sent as silence whole.
+        if (refillDest_ != nullptr && refillPending_ == 0)
+            lateBlocks_.fetch_add(1, std::memory_order_relaxed);
+        refillDest_ = dest;
         refillCount_ = n;
+        refillTime_ = std::chrono::steady_clock::now();
     }
     playSignal_ = true;
     playWakes_.fetch_add(1, std::memory_order_relaxed);
-    playCv_.notify_one();
+    playWake_.notify();
     return 1;
 }
 
@@ -64,7 +69,7 @@ int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
     if (audioState_ & kRecording) {
         recordQueue_.push(std::span(src, n));
         recordSignal_ = true;
-        recordCv_.notify_one();
+        recordWake_.notify();
     }
     if ((audioState_ & kEcho) && !echoRing_.empty()) {
         std::memcpy(&echoRing_[echoWritePos_], src, n);

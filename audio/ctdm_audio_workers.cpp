@@ -22,7 +22,11 @@ void CTDMAudioImpl::playWorker() {
     for (;;) {
         {
             std::unique_lock st(stateMutex_);
-            playCv_.wait(st, [this] { return playSignal_ || !playWorkerRunning_; });
+            while (!playSignal_ && playWorkerRunning_) {
+                st.unlock();
+                playWake_.wait();
+                st.lock();
+            }
             if (!playWorkerRunning_) {
                 playThreadAlive_ = false;
                 return;
@@ -52,6 +56,10 @@ void CTDMAudioImpl::playWorker() {
         {
             std::lock_guard st(stateMutex_);
             if (refillDest_ != nullptr) {
+                // Later than one frame: the engine has sent the block's first
+                // frame as silence already, and that part of it is lost.
+                if (refillPending_ == 0 && std::chrono::steady_clock::now() - refillTime_ > kFramePeriod)
+                    lateBlocks_.fetch_add(1, std::memory_order_relaxed);
                 lc::audio::StoreShared(refillDest_, playBlock_.data(), std::min(served.bytes, refillCount_));
                 refillDest_ = nullptr;
                 refillPending_ = 0;
@@ -84,7 +92,11 @@ void CTDMAudioImpl::recordWorker() {
     for (;;) {
         {
             std::unique_lock st(stateMutex_);
-            recordCv_.wait(st, [this] { return recordSignal_ || !recordWorkerRunning_; });
+            while (!recordSignal_ && recordWorkerRunning_) {
+                st.unlock();
+                recordWake_.wait();
+                st.lock();
+            }
             recordSignal_ = false;
         }
         std::lock_guard rec(recordMutex_);

@@ -41,15 +41,31 @@ voices=(en-us en-gb en-gb-scotland en-us+f3 en-gb+f2 en-029 en-us+m4 en-gb-x-rp+
 speeds=(120 145 170 195 220)
 pitches=(25 40 55 70 85)
 
+# The same corpus on every run: every random choice is made in this shell
+# (bash reseeds RANDOM in each command substitution), and sox dithers in its
+# repeatable mode (-R).
 RANDOM=20240229
-pick() { local -n list=$1; local w=${list[RANDOM % ${#list[@]}]}; printf '%s' "${w//_/ }"; }
+# Appends a random word of the named list to text.
+pick() {
+    local -n list=$1
+    local w=${list[RANDOM % ${#list[@]}]}
+    text+="${w//_/ }"
+}
 
+# Appends one sentence to text.
 sentence() {
     case $((RANDOM % 4)) in
-    0) echo "$(pick subjects) $(pick verbs) $(pick objects) $(pick endings)." ;;
-    1) echo "Did $(pick subjects) see $(pick objects) $(pick endings)?" ;;
-    2) echo "Please call $(pick numbers) $(pick numbers) $(pick numbers) $(pick numbers) and ask for $(pick subjects)." ;;
-    *) echo "Yes, $(pick subjects) and $(pick subjects) $(pick verbs) $(pick objects), and then $(pick verbs) $(pick objects)!" ;;
+    0) pick subjects; text+=" "; pick verbs; text+=" "; pick objects; text+=" "; pick endings; text+="." ;;
+    1) text+="Did "; pick subjects; text+=" see "; pick objects; text+=" "; pick endings; text+="?" ;;
+    2)
+        text+="Please call "
+        for _ in 1 2 3 4; do pick numbers; text+=" "; done
+        text+="and ask for "; pick subjects; text+="."
+        ;;
+    *)
+        text+="Yes, "; pick subjects; text+=" and "; pick subjects; text+=" "; pick verbs; text+=" "
+        pick objects; text+=", and then "; pick verbs; text+=" "; pick objects; text+="!"
+        ;;
     esac
 }
 
@@ -57,12 +73,15 @@ chunk=0
 : >"$work/speech.raw"
 while [[ $(stat -c %s "$work/speech.raw") -lt $min_bytes ]]; do
     text=""
-    for _ in 1 2 3 4; do text+="$(sentence) "; done
+    for _ in 1 2 3 4; do
+        sentence
+        text+=" "
+    done
     voice=${voices[chunk % ${#voices[@]}]}
     speed=${speeds[RANDOM % ${#speeds[@]}]}
     pitch=${pitches[RANDOM % ${#pitches[@]}]}
     espeak-ng -v "$voice" -s "$speed" -p "$pitch" -w "$work/chunk.wav" "$text" 2>/dev/null
-    sox "$work/chunk.wav" -r 8000 -c 1 -b 16 -e signed-integer -L -t raw "$work/chunk.raw" norm -12
+    sox -R "$work/chunk.wav" -r 8000 -c 1 -b 16 -e signed-integer -L -t raw "$work/chunk.raw" norm -12
     cat "$work/chunk.raw" >>"$work/speech.raw"
     chunk=$((chunk + 1))
 done

@@ -1,4 +1,5 @@
 // The engine callback: what the console does with each event code.
+#include <cstdio>
 #include <cstring>
 
 #include "ivr_console.h"
@@ -23,8 +24,8 @@ const char* LineStateText(uint8_t state) {
 }
 
 // A NUL-terminated text of at most `size` bytes.
-std::string Field(const char* text, std::size_t size) {
-    return std::string(text, strnlen(text, size));
+std::string_view Field(const char* text, std::size_t size) {
+    return {text, strnlen(text, size)};
 }
 
 } // namespace
@@ -34,12 +35,19 @@ uint32_t IvrConsole::Callback(uint32_t eventWord, uintptr_t value, uintptr_t use
     return console ? console->OnEngineEvent(LC_EventCode(eventWord), LC_EventChannel(eventWord), value) : 0;
 }
 
+// Runs on the engine's threads (the tick for events 4, 5, 10-13): no
+// allocation, no I/O, no lock held by another thread across I/O. Texts go to
+// their fixed slots, activity lines and channel events to bounded queues.
+// Events 1 and 2 come only from inside the open, on the thread that opens.
 uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t value) {
     if (channel >= kChannels)
         return 0;
     const int c = channel;
     ChannelTexts& texts = calls_.Texts();
-    texts.SetEventTime(c, EventTimeString(clock_.Now()));
+    char time[16];
+    FormatEventTime(clock_.Now(), time);
+    texts.SetEventTime(c, time);
+    char line[ChannelTexts::kActivityTextMax + 1];
     switch (code) {
     case EVT_PORT_LIST: {
         // Two bytes per port; the list ends at a zero type byte.
@@ -55,13 +63,10 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         break;
     case EVT_LINE_STATE: {
         const auto state = static_cast<uint8_t>(value & 0xFF);
-        const std::string text = LineStateText(state);
-        texts.Update(c, [&](ChannelView& v) {
-            v.lineStatus = text;
-            if (state == LC_LINE_IDLE)
-                v.callId.clear();
-        });
-        texts.Activity(c, "line " + text);
+        const char* text = LineStateText(state);
+        texts.SetLineStatus(c, text, state == LC_LINE_IDLE);
+        std::snprintf(line, sizeof line, "line %s", text);
+        texts.Activity(c, line);
         if (state == LC_LINE_IDLE)
             calls_.PushEvent({EventKind::LineHangup, c, 0});
         else if (state == LC_LINE_RINGING)
@@ -80,16 +85,15 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         const auto* record = reinterpret_cast<const CallerIdRecord*>(value);
         if (!record)
             break;
-        const std::string number = Field(record->number, sizeof record->number);
-        const std::string name = Field(record->name, sizeof record->name);
-        const std::string callId = number + "/" + Field(record->name, sizeof record->name) + "|" +
-                                   Field(record->time, sizeof record->time);
-        texts.Update(c, [&](ChannelView& v) {
-            v.callId = callId;
-            v.callerNumber = number;
-            v.callerName = name;
-        });
-        texts.Activity(c, "caller-id " + callId);
+        const std::string_view number = Field(record->number, sizeof record->number);
+        const std::string_view name = Field(record->name, sizeof record->name);
+        const std::string_view when = Field(record->time, sizeof record->time);
+        char callId[160];
+        std::snprintf(callId, sizeof callId, "%.*s/%.*s|%.*s", static_cast<int>(number.size()), number.data(),
+                      static_cast<int>(name.size()), name.data(), static_cast<int>(when.size()), when.data());
+        texts.SetCallerId(c, callId, number, name);
+        std::snprintf(line, sizeof line, "caller-id %s", callId);
+        texts.Activity(c, line);
         calls_.SetLastResult(engine_.Control(CMD_FXO_OFFHOOK, channel, nullptr, 0));
         break;
     }

@@ -35,4 +35,10 @@ void LogActivity::Activity(int channel, const std::string& text) {
     std::fflush(out_);
 }
 
+void LogActivity::Notice(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    std::fprintf(out_, "ivrdesk: %s\n", WithoutControls(text).c_str());
+    std::fflush(out_);
+}
+
 } // namespace ivr

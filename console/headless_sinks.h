@@ -29,12 +29,16 @@ class LogMessages : public MessageSink {
 };
 
 // One line per event acted on: "hh:mm:ss ch N text", channels 1-based.
+// Called on the console's feed thread, which alone waits when the output
+// is not read.
 class LogActivity : public ConsoleObserver {
   public:
     LogActivity(std::FILE* out, Clock& clock) : out_(out), clock_(clock) {}
     void RowsChanged() override {}
     void ChannelChanged(int) override {}
     void Activity(int channel, const std::string& text) override;
+    // "ivrdesk: text".
+    void Notice(const std::string& text) override;
 
   private:
     std::mutex mutex_; // one line at a time

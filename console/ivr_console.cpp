@@ -43,6 +43,8 @@ void IvrConsole::Start(bool runWorkers) {
     calls_.LoadUserIds();
     if (open_ && callLog_->NewMessages() > 0)
         calls_.SetMessageWaiting(true);
+    feedRun_ = true;
+    feed_ = std::thread([this] { FeedLoop(); });
     if (runWorkers) {
         run_ = true;
         eventWorker_ = std::thread([this] { EventWorkerLoop(); });
@@ -104,6 +106,9 @@ void IvrConsole::StopWorkers() {
         eventWorker_.join();
     if (promptPlayer_.joinable())
         promptPlayer_.join();
+    feedRun_ = false;
+    if (feed_.joinable())
+        feed_.join();
 }
 
 void IvrConsole::EventWorkerLoop() {
@@ -116,6 +121,25 @@ void IvrConsole::PromptPlayerLoop() {
     while (run_)
         if (!calls_.PlayNext())
             std::this_thread::sleep_for(kIdlePoll);
+}
+
+void IvrConsole::ReportDroppedEvents() {
+    if (const uint64_t dropped = calls_.DroppedEvents(); dropped > droppedEventsReported_) {
+        calls_.Texts().Notice(std::to_string(dropped - droppedEventsReported_) +
+                              " channel events dropped: the call logic fell behind");
+        droppedEventsReported_ = dropped;
+    }
+}
+
+// The observer may block (a standard output nobody reads): only this thread
+// waits for it, while the callback's lines pile up in the bounded ring.
+void IvrConsole::FeedLoop() {
+    while (feedRun_) {
+        ReportDroppedEvents();
+        if (!calls_.Texts().Deliver())
+            std::this_thread::sleep_for(kIdlePoll);
+    }
+    calls_.Texts().Deliver();
 }
 
 void PrintOpenResult(IvrConsole& console, const std::string& folder) {

@@ -6,7 +6,10 @@
 // Threads: Start, Open, Close and StopWorkers run on the window thread (the
 // headless host's main loop or the Qt GUI thread). The engine calls
 // OnEngineEvent from its own threads (and from the window thread inside
-// Open). EventWorker and PromptPlayer poll their queues every 5 ms.
+// Open), without allocating or waiting (event_intake.cpp). EventWorker and
+// PromptPlayer poll their queues every 5 ms; the feed thread tells the
+// observer of the texts and activity lines the callback left, and of events
+// or lines dropped because a queue was full.
 // A window adapts the console through ConsoleObserver (channel_texts.h) and
 // reads texts with Calls().Texts().Get(channel).
 #pragma once
@@ -62,7 +65,8 @@ class IvrConsole : private CallLogObserver {
     // Menu command "Close" and shutdown: ends running recordings, closes the
     // engine and, when that succeeds, deletes the list rows.
     bool Close();
-    // Clears the run flag and joins EventWorker, then PromptPlayer.
+    // Clears the run flag and joins EventWorker, then PromptPlayer, then the
+    // feed thread (which delivers what is left first).
     void StopWorkers();
 
     bool IsOpen() const { return open_.load(); }
@@ -86,6 +90,8 @@ class IvrConsole : private CallLogObserver {
     void NewMessagesChanged(int count) override;
     void EventWorkerLoop();
     void PromptPlayerLoop();
+    void FeedLoop();
+    void ReportDroppedEvents();
     // Events 14 and 15: the card's lines become UnReady and their calls end;
     // one log line per loss and return of a card.
     void OnCardLost(int channel, uintptr_t card);
@@ -108,6 +114,9 @@ class IvrConsole : private CallLogObserver {
     std::unique_ptr<CallLogWriter> callLog_; // outlives the workers: they are joined first
     std::thread eventWorker_;
     std::thread promptPlayer_;
+    std::atomic<bool> feedRun_{false};
+    std::thread feed_;
+    uint64_t droppedEventsReported_ = 0; // feed thread
 };
 
 // The console line of a start: "N ports open", the engine's refusal, or that

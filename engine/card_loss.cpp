@@ -30,7 +30,7 @@ void ForgetCall(Channel& ch) {
     ch.status.set(0);
     ch.lineState = 0;
     ch.ringPhase = ch.ringTimer = 0;
-    ch.offHookGuard = ch.onHookGuard = 0;
+    ch.offHookGuard = ch.onHookGuard = HookGuard{};
     ch.dialCountdown = 0;
     for (DialEntry& entry : ch.dialRing)
         entry.used = false;

@@ -43,6 +43,25 @@ inline constexpr uint8_t kStatusRing = 0x04;     // FXO: the line is alerting
 inline constexpr uint8_t kStatusDialling = 0x10; // FXO: the card is dialling
 inline constexpr uint8_t kStatusIgnore = 0x80;   // FXS: report to be ignored
 
+// A hook command's guard (commands 1-3): after an off-hook the opposite
+// command waits out the guard time, and a flash ends with a deferred
+// off-hook. While `deferred` is clear the countdown is the rest of the guard
+// time; while it is set the countdown runs to the deferred command, which the
+// timer thread issues when it expires. Guarded by the command mutex.
+struct HookGuard {
+    uint16_t countdown = 0; // 50 ms steps left
+    bool deferred = false;  // the opposite command waits for the countdown
+
+    bool guarding() const { return countdown != 0 && !deferred; }
+    // One timer step: true when the deferred command is due now.
+    bool step() {
+        if (countdown == 0 || --countdown != 0 || !deferred)
+            return false;
+        deferred = false;
+        return true;
+    }
+};
+
 struct RingCadence {
     Shared<uint16_t> on1, off1, on2, off2, on3, off3; // ms
 };
@@ -76,7 +95,8 @@ struct Channel {
     Shared<bool> messageWaiting;                      // command 20; the lamp blinks while idle
     uint32_t ringPhase = 0, ringTimer = 0;            // guarded by the command mutex; timer in 50 ms units
     RingCadence cadence;                              // command 17 writes without a lock
-    uint8_t offHookGuard = 0, onHookGuard = 0;        // guarded by the command mutex; 50 ms units
+    HookGuard offHookGuard;                           // started by an off-hook; defers an on-hook
+    HookGuard onHookGuard;                            // started by an on-hook or a flash; defers an off-hook
     uint8_t dialCountdown = 0;                        // guarded by the command mutex; 50 ms units
     std::array<DialEntry, kDialEntries> dialRing{};   // guarded by the command mutex
     uint8_t dialReadPosition = 0;                     // guarded by the command mutex

@@ -1,39 +1,51 @@
 #include "channel_actions.h"
 
+#include "driver_command.h"
+
 namespace lc::engine {
 
-uint8_t HookGuardStart(const TelephonyCore& core) {
-    unsigned units = core.settings.flashMaximum.get() / 50u + 102u;
-    return static_cast<uint8_t>(std::min(units, 255u));
+namespace {
+constexpr unsigned kStepMs = 50; // one timer step
+}
+
+uint16_t HookGuardSteps(const TelephonyCore& core) {
+    return static_cast<uint16_t>(core.settings.flashMaximum.get() / kStepMs + 2u);
+}
+
+uint16_t FlashSteps(const TelephonyCore& core) {
+    const unsigned ms = std::max(core.settings.flashTime.get(), core.settings.flashMinimum.get());
+    // The first step comes up to one step after the flash began, so one step
+    // more than the flash time holds: the line stays on-hook at least `ms`.
+    return static_cast<uint16_t>((ms + kStepMs - 1) / kStepMs + 1);
 }
 
 void OnHook(TelephonyCore& core, Channel& channel, bool fromApplication) {
-    if (channel.offHookGuard > 100) {
-        channel.offHookGuard = static_cast<uint8_t>(channel.offHookGuard - 99);
+    if (channel.offHookGuard.guarding()) {
+        channel.offHookGuard.deferred = true; // issued when the guard time ends
         return;
     }
-    core.portCall(fromApplication, 19, channel);
+    core.portCall(fromApplication, driver::FxoOnHook, channel);
     channel.dialCountdown = 0;
-    channel.onHookGuard = HookGuardStart(core);
+    channel.onHookGuard = {HookGuardSteps(core), false};
 }
 
 void OffHook(TelephonyCore& core, Channel& channel, bool fromApplication) {
-    if (channel.onHookGuard > 100) {
-        channel.onHookGuard = static_cast<uint8_t>(channel.onHookGuard - 99);
+    if (channel.onHookGuard.guarding()) {
+        channel.onHookGuard.deferred = true;
         return;
     }
     channel.rxSilence.set(0);
     channel.txSilence.set(0);
-    core.portCall(fromApplication, 18, channel);
+    core.portCall(fromApplication, driver::FxoOffHook, channel);
     for (DialEntry& entry : channel.dialRing)
         entry.used = false;
     channel.dialCountdown = 20;
-    channel.offHookGuard = HookGuardStart(core);
+    channel.offHookGuard = {HookGuardSteps(core), false};
 }
 
 void Flash(TelephonyCore& core, Channel& channel, bool fromApplication) {
-    core.portCall(fromApplication, 19, channel);
-    channel.onHookGuard = static_cast<uint8_t>(std::min(core.settings.flashTime.get() / 50u, 99u));
+    core.portCall(fromApplication, driver::FxoOnHook, channel);
+    channel.onHookGuard = {FlashSteps(core), true};
 }
 
 void SetLamp(TelephonyCore& core, Channel& channel, uint16_t onMs, uint16_t offMs, bool fromApplication) {
@@ -41,11 +53,11 @@ void SetLamp(TelephonyCore& core, Channel& channel, uint16_t onMs, uint16_t offM
     channel.lampOff = static_cast<uint16_t>(offMs / 50);
     channel.lampOnCountdown = channel.lampOffCountdown = 0;
     if (offMs == 0) {
-        core.portCall(fromApplication, 3, channel);
+        core.portCall(fromApplication, driver::LampOn, channel);
     } else if (onMs == 0) {
-        core.portCall(fromApplication, 4, channel);
+        core.portCall(fromApplication, driver::LampOff, channel);
     } else {
-        core.portCall(fromApplication, 3, channel);
+        core.portCall(fromApplication, driver::LampOn, channel);
         channel.lampOnCountdown = std::max<uint16_t>(channel.lampOn, 1);
     }
 }
@@ -53,7 +65,7 @@ void SetLamp(TelephonyCore& core, Channel& channel, uint16_t onMs, uint16_t offM
 void WriteRegister(TelephonyCore& core, const Channel& channel, uint8_t reg, uint8_t value,
                    bool fromApplication) {
     const uint8_t args[3] = {channel.slot.port, reg, value};
-    core.driverCall(fromApplication, 84, channel.slot.card, args, nullptr);
+    core.driverCall(fromApplication, driver::RegisterWrite, channel.slot.card, args, nullptr);
 }
 
 void RingCadenceStep(TelephonyCore& core, Channel& channel, bool fromApplication) {
@@ -100,7 +112,7 @@ void RingCadenceStep(TelephonyCore& core, Channel& channel, bool fromApplication
             }
         }
         if (start)
-            core.portCall(fromApplication, 54, channel);
+            core.portCall(fromApplication, driver::CallerIdStart, channel);
         const unsigned off1 = c.off1.get() / 50u;
         channel.ringTimer = off1 > 40 ? off1 - 10 : 30;
         break;

@@ -6,7 +6,7 @@
 
 namespace lc::engine {
 
-// Driver commands of the FXS line feed and the caller-ID signal.
+// The FXS line-feed register and its values.
 inline constexpr uint8_t kRegLineFeed = 64;
 inline constexpr uint8_t kFeedForward = 1, kFeedOnHookTransmission = 2, kFeedRing = 4;
 
@@ -26,7 +26,11 @@ void WriteRegister(TelephonyCore& core, const Channel& channel, uint8_t reg, uin
 // The ring-cadence step of the channel's current ring phase (FXS).
 void RingCadenceStep(TelephonyCore& core, Channel& channel, bool fromApplication);
 
-// The guard countdown value after a hook command: flash maximum / 50 + 102.
-uint8_t HookGuardStart(const TelephonyCore& core);
+// Guard time after a hook command, in timer steps: flash maximum / 50 + 2.
+uint16_t HookGuardSteps(const TelephonyCore& core);
+// Timer steps from a flash's on-hook to its deferred off-hook: the line stays
+// on-hook for the flash time (at least the flash minimum), and at most one
+// step longer.
+uint16_t FlashSteps(const TelephonyCore& core);
 
 } // namespace lc::engine

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "callerid_signal.h"
@@ -7,6 +8,7 @@
 #include "channel_dsp.h"
 #include "ctdm_audio_engine.h"
 #include "dial_string.h"
+#include "driver_command.h"
 #include "engine_error.h"
 #include "gain_level.h"
 
@@ -130,7 +132,7 @@ void Dial(Channel& ch, const CommandBuffers& io) {
         ConvertDialString({text, io.inLen}, {free->request.data() + 2, kDialDigitsMax});
     if (digits == 0)
         return;
-    free->request[0] = 6;
+    free->request[0] = driver::Dial;
     free->request[1] = ch.slot.port;
     free->length = static_cast<uint8_t>(2 + digits);
     free->used = true;
@@ -141,7 +143,7 @@ void Dial(Channel& ch, const CommandBuffers& io) {
 void GetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io) {
     io.needOut(1);
     uint8_t reply[platform::kReplyBytes] = {};
-    const int count = core.portCall(true, 53, ch, reply);
+    const int count = core.portCall(true, driver::GainRead, ch, reply);
     if (count < 5) {
         io.out[0] = 0;
         return;
@@ -154,10 +156,10 @@ void SetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers&
     io.needIn(1);
     const uint8_t form = io.in[0];
     const uint8_t sw[2] = {ch.slot.port, static_cast<uint8_t>(form >> 7)};
-    core.driverCall(true, pathB ? 49 : 50, ch.slot.card, sw, nullptr);
+    core.driverCall(true, pathB ? driver::GainSwitchB : driver::GainSwitchA, ch.slot.card, sw, nullptr);
     const GainBytes g = ch.slot.fxo ? FxoGainBytes(form) : FxsGainBytes(form);
     const uint8_t value[3] = {ch.slot.port, g.whole, g.fine};
-    core.driverCall(true, pathB ? 51 : 52, ch.slot.card, value, nullptr);
+    core.driverCall(true, pathB ? driver::GainValueB : driver::GainValueA, ch.slot.card, value, nullptr);
 }
 
 // Register commands 209-214: the driver's reply bytes, or 0 when it failed.
@@ -170,27 +172,28 @@ void Register(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffer
     switch (cmd) {
     case CMD_REG_READ:
         io.needIn(1), io.needOut(1);
-        driverCmd = 83, args[1] = io.in[0], argc = 2;
+        driverCmd = driver::RegisterRead, args[1] = io.in[0], argc = 2;
         break;
     case CMD_REG_WRITE:
         io.needIn(2), io.needOut(1);
-        driverCmd = 84, args[1] = io.in[0], args[2] = io.in[1], argc = 3;
+        driverCmd = driver::RegisterWrite, args[1] = io.in[0], args[2] = io.in[1], argc = 3;
         break;
     case CMD_IND_READ:
         io.needIn(1), io.needOut(2);
-        driverCmd = 86, args[1] = io.in[0], argc = 2, wide = true;
+        driverCmd = driver::IndirectRead, args[1] = io.in[0], argc = 2, wide = true;
         break;
     case CMD_IND_WRITE:
         io.needIn(3), io.needOut(2);
-        driverCmd = 87, args[1] = io.in[0], args[2] = io.in[2], args[3] = io.in[1], argc = 4, wide = true;
+        driverCmd = driver::IndirectWrite, args[1] = io.in[0], args[2] = io.in[2], args[3] = io.in[1],
+        argc = 4, wide = true;
         break;
     case CMD_AUX_READ:
         io.needIn(1), io.needOut(1);
-        driverCmd = 81, args[0] = io.in[0], argc = 2;
+        driverCmd = driver::AuxRead, args[0] = io.in[0], argc = 2;
         break;
     default: // CMD_AUX_WRITE
         io.needIn(2), io.needOut(1);
-        driverCmd = 82, args[0] = io.in[0], args[1] = io.in[1], argc = 2;
+        driverCmd = driver::AuxWrite, args[0] = io.in[0], args[1] = io.in[1], argc = 2;
         break;
     }
     const int count = core.driverCall(true, driverCmd, ch.slot.card, {args, argc}, reply);
@@ -225,6 +228,10 @@ void RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io
         io.needIn(4);
         float gain;
         std::memcpy(&gain, io.in, sizeof gain);
+        // A factor that is negative or not finite would turn the line into
+        // full-scale noise or DC: refused, the gain in use stays.
+        if (!std::isfinite(gain) || gain < 0.0f)
+            throw EngineError{LC_ERR_BAD_VALUE};
         s.lineGain.set(gain);
         break;
     }
@@ -261,6 +268,8 @@ void RunLockFreeCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandB
     }
 }
 
+// A command added here that reads `in` is also listed in InputBytes
+// (tick_commands.cpp), which copies its input when the tick hands it over.
 void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
     switch (cmd) {
     case CMD_FXO_ONHOOK:

@@ -5,6 +5,7 @@
 
 #include "debug_output.h"
 #include "engine_error.h"
+#include "tick_commands.h"
 
 namespace lc::engine {
 
@@ -70,6 +71,10 @@ void TelephonyCore::post(const Channel& channel, uint8_t command) {
 void TelephonyCore::sendPosted() {
     PostedRequest request;
     while (posted.take(request)) {
+        if (request.engineCommand) {
+            RunHandedOver(*this, request);
+            continue;
+        }
         const uint8_t port = request.port;
         driverCall(false, request.command, request.card, {&port, 1}, nullptr);
     }

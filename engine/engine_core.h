@@ -90,7 +90,8 @@ struct TelephonyCore {
 
     // Tick: queues a [command, port] request for the signal thread and wakes it.
     void post(const Channel& channel, uint8_t command);
-    // Signal thread: sends every posted request.
+    // Signal thread: sends every posted request and runs every handed-over
+    // command, in the order posted.
     void sendPosted();
 };
 

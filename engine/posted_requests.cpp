@@ -2,12 +2,12 @@
 
 namespace lc::engine {
 
-bool PostedRequests::post(PostedRequest request) {
+bool PostedRequests::post(const PostedRequest& request) {
     unsigned tail = tail_.load(std::memory_order_relaxed);
     unsigned head = head_.load(std::memory_order_acquire);
-    for (unsigned i = head; i != tail; ++i) {
+    for (unsigned i = head; i != tail && !request.engineCommand; ++i) {
         const PostedRequest& waiting = ring_[i % kCapacity];
-        if (waiting.card == request.card && waiting.command == request.command &&
+        if (!waiting.engineCommand && waiting.card == request.card && waiting.command == request.command &&
             waiting.port == request.port)
             return true;
     }

@@ -64,7 +64,7 @@ void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
         else
             report = LC_LINE_OFFHOOK;
     } else if (wasOff && !isOff) {
-        if (ch.onHookGuard != 0 && ch.onHookGuard < 100)
+        if (ch.onHookGuard.deferred) // a flash (or a deferred off-hook) is under way
             ch.flashPending.set(true);
         else
             report = LC_LINE_IDLE;

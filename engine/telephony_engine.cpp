@@ -12,6 +12,7 @@
 #include "signal_step.h"
 #include "thread_priority.h"
 #include "tick.h"
+#include "tick_commands.h"
 #include "timer_step.h"
 
 namespace lc::engine {
@@ -193,13 +194,22 @@ void TelephonyEngine::stopThreads() {
         signalThread_.join();
 }
 
+// Steps on absolute 50 ms deadlines, so the time a step takes (driver calls
+// of a slow card) does not stretch the countdowns; a late step skips the
+// deadlines it missed rather than running twice.
 void TelephonyEngine::timerThread() {
+    using Clock = std::chrono::steady_clock;
+    auto next = Clock::now();
     std::unique_lock lock(timerWaitMutex_);
     while (!timerStop_) {
         lock.unlock();
         RunTimerStep(core_);
+        next += kTimerPeriod;
+        const auto now = Clock::now();
+        if (now > next)
+            next += (now - next) / kTimerPeriod * kTimerPeriod + kTimerPeriod;
         lock.lock();
-        timerWake_.wait_for(lock, kTimerPeriod, [this] { return timerStop_; });
+        timerWake_.wait_until(lock, next, [this] { return timerStop_; });
     }
 }
 
@@ -305,6 +315,8 @@ uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in,
         return LC_ERR_NOT_OPEN;
     if (cmd < 128 && ((cmd & 0x10) ? ch.slot.fxo : !ch.slot.fxo))
         return LC_ERR_CHANNEL;
+    if (OnTickThread())
+        return RunOnTickThread(core_, cmd, ch, io);
     std::lock_guard lock(core_.commandMutex);
     RunChannelCommand(core_, cmd, ch, io);
     return LC_OK;

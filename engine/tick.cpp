@@ -6,12 +6,18 @@
 
 #include "channel_dsp.h"
 #include "ctdm_audio_engine.h"
+#include "driver_command.h"
 #include "g711.h"
+#include "tick_commands.h"
 
 namespace lc::engine {
 
 namespace {
 
+// Set while this thread runs RunTick: commands from the callback are handed over.
+thread_local bool tOnTickThread __attribute__((tls_model("initial-exec"))) = false;
+
+using Tones = dsp::CallProgressToneUnit;
 using Frame = std::array<uint8_t, kFrameBytes>;
 using Linear = std::array<int16_t, kFrameBytes>;
 
@@ -40,22 +46,32 @@ int32_t Energy(const Linear& lin) {
     return sum;
 }
 
+// Call-progress classes of event 4.
+enum ToneClass : uint8_t {
+    kClassNone = 0,
+    kClassDialOrNone = 1, // dial tone, or no tone for 6 s
+    kClassBusy = 2,
+    kClassRingback = 3,
+    kClassCongestion = 4,
+    kClassUnknown = 5
+};
+
 // Answer of the call-progress unit to the class of event 4.
-uint8_t ToneClass(int answer) {
+uint8_t ClassOf(int answer) {
     switch (answer) {
-    case 3:
-    case 6:
-        return 1;
-    case 1:
-        return 2;
-    case 2:
-        return 3;
-    case 4:
-        return 4;
-    case 8:
-        return 5;
+    case Tones::kDialTone:
+    case Tones::kNoTone:
+        return kClassDialOrNone;
+    case Tones::kBusy:
+        return kClassBusy;
+    case Tones::kRingback:
+        return kClassRingback;
+    case Tones::kCongestion:
+        return kClassCongestion;
+    case Tones::kUnknownTone:
+        return kClassUnknown;
     default:
-        return 0;
+        return kClassNone;
     }
 }
 
@@ -88,8 +104,8 @@ class ChannelTick {
     void playSource(Frame& frame);
     void playBuffer(Frame& frame);
     void hangUp() {
-        core_.post(ch_, 19);
-        dsp_.lastToneClass = 0;
+        core_.post(ch_, driver::FxoOnHook);
+        dsp_.lastToneClass = kClassNone;
     }
 
     TelephonyCore& core_;
@@ -140,11 +156,12 @@ void ChannelTick::fxoOffHook(Frame& frame) {
 
     if (ch_.toneDetectMode.get() == 1) {
         const int answer = dsp_.tones.classify(lin);
-        const uint8_t cls = ToneClass(answer);
+        const uint8_t cls = ClassOf(answer);
         const uint8_t last = dsp_.lastToneClass;
-        if ((answer == 1 || answer == 4) && (last == 2 || last == 4)) {
+        const bool busyOrCongestion = answer == Tones::kBusy || answer == Tones::kCongestion;
+        if (busyOrCongestion && (last == kClassBusy || last == kClassCongestion)) {
             hangUp();
-        } else if (cls != last && answer != 5 && answer != dsp::CallProgressToneUnit::kNotReady) {
+        } else if (cls != last && answer != Tones::kExamining && answer != Tones::kNotReady) {
             dsp_.tones.reset();
             dsp_.lastToneClass = cls;
             core_.raise(ch_, EVT_TONE, cls);
@@ -307,7 +324,7 @@ void ChannelTick::callerIdOffHook(const Frame& frame) {
             if (dsp::JclipReceiver* decoder = dsp_.offHookDecoder())
                 decoder->reset();
             ch_.callerIdTimeout.set(60);
-            core_.post(ch_, 18);
+            core_.post(ch_, driver::FxoOffHook);
         }
         break;
     case 2:
@@ -318,7 +335,7 @@ void ChannelTick::callerIdOffHook(const Frame& frame) {
                 CopyField(dsp_.offHookNumber.data(), dsp_.offHookNumber.size(), decoder->number());
                 if (ch_.callerIdState.replace(2, 3)) {
                     ch_.callerIdTimeout.set(120);
-                    core_.post(ch_, 19);
+                    core_.post(ch_, driver::FxoOnHook);
                 } else {
                     dsp_.offHookNumber.fill(0); // the time-out ended the reception first
                 }
@@ -347,7 +364,7 @@ bool ChannelTick::playCallerIdSignal(Frame& frame) {
     if (out.position >= signal.size()) {
         out.playing = false;
         out.finished = true;
-        core_.post(ch_, 55);
+        core_.post(ch_, driver::CallerIdStop);
     }
     return true;
 }
@@ -478,9 +495,15 @@ void RunTick(TelephonyCore& core) {
     bool idle = false;
     if (!core.tickBusy.compare_exchange_strong(idle, true, std::memory_order_acquire))
         return;
+    tOnTickThread = true;
     for (unsigned card = 0; card < core.cards.size(); ++card)
         TickCard(core, card);
+    tOnTickThread = false;
     core.tickBusy.store(false, std::memory_order_release);
+}
+
+bool OnTickThread() {
+    return tOnTickThread;
 }
 
 } // namespace lc::engine

@@ -1,6 +1,7 @@
 #include "timer_step.h"
 
 #include "channel_actions.h"
+#include "driver_command.h"
 #include "pending_events.h"
 
 namespace lc::engine {
@@ -19,7 +20,8 @@ void SendDialRing(TelephonyCore& core, Channel& ch) {
                                                     ((flags & kDetectReceived) ? kDetectParked : 0)));
         }
         sent = true;
-        core.driverCall(false, 6, ch.slot.card, {entry.request.data() + 1, entry.length - 1u}, nullptr);
+        core.driverCall(false, driver::Dial, ch.slot.card, {entry.request.data() + 1, entry.length - 1u},
+                        nullptr);
         entry.used = false;
         ch.dialReadPosition = static_cast<uint8_t>((ch.dialReadPosition + 1) % kDialEntries);
     }
@@ -76,12 +78,12 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
     // 3. Lamp blinking.
     if (ch.lampOnCountdown) {
         if (CountDown(ch.lampOnCountdown)) {
-            core.portCall(false, 4, ch);
+            core.portCall(false, driver::LampOff, ch);
             ch.lampOffCountdown = std::max<uint16_t>(ch.lampOff, 1);
         }
     } else if (ch.lampOffCountdown) {
         if (CountDown(ch.lampOffCountdown)) {
-            core.portCall(false, 3, ch);
+            core.portCall(false, driver::LampOn, ch);
             ch.lampOnCountdown = std::max<uint16_t>(ch.lampOn, 1);
         }
     }
@@ -93,10 +95,11 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
     // 5. Dialling.
     if (CountDown(ch.dialCountdown))
         SendDialRing(core, ch);
-    // 6. Deferred hook commands; values above 100 rest at 100.
-    // A guard that a deferred command restarts is not counted again in this step.
-    const bool onHookDue = ch.offHookGuard != 0 && ch.offHookGuard != 100 && --ch.offHookGuard == 1;
-    const bool offHookDue = ch.onHookGuard != 0 && ch.onHookGuard != 100 && --ch.onHookGuard == 1;
+    // 6. Deferred hook commands. Both guards are counted before either
+    // command runs, so a guard that a deferred command restarts is not
+    // counted again in this step.
+    const bool onHookDue = ch.offHookGuard.step();
+    const bool offHookDue = ch.onHookGuard.step();
     if (onHookDue)
         OnHook(core, ch, false);
     if (offHookDue)
@@ -118,7 +121,7 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
     // 9. Mode 2 caller-ID time-out (set by the tick and the signal thread).
     if (ExpireShared(ch.callerIdTimeout)) {
         if (ch.callerIdState.replace(2, 3))
-            core.portCall(false, 19, ch);
+            core.portCall(false, driver::FxoOnHook, ch);
         else
             ch.callerIdState.replace(3, 0);
     }

@@ -11,7 +11,25 @@
 // 50 ms timer thread and the signal thread), possibly at the same time. The
 // engine holds none of its locks while calling back, so the callback may call
 // LC_DeviceIoControl and CTDMAudio methods. The tick waits for the callback:
-// keep it short.
+// keep it short, and do no I/O and take no lock that another thread holds
+// across I/O in it.
+//
+// Commands from the tick thread (inside the callback of events 4, 5 and
+// 10-13) never wait: the tick must not stop for the command lock, which the
+// engine's other threads hold across driver calls, nor for a driver reply.
+// - CMD_GET_TONE, CMD_GET_DETECT and CMD_PUT_PCM run at once, as from any
+//   other thread; so do the global commands 5-7 and the any-state commands
+//   17, 161, 162, 215 and 216.
+// - CMD_GET_GAIN_A/B and CMD_REG_READ ... CMD_AUX_WRITE need the driver's
+//   reply: they return LC_ERR_WOULD_WAIT and do nothing.
+// - Every other command (CMD_FXO_OFFHOOK in answer to EVT_CALLER_ID, for
+//   example) is checked at once (result codes 5, 8 and 10 as usual), then
+//   queued in order behind the engine's own pending driver requests and run
+//   by the engine's signal thread a moment later, with the same effect as if
+//   issued directly. The result is returned before the command has run: a get
+//   command issued right after it in the same callback still sees the state
+//   before it. A dial string longer than 160 bytes, or a queue that is full
+//   (512 entries), gives LC_ERR_WOULD_WAIT without effect.
 //
 // Ownership: buffers passed to LC_DeviceIoControl belong to the caller. Pointers
 // passed as event values belong to the engine and are valid only during the
@@ -30,13 +48,15 @@
 // Open also returns the errno value when neither device class can be listed.
 enum : uint32_t {
     LC_OK = 0,
-    LC_ERR_INSTANCE = 1,   // open: the single-instance lock could not be created
-    LC_ERR_NO_CARD = 2,    // open: no card found
-    LC_ERR_BUSY = 4,       // open: already opening/open/closing, or another process holds the engine
-    LC_ERR_NOT_OPEN = 5,   // close: not open; control: the engine state is not Open
-    LC_ERR_CHANNEL = 8,    // control: the channel has no slot, or the port type does not match
-    LC_ERR_OPENING = 9,    // an application driver call was attempted while the engine is opening
-    LC_ERR_BAD_BUFFER = 10 // control: `in` or `out` is null or shorter than the command needs
+    LC_ERR_INSTANCE = 1,    // open: the single-instance lock could not be created
+    LC_ERR_NO_CARD = 2,     // open: no card found
+    LC_ERR_BUSY = 4,        // open: already opening/open/closing, or another process holds the engine
+    LC_ERR_NOT_OPEN = 5,    // close: not open; control: the engine state is not Open
+    LC_ERR_CHANNEL = 8,     // control: the channel has no slot, or the port type does not match
+    LC_ERR_OPENING = 9,     // an application driver call was attempted while the engine is opening
+    LC_ERR_BAD_BUFFER = 10, // control: `in` or `out` is null or shorter than the command needs
+    LC_ERR_BAD_VALUE = 11,  // control: an input value is out of range (a negative or non-finite line gain)
+    LC_ERR_WOULD_WAIT = 12  // control on the tick thread: the command would have to wait (see above)
 };
 
 // ---------------------------------------------------------------------------
@@ -49,7 +69,7 @@ enum : uint8_t {
     CMD_FXO_TONE_DETECT = 4,   // in: 1 byte mode; 1 = call-progress detection while off-hook
     CMD_SET_FLASH_TIMING = 5,  // global; in: uint16 minimum, maximum, flash time (ms)
     CMD_SET_CALLERID_MODE = 6, // global; in: 1 byte 0 FSK, 1 DTMF, 2 off-hook FSK
-    CMD_SET_LINE_GAIN = 7,     // global; in: 32-bit float factor on received FXO audio
+    CMD_SET_LINE_GAIN = 7,     // global; in: 32-bit float factor >= 0 on received FXO audio
     CMD_FXS_SET_CADENCE = 17,  // any state/type; in: six uint16 on1 off1 on2 off2 on3 off3 (ms)
     CMD_FXS_STOP_RING = 18,    // stop ringing the set
     CMD_FXS_RING = 19,         // in: CallerIdRecord (137 bytes) or null for no caller ID
@@ -207,7 +227,8 @@ class LC_API CTDMAudio {
     unsigned long GetRecLength(); // samples recorded since RecStart
     int EchoStart();
     int EchoStop();
-    // Copies exactly one block (the engine's block size) from data; len and flag are not used.
+    // Copies exactly one block (the engine's block size) from data; a len
+    // shorter than the block size is refused (0). flag is not used.
     int PutPcmData(const unsigned char* data, unsigned int len, unsigned char flag);
 
   private:

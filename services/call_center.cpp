@@ -93,17 +93,15 @@ bool CallCenter::IsBridged(int channel) const {
 }
 
 void CallCenter::EndRecordings() {
-    std::lock_guard lock(callMutex_);
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kChannels; ++c) {
+        std::lock_guard lock(callMutex_[c]);
         if (ChannelAudio* audio = Audio(c); audio && calls_[c].state == CallState::VoiceMail)
             audio->RecStop();
+    }
 }
 
 void CallCenter::QueuePrompt(int c, const std::string& file, PromptFlags flags) {
-    staging_.channel = c;
-    staging_.file = file;
-    staging_.flags = flags;
-    calls_[c].promptQueue.push_back(staging_);
+    calls_[c].promptQueue.push_back(PromptRequest{c, file, flags});
     playQueue_.Push(c);
 }
 

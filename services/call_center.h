@@ -6,15 +6,23 @@
 // the menu, the caller check, voice mail, the quiz and switch-over.
 //
 // Threads and locks:
-// - RunNextEvent (EventWorker), PlayNext (PromptPlayer) and PromptTick
-//   (window thread, one tick of a channel's 50 ms timer) take the call lock, a
-//   recursive mutex guarding every ChannelCall field except its bridge audio,
-//   and the staging prompt. Engine commands and audio calls are made with it
-//   held.
-// - The engine callback never takes the call lock: OnFxsOnhook/OnFxsOffhook
-//   update the texts and queue the rest for EventWorker; OnRecordBlock and
-//   OnPlayRequest (every audio block) use the atomic bridge audio only.
-// - The queues, the texts and the configuration snapshot each have a leaf lock.
+// - Each channel has its own call lock, a recursive mutex guarding every
+//   ChannelCall field of that channel except its bridge audio (atomic).
+//   RunNextEvent (EventWorker) and PromptTick (window thread, one tick of a
+//   channel's 50 ms timer) take the lock of the channel they work on and,
+//   while it is bridged, of its partner too (the bridge's logic and its call
+//   log touch both records); PlayNext (PromptPlayer) takes the channel's. Engine commands and audio calls
+//   (file loads and saves, RecStop's join) are made with it held, so a slow disk holds up that channel only:
+//   PromptTick skips a tick whose channel is busy, PlayNext puts a busy
+//   channel's request back for the next round, and RunNextEvent sets a busy
+//   channel's events aside and runs them, in order, once the lock is free,
+//   while the events of the other channels go on.
+// - The engine callback never takes the call lock and never allocates:
+//   OnFxsOnhook/OnFxsOffhook update the texts' fixed slots and queue the rest
+//   for EventWorker; OnRecordBlock and OnPlayRequest (every audio block) use
+//   the atomic bridge audio only.
+// - The event queue is bounded and lock-free; the play queue, the texts and
+//   the configuration snapshot each have a leaf lock.
 // - The live trees, topics and user IDs are immutable snapshots behind shared
 //   pointers; Apply replaces a whole snapshot, so a reader never sees half of one.
 #pragma once
@@ -22,12 +30,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bounded_queue.h"
 #include "call_record.h"
 #include "channel_audio.h"
 #include "channel_call.h"
@@ -125,7 +136,10 @@ class CallCenter {
     bool IsBridged(int channel) const;
     // Ends the recordings of channels in voice mail: before the engine closes.
     void EndRecordings();
+    // Any thread, the engine callback included: never blocks or allocates.
+    // A full queue drops the event and counts it (DroppedEvents).
     void PushEvent(const ChannelEvent& event) { eventQueue_.Push(event); }
+    uint64_t DroppedEvents() const { return eventQueue_.Dropped(); }
     // Events 6 and 7: the handset and line texts at once, the bridge on EventWorker.
     void OnFxsOnhook(int channel);
     void OnFxsOffhook(int channel);
@@ -142,7 +156,7 @@ class CallCenter {
 
     // Runs `look` on the channel's record under the call lock (views, tests).
     template <typename F> auto Inspect(int channel, F look) const {
-        std::lock_guard lock(callMutex_);
+        std::lock_guard lock(callMutex_[channel]);
         return look(static_cast<const ChannelCall&>(calls_[channel]));
     }
 
@@ -151,7 +165,16 @@ class CallCenter {
     // the texts, and `kind` queued for EventWorker; no call lock.
     void OnHandset(int x, const char* state, EventKind kind);
 
-    // Part of the call logic; all run with the call lock held.
+    // EventWorker: the events set aside for busy channels that can run now.
+    bool RunSetAside();
+    // The call lock of channel c and, while it is bridged, of its partner
+    // (a bridge's logic works on both records): both or neither, never waiting.
+    using CallLocks =
+        std::pair<std::unique_lock<std::recursive_mutex>, std::unique_lock<std::recursive_mutex>>;
+    bool TryLockCall(int c, CallLocks& locks);
+    void RunEvent(const ChannelEvent& event);
+
+    // Part of the call logic; all run with the channel's call lock held.
     // The tree of the call on channel c (taken from the live trees at its start).
     const PortTree& CallTree(int c);
     void StartCall(int c);
@@ -205,7 +228,11 @@ class CallCenter {
     const ConfigFile& config_;
 
     ChannelTexts texts_;
-    LockedQueue<ChannelEvent> eventQueue_;
+    // Sized for the worst burst: every one of 240 channels starting a call
+    // (one event), its caller pressing keys and hanging up at once, with room
+    // to spare: 16 events per channel.
+    static constexpr std::size_t kEventQueueCapacity = 4096;
+    BoundedQueue<ChannelEvent> eventQueue_{kEventQueueCapacity};
     LockedQueue<int> playQueue_;
     std::array<std::atomic<ChannelAudio*>, kChannels> audio_{};
     std::atomic<uint32_t> lastResult_{0};
@@ -215,9 +242,11 @@ class CallCenter {
     // A message-waiting change reached the set while it was lifted.
     std::array<std::atomic<bool>, kChannels> indicationOwed_{};
 
-    mutable std::recursive_mutex callMutex_; // the call lock
+    mutable std::array<std::recursive_mutex, kChannels> callMutex_; // the call lock of each channel
     std::array<ChannelCall, kChannels> calls_;
-    PromptRequest staging_; // the staging prompt, guarded by the call lock
+    // EventWorker only: events of channels whose lock was busy, in arrival order.
+    std::array<std::deque<ChannelEvent>, kChannels> setAside_;
+    int setAsideCount_ = 0;
 
     mutable std::mutex configMutex_; // guards the four snapshot pointers below
     std::shared_ptr<const TreeSet> trees_;

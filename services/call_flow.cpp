@@ -9,15 +9,65 @@ namespace {
 constexpr int kWaitTicks = 80; // 4 s of 50 ms ticks after a prompt with waitForKey
 }
 
+bool CallCenter::TryLockCall(int c, CallLocks& locks) {
+    const BridgeAudio& bridge = calls_[c].bridge;
+    const int p = bridge.bridged.load() ? bridge.partner.load() : -1;
+    std::unique_lock own(callMutex_[c], std::try_to_lock);
+    if (!own.owns_lock())
+        return false;
+    std::unique_lock<std::recursive_mutex> partner;
+    if (p >= 0 && p < kChannels && p != c) {
+        partner = std::unique_lock(callMutex_[p], std::try_to_lock);
+        if (!partner.owns_lock())
+            return false;
+    }
+    locks = {std::move(own), std::move(partner)};
+    return true;
+}
+
+bool CallCenter::RunSetAside() {
+    if (setAsideCount_ == 0)
+        return false;
+    bool ran = false;
+    for (int c = 0; c < kChannels; ++c) {
+        CallLocks locks;
+        if (setAside_[c].empty() || !TryLockCall(c, locks))
+            continue;
+        while (!setAside_[c].empty()) {
+            const ChannelEvent event = setAside_[c].front();
+            setAside_[c].pop_front();
+            --setAsideCount_;
+            RunEvent(event);
+            ran = true;
+        }
+    }
+    return ran;
+}
+
 bool CallCenter::RunNextEvent() {
+    if (RunSetAside())
+        return true;
     const auto event = eventQueue_.Pop();
     if (!event)
         return false;
     const int c = event->channel;
     if (c < 0 || c >= kChannels)
         return true;
-    std::lock_guard lock(callMutex_);
-    switch (event->kind) {
+    CallLocks locks;
+    if (!setAside_[c].empty() || !TryLockCall(c, locks)) {
+        // Another thread works on the channel (a file load or save, perhaps
+        // on a slow disk): its events wait, the other channels' go on.
+        setAside_[c].push_back(*event);
+        ++setAsideCount_;
+        return true;
+    }
+    RunEvent(*event);
+    return true;
+}
+
+void CallCenter::RunEvent(const ChannelEvent& event) {
+    const int c = event.channel;
+    switch (event.kind) {
     case EventKind::StartService:
         LogAnswer(c);
         calls_[c].trees = Trees();
@@ -35,7 +85,7 @@ bool CallCenter::RunNextEvent() {
         LogRing(c);
         break;
     case EventKind::KeyPressed:
-        DispatchKey(c, static_cast<char>(event->value));
+        DispatchKey(c, static_cast<char>(event.value));
         break;
     case EventKind::SetOnhook:
         SetOnhook(c);
@@ -44,7 +94,6 @@ bool CallCenter::RunNextEvent() {
         SetOffhook(c);
         break;
     }
-    return true;
 }
 
 bool CallCenter::PlayNext() {
@@ -52,7 +101,11 @@ bool CallCenter::PlayNext() {
     if (!next)
         return false;
     const int c = *next;
-    std::lock_guard lock(callMutex_);
+    std::unique_lock lock(callMutex_[c], std::try_to_lock);
+    if (!lock.owns_lock()) {
+        playQueue_.Push(c); // the channel is busy: its request comes round again
+        return false;
+    }
     ChannelCall& call = calls_[c];
     if (!call.mayPlay || call.promptQueue.empty())
         return true;
@@ -127,7 +180,11 @@ void CallCenter::DispatchKey(int c, char k) {
 void CallCenter::PromptTick(int c) {
     if (c < 0 || c >= kChannels)
         return;
-    std::lock_guard lock(callMutex_);
+    // The window thread never waits for a channel busy with its files: the
+    // timer ticks again 50 ms later.
+    CallLocks locks;
+    if (!TryLockCall(c, locks))
+        return;
     ChannelCall& call = calls_[c];
     if (!PlayFinished(c))
         return;
@@ -184,7 +241,6 @@ void CallCenter::Hangup(int c) {
     call.errorFlag = false;
     call.checkFailed = false;
     call.rootCheckFailed = false;
-    staging_.flags = kNodePrompt;
     call.state = CallState::Menu;
     if (call.bridge.bridged) {
         const int p = call.bridge.partner;

@@ -76,9 +76,10 @@ void CallCenter::LogEnd(int c, const char* ending) {
 }
 
 void CallCenter::EndCalls() {
-    std::lock_guard lock(callMutex_);
-    for (int c = 0; c < kChannels; ++c)
+    for (int c = 0; c < kChannels; ++c) {
+        std::lock_guard lock(callMutex_[c]);
         LogEnd(c, kEndConsoleClosed);
+    }
 }
 
 } // namespace ivr

@@ -34,7 +34,7 @@ struct BridgeAudio {
     std::array<std::array<std::atomic<uint32_t>, kWords>, 2> buffers{};
 };
 
-// Everything but `bridge` is guarded by CallCenter's call lock.
+// Everything but `bridge` is guarded by the channel's call lock in CallCenter.
 struct ChannelCall {
     CallState state = CallState::Menu;
     std::string position; // keys typed since the root; empty at the root

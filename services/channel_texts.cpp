@@ -4,12 +4,20 @@
 
 namespace ivr {
 
+namespace {
+bool Valid(int channel) {
+    return channel >= 0 && channel < kChannels;
+}
+} // namespace
+
+ChannelTexts::ChannelTexts() : lines_(kActivityLines) {}
+
 void ChannelTexts::SetRows(const std::vector<std::string>& portTypes) {
     {
         std::lock_guard lock(mutex_);
         rows_ = static_cast<int>(std::min<std::size_t>(portTypes.size(), kChannels));
         for (int i = 0; i < rows_; ++i)
-            views_[i].portType = portTypes[i];
+            slots_[i].portType.Set(portTypes[i]);
     }
     if (observer_)
         observer_->RowsChanged();
@@ -18,10 +26,10 @@ void ChannelTexts::SetRows(const std::vector<std::string>& portTypes) {
 void ChannelTexts::ClearRows() {
     {
         std::lock_guard lock(mutex_);
-        for (auto& v : views_) {
-            v.lineStatus.clear();
-            v.callId.clear();
-            v.userStatus.clear();
+        for (auto& s : slots_) {
+            s.lineStatus.Set("");
+            s.callId.Set("");
+            s.userStatus.Set("");
         }
         rows_ = 0;
     }
@@ -34,29 +42,129 @@ int ChannelTexts::Rows() const {
     return rows_;
 }
 
-ChannelView ChannelTexts::Get(int channel) const {
-    if (channel < 0 || channel >= kChannels)
-        return {};
+ChannelView ChannelTexts::ToView(const Slot& s) {
+    return ChannelView{std::string(s.portType.View()),   std::string(s.lineStatus.View()),
+                       std::string(s.callId.View()),     std::string(s.userStatus.View()),
+                       std::string(s.handset.View()),    std::string(s.callerNumber.View()),
+                       std::string(s.callerName.View()), std::string(s.eventTime.View()),
+                       std::string(s.extension.View())};
+}
+
+ChannelTexts::Slot ChannelTexts::Copy(int channel) const {
     std::lock_guard lock(mutex_);
-    return views_[channel];
+    return slots_[channel];
+}
+
+ChannelView ChannelTexts::Get(int channel) const {
+    if (!Valid(channel))
+        return {};
+    return ToView(Copy(channel));
 }
 
 void ChannelTexts::Update(int channel, const std::function<void(ChannelView&)>& change) {
-    if (channel < 0 || channel >= kChannels)
+    if (!Valid(channel))
         return;
+    const ChannelView before = ToView(Copy(channel));
+    ChannelView after = before;
+    change(after);
+    // Only the fields `change` touched are stored, so a text the callback set
+    // meanwhile is kept.
+    auto store = [](auto& field, const std::string& was, const std::string& now) {
+        if (now != was)
+            field.Set(now);
+    };
     {
         std::lock_guard lock(mutex_);
-        change(views_[channel]);
+        Slot& s = slots_[channel];
+        store(s.portType, before.portType, after.portType);
+        store(s.lineStatus, before.lineStatus, after.lineStatus);
+        store(s.callId, before.callId, after.callId);
+        store(s.userStatus, before.userStatus, after.userStatus);
+        store(s.handset, before.handset, after.handset);
+        store(s.callerNumber, before.callerNumber, after.callerNumber);
+        store(s.callerName, before.callerName, after.callerName);
+        store(s.eventTime, before.eventTime, after.eventTime);
+        store(s.extension, before.extension, after.extension);
     }
     if (observer_)
         observer_->ChannelChanged(channel);
 }
 
-void ChannelTexts::SetEventTime(int channel, const std::string& time) {
-    if (channel < 0 || channel >= kChannels)
+void ChannelTexts::MarkChanged(int channel) {
+    changed_[channel].store(true, std::memory_order_release);
+}
+
+void ChannelTexts::SetLineStatus(int channel, std::string_view status, bool clearCallId) {
+    if (!Valid(channel))
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        slots_[channel].lineStatus.Set(status);
+        if (clearCallId)
+            slots_[channel].callId.Set("");
+    }
+    MarkChanged(channel);
+}
+
+void ChannelTexts::SetCallerId(int channel, std::string_view callId, std::string_view number,
+                               std::string_view name) {
+    if (!Valid(channel))
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        slots_[channel].callId.Set(callId);
+        slots_[channel].callerNumber.Set(number);
+        slots_[channel].callerName.Set(name);
+    }
+    MarkChanged(channel);
+}
+
+void ChannelTexts::SetHandset(int channel, std::string_view state) {
+    if (!Valid(channel))
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        slots_[channel].handset.Set(state);
+        slots_[channel].lineStatus.Set(state);
+    }
+    MarkChanged(channel);
+}
+
+void ChannelTexts::SetEventTime(int channel, std::string_view time) {
+    if (!Valid(channel))
         return;
     std::lock_guard lock(mutex_);
-    views_[channel].eventTime = time;
+    slots_[channel].eventTime.Set(time);
+}
+
+void ChannelTexts::Activity(int channel, std::string_view text) {
+    if (!observer_)
+        return;
+    Line line{channel, {}};
+    line.text.Set(text);
+    lines_.Push(line);
+}
+
+bool ChannelTexts::Deliver() {
+    if (!observer_)
+        return false;
+    bool any = false;
+    for (int c = 0; c < kChannels; ++c) {
+        if (changed_[c].exchange(false, std::memory_order_acq_rel)) {
+            observer_->ChannelChanged(c);
+            any = true;
+        }
+    }
+    while (const auto line = lines_.Pop()) {
+        observer_->Activity(line->channel, std::string(line->text.View()));
+        any = true;
+    }
+    if (const uint64_t dropped = lines_.Dropped(); dropped > droppedReported_) {
+        observer_->Notice(std::to_string(dropped - droppedReported_) +
+                          " activity lines dropped while the output was not read");
+        droppedReported_ = dropped;
+    }
+    return any;
 }
 
 } // namespace ivr

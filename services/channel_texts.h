@@ -2,16 +2,30 @@
 // back: port type, line status, caller ID, user status, handset text, caller
 // number and event time. A window only mirrors them.
 //
-// Threads: written by the engine callback, the workers and the window thread;
-// one leaf lock guards all texts (nothing else is called while it is held,
-// except that the observer is told after the lock is released).
+// Threads: written by the engine callback, the workers and the window thread.
+// Every text lives in a fixed slot (FixedText), so the engine callback stores
+// texts without allocating; one leaf lock guards the slots and is held only
+// to copy bytes (never across I/O, an allocation or a call out).
+//
+// The observer is never called from the engine callback: the callback's
+// setters mark the channel changed and Activity queues its line in a bounded
+// ring, and Deliver (the console's feed thread) tells the observer. A ring
+// that is full (the observer stalls, for example on a standard output that
+// nobody reads) drops the new line and counts it; the next Deliver that
+// empties the ring reports the count once.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "bounded_queue.h"
+#include "fixed_text.h"
 
 namespace ivr {
 
@@ -29,9 +43,10 @@ struct ChannelView {
     std::string extension; // FXS extension number from the program profile
 };
 
-// Told of every change; called from any thread, without internal locks of
-// the texts held but possibly with the call lock held: it must not call back
-// into the console. A Qt model queues the notification to its own thread.
+// Told of every change; called from the console's feed thread for changes
+// made by the engine callback and from the changing thread otherwise (any
+// thread, possibly with the call lock held): it must not call back into the
+// console. A Qt model queues the notification to its own thread.
 class ConsoleObserver {
   public:
     virtual ~ConsoleObserver() = default;
@@ -39,10 +54,19 @@ class ConsoleObserver {
     virtual void ChannelChanged(int channel) = 0;
     // One line per event acted on: "line Offhook", "key 5", "prompt start /a.wav" ...
     virtual void Activity(int channel, const std::string& text) = 0;
+    // A console notice, for example how many activity lines were dropped.
+    virtual void Notice(const std::string&) {}
 };
 
 class ChannelTexts {
   public:
+    // Activity lines the ring holds while the observer is behind.
+    static constexpr std::size_t kActivityLines = 1024;
+    // Longest activity line kept, in characters.
+    static constexpr std::size_t kActivityTextMax = 255;
+
+    ChannelTexts();
+
     void SetObserver(ConsoleObserver* observer) { observer_ = observer; }
 
     // Event 1: one row per port with its type.
@@ -52,22 +76,58 @@ class ChannelTexts {
     int Rows() const;
 
     ChannelView Get(int channel) const;
-    // Applies `change` under the lock and tells the observer.
+    // Applies `change` to a copy and stores the fields it changed; tells the
+    // observer. Not for the engine callback (it allocates).
     void Update(int channel, const std::function<void(ChannelView&)>& change);
 
+    // Engine callback side: no allocation, the observer is told by Deliver.
+    void SetLineStatus(int channel, std::string_view status, bool clearCallId);
+    void SetCallerId(int channel, std::string_view callId, std::string_view number, std::string_view name);
+    // The set's hook state, shown as its handset text and its line status.
+    void SetHandset(int channel, std::string_view state);
     // Every event: the time of the channel's latest event; no notification.
-    void SetEventTime(int channel, const std::string& time);
+    void SetEventTime(int channel, std::string_view time);
 
-    void Activity(int channel, const std::string& text) const {
+    // Any thread: one activity line for the observer, queued for Deliver.
+    void Activity(int channel, std::string_view text);
+
+    // The feed thread: tells the observer of the channels changed and the
+    // lines queued since the last call. False when there was nothing.
+    bool Deliver();
+    uint64_t DroppedLines() const { return lines_.Dropped(); }
+    // The feed thread: a notice for the observer at once.
+    void Notice(const std::string& text) {
         if (observer_)
-            observer_->Activity(channel, text);
+            observer_->Notice(text);
     }
 
   private:
-    mutable std::mutex mutex_; // guards views_ and rows_
-    std::array<ChannelView, kChannels> views_{};
+    struct Slot {
+        FixedText<8> portType;
+        FixedText<16> lineStatus;
+        FixedText<144> callId; // number (63) / name (63) | time (8)
+        FixedText<32> userStatus;
+        FixedText<16> handset;
+        FixedText<64> callerNumber;
+        FixedText<64> callerName;
+        FixedText<16> eventTime;
+        FixedText<32> extension;
+    };
+    struct Line {
+        int channel;
+        FixedText<kActivityTextMax + 1> text;
+    };
+    static ChannelView ToView(const Slot& slot);
+    Slot Copy(int channel) const;
+    void MarkChanged(int channel);
+
+    mutable std::mutex mutex_; // guards slots_ and rows_; held only to copy bytes
+    std::array<Slot, kChannels> slots_{};
     int rows_ = 0;
     ConsoleObserver* observer_ = nullptr; // set before the engine opens
+    std::array<std::atomic<bool>, kChannels> changed_{};
+    BoundedQueue<Line> lines_;
+    uint64_t droppedReported_ = 0; // feed thread
 };
 
 } // namespace ivr

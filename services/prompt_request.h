@@ -14,7 +14,7 @@ struct PromptFlags {
 };
 
 // The flags of menu nodes, the error prompt and the voice-mail prompts; also
-// the staging defaults.
+// the default of a request.
 inline constexpr PromptFlags kNodePrompt{false, true, true, true};
 inline constexpr PromptFlags kQuizIntro{true, true, false, false};
 inline constexpr PromptFlags kQuizResult{false, true, false, false};

@@ -11,11 +11,9 @@ int64_t Clock::UtcMillis() {
         .count();
 }
 
-std::string EventTimeString(const LocalTime& t) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d", t.month % 100, t.day % 100, t.hour % 100,
+void FormatEventTime(const LocalTime& t, char (&out)[16]) {
+    std::snprintf(out, sizeof out, "%02d%02d%02d%02d%02d", t.month % 100, t.day % 100, t.hour % 100,
                   t.minute % 100, t.second % 100);
-    return text;
 }
 
 } // namespace ivr

@@ -37,7 +37,8 @@ class Clock {
     virtual int64_t UtcMillis();
 };
 
-// "MMDDhhmmss", two digits per field.
-std::string EventTimeString(const LocalTime& t);
+// "MMDDhhmmss", two digits per field, into `out` without allocating (the
+// engine callback).
+void FormatEventTime(const LocalTime& t, char (&out)[16]);
 
 } // namespace ivr

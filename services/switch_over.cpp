@@ -2,6 +2,7 @@
 // bridging the audio of the two channels.
 #include "call_center.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace ivr {
@@ -105,8 +106,10 @@ void CallCenter::EndBridge(int c, int p) {
 void CallCenter::OnHandset(int x, const char* state, EventKind kind) {
     if (x < 0 || x >= kChannels)
         return;
-    texts_.Update(x, [state](ChannelView& v) { v.handset = v.lineStatus = state; });
-    texts_.Activity(x, std::string("handset ") + state);
+    texts_.SetHandset(x, state);
+    char line[32];
+    std::snprintf(line, sizeof line, "handset %s", state);
+    texts_.Activity(x, line);
     eventQueue_.Push(ChannelEvent{kind, x, 0});
 }
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,10 +36,11 @@ void remove_stale_sockets(const std::string& folder) {
     }
 }
 
-// Blocks until one of `fds` is ready, polling again after a signal; false
-// when fds[0] (the stop descriptor) is signalled or poll fails.
-bool wait_ready(std::vector<pollfd>& fds) {
-    while (poll(fds.data(), fds.size(), -1) < 0)
+// Blocks until one of `fds` is ready or `timeout_ms` passed (-1: no limit),
+// polling again after a signal; false when fds[0] (the stop descriptor) is
+// signalled or poll fails.
+bool wait_ready(std::vector<pollfd>& fds, int timeout_ms = -1) {
+    while (poll(fds.data(), fds.size(), timeout_ms) < 0)
         if (errno != EINTR)
             return false;
     return fds[0].revents == 0;
@@ -146,10 +148,16 @@ void Server::on_pending(size_t card, int fd) {
     close(fd); // a second engine, or no role: refused
 }
 
+void Server::set_reply_delay(size_t card, std::chrono::milliseconds delay) {
+    if (card < cards_.size())
+        cards_[card].reply_delay = delay;
+}
+
 void Server::drop_engine(size_t card) {
     CardEndpoint& e = cards_[card];
     close(e.control_fd);
     e.control_fd = -1;
+    e.delayed.clear();
     std::lock_guard lock(sim_.mutex());
     sim_.set_audio_fd(card, -1);
     sim_.card(card).detach();
@@ -173,8 +181,33 @@ void Server::on_control(size_t card) {
         std::lock_guard lock(sim_.mutex());
         reply = sim_.card(card).handle_request(request, passed);
     }
-    if (send(e.control_fd, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
+    if (e.reply_delay.count() > 0)
+        e.delayed.emplace_back(std::chrono::steady_clock::now() + e.reply_delay, std::move(reply));
+    else
+        send_reply(card, reply);
+}
+
+void Server::send_reply(size_t card, const std::vector<uint8_t>& reply) {
+    if (send(cards_[card].control_fd, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
         drop_engine(card);
+}
+
+int Server::send_due_replies() {
+    const auto now = std::chrono::steady_clock::now();
+    int next = -1;
+    for (size_t card = 0; card < cards_.size(); ++card) {
+        auto& delayed = cards_[card].delayed;
+        while (!delayed.empty() && delayed.front().first <= now) {
+            const std::vector<uint8_t> reply = std::move(delayed.front().second);
+            delayed.pop_front();
+            send_reply(card, reply);
+        }
+        if (!delayed.empty()) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(delayed.front().first - now);
+            next = next < 0 ? static_cast<int>(wait.count()) : std::min(next, static_cast<int>(wait.count()));
+        }
+    }
+    return next;
 }
 
 void Server::accept_client() {
@@ -257,7 +290,7 @@ void Server::serve_cards(int stop_fd) {
             for (int fd : e.pending)
                 fds.push_back({fd, POLLIN, 0});
         }
-        if (!wait_ready(fds))
+        if (!wait_ready(fds, send_due_replies()))
             return;
         size_t i = 1;
         for (size_t card = 0; card < cards_.size(); ++card) {
@@ -274,6 +307,7 @@ void Server::serve_cards(int stop_fd) {
             if (incoming)
                 accept_card(card);
         }
+        send_due_replies();
     }
 }
 

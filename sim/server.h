@@ -12,7 +12,10 @@
 
 #include "simulator.h"
 
+#include <chrono>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -34,6 +37,9 @@ class Server {
     bool open(std::string& error);
     // Serves until stop_fd becomes readable (it is polled, never read).
     void run(int stop_fd);
+    // Before run: card `card` (0-based) answers every control request
+    // `delay` late, as a slow card would; the other cards are not held up.
+    void set_reply_delay(size_t card, std::chrono::milliseconds delay);
 
   private:
     struct CardEndpoint {
@@ -41,6 +47,9 @@ class Server {
         int listen_fd = -1;
         int control_fd = -1;      // the engine's control connection
         std::vector<int> pending; // accepted, role not yet named
+        std::chrono::milliseconds reply_delay{0};
+        std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>>
+            delayed; // replies due
     };
     struct Client {
         int fd;
@@ -53,6 +62,9 @@ class Server {
     void accept_card(size_t card);
     void on_pending(size_t card, int fd);
     void on_control(size_t card);
+    void send_reply(size_t card, const std::vector<uint8_t>& reply);
+    // Sends the delayed replies that are due; returns the ms until the next (-1: none).
+    int send_due_replies();
     void drop_engine(size_t card);
     void accept_client();
     bool on_client(Client& client); // false: close it

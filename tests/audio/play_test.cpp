@@ -305,6 +305,34 @@ TEST_F(PlayingRamp, TwoRefillsBeforeTheWorkerWakesGiveOneBlockInTheSecond) {
     EXPECT_EQ(ch.impl.refillsServed(), kPrepared + 2u);
 }
 
+// A block the worker writes more than a frame after its refill, or not at
+// all before the next refill, is heard in part or not at all: counted.
+TEST_F(PlayingRamp, LateBlocksAreCounted) {
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    Bytes prepared(160, 0xFF), late(160, 0xFF);
+    {
+        std::lock_guard hold(ch.impl.sourceMutex());
+        OnPlayRefill(ch.audio, prepared.data(), 160);
+        OnPlayRefill(ch.audio, late.data(), 160);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15)); // the engine sent its first frame
+    }
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 2; }));
+    EXPECT_EQ(late, RampFrom(160, 160));
+    EXPECT_EQ(ch.impl.lateBlocks(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    Bytes a(160, 0xFF), skipped(160, 0xFF), b(160, 0xFF);
+    {
+        std::lock_guard hold(ch.impl.sourceMutex());
+        OnPlayRefill(ch.audio, a.data(), 160);
+        OnPlayRefill(ch.audio, skipped.data(), 160);
+        OnPlayRefill(ch.audio, b.data(), 160); // the previous one was never written: silence
+        EXPECT_EQ(ch.impl.lateBlocks(), 2u);
+    }
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 4; })); // b is written before it goes
+    EXPECT_EQ(skipped, Bytes(160, 0xFF));
+    EXPECT_EQ(b, RampFrom(480, 160));
+}
+
 // The source's last block reaches the engine before IsPlayFinished turns 1:
 // with the worker held, the refill hands it over and playback is not yet over.
 TEST(Play, LastBlockIsHandedOverBeforePlayIsFinished) {
@@ -581,12 +609,21 @@ TEST_F(PlayingRamp, EchoIsRefusedWhilePlayingOrRecording) {
 
 TEST(Push, OneBlockOfExactlyBlockSizeAndTheLatestWins) {
     Channel ch;
-    const Bytes a = Ramp(160), b(160, 0x42);
-    EXPECT_EQ(ch.audio.PutPcmData(a.data(), 3, 9), 1); // len and flag are not used
-    EXPECT_EQ(ch.audio.PutPcmData(b.data(), 0, 0), 1);
+    const Bytes a = Ramp(200), b(160, 0x42);
+    EXPECT_EQ(ch.audio.PutPcmData(a.data(), 200, 9), 1); // one block taken; the flag is not used
+    EXPECT_EQ(ch.audio.PutPcmData(b.data(), 160, 0), 1);
     EXPECT_EQ(ch.refillNoWorker(), b);
     EXPECT_EQ(ch.refillNoWorker(), Bytes(160, 0xFF)); // consumed
     EXPECT_EQ(ch.audio.PutPcmData(nullptr, 160, 0), 0);
+}
+
+TEST(Push, ShorterThanABlockIsRefusedAndKeepsThePendingBlock) {
+    Channel ch;
+    const Bytes a = Ramp(160), shortBlock(159, 0x42);
+    ASSERT_EQ(ch.audio.PutPcmData(a.data(), 160, 0), 1);
+    EXPECT_EQ(ch.audio.PutPcmData(shortBlock.data(), 159, 0), 0);
+    EXPECT_EQ(ch.audio.PutPcmData(shortBlock.data(), 0, 0), 0);
+    EXPECT_EQ(ch.refillNoWorker(), a);
 }
 
 TEST(Push, OverwritesEchoOfTheSameRefill) {

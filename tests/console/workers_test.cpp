@@ -86,5 +86,28 @@ TEST_F(Workers, ConcurrentEventsTicksAndBridgeAudio) {
     console_->StopWorkers();
 }
 
+// A prompt load that hangs on a slow disk holds up its own channel only: the
+// window's timer tick of that channel returns at once, the other channel's
+// call starts, and the stalled channel's key runs after the load, in order.
+TEST_F(Workers, ASlowLoadHoldsUpItsChannelOnly) {
+    StartWithWorkers();
+    RaiseCall(0, "100");
+    ASSERT_TRUE(Eventually([&] { return LastLoaded(0) == "/v/root.wav"; }));
+    engine_.Audio(0).StallLoads(true);
+    engine_.Raise(EVT_DTMF, 0, '1'); // one.wav: PromptPlayer waits in its load
+    ASSERT_TRUE(Eventually([&] { return engine_.Audio(0).LoadWaiting(); }));
+    engine_.Audio(0).Finish();
+    scheduler_.Tick(); // the window thread: channel 0 is busy, the tick is skipped
+    engine_.Raise(EVT_DTMF, 0, '2');
+    RaiseCall(1, "200");
+    EXPECT_TRUE(Eventually([&] { return View(1).userStatus == "Menu"; }));
+    EXPECT_EQ(Position(1), "");
+    engine_.Audio(0).StallLoads(false);
+    EXPECT_TRUE(Eventually([&] { return Position(0) == "12"; }));
+    EXPECT_TRUE(Eventually([&] { return LastLoaded(0) == "/v/twelve.wav"; }));
+    console_->Close();
+    console_->StopWorkers();
+}
+
 } // namespace
 } // namespace ivr::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "channel_dsp.h"
 #include "engine_harness.h"
@@ -62,12 +63,28 @@ TEST_F(Dispatch, GlobalCommandsNeedNoChannelOrState) {
     const float gain = 2.0f;
     EXPECT_EQ(h.control(CMD_SET_LINE_GAIN, 999, &gain, 4), LC_OK);
     EXPECT_EQ(h.core().settings.lineGain.get(), 2.0f);
+    const float zero = 0.0f;
+    EXPECT_EQ(h.control(CMD_SET_LINE_GAIN, 999, &zero, 4), LC_OK); // mute
+    EXPECT_EQ(h.core().settings.lineGain.get(), 0.0f);
+    EXPECT_EQ(h.control(CMD_SET_LINE_GAIN, 999, &gain, 4), LC_OK);
     const uint8_t mode = 2;
     EXPECT_EQ(h.control(CMD_SET_CALLERID_MODE, 999, &mode, 1), LC_OK);
     EXPECT_EQ(h.core().settings.callerIdMode.get(), 2);
     EXPECT_NE(h.channel(0).dsp->offHookDecoder(), nullptr);
     ASSERT_EQ(h.engine.close(), LC_OK);
     EXPECT_EQ(h.control(CMD_SET_FLASH_TIMING, 0, flash, 6), LC_OK);
+}
+
+TEST_F(Dispatch, LineGainThatIsNegativeOrNotFiniteIsRefused) {
+    const float gain = 1.5f;
+    ASSERT_EQ(h.control(CMD_SET_LINE_GAIN, 0, &gain, 4), LC_OK);
+    for (const float bad :
+         {-0.5f, -1.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+          std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(h.control(CMD_SET_LINE_GAIN, 0, &bad, 4), LC_ERR_BAD_VALUE);
+        EXPECT_EQ(h.core().settings.lineGain.get(), 1.5f);
+    }
 }
 
 TEST_F(Dispatch, ClosedEngineGivesEightThenFive) {
@@ -94,17 +111,20 @@ TEST_F(Dispatch, StateCheckComesAfterResolutionAndAnyStateCommands) {
 }
 
 TEST_F(Dispatch, OnHookInsideTheOffHookGuardIsDeferred) {
+    constexpr uint16_t kGuard = 350 / 50 + 2; // USA flash maximum 350 ms
     ASSERT_EQ(h.control(CMD_FXO_OFFHOOK, 0), LC_OK);
-    EXPECT_EQ(h.channel(0).offHookGuard, 350 / 50 + 102);
+    EXPECT_EQ(h.channel(0).offHookGuard.countdown, kGuard);
+    EXPECT_TRUE(h.channel(0).offHookGuard.guarding());
     EXPECT_EQ(h.channel(0).dialCountdown, 20);
     ASSERT_EQ(h.control(CMD_FXO_ONHOOK, 0), LC_OK);
     EXPECT_TRUE(h.card(0).requestsOf(19).empty());
-    EXPECT_EQ(h.channel(0).offHookGuard, 350 / 50 + 102 - 99); // 10
-    h.timer(8);
+    EXPECT_TRUE(h.channel(0).offHookGuard.deferred);
+    h.timer(kGuard - 1);
     EXPECT_TRUE(h.card(0).requestsOf(19).empty());
-    h.timer(1); // the guard reaches 1: the timer thread hangs up
+    h.timer(1); // the guard time ends: the timer thread hangs up
     EXPECT_EQ(h.card(0).requestsOf(19), (Requests{{19, 0}}));
-    EXPECT_EQ(h.channel(0).onHookGuard, 350 / 50 + 102);
+    EXPECT_FALSE(h.channel(0).offHookGuard.deferred);
+    EXPECT_EQ(h.channel(0).onHookGuard.countdown, kGuard);
     EXPECT_EQ(h.channel(0).dialCountdown, 0);
 }
 
@@ -113,27 +133,48 @@ TEST_F(Dispatch, OffHookInsideTheOnHookGuardIsDeferred) {
     EXPECT_EQ(h.card(0).requestsOf(19), (Requests{{19, 1}}));
     ASSERT_EQ(h.control(CMD_FXO_OFFHOOK, 1), LC_OK);
     EXPECT_TRUE(h.card(0).requestsOf(18).empty());
-    h.timer(9);
+    h.timer(8);
+    EXPECT_TRUE(h.card(0).requestsOf(18).empty());
+    h.timer(1);
     EXPECT_EQ(h.card(0).requestsOf(18), (Requests{{18, 1}}));
 }
 
-TEST_F(Dispatch, GuardsRestAtOneHundred) {
+TEST_F(Dispatch, GuardTimeEnds) {
     ASSERT_EQ(h.control(CMD_FXO_OFFHOOK, 0), LC_OK);
     h.timer(50);
-    EXPECT_EQ(h.channel(0).offHookGuard, 100);
+    EXPECT_EQ(h.channel(0).offHookGuard.countdown, 0);
+    EXPECT_FALSE(h.channel(0).offHookGuard.guarding());
     ASSERT_EQ(h.control(CMD_FXO_ONHOOK, 0), LC_OK); // outside the guard: at once
     EXPECT_EQ(h.card(0).requestsOf(19).size(), 1u);
 }
 
-TEST_F(Dispatch, FlashGoesOnHookAndBackAfterTheFlashTime) {
-    ASSERT_EQ(h.control(CMD_FXO_FLASH, 0), LC_OK);
-    EXPECT_EQ(h.card(0).requestsOf(19), (Requests{{19, 0}}));
-    const unsigned units = h.core().settings.flashTime.get() / 50; // USA: 150 ms
-    EXPECT_EQ(h.channel(0).onHookGuard, units);
-    h.timer(static_cast<int>(units) - 2);
-    EXPECT_TRUE(h.card(0).requestsOf(18).empty());
-    h.timer(1);
-    EXPECT_EQ(h.card(0).requestsOf(18), (Requests{{18, 0}}));
+// The line stays on-hook for the flash time (never less than the flash
+// minimum): the first timer step can come at once, so the off-hook is due one
+// step after the flash time's last whole step.
+TEST_F(Dispatch, FlashStaysOnHookForTheFlashTime) {
+    struct Case {
+        uint16_t minimum, maximum, flashTime;
+        int steps; // timer steps until the off-hook
+    };
+    for (const Case c : {Case{25, 350, 200, 5}, Case{300, 1000, 650, 14}, Case{300, 1000, 100, 7},
+                         Case{25, 350, 0, 2}, Case{0, 350, 0, 1}}) {
+        SCOPED_TRACE(c.flashTime);
+        const uint16_t timing[3] = {c.minimum, c.maximum, c.flashTime};
+        ASSERT_EQ(h.control(CMD_SET_FLASH_TIMING, 0, timing, 6), LC_OK);
+        h.card(0).clearRequests();
+        ASSERT_EQ(h.control(CMD_FXO_FLASH, 0), LC_OK);
+        EXPECT_EQ(h.card(0).requestsOf(19), (Requests{{19, 0}}));
+        EXPECT_TRUE(h.channel(0).onHookGuard.deferred);
+        h.timer(c.steps - 1);
+        EXPECT_TRUE(h.card(0).requestsOf(18).empty());
+        h.timer(1);
+        EXPECT_EQ(h.card(0).requestsOf(18), (Requests{{18, 0}}));
+        h.timer(50); // the off-hook's own guard time ends
+    }
+}
+
+TEST_F(Dispatch, FlashTimeAtOpenFollowsTheCountry) {
+    EXPECT_EQ(h.core().settings.flashTime.get(), (25 + 350 + 49) / 100 * 50); // USA: 200 ms
 }
 
 TEST_F(Dispatch, DialConvertsQueuesAndSendsInRingOrder) {

@@ -57,9 +57,19 @@ std::vector<std::vector<uint8_t>> FakeCard::requestsOf(uint8_t command) const {
     return out;
 }
 
+std::vector<std::chrono::steady_clock::time_point> FakeCard::timesOf(uint8_t command, uint8_t port) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::chrono::steady_clock::time_point> out;
+    for (std::size_t i = 0; i < requests_.size(); ++i)
+        if (requests_[i].size() >= 2 && requests_[i][0] == command && requests_[i][1] == port)
+            out.push_back(requestTimes_[i]);
+    return out;
+}
+
 void FakeCard::clearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
+    requestTimes_.clear();
 }
 
 void FakeCard::queueAudio(std::vector<uint8_t> message) {
@@ -127,6 +137,7 @@ int FakeCard::model(std::span<const uint8_t> request, uint8_t* reply) {
 int FakeCard::control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int& error) {
     std::lock_guard lock(mutex_);
     requests_.emplace_back(request.begin(), request.end());
+    requestTimes_.push_back(std::chrono::steady_clock::now());
     if (request.empty()) {
         error = EINVAL;
         return -1;

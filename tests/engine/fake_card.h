@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,6 +49,8 @@ class FakeCard {
     // Requests received, in order (byte 0 = driver command).
     std::vector<std::vector<uint8_t>> requests() const;
     std::vector<std::vector<uint8_t>> requestsOf(uint8_t command) const;
+    // When each request [command, port, ...] arrived, in order.
+    std::vector<std::chrono::steady_clock::time_point> timesOf(uint8_t command, uint8_t port) const;
     void clearRequests();
 
     // Audio: frames read by the engine are queued per 10 ms in the read layout.
@@ -70,6 +73,7 @@ class FakeCard {
     std::vector<uint8_t> types_;
     mutable std::mutex mutex_;
     std::vector<std::vector<uint8_t>> requests_;
+    std::vector<std::chrono::steady_clock::time_point> requestTimes_; // one per request
     std::deque<uint8_t> changed_;
     std::deque<std::vector<uint8_t>> audioIn_;
     std::vector<std::vector<uint8_t>> audioOut_;

@@ -132,6 +132,35 @@ TEST_F(Threads, CommandsRaceTheLoops) {
     EXPECT_EQ(engine.close(), LC_OK);
 }
 
+// The on-hook of a flash (driver command 19 to 18) as the card sees it, on
+// the real timer thread: never shorter than the flash time (and the flash
+// minimum), and about one timer step longer at most (the bound is generous:
+// it is a loaded machine's scheduling, not a tolerance of the engine).
+TEST_F(Threads, FlashOnHookLastsTheFlashTime) {
+    using std::chrono::milliseconds;
+    ASSERT_EQ(open(), LC_OK);
+    struct Timing {
+        uint16_t minimum, maximum, flashTime;
+        milliseconds expected;
+    };
+    for (const Timing t : {Timing{25, 350, 200, milliseconds(200)}, Timing{300, 1000, 650, milliseconds(650)},
+                           Timing{300, 1000, 100, milliseconds(300)}}) {
+        SCOPED_TRACE(t.flashTime);
+        const uint16_t timing[3] = {t.minimum, t.maximum, t.flashTime};
+        ASSERT_EQ(engine.control(CMD_SET_FLASH_TIMING, 0, timing, 6, nullptr, 0), LC_OK);
+        for (int i = 0; i < 2; ++i) {
+            fake->clearRequests();
+            ASSERT_EQ(engine.control(CMD_FXO_FLASH, 1, nullptr, 0, nullptr, 0), LC_OK);
+            ASSERT_TRUE(WaitFor([&] { return !fake->timesOf(18, 1).empty(); }));
+            const auto onHook = fake->timesOf(19, 1), offHook = fake->timesOf(18, 1);
+            ASSERT_EQ(onHook.size(), 1u);
+            const auto lasted = offHook[0] - onHook[0];
+            EXPECT_GE(lasted, t.expected);
+            EXPECT_LT(lasted, t.expected + milliseconds(50) + milliseconds(250));
+        }
+    }
+}
+
 TEST(ThreadsVanishingCard, TheOtherCardsAreStillServed) {
     DeviceDir dir;
     auto first = std::make_shared<FakeCard>("OOOOSSSS");

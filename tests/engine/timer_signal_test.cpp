@@ -205,7 +205,7 @@ TEST_F(Loops, FxoFlashCompletesWithEventNine) {
     ASSERT_EQ(h.control(CMD_FXO_FLASH, 0), LC_OK);
     status(0, 0); // the flash's on-hook: not reported
     EXPECT_TRUE(h.channel(0).flashPending.get());
-    h.timer(2); // flash time 200 ms: the off-hook follows on the third step
+    h.timer(4); // flash time 200 ms: the off-hook follows on the fifth step
     EXPECT_TRUE(h.card(0).requestsOf(18).empty());
     h.timer(1);
     EXPECT_EQ(h.card(0).requestsOf(18).size(), 1u);

@@ -37,11 +37,16 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return out;
 }
 
-// Reader thread: lines of `fd` into `log` until the end of the stream; closes fd.
-void ReadLines(int fd, LineLog& log) {
+// Reader thread: lines of `fd` into `log` until the end of the stream, not
+// reading while `paused`; closes fd.
+void ReadLines(int fd, LineLog& log, const std::atomic<bool>& paused) {
     std::string pending;
     char buffer[4096];
     for (;;) {
+        if (paused) {
+            usleep(5000);
+            continue;
+        }
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -98,8 +103,9 @@ ChildProcess::ChildProcess(const Launch& launch) {
         errors_.Close();
         return;
     }
-    outReader_ = std::thread(ReadLines, out[0], std::ref(output_));
-    errReader_ = std::thread(ReadLines, err[0], std::ref(errors_));
+    fcntl(out[0], F_SETPIPE_SZ, 4096);
+    outReader_ = std::thread(ReadLines, out[0], std::ref(output_), std::cref(outputPaused_));
+    errReader_ = std::thread(ReadLines, err[0], std::ref(errors_), std::cref(errorsPaused_));
 }
 
 ChildProcess::~ChildProcess() {
@@ -128,6 +134,7 @@ bool ChildProcess::Running() {
 }
 
 int ChildProcess::Stop(std::chrono::milliseconds grace) {
+    outputPaused_ = false; // a child blocked on its output can end
     if (pid_ <= 0)
         return status_;
     kill(pid_, SIGTERM);

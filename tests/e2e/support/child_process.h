@@ -2,7 +2,9 @@
 // ivrdesk), ended on every exit path of the test.
 //
 // Standard output and standard error are read line by line by two reader
-// threads into two LineLogs. The child gets SIGKILL when the test process
+// threads into two LineLogs. Standard output is a pipe of one page, so a
+// test that pauses its reader (PauseOutput) soon finds the child's writes
+// blocked, as with a terminal nobody reads. The child gets SIGKILL when the test process
 // dies (PR_SET_PDEATHSIG), so a crashed test leaves no program running.
 //
 // Threads: the test thread owns the object; the reader threads only append to
@@ -11,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -38,6 +41,8 @@ class ChildProcess {
     bool Running();
     LineLog& Output() { return output_; }
     LineLog& Errors() { return errors_; }
+    // While paused, standard output is not read. Stop resumes it.
+    void PauseOutput(bool paused) { outputPaused_ = paused; }
 
     // SIGTERM, then SIGKILL when it has not ended within `grace`. Returns the
     // wait status (as waitpid gives it), or -1 when it was not running.
@@ -50,6 +55,8 @@ class ChildProcess {
     int status_ = -1;
     LineLog output_;
     LineLog errors_;
+    std::atomic<bool> outputPaused_{false};
+    const std::atomic<bool> errorsPaused_{false}; // never paused
     std::thread outReader_;
     std::thread errReader_;
 };

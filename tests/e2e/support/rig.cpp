@@ -118,13 +118,15 @@ void Rig::WriteText(const std::string& name, const std::string& text) {
     WriteFile(Home() + name, text);
 }
 
-testing::AssertionResult Rig::Start(const std::vector<std::string>& cards) {
-    if (auto r = StartSim(cards); !r)
+testing::AssertionResult Rig::Start(const std::vector<std::string>& cards,
+                                    const std::vector<std::string>& simArgs) {
+    if (auto r = StartSim(cards, simArgs); !r)
         return r;
     return StartDesk();
 }
 
-testing::AssertionResult Rig::StartSim(const std::vector<std::string>& cards) {
+testing::AssertionResult Rig::StartSim(const std::vector<std::string>& cards,
+                                       const std::vector<std::string>& simArgs) {
     if (folder_.empty())
         return testing::AssertionFailure() << "no temporary folder";
     ChildProcess::Launch simLaunch{{E2E_SIM_PROGRAM, "--device-dir", DeviceDir()}, {}};
@@ -132,6 +134,7 @@ testing::AssertionResult Rig::StartSim(const std::vector<std::string>& cards) {
         simLaunch.argv.push_back("--card");
         simLaunch.argv.push_back(c);
     }
+    simLaunch.argv.insert(simLaunch.argv.end(), simArgs.begin(), simArgs.end());
     sim_ = std::make_unique<ChildProcess>(simLaunch);
     if (!sim_->Output().WaitForText("ready", 0, 10s))
         return testing::AssertionFailure() << "linecard-sim is not ready\n" << Report();

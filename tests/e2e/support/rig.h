@@ -92,11 +92,14 @@ class Rig {
     // --- Programs.
     // Starts linecard-sim with these cards and waits for "ready", then
     // ivrdesk --headless and waits for its ports to open.
-    testing::AssertionResult Start(const std::vector<std::string>& cards);
+    // simArgs: further arguments of linecard-sim.
+    testing::AssertionResult Start(const std::vector<std::string>& cards,
+                                   const std::vector<std::string>& simArgs = {});
     // The two halves of Start: the simulator, and ivrdesk (a failure once
     // ivrdesk has told on standard error that it did not open the cards or
     // found no usable port).
-    testing::AssertionResult StartSim(const std::vector<std::string>& cards);
+    testing::AssertionResult StartSim(const std::vector<std::string>& cards,
+                                      const std::vector<std::string>& simArgs = {});
     testing::AssertionResult StartDesk();
     // Ends linecard-sim with SIGKILL, as a crash would (its watch and control
     // connections go with it).

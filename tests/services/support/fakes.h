@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -17,7 +18,25 @@ namespace ivr::test {
 // Records every call as one text ("LoadWaveFile /a.wav", "Play", ...).
 class FakeAudio : public ChannelAudio {
   public:
-    int LoadWaveFile(const std::string& path) override { return Log("LoadWaveFile " + path); }
+    int LoadWaveFile(const std::string& path) override {
+        {
+            std::unique_lock lock(gateMutex_);
+            loadWaiting_ = stalled_;
+            gate_.wait(lock, [this] { return !stalled_; });
+            loadWaiting_ = false;
+        }
+        return Log("LoadWaveFile " + path);
+    }
+    // While stalled, loads wait (a slow disk); LoadWaiting tells one waits.
+    void StallLoads(bool stalled) {
+        std::lock_guard lock(gateMutex_);
+        stalled_ = stalled;
+        gate_.notify_all();
+    }
+    bool LoadWaiting() const {
+        std::lock_guard lock(gateMutex_);
+        return loadWaiting_;
+    }
     int Play() override {
         finished_ = false;
         return Log("Play");
@@ -82,6 +101,10 @@ class FakeAudio : public ChannelAudio {
     std::set<std::string> failing_;
     std::atomic<bool> finished_{true};
     std::atomic<unsigned long> position_{0};
+    mutable std::mutex gateMutex_; // guards stalled_ and loadWaiting_
+    std::condition_variable gate_;
+    bool stalled_ = false;
+    bool loadWaiting_ = false;
 };
 
 struct Command {

@@ -1,0 +1,222 @@
+// The engine callback's side of the console: the bounded event and line
+// queues, texts in fixed slots told to the observer by the feed thread only,
+// and a headless log whose standard output stalls without holding anyone up.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "bounded_queue.h"
+#include "channel_texts.h"
+#include "console_fixture.h"
+#include "headless_sinks.h"
+#include "poll_until.h"
+
+namespace ivr::test {
+namespace {
+
+TEST(BoundedQueue, FirstInFirstOutAndAFullQueueDropsTheNewItem) {
+    BoundedQueue<int> q(3); // rounded up to 4
+    EXPECT_EQ(q.Capacity(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(q.Push(i));
+    EXPECT_FALSE(q.Push(99));
+    EXPECT_EQ(q.Dropped(), 1u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(q.Pop(), i);
+    EXPECT_FALSE(q.Pop());
+    EXPECT_TRUE(q.Push(5)); // the cells turn round
+    EXPECT_EQ(q.Pop(), 5);
+}
+
+// Several producers and consumers at once (run under ThreadSanitizer): every
+// item pushed is popped exactly once, and each producer's items in order.
+TEST(BoundedQueue, ManyThreadsLoseNothingThatWasTaken) {
+    constexpr int kProducers = 3, kItems = 20000;
+    struct Item {
+        int producer, index;
+    };
+    BoundedQueue<Item> q(64);
+    std::atomic<int> accepted{0}, done{0};
+    std::vector<std::vector<int>> seen(kProducers);
+    std::mutex seenMutex;
+    std::vector<std::thread> threads;
+    for (int p = 0; p < kProducers; ++p)
+        threads.emplace_back([&, p] {
+            for (int i = 0; i < kItems; ++i)
+                while (!q.Push(Item{p, i})) {
+                }
+            accepted += kItems;
+            ++done;
+        });
+    std::atomic<int> popped{0};
+    for (int c = 0; c < 2; ++c)
+        threads.emplace_back([&] {
+            for (;;) {
+                if (const auto item = q.Pop()) {
+                    std::lock_guard lock(seenMutex);
+                    seen[item->producer].push_back(item->index);
+                    ++popped;
+                } else if (done == kProducers) {
+                    if (!q.Pop().has_value() && popped == kProducers * kItems)
+                        return;
+                }
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (auto& items : seen) {
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
+        std::sort(items.begin(), items.end()); // two consumers may swap neighbours
+        for (int i = 0; i < kItems; ++i)
+            ASSERT_EQ(items[i], i);
+    }
+}
+
+class Lines : public ConsoleObserver {
+  public:
+    void RowsChanged() override {}
+    void ChannelChanged(int channel) override { changed.push_back(channel); }
+    void Activity(int channel, const std::string& text) override {
+        lines.push_back(std::to_string(channel) + " " + text);
+    }
+    void Notice(const std::string& text) override { notices.push_back(text); }
+    std::vector<int> changed;
+    std::vector<std::string> lines, notices;
+};
+
+TEST(ChannelTexts, CallbackSettersTellTheObserverOnlyThroughDeliver) {
+    ChannelTexts texts;
+    Lines seen;
+    texts.SetObserver(&seen);
+    texts.SetCallerId(2, "5551234/Alice|12301200", "5551234", "Alice");
+    texts.SetLineStatus(3, "Offhook", false);
+    texts.Activity(2, "caller-id 5551234/Alice|12301200");
+    EXPECT_TRUE(seen.changed.empty());
+    EXPECT_TRUE(seen.lines.empty());
+    EXPECT_EQ(texts.Get(2).callId, "5551234/Alice|12301200");
+    EXPECT_EQ(texts.Get(2).callerNumber, "5551234");
+    EXPECT_EQ(texts.Get(2).callerName, "Alice");
+    EXPECT_TRUE(texts.Deliver());
+    EXPECT_EQ(seen.changed, (std::vector<int>{2, 3}));
+    EXPECT_EQ(seen.lines, (std::vector<std::string>{"2 caller-id 5551234/Alice|12301200"}));
+    EXPECT_FALSE(texts.Deliver());
+    texts.SetLineStatus(2, "Hangup", true);
+    EXPECT_EQ(texts.Get(2).callId, "");
+    EXPECT_EQ(texts.Get(2).lineStatus, "Hangup");
+}
+
+TEST(ChannelTexts, TextsLongerThanTheirSlotAreCut) {
+    ChannelTexts texts;
+    texts.SetCallerId(0, std::string(400, '7'), std::string(100, '8'), std::string(100, '9'));
+    EXPECT_EQ(texts.Get(0).callId, std::string(143, '7'));
+    EXPECT_EQ(texts.Get(0).callerNumber, std::string(63, '8'));
+    EXPECT_EQ(texts.Get(0).callerName, std::string(63, '9'));
+}
+
+TEST(ChannelTexts, UpdateKeepsWhatTheCallbackSetMeanwhile) {
+    ChannelTexts texts;
+    texts.Update(1, [&](ChannelView& v) {
+        v.userStatus = "Menu";
+        texts.SetLineStatus(1, "Offhook", false); // the callback, between read and write
+    });
+    EXPECT_EQ(texts.Get(1).userStatus, "Menu");
+    EXPECT_EQ(texts.Get(1).lineStatus, "Offhook");
+}
+
+TEST(ChannelTexts, AFullRingDropsLinesAndReportsThemOnce) {
+    ChannelTexts texts;
+    Lines seen;
+    texts.SetObserver(&seen);
+    const std::size_t extra = 7;
+    for (std::size_t i = 0; i < ChannelTexts::kActivityLines + extra; ++i)
+        texts.Activity(0, "key " + std::to_string(i));
+    EXPECT_EQ(texts.DroppedLines(), extra);
+    texts.Deliver();
+    ASSERT_EQ(seen.lines.size(), ChannelTexts::kActivityLines);
+    EXPECT_EQ(seen.lines.front(), "0 key 0"); // the oldest are kept
+    EXPECT_EQ(seen.notices,
+              (std::vector<std::string>{"7 activity lines dropped while the output was not read"}));
+    texts.Activity(0, "key again");
+    texts.Deliver();
+    EXPECT_EQ(seen.notices.size(), 1u);
+}
+
+// The console's event queue is bounded: a burst beyond it drops events and
+// counts them (the feed thread reports the count).
+class EventQueue : public ConsoleFixture {};
+
+TEST_F(EventQueue, ABurstBeyondTheQueueIsCounted) {
+    StartConsole();
+    std::size_t pushed = 0;
+    while (Calls().DroppedEvents() == 0 && pushed < 100000) {
+        engine_.Raise(EVT_DTMF, 0, '5');
+        ++pushed;
+    }
+    EXPECT_EQ(Calls().DroppedEvents(), 1u);
+    EXPECT_GE(pushed, 240u * 4u); // every channel starting a call, its keys and its hang-up at once
+    Drain();
+    engine_.Raise(EVT_DTMF, 0, '5'); // room again
+    EXPECT_EQ(Calls().DroppedEvents(), 1u);
+}
+
+// The headless log on a pipe nobody reads: the callback's lines pile up in
+// the ring and the callback returns at once; once the pipe is read again the
+// log says how many lines were lost.
+TEST(HeadlessLog, AStalledOutputDropsLinesWithoutHoldingTheCallback) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    std::FILE* out = fdopen(fds[1], "w");
+    ASSERT_NE(out, nullptr);
+    ManualClock clock;
+    LogActivity log(out, clock);
+    ChannelTexts texts;
+    texts.SetObserver(&log);
+    std::atomic<bool> stop{false};
+    std::thread feed([&] {
+        while (!stop)
+            if (!texts.Deliver())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        texts.Deliver();
+    });
+    // Far more than the pipe and the ring hold, from the "callback": it never waits.
+    const std::size_t total = ChannelTexts::kActivityLines * 3;
+    for (std::size_t i = 0; i < total; ++i)
+        texts.Activity(1, "line Offhook");
+    EXPECT_GT(texts.DroppedLines(), 0u);
+    std::mutex readMutex;
+    std::string read;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+            std::lock_guard lock(readMutex);
+            read.append(buffer, static_cast<std::size_t>(n));
+        }
+    });
+    const std::string notice = "ivrdesk: " + std::to_string(texts.DroppedLines()) +
+                               " activity lines dropped while the output was not read\n";
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            std::lock_guard lock(readMutex);
+            return read.find(notice) != std::string::npos;
+        },
+        std::chrono::milliseconds(5)));
+    stop = true;
+    feed.join();
+    std::fclose(out);
+    reader.join();
+    EXPECT_EQ(read.find("dropped"), read.rfind("dropped")); // reported once
+}
+
+} // namespace
+} // namespace ivr::test
