@@ -308,29 +308,32 @@ TEST_F(PlayingRamp, TwoRefillsBeforeTheWorkerWakesGiveOneBlockInTheSecond) {
 // A block the worker writes more than a frame after its refill, or not at
 // all before the next refill, is heard in part or not at all: counted.
 TEST_F(PlayingRamp, LateBlocksAreCounted) {
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
-    Bytes prepared(160, 0xFF), late(160, 0xFF);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
+    Bytes taken(160, 0xFF), late(160, 0xFF);
     {
         std::lock_guard hold(ch.impl.sourceMutex());
-        OnPlayRefill(ch.audio, prepared.data(), 160);
+        for (uint32_t b = 0; b < kPrepared; ++b)
+            OnPlayRefill(ch.audio, taken.data(), 160); // the prepared blocks
         OnPlayRefill(ch.audio, late.data(), 160);
         std::this_thread::sleep_for(std::chrono::milliseconds(15)); // the engine sent its first frame
     }
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 2; }));
-    EXPECT_EQ(late, RampFrom(160, 160));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == kPrepared + 1u; }));
+    EXPECT_EQ(late, RampFrom(160 * kPrepared, 160));
     EXPECT_EQ(ch.impl.lateBlocks(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
-    Bytes a(160, 0xFF), skipped(160, 0xFF), b(160, 0xFF);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
+    Bytes skipped(160, 0xFF), b(160, 0xFF);
     {
         std::lock_guard hold(ch.impl.sourceMutex());
-        OnPlayRefill(ch.audio, a.data(), 160);
+        for (uint32_t k = 0; k < kPrepared; ++k)
+            OnPlayRefill(ch.audio, taken.data(), 160);
         OnPlayRefill(ch.audio, skipped.data(), 160);
         OnPlayRefill(ch.audio, b.data(), 160); // the previous one was never written: silence
         EXPECT_EQ(ch.impl.lateBlocks(), 2u);
     }
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 4; })); // b is written before it goes
+    // b is written before it goes.
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 2 * kPrepared + 2u; }));
     EXPECT_EQ(skipped, Bytes(160, 0xFF));
-    EXPECT_EQ(b, RampFrom(480, 160));
+    EXPECT_EQ(b, RampFrom(160 * (2 * kPrepared + 1), 160));
 }
 
 // The source's last block reaches the engine before IsPlayFinished turns 1:
