@@ -162,7 +162,8 @@ Result Run(bool stalled, const std::string& home) {
     ivr::HeadlessScheduler scheduler;
     ivr::SystemClock clock;
     std::FILE* errors = std::fopen("/dev/null", "w");
-    ivr::LogMessages messagesSink(errors);
+    ivr::LogStream errorLog(errors);
+    ivr::LogMessages messagesSink(errorLog);
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         std::perror("pipe");
@@ -170,7 +171,8 @@ Result Run(bool stalled, const std::string& home) {
     }
     fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
     std::FILE* out = fdopen(pipeFds[1], "w");
-    ivr::LogActivity log(out, clock);
+    ivr::LogStream outLog(out);
+    ivr::LogActivity log(outLog);
     auto console = std::make_unique<ivr::IvrConsole>(
         ivr::IvrConsole::Deps{{port, scheduler, clock, messagesSink}, home, home + "profile.ini"});
     console->SetObserver(&log);

@@ -21,6 +21,9 @@ std::vector<Topic> LoadTopics(const ConfigFile& config, MessageSink& messages) {
         const std::string value = config.Read("Topic_" + std::to_string(i));
         if (value.empty()) {
             messages.Show("The topic lib loading fail!", MessageIcon::Error, MessageButtons::Ok);
+            messages.Detail(config.Path() + ": [" + kConfigSection + "] Topic_" + std::to_string(i) +
+                            " is empty while Topic_Count is " + std::to_string(count) +
+                            "; the quiz asks the " + std::to_string(i - 1) + " topics before it");
             break;
         }
         topics.push_back(Topic{value.substr(1), value.substr(0, 1)});

@@ -1,6 +1,8 @@
 #include "tree_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace ivr {
@@ -46,6 +48,14 @@ bool LoadSection(const ConfigFile& config, const std::string& header, PortTree& 
     }
     SortTree(tree);
     return true;
+}
+
+std::string WhyNoTemplate(const ConfigFile& config) {
+    const std::string path = TreeFilePath(config);
+    if (path.empty())
+        return "Config.ini names no tree file (CONFIG_FILE_PATH)";
+    std::ifstream in(path, std::ios::binary);
+    return in ? "no section [Template]" : std::strerror(errno);
 }
 
 bool SaveSection(const ConfigFile& config, int portIndex, const std::string& portType, const PortTree& tree) {

@@ -17,6 +17,10 @@ namespace ivr {
 // tree is sorted. Not found (no file, no section): the tree is left as it was.
 bool LoadSection(const ConfigFile& config, const std::string& header, PortTree& tree);
 
+// Why LoadSection found no "[Template]": the errno text of the failed open,
+// or "no section [Template]". Call it after a failed load.
+std::string WhyNoTemplate(const ConfigFile& config);
+
 // portIndex 0 writes the template and creates the file anew; portIndex n >= 1
 // appends the section "[FXO<n>]". `portType` is the port's type ("FXS" ports
 // never get a section). False when nothing was written.

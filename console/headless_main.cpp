@@ -2,19 +2,22 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "call_count.h"
 #include "calls_command.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
 #include "instance_lock.h"
 #include "ivr_console.h"
 #include "linecard_port.h"
+#include "open_result.h"
 #include "program_folder.h"
+#include "service_notify.h"
+#include "settings_reload.h"
 
 #ifndef IVRDESK_VERSION
 #define IVRDESK_VERSION "0"
@@ -24,117 +27,180 @@ namespace ivr {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: ivrdesk [--home DIR] [--screenshot FILE | --screenshot-options FILE]\n"
-                               "       ivrdesk --headless [--home DIR]\n"
-                               "       ivrdesk --calls [--since DATE] [--line N] [--csv] [--home DIR]\n"
-                               "       ivrdesk --help | --version\n"
-                               "\n"
-                               "Operator console of the IVR server; without --headless it opens the\n"
-                               "window \"IVR\" (a second start shows the running window).\n"
-                               "  --screenshot FILE  the running window writes a PNG picture to FILE\n"
-                               "  --screenshot-options FILE  the same of its Options dialog\n"
-                               "  --headless  run the console, calls and services without a window;\n"
-                               "              one line per event on standard output (while nobody\n"
-                               "              reads it, lines are dropped and their count told\n"
-                               "              later), messages on standard error; SIGINT or SIGTERM\n"
-                               "              closes the engine\n"
-                               "  --home DIR  program folder (Config.ini, LC_IVR.ini, score.txt);\n"
-                               "              default $IVRDESK_HOME, else the folder of the program\n"
-                               "  --calls     print the call log (calls.db of the program folder) and\n"
-                               "              exit; the card is not opened. --since DATE keeps the calls\n"
-                               "              from DATE on (YYYY-MM-DD[Thh:mm[:ss]], UTC), --line N one\n"
-                               "              line, --csv prints CSV instead of a table\n"
-                               "  --help      this text\n"
-                               "  --version   the version\n";
+// A failed open is tried again this often.
+constexpr auto kOpenRetry = std::chrono::seconds(3);
+// The status line is brought up to date at most this often.
+constexpr auto kStatusPeriod = std::chrono::milliseconds(200);
 
-struct Options {
-    bool headless = false;
-    bool help = false;
-    bool version = false;
-    std::optional<std::string> home;
-    bool calls = false;
-    CallsRequest callsRequest;
-};
-
-std::optional<Options> Parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--headless")
-            o.headless = true;
-        else if (arg == "--help" || arg == "-h")
-            o.help = true;
-        else if (arg == "--version")
-            o.version = true;
-        else if (arg == "--home" && i + 1 < argc)
-            o.home = argv[++i];
-        else if (arg.rfind("--home=", 0) == 0)
-            o.home = arg.substr(7);
-        else if (arg == "--calls")
-            o.calls = true;
-        else if (arg == "--csv")
-            o.callsRequest.csv = true;
-        else if (arg == "--since" && i + 1 < argc)
-            o.callsRequest.since = argv[++i];
-        else if (arg == "--line" && i + 1 < argc) {
-            char* end = nullptr;
-            const long n = std::strtol(argv[++i], &end, 10);
-            o.callsRequest.line = *end == '\0' && n > 0 && n <= 256 ? static_cast<int>(n) : -1;
-        } else {
-            std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n", arg.c_str());
-            return std::nullopt;
-        }
-    }
-    return o;
+std::string Plural(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-int RunHeadless(const Options& options) {
+// The console of one program folder run by the headless main loop: the open
+// and its retries, the service manager's notifications and the reload.
+// Main loop thread only, except what the watchdog reads (atomics).
+class HeadlessHost {
+  public:
+    HeadlessHost(const std::string& folder, bool exitOnOpenFailure)
+        : folder_(folder), exitOnOpenFailure_(exitOnOpenFailure), errors_(stderr), events_(stdout),
+          messages_(errors_), activity_(events_),
+          console_(IvrConsole::Deps{engine_, scheduler_, clock_, messages_, folder,
+                                    ProgramProfile::DefaultPath()}),
+          watchdog_(
+              AdvanceCheck([this] { return engine_.TickCount(); }, [this] { return !console_.IsOpen(); })) {
+        console_.SetObserver(&activity_);
+    }
+
+    // Starts the console; false when the program is to end at once (the
+    // cards did not open and --exit-on-open-failure was given).
+    bool Start() {
+        console_.Start();
+        if (console_.IsOpen()) {
+            Opened();
+            return true;
+        }
+        OpenFailed();
+        return !exitOnOpenFailure_;
+    }
+
+    // One pass of the main loop: a due open retry and the status line.
+    void Poll() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!console_.IsOpen() && now >= nextOpen_) {
+            if (console_.Open() == LC_OK) {
+                Reload();
+                Opened();
+            } else {
+                OpenFailed();
+            }
+        }
+        if (console_.IsOpen() && now >= nextStatus_) {
+            nextStatus_ = now + kStatusPeriod;
+            notifier_.Status(StatusLine());
+        }
+    }
+
+    // SIGHUP: the settings hand-over, as the Options dialog's Apply.
+    void Reload() {
+        const ReloadReport report = ReloadSettings(console_, messages_);
+        for (const std::string& line : report.lines)
+            errors_.Write(report.ok ? LogPriority::Notice : LogPriority::Warning, "ivrdesk: reload: " + line);
+        errors_.Write(report.ok ? LogPriority::Notice : LogPriority::Warning,
+                      report.ok ? "ivrdesk: settings reloaded" : "ivrdesk: settings reloaded in part");
+    }
+
+    void Stop() {
+        notifier_.Stopping();
+        console_.Close();
+        console_.StopWorkers();
+        events_.Write(LogPriority::Notice, "ivrdesk: closed");
+    }
+
+    HeadlessScheduler& Scheduler() { return scheduler_; }
+
+  private:
+    std::string StatusLine() {
+        const CallCount count = CountCalls(console_.Calls().Texts());
+        return Plural(count.lines, "line", "lines") + ", " +
+               Plural(count.activeCalls, "active call", "active calls");
+    }
+
+    void Opened() {
+        if (console_.UsablePortCount() == 0)
+            errors_.Write(LogPriority::Error, "ivrdesk: no usable port: the cards list " +
+                                                  std::to_string(console_.PortCount()) +
+                                                  " ports, none of them FXO or FXS");
+        else
+            events_.Write(LogPriority::Notice,
+                          "ivrdesk: " + std::to_string(console_.PortCount()) + " ports open in " + folder_);
+        notifier_.Ready(StatusLine());
+        lastResult_ = LC_OK;
+    }
+
+    // Said once, then again only when the result changes.
+    void OpenFailed() {
+        const uint32_t result = console_.Calls().LastResult();
+        nextOpen_ = std::chrono::steady_clock::now() + kOpenRetry;
+        const std::string what = DescribeOpenResult(result);
+        notifier_.Status("waiting for the cards: " + what);
+        if (result == lastResult_)
+            return;
+        lastResult_ = result;
+        const std::string next =
+            exitOnOpenFailure_ ? "" : "; trying again every " + std::to_string(kOpenRetry.count()) + " s";
+        errors_.Write(LogPriority::Error, "ivrdesk: the engine did not open (result " +
+                                              std::to_string(result) + "): " + what + next);
+    }
+
+    std::string folder_;
+    bool exitOnOpenFailure_;
+    LogStream errors_;
+    LogStream events_;
+    LinecardEngine engine_;
+    HeadlessScheduler scheduler_;
+    SystemClock clock_;
+    LogMessages messages_;
+    LogActivity activity_;
+    IvrConsole console_;
+    ServiceNotifier notifier_;
+    std::optional<uint32_t> lastResult_;
+    std::chrono::steady_clock::time_point nextOpen_{};
+    std::chrono::steady_clock::time_point nextStatus_{};
+    Watchdog watchdog_; // last: its thread stops before the console goes
+};
+
+} // namespace
+
+int RunHeadless(const CommandLine& options) {
     const std::string folder = ProgramFolder(options.home);
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-        std::fprintf(stderr, "ivrdesk: the program folder %s does not exist\n", folder.c_str());
+        std::fprintf(stderr,
+                     "ivrdesk: the program folder %s does not exist (give --home DIR or set IVRDESK_HOME)\n",
+                     folder.c_str());
         return 1;
     }
     InstanceLock instance(folder);
     if (!instance.Acquired()) {
-        std::fprintf(stderr, "ivrdesk: another copy runs for %s\n", folder.c_str());
+        std::fprintf(stderr, "ivrdesk: another copy runs for %s (%s)\n", folder.c_str(),
+                     instance.Path().c_str());
         return 0;
     }
-    // SIGINT and SIGTERM are taken by the main loop only: block them before
-    // any thread (the engine's included) starts, so every thread inherits it.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    ApplyDeviceDir(options);
+    // SIGINT, SIGTERM and SIGHUP are taken by the main loop only: block them
+    // before any thread (the engine's included) starts, so every thread
+    // inherits the mask.
+    sigset_t loopSignals;
+    sigemptyset(&loopSignals);
+    sigaddset(&loopSignals, SIGINT);
+    sigaddset(&loopSignals, SIGTERM);
+    sigaddset(&loopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &loopSignals, nullptr);
 
-    LinecardEngine engine;
-    HeadlessScheduler scheduler;
-    SystemClock clock;
-    LogMessages messages(stderr);
-    LogActivity activity(stdout, clock);
-    IvrConsole console(
-        IvrConsole::Deps{engine, scheduler, clock, messages, folder, ProgramProfile::DefaultPath()});
-    console.SetObserver(&activity);
-    console.Start();
-    PrintOpenResult(console, folder);
-
-    scheduler.RunUntil([&](std::chrono::milliseconds sleep) {
+    HeadlessHost host(folder, options.exitOnOpenFailure);
+    if (!host.Start()) {
+        host.Stop();
+        return 1;
+    }
+    host.Scheduler().RunUntil([&](std::chrono::milliseconds sleep) {
         const timespec timeout{0, static_cast<long>(sleep.count()) * 1000000L};
-        return sigtimedwait(&stopSignals, nullptr, &timeout) > 0;
+        const int signal = sigtimedwait(&loopSignals, nullptr, &timeout);
+        if (signal == SIGINT || signal == SIGTERM)
+            return true;
+        if (signal == SIGHUP)
+            host.Reload();
+        host.Poll();
+        return false;
     });
-    console.Close();
-    console.StopWorkers();
-    std::fprintf(stdout, "ivrdesk: closed\n");
+    host.Stop();
     return 0;
 }
 
-} // namespace
-
 int IvrdeskMain(int argc, char** argv) {
-    const auto options = Parse(argc, argv);
+    std::string error;
+    const auto options = ParseCommandLine(argc, argv, error);
     if (!options) {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "ivrdesk: %s\n%s", error.c_str(), kUsage);
         return 2;
     }
     if (options->help) {

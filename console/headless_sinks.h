@@ -1,8 +1,10 @@
-// The headless host's clock, message boxes and activity log.
+// The headless host's clock, log lines, message boxes and activity log.
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <string>
 
 #include "channel_texts.h"
 #include "messages.h"
@@ -16,24 +18,49 @@ class SystemClock : public Clock {
     LocalTime Now() override;
 };
 
-// Message boxes as lines on standard error: "ivrdesk: warning: text".
-// Questions are answered Cancel, so nothing is changed without an operator.
-class LogMessages : public MessageSink {
+// Syslog priorities of the lines.
+enum class LogPriority { Error = 3, Warning = 4, Notice = 5, Info = 6 };
+
+// Whether the descriptor is the journal stream that $JOURNAL_STREAM names
+// ("device:inode" of the service manager's log socket).
+bool IsJournalStream(int fd);
+
+// The start of a log line: for the journal "<p>" (its priority; the journal
+// keeps the time itself), else "YYYY-MM-DD HH:MM:SS +hhmm " in local time.
+std::string LinePrefix(bool journal, LogPriority priority, std::time_t now);
+
+// One stream of whole log lines, each with its prefix, flushed at once.
+// Any thread.
+class LogStream {
   public:
-    explicit LogMessages(std::FILE* out) : out_(out) {}
-    MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
+    explicit LogStream(std::FILE* out);
+    void Write(LogPriority priority, const std::string& text);
 
   private:
     std::mutex mutex_; // one line at a time
     std::FILE* out_;
+    bool journal_;
 };
 
-// One line per event acted on: "hh:mm:ss ch N text", channels 1-based.
+// Message boxes as log lines: "ivrdesk: warning: text". Questions are
+// answered Cancel, so nothing is changed without an operator.
+class LogMessages : public MessageSink {
+  public:
+    explicit LogMessages(LogStream& log) : log_(log) {}
+    MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
+    // "ivrdesk: line", as a warning.
+    void Detail(const std::string& line) override;
+
+  private:
+    LogStream& log_;
+};
+
+// One line per event acted on: "ch N text", channels 1-based.
 // Called on the console's feed thread, which alone waits when the output
 // is not read.
 class LogActivity : public ConsoleObserver {
   public:
-    LogActivity(std::FILE* out, Clock& clock) : out_(out), clock_(clock) {}
+    explicit LogActivity(LogStream& log) : log_(log) {}
     void RowsChanged() override {}
     void ChannelChanged(int) override {}
     void Activity(int channel, const std::string& text) override;
@@ -41,9 +68,7 @@ class LogActivity : public ConsoleObserver {
     void Notice(const std::string& text) override;
 
   private:
-    std::mutex mutex_; // one line at a time
-    std::FILE* out_;
-    Clock& clock_;
+    LogStream& log_;
 };
 
 } // namespace ivr

@@ -1,8 +1,13 @@
 #include "ivr_console.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "open_result.h"
 
 namespace ivr {
 
@@ -27,13 +32,24 @@ IvrConsole::~IvrConsole() {
 }
 
 void IvrConsole::Start(bool runWorkers) {
-    config_.WriteConfigFilePath();
+    std::error_code ec;
+    const bool hadConfig = std::filesystem::exists(config_.Path(), ec);
+    errno = 0;
+    if (!config_.WriteConfigFilePath())
+        messages_.Detail(config_.Path() + ": cannot be written (" + std::strerror(errno) +
+                         "); the console needs a program folder it may write to (--home DIR)");
+    else if (!hadConfig)
+        messages_.Detail(config_.Path() +
+                         ": did not exist and holds only CONFIG_FILE_PATH now; copy the sample "
+                         "configuration (share/doc/linecard/examples of the installation) into " +
+                         config_.ProgramFolder());
     CallLogSettings log;
     log.databasePath = config_.ProgramFolder() + "calls.db";
     log.newMessageCommand = config_.Read("New_Message_Command");
     log.keepDays = std::atoi(config_.Read("Call_Log_Days", "0").c_str());
-    callLog_ = std::make_unique<CallLogWriter>(
-        log, [](const std::string& line) { std::fprintf(stderr, "ivrdesk: %s\n", line.c_str()); });
+    // Its lines go where the message boxes' detail lines go (the log's stamp).
+    callLog_ =
+        std::make_unique<CallLogWriter>(log, [this](const std::string& line) { messages_.Detail(line); });
     calls_.SetRecordSink(callLog_.get());
     callLog_->SetObserver(this);
     Open();
@@ -144,7 +160,8 @@ void IvrConsole::FeedLoop() {
 
 void PrintOpenResult(IvrConsole& console, const std::string& folder) {
     if (!console.IsOpen())
-        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u)\n", console.Calls().LastResult());
+        std::fprintf(stderr, "ivrdesk: the engine did not open (result %u): %s\n",
+                     console.Calls().LastResult(), DescribeOpenResult(console.Calls().LastResult()).c_str());
     else if (console.UsablePortCount() == 0)
         std::fprintf(stderr, "ivrdesk: no usable port: the cards list %d ports, none of them FXO or FXS\n",
                      console.PortCount());

@@ -1,5 +1,8 @@
-// The program folder: --home DIR, else $IVRDESK_HOME, else the folder of the
-// running executable; always with a trailing '/'.
+// The program folder (Config.ini, LC_IVR.ini, score.txt, the call log), always
+// with a trailing '/': --home DIR, else $IVRDESK_HOME, else the folder of the
+// running executable when it already holds Config.ini (a self-contained
+// folder), else $XDG_DATA_HOME/ivrdesk (default ~/.local/share/ivrdesk).
+// Nothing is ever written into an installed program's own folder.
 #pragma once
 
 #include <optional>
@@ -7,6 +10,22 @@
 
 namespace ivr {
 
+// Where each rule looks; empty strings for what is not set.
+struct FolderSources {
+    std::optional<std::string> home; // --home
+    std::string homeVariable;        // $IVRDESK_HOME
+    std::string executableFolder;    // folder of the running program
+    std::string dataHome;            // $XDG_DATA_HOME
+    std::string userHome;            // $HOME
+};
+
+// The rules above over `sources`; reads only whether executableFolder holds
+// Config.ini.
+std::string ResolveProgramFolder(const FolderSources& sources);
+
+// The rules over the command line's --home, the environment and
+// /proc/self/exe. The data-home folder is created when it is the answer and
+// does not exist yet.
 std::string ProgramFolder(const std::optional<std::string>& home);
 
 } // namespace ivr

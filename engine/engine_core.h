@@ -67,6 +67,8 @@ struct TelephonyCore {
     uintptr_t userData = 0;
     LocalTimeFunction localTime = LocalTimeNow;
 
+    // Written by the tick only; read by any thread (LC_TickCount).
+    std::atomic<uint64_t> ticks{0};
     // Tick only.
     std::atomic<bool> tickBusy{false};
     std::array<uint8_t, kMapPortsPerCard * kFrameBytes> readBuffer{};

@@ -498,6 +498,7 @@ void RunTick(TelephonyCore& core) {
     tOnTickThread = true;
     for (unsigned card = 0; card < core.cards.size(); ++card)
         TickCard(core, card);
+    core.ticks.fetch_add(1, std::memory_order_relaxed);
     tOnTickThread = false;
     core.tickBusy.store(false, std::memory_order_release);
 }

@@ -173,6 +173,10 @@ LC_API uint32_t LC_DeviceIoOpen(LC_EventCallback callback, uintptr_t userData, c
 LC_API uint32_t LC_DeviceIoClose();
 LC_API uint32_t LC_DeviceIoControl(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
                                    uint32_t outLen);
+// Ticks run since the library was loaded (one per 3 ms while open); any
+// thread, never blocks. A host that watches the engine's health sees it
+// advance while the tick runs and stand still when the tick stalls.
+LC_API uint64_t LC_TickCount();
 }
 
 // ---------------------------------------------------------------------------

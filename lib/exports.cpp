@@ -1,4 +1,4 @@
-// The three exported entry points: each forwards to the library's one static
+// The exported entry points: each forwards to the library's one static
 // TelephonyEngine, whose cards come from the device directory, and returns
 // the error code the engine raised.
 #include <cerrno>
@@ -42,5 +42,9 @@ uint32_t LC_DeviceIoClose() {
 uint32_t LC_DeviceIoControl(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
                             uint32_t outLen) {
     return Guarded([&] { return Engine().control(cmd, channel, in, inLen, out, outLen); });
+}
+
+uint64_t LC_TickCount() {
+    return Engine().core().ticks.load(std::memory_order_relaxed);
 }
 }

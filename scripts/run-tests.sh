@@ -2,7 +2,8 @@
 # Installs what the build needs, builds the project and runs every test:
 # a warnings-as-errors build with all labels, then the unit and integration
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests
-# labelled `threads` under ThreadSanitizer. Under the sanitizers the
+# labelled `threads` under ThreadSanitizer; the first build is also packaged
+# and the package checked (scripts/check-package.sh). Under the sanitizers the
 # integration tests (real threads, sockets and 10 ms audio pacing) run one at
 # a time, so the slowed-down programs keep their real-time pace.
 set -euo pipefail
@@ -22,6 +23,7 @@ configure() { # dir, extra cmake args...
 configure build
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+bash scripts/check-package.sh build
 
 sanitized=(-DBUILD_GUI=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_E2E_TESTS=OFF)
 configure build-asan -DSANITIZE=address,undefined "${sanitized[@]}"

@@ -4,6 +4,7 @@
 
 #include "config_handover.h"
 #include "service_names.h"
+#include "tree_file.h"
 #include "user_ids.h"
 
 namespace ivr {
@@ -21,6 +22,8 @@ void CallCenter::LoadTrees() {
     if (!LoadTreeSet(config_, texts_, *trees)) {
         messages_.Show("Reads the configure file to make a mistake, please examine the file!",
                        MessageIcon::Warning, MessageButtons::Ok);
+        messages_.Detail(config_.Read("CONFIG_FILE_PATH") + ": " + WhyNoTemplate(config_) +
+                         "; no call is answered with a menu until the file has a [Template] section");
         configFailed_ = true;
     }
     std::lock_guard lock(configMutex_);

@@ -29,11 +29,13 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +179,8 @@ class CallCenter {
     // Part of the call logic; all run with the channel's call lock held.
     // The tree of the call on channel c (taken from the live trees at its start).
     const PortTree& CallTree(int c);
+    // A prompt that did not load: one log line per file.
+    void ReportUnplayable(int c, const std::string& file);
     void StartCall(int c);
     void DispatchKey(int c, char k);
     void Hangup(int c);
@@ -247,6 +251,11 @@ class CallCenter {
     // EventWorker only: events of channels whose lock was busy, in arrival order.
     std::array<std::deque<ChannelEvent>, kChannels> setAside_;
     int setAsideCount_ = 0;
+    // What was logged once already, guarded by reportMutex_: prompt files
+    // that did not load, channels that had no tree.
+    std::mutex reportMutex_;
+    std::set<std::string> reportedFiles_;
+    std::bitset<kChannels> reportedNoTree_;
 
     mutable std::mutex configMutex_; // guards the four snapshot pointers below
     std::shared_ptr<const TreeSet> trees_;

@@ -1,6 +1,10 @@
 // Call start, key dispatch, prompt start and end, hang-up clean-up.
 #include "call_center.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 #include "service_names.h"
 
 namespace ivr {
@@ -116,13 +120,29 @@ bool CallCenter::PlayNext() {
     call.endSeen = false;
     LogActivity(c);
     if (ChannelAudio* audio = Audio(c)) {
-        audio->LoadWaveFile(call.current.file);
+        if (!audio->LoadWaveFile(call.current.file))
+            ReportUnplayable(c, call.current.file);
         audio->Play();
     }
     call.keyLock = call.current.flags.lockKeys;
     scheduler_.StartTimer(c);
     texts_.Activity(c, "prompt start " + call.current.file);
     return true;
+}
+
+void CallCenter::ReportUnplayable(int c, const std::string& file) {
+    {
+        std::lock_guard lock(reportMutex_);
+        if (!reportedFiles_.insert(file).second)
+            return;
+    }
+    std::string why = "no file named";
+    if (!file.empty()) {
+        std::ifstream in(file, std::ios::binary);
+        why = in ? "not a wave file that can be played" : std::strerror(errno);
+    }
+    messages_.Detail("ch " + std::to_string(c + 1) + ": prompt '" + file + "' cannot be played: " + why +
+                     "; the caller hears silence (check the path in LC_IVR.ini or Config.ini)");
 }
 
 const PortTree& CallCenter::CallTree(int c) {
@@ -134,8 +154,21 @@ const PortTree& CallCenter::CallTree(int c) {
 
 void CallCenter::StartCall(int c) {
     const PortTree& tree = CallTree(c);
-    if (tree.empty())
+    if (tree.empty()) {
+        bool first;
+        {
+            std::lock_guard lock(reportMutex_);
+            first = !reportedNoTree_[c];
+            reportedNoTree_[c] = true;
+        }
+        if (first) {
+            messages_.Detail("ch " + std::to_string(c + 1) + ": no service tree for port " +
+                             std::to_string(c + 1) + " in " + config_.Read("CONFIG_FILE_PATH") +
+                             " (neither [FXO" + std::to_string(c + 1) +
+                             "] nor [Template]); the caller hears silence");
+        }
         return;
+    }
     std::string v = tree[0].value;
     if (IsGuarded(v)) {
         if (!CallerListed(c)) {

@@ -44,6 +44,8 @@ class LinecardEngine : public EnginePort {
     uint32_t Close() override;
     uint32_t Control(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen) override;
     ChannelAudio* AudioOf(uint16_t channel, uintptr_t eventValue) override;
+    // LC_TickCount: advances while the engine's tick runs; any thread.
+    uint64_t TickCount() const { return LC_TickCount(); }
 
   private:
     std::array<LinecardAudio, 256> audio_; // one adapter per channel, bound by event 2

@@ -1,15 +1,16 @@
 #include "ivr_app.h"
 
-#include <QDesktopServices>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "command_line.h"
 #include "headless_sinks.h"
 #include "ivr_console.h"
 #include "ivr_dlg.h"
 #include "linecard_port.h"
+#include "open_result.h"
 #include "program_folder.h"
 #include "qt_messages.h"
 #include "qt_scheduler.h"
@@ -20,12 +21,6 @@ namespace ivr::window {
 namespace {
 
 constexpr int kHandOverMs = 5000; // how long a later copy waits for the first one's answer
-
-constexpr const char* kUsage =
-    "Usage: ivrdesk [--home DIR] [--screenshot FILE | --screenshot-options FILE]\n"
-    "       ivrdesk [--home DIR] --screenshot-messages FILE | --screenshot-record FILE\n"
-    "       ivrdesk --headless [--home DIR]\n"
-    "       ivrdesk --help | --version\n";
 
 // Whether the running copy answered "ok"; tells why not on standard error.
 bool Answered(const std::optional<QString>& answer, const std::string& folder) {
@@ -69,7 +64,6 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
     WindowOptions options;
     options.programFolder = folder;
     options.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    options.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     CIvrDlg dlg(console, messages, options);
     messages.SetParent(&dlg);
     instance.SetHandler([&dlg](const QString& request) { return dlg.AnswerRequest(request); });
@@ -93,44 +87,51 @@ bool WantsWindow(int argc, char** argv) {
     return true;
 }
 
+bool HasDisplay() {
+    // A platform chosen outright (offscreen, vnc, eglfs...) needs no display
+    // server; the desktop platforms need one of the two.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 int WindowMain(int argc, char** argv) {
-    std::optional<std::string> home;
-    std::optional<std::string> screenshot;
-    QString request = QStringLiteral("screenshot "); // of the window, or of a dialog
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--home" && i + 1 < argc)
-            home = argv[++i];
-        else if (arg.rfind("--home=", 0) == 0)
-            home = arg.substr(7);
-        else if ((arg == "--screenshot" || arg == "--screenshot-options" || arg == "--screenshot-messages" ||
-                  arg == "--screenshot-record") &&
-                 i + 1 < argc) {
-            // The request is the option's name: "screenshot-options PATH" ...
-            request = QString::fromStdString(arg.substr(2)) + QLatin1Char(' ');
-            screenshot = std::filesystem::absolute(argv[++i]).string();
-        } else {
-            std::fprintf(stderr, "ivrdesk: unknown argument '%s'\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
+    std::string error;
+    const auto options = ParseCommandLine(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "ivrdesk: %s\n%s", error.c_str(), kUsage);
+        return 2;
     }
-    // Absolute, so that every start names the same folder (instance, help page).
-    std::string folder = std::filesystem::absolute(ProgramFolder(home)).lexically_normal().string();
+    ApplyDeviceDir(*options);
+    // Absolute, so that every start names the same folder (instance lock).
+    std::string folder = std::filesystem::absolute(ProgramFolder(options->home)).lexically_normal().string();
     if (folder.back() != '/')
         folder.push_back('/');
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
-        std::fprintf(stderr, "ivrdesk: the program folder %s does not exist\n", folder.c_str());
+        std::fprintf(stderr,
+                     "ivrdesk: the program folder %s does not exist (give --home DIR or set IVRDESK_HOME)\n",
+                     folder.c_str());
         return 1;
     }
-    if (screenshot) {
-        // Asks the running copy for a picture of its window or its Options dialog.
+    if (options->screenshot) {
+        // Asks the running copy for a picture of its window or of a dialog.
         QCoreApplication app(argc, argv);
-        const QString path = QString::fromStdString(*screenshot);
+        const std::string file = std::filesystem::absolute(*options->screenshot).string();
+        const QString path = QString::fromStdString(file);
+        // The request is the option's name: "screenshot-options PATH" ...
+        const QString request = QString::fromStdString(options->screenshotRequest) + QLatin1Char(' ');
         if (!Answered(SingleInstance::Ask(folder, request + path, kHandOverMs), folder))
             return 1;
-        std::printf("%s\n", screenshot->c_str());
+        std::printf("%s\n", file.c_str());
         return 0;
+    }
+    if (!HasDisplay()) {
+        std::fputs("ivrdesk: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                   "run ivrdesk --headless to work without a window\n",
+                   stderr);
+        return 2;
     }
     CIvrApp app(argc, argv);
     return app.Run(folder);

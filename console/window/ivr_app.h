@@ -30,11 +30,14 @@ class CIvrApp : public QApplication {
 // Whether the command line asks for the window: none of --headless, --help,
 // -h and --version is given.
 bool WantsWindow(int argc, char** argv);
-// The windowed program: [--home DIR] [--screenshot FILE]; --screenshot-options,
-// --screenshot-messages and --screenshot-record FILE picture a dialog of the
-// running copy. A bad command line and the screenshots (requests to the
-// running copy) need no display.
-// Returns the exit status.
+// Whether a display server is there for the window (or a platform that needs
+// none is chosen with QT_QPA_PLATFORM).
+bool HasDisplay();
+// The windowed program: [--home DIR] [--device-dir DIR] [--screenshot FILE];
+// --screenshot-options, --screenshot-messages and --screenshot-record FILE
+// picture a dialog of the running copy. A bad command line and the
+// screenshots (requests to the running copy) need no display; without one it
+// says so in one line and returns 2. Returns the exit status.
 int WindowMain(int argc, char** argv);
 
 } // namespace ivr::window

@@ -1,22 +1,26 @@
 #include "ivr_dlg.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 
+#include "call_count.h"
 #include "call_log_seen.h"
 #include "console_options_host.h"
-#include "help_page.h"
 #include "options_dlg.h"
 #include "port_directory.h"
 #include "rec_messages_dlg.h"
 #include "record_operation_dlg.h"
 #include "string_table.h"
 #include "ui_ivr_dlg.h"
+#include "window_place.h"
 
 namespace ivr::window {
 
@@ -29,6 +33,7 @@ constexpr int kListHeight = 315;
 constexpr int kRowPadding = 6; // pixels above and below a row's text
 // The "Recent calls" pane beside the list: this share of the list's width.
 constexpr int kRecentShareNumerator = 3, kRecentShareDenominator = 5;
+constexpr int kRecentLeast = 200; // pixels
 
 } // namespace
 
@@ -59,21 +64,30 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     const QSize list = TemplateListSize();
     const int margin = kListMargin * fm.averageCharWidth() / 4;
     ui_->centralLayout->setContentsMargins(margin, margin, margin, margin);
-    ui_->list->resize(list);
-    const int recentWidth = list.width() * kRecentShareNumerator / kRecentShareDenominator;
+    // The list keeps the template's width and the "Recent calls" pane takes a
+    // share of it beside; on a screen too narrow for both, the pane shrinks
+    // to its least width first, then the list gives up what is missing.
+    const int available = screen() ? screen()->availableGeometry().width() : list.width() * 2;
+    const int spare = available - list.width() - 3 * margin;
+    const int recentWidth = std::max(
+        kRecentLeast, std::min(list.width() * kRecentShareNumerator / kRecentShareDenominator, spare));
+    const int listWidth =
+        std::min(list.width(), std::max(kRecentLeast, available - recentWidth - 3 * margin));
+    ui_->list->resize(listWidth, list.height());
+    ui_->list->setMinimumWidth(listWidth);
     ui_->recentBox->setMinimumWidth(recentWidth);
-    // The list keeps the template's width; a wider window widens the pane.
-    ui_->list->setMinimumWidth(list.width());
     ui_->centralLayout->setStretch(0, 0);
     ui_->centralLayout->setStretch(1, 1);
     ui_->recentCalls->setModel(&recent_);
+    ui_->recentCalls->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui_->recentCalls->verticalHeader()->setDefaultSectionSize(fm.height() + kRowPadding);
     statusLine_ = new QLabel(ui_->statusBar);
     ui_->statusBar->addWidget(statusLine_);
-    resize(list.width() + recentWidth + 3 * margin, list.height() + ui_->statusBar->sizeHint().height() +
-                                                        2 * margin + ui_->menuBar->sizeHint().height() +
-                                                        ui_->toolBar->sizeHint().height());
-    SizeColumns(list.width());
+    resize(listWidth + recentWidth + 3 * margin, list.height() + ui_->statusBar->sizeHint().height() +
+                                                     2 * margin + ui_->menuBar->sizeHint().height() +
+                                                     ui_->toolBar->sizeHint().height());
+    SizeColumns(listWidth);
+    RestorePlace();
 
     connect(&recent_, &RecentCallsModel::Refreshed, this, &CIvrDlg::UpdateStatus);
     connect(&model_, &QAbstractItemModel::dataChanged, this, &CIvrDlg::UpdateStatus);
@@ -108,11 +122,7 @@ CIvrDlg::~CIvrDlg() {
 }
 
 void CIvrDlg::UpdateStatus() {
-    const ChannelTexts& texts = console_.Calls().Texts();
-    int inCall = 0;
-    for (int c = 0; c < texts.Rows(); ++c)
-        if (const ChannelView v = texts.Get(c); v.portType == "FXO" && v.lineStatus == "Offhook")
-            ++inCall;
+    const int inCall = CountCalls(console_.Calls().Texts()).activeCalls;
     const int waiting = recent_.NewMessages();
     statusLine_->setText(
         QStringLiteral("Lines in a call: %1    Messages waiting: %2").arg(inCall).arg(waiting));
@@ -145,20 +155,48 @@ void CIvrDlg::OnOpen() {
 }
 
 void CIvrDlg::OnClose() {
-    if (console_.Close())
+    if (ConfirmClose(false) && console_.Close())
         UpdateDeviceMenu();
 }
 
+bool CIvrDlg::ConfirmClose(bool always) {
+    const int calls = CountCalls(console_.Calls().Texts()).activeCalls;
+    if (!always && calls == 0)
+        return true;
+    return messages_.Show(CloseQuestion(calls), MessageIcon::Question, MessageButtons::YesNoDefaultNo) ==
+           MessageAnswer::Ok;
+}
+
 void CIvrDlg::OnContents() {
-    const QString page = HelpPagePath(options_.programFolder);
-    if (!page.isEmpty() && options_.openUrl)
-        options_.openUrl(QUrl::fromLocalFile(page));
+    if (!help_)
+        help_ = new HelpWindow(this);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+void CIvrDlg::RestorePlace() {
+    const auto saved = console_.Profile().Window();
+    const QRect frame = saved ? QRect(saved->left, saved->top, saved->width, saved->height) : geometry();
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect place = ClampToScreen(frame, screen->availableGeometry());
+    if (saved)
+        setGeometry(place);
+    else
+        resize(place.size());
+}
+
+void CIvrDlg::SavePlace() const {
+    const QRect place = geometry();
+    console_.Profile().SetWindow(WindowPlace{place.left(), place.top(), place.width(), place.height()});
 }
 
 tools::ToolDesktop CIvrDlg::ToolsDesktop() const {
     tools::ToolDesktop desktop = tools::SystemDesktop();
-    if (options_.openUrl)
-        desktop.openUrl = options_.openUrl;
     if (options_.chooser)
         desktop.pickFile = options_.chooser;
     return desktop;
@@ -287,12 +325,13 @@ void CIvrDlg::closeEvent(QCloseEvent* event) {
     if (asking_)
         return;
     asking_ = true;
-    const MessageAnswer answer =
-        messages_.Show(std::string(kCloseQuestion), MessageIcon::Question, MessageButtons::YesNo);
+    const bool confirmed = ConfirmClose(true);
     asking_ = false;
-    if (answer != MessageAnswer::Ok)
+    if (!confirmed)
         return;
-    OnClose();
+    SavePlace();
+    if (console_.Close())
+        UpdateDeviceMenu();
     finished_ = true;
     event->accept();
     emit Finished();

@@ -1,5 +1,7 @@
 // CIvrDlg: the operator window "IVR": the menus, the toolbar, the channel
-// list, the notification-area icon, the closing question, the help page.
+// list, the notification-area icon, the closing question, the help window.
+// Its place and size are kept in the program profile ("Window") and brought
+// back inside the screen it opens on.
 //
 // It shows the console (IvrConsole) and holds no call logic: the list is a
 // ChannelListModel over the console's texts, the menu commands call the
@@ -15,12 +17,12 @@
 #include <QUrl>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "channel_list_model.h"
 #include "file_chooser.h"
+#include "help_window.h"
 #include "ivr_console.h"
 #include "messages.h"
 #include "recent_calls_model.h"
@@ -33,12 +35,10 @@ class CIvrDlg;
 namespace ivr::window {
 
 struct WindowOptions {
-    std::string programFolder; // ends with '/'; the help page is kept there
+    std::string programFolder; // ends with '/'
     // Whether the desktop has a notification area; without one the window
     // minimises normally.
     bool trayAvailable = false;
-    // Opens a URL with the desktop's default handler.
-    std::function<bool(const QUrl&)> openUrl;
     // False in tests that run the console's work themselves.
     bool runWorkers = true;
     // The open-file chooser of the configuration dialogs (tests choose files).
@@ -83,6 +83,8 @@ class CIvrDlg : public QMainWindow {
     QLabel& StatusLine() { return *statusLine_; }
     QSystemTrayIcon* TrayIcon() { return tray_; }
     QMenu& TrayMenu() { return trayMenu_; }
+    // The help window once Help > Contents opened it, else null.
+    HelpWindow* Help() { return help_; }
 
   signals:
     // The operator confirmed the closing question; the engine is closed.
@@ -106,6 +108,11 @@ class CIvrDlg : public QMainWindow {
     tools::ToolDesktop ToolsDesktop() const;
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void UpdateDeviceMenu();
+    // The closing question with the number of lines in a call (No is the
+    // default). With `always` false it is asked only while calls are up.
+    bool ConfirmClose(bool always);
+    void RestorePlace();
+    void SavePlace() const;
     // The status bar's lines in a call and messages waiting, and the tray tip.
     void UpdateStatus();
     void ShowTrayIcon();
@@ -121,6 +128,7 @@ class CIvrDlg : public QMainWindow {
     QLabel* statusLine_; // child of the status bar
     QMenu trayMenu_;
     QPointer<QSystemTrayIcon> tray_; // made at the first minimise; child of the window
+    QPointer<HelpWindow> help_;      // made at the first Help > Contents; child of the window
     bool asking_ = false;            // the closing question is open
     bool finished_ = false;          // the close was confirmed
 };

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <cstdio>
+
 #include "string_table.h"
 
 namespace ivr::window {
@@ -37,17 +39,23 @@ MessageAnswer QtMessages::Show(const std::string& text, MessageIcon icon, Messag
     return answer;
 }
 
+void QtMessages::Detail(const std::string& line) {
+    std::fprintf(stderr, "ivrdesk: %s\n", line.c_str());
+}
+
 MessageAnswer QtMessages::ShowHere(const std::string& text, MessageIcon icon, MessageButtons buttons) {
     QMessageBox::StandardButtons choices = QMessageBox::Ok;
     QMessageBox::StandardButton yes = QMessageBox::Ok;
     if (buttons == MessageButtons::OkCancel)
         choices = QMessageBox::Ok | QMessageBox::Cancel;
-    if (buttons == MessageButtons::YesNo) {
+    if (buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoDefaultNo) {
         choices = QMessageBox::Yes | QMessageBox::No;
         yes = QMessageBox::Yes;
     }
     QMessageBox box(BoxIcon(icon), QText(kWindowTitle), QString::fromStdString(text), choices,
                     parent_.data());
+    if (buttons == MessageButtons::YesNoDefaultNo)
+        box.setDefaultButton(QMessageBox::No);
     return box.exec() == yes ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 

@@ -18,6 +18,8 @@ class QtMessages : public MessageSink {
     // The boxes' parent: the main window once it exists (may be null).
     void SetParent(QWidget* parent) { parent_ = parent; }
     MessageAnswer Show(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
+    // "ivrdesk: line" on standard error.
+    void Detail(const std::string& line) override;
 
   private:
     MessageAnswer ShowHere(const std::string& text, MessageIcon icon, MessageButtons buttons);

@@ -1,18 +1,23 @@
 // The headless host: its timers, the program folder, the single-instance
 // lock and the ivrdesk command line.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "headless_scheduler.h"
+#include "headless_sinks.h"
 #include "instance_lock.h"
 #include "program_folder.h"
+#include "service_notify.h"
 #include "temp_home.h"
 
 namespace ivr::test {
@@ -40,15 +45,61 @@ TEST(HeadlessScheduler, TicksRunOnTheLoopThreadUntilStopped) {
     EXPECT_FALSE(otherThread);
 }
 
-TEST(ProgramFolder, HomeThenEnvironmentThenExecutable) {
-    EXPECT_EQ(ProgramFolder(std::string("/srv/ivr")), "/srv/ivr/");
-    EXPECT_EQ(ProgramFolder(std::string("/srv/ivr/")), "/srv/ivr/");
-    setenv("IVRDESK_HOME", "/opt/ivr", 1);
-    EXPECT_EQ(ProgramFolder(std::nullopt), "/opt/ivr/");
+TEST(ProgramFolder, HomeThenVariableThenSelfContainedThenDataHome) {
+    TempHome home;
+    home.Put("portable/Config.ini", "[IVR_CONFIG]\n");
+    home.Put("installed/ivrdesk", "");
+    const std::string portable = home.Folder() + "portable";
+    const std::string installed = home.Folder() + "installed";
+    struct Case {
+        FolderSources sources;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{std::string("/srv/ivr"), "/opt/ivr", portable, "/xdg", "/home/u"}, "/srv/ivr/"},
+        {{std::string("/srv/ivr/"), "", installed, "", ""}, "/srv/ivr/"},
+        {{std::nullopt, "/opt/ivr", portable, "/xdg", "/home/u"}, "/opt/ivr/"},
+        {{std::string(), "", portable, "/xdg", "/home/u"}, portable + "/"},
+        // An installed program folder without Config.ini is never written to.
+        {{std::nullopt, "", installed, "/xdg", "/home/u"}, "/xdg/ivrdesk/"},
+        {{std::nullopt, "", installed, "", "/home/u"}, "/home/u/.local/share/ivrdesk/"},
+        {{std::nullopt, "", installed, "relative", "/home/u"}, "/home/u/.local/share/ivrdesk/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveProgramFolder(c.sources), c.expected) << c.sources.executableFolder;
+}
+
+TEST(ProgramFolder, DataHomeIsMadeWhenChosen) {
+    TempHome home;
     unsetenv("IVRDESK_HOME");
-    const std::string own = ProgramFolder(std::nullopt);
-    EXPECT_EQ(own.back(), '/');
-    EXPECT_TRUE(std::filesystem::exists(own + "console_host_test"));
+    setenv("XDG_DATA_HOME", home.Folder().c_str(), 1);
+    EXPECT_EQ(ProgramFolder(std::nullopt), home.Folder() + "ivrdesk/");
+    EXPECT_TRUE(std::filesystem::is_directory(home.Folder() + "ivrdesk"));
+}
+
+TEST(Watchdog, PingsOnlyWhileTheTickAdvancesOrNoEngineIsOpen) {
+    uint64_t ticks = 0;
+    bool waiting = true;
+    AdvanceCheck healthy([&] { return ticks; }, [&] { return waiting; });
+    struct Step {
+        bool waiting;
+        uint64_t ticks;
+        bool healthy;
+    };
+    const Step steps[] = {
+        {true, 0, true},                       // still opening the cards
+        {false, 10, true},                     // open: the first look only notes the count
+        {false, 20, true},                     // advanced
+        {false, 20, false},                    // stalled
+        {false, 20, false}, {false, 21, true}, // running again
+        {true, 21, true},                      // closed
+        {false, 21, true},                     // open again: a fresh start
+    };
+    for (const Step& s : steps) {
+        waiting = s.waiting;
+        ticks = s.ticks;
+        EXPECT_EQ(healthy(), s.healthy) << "ticks " << s.ticks;
+    }
 }
 
 TEST(InstanceLock, SecondLockOnSameFolderFails) {
@@ -61,9 +112,9 @@ TEST(InstanceLock, SecondLockOnSameFolderFails) {
     EXPECT_TRUE(other.Acquired());
 }
 
-// Runs ivrdesk with `args`; returns the exit status and fills `out`.
-int RunIvrdesk(const std::string& args, std::string& out) {
-    const std::string cmd = std::string(IVRDESK_PATH) + " " + args + " 2>&1";
+// Runs ivrdesk with `args` (after a `prefix` such as env settings); returns the exit status and fills `out`.
+int RunIvrdesk(const std::string& args, std::string& out, const std::string& prefix = "") {
+    const std::string cmd = prefix + " " + std::string(IVRDESK_PATH) + " " + args + " 2>&1";
     std::FILE* p = popen(cmd.c_str(), "r");
     char buffer[512];
     out.clear();
@@ -88,7 +139,44 @@ TEST(Ivrdesk, MissingHomeIsRefused) {
     EXPECT_NE(out.find("does not exist"), std::string::npos);
 }
 
-TEST(Ivrdesk, SigtermClosesAndExitsZero) {
+// One line naming --headless: "no display" with the window built in, "no
+// window" in a build without it.
+TEST(Ivrdesk, NoDisplayWithoutHeadlessSaysSoAndExitsTwo) {
+    TempHome home;
+    std::string out;
+    EXPECT_EQ(
+        RunIvrdesk("--home " + home.Folder(), out, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"),
+        2);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("--headless"), std::string::npos) << out;
+}
+
+TEST(Ivrdesk, ExitOnOpenFailureNamesTheDeviceFolder) {
+    TempHome home;
+    home.Put("empty/README", "");
+    const std::pair<std::string, std::string> cases[] = {
+        {"missing", "(result 1): the device directory " + home.File("missing") + " does not exist"},
+        {"empty", "(result 2): no card found in " + home.File("empty")}};
+    for (const auto& [dir, said] : cases) {
+        std::string out;
+        const std::string args =
+            "--headless --exit-on-open-failure --home " + home.Folder() + " --device-dir " + home.File(dir);
+        EXPECT_EQ(RunIvrdesk(args, out), 1);
+        EXPECT_NE(out.find("the engine did not open " + said), std::string::npos) << out;
+    }
+}
+
+// The whole text of a file written by another process, once it holds `text`.
+bool WaitForText(const TempHome& home, const std::string& name, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+        if (home.Get(name).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(Ivrdesk, WaitsForCardsReloadsOnSighupAndClosesOnSigterm) {
     TempHome home;
     const std::string log = home.File("out.txt");
     const pid_t pid = fork();
@@ -96,20 +184,71 @@ TEST(Ivrdesk, SigtermClosesAndExitsZero) {
     if (pid == 0) {
         std::freopen(log.c_str(), "w", stdout);
         std::freopen((log + ".err").c_str(), "w", stderr);
-        setenv("LINECARD_DEVICE_DIR", home.File("nodev").c_str(), 1);
-        execl(IVRDESK_PATH, "ivrdesk", "--headless", "--home", home.Folder().c_str(), nullptr);
+        unsetenv("JOURNAL_STREAM");
+        execl(IVRDESK_PATH, "ivrdesk", "--headless", "--home", home.Folder().c_str(), "--device-dir",
+              home.File("nodev").c_str(), nullptr);
         _exit(127);
     }
-    // Wait until it has written CONFIG_FILE_PATH (start-up reached the loop soon after).
-    for (int i = 0; i < 1000 && !std::filesystem::exists(home.File("Config.ini")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The signals are the main loop's once the failed open is told.
+    EXPECT_TRUE(WaitForText(home, "out.txt.err", "trying again every"));
+    kill(pid, SIGHUP);
+    EXPECT_TRUE(WaitForText(home, "out.txt.err", "ivrdesk: reload: "));
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(home.Get("out.txt").find("ivrdesk: closed"), std::string::npos);
+    const std::string out = home.Get("out.txt");
+    EXPECT_NE(out.find("ivrdesk: closed"), std::string::npos);
+    // Lines start with the date, the time and the zone: "2026-01-31 23:59:59 +0100 ".
+    const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} ivrdesk: closed)");
+    EXPECT_TRUE(std::regex_search(out, stamped)) << out;
+}
+
+TEST(Ivrdesk, LinesToTheJournalCarryThePriorityAndNoTime) {
+    TempHome home;
+    home.Put("err.txt", "");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(home.File("err.txt").c_str(), "a", stderr);
+        struct stat st {};
+        fstat(fileno(stderr), &st);
+        setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(), 1);
+        execl(IVRDESK_PATH, "ivrdesk", "--headless", "--exit-on-open-failure", "--home",
+              home.Folder().c_str(), "--device-dir", home.File("nodev").c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(home.Get("err.txt").find("<3>ivrdesk: the engine did not open (result 1)"), std::string::npos)
+        << home.Get("err.txt");
+}
+
+TEST(LinePrefix, JournalGetsThePriorityElseTheLocalTimeWithZone) {
+    EXPECT_EQ(LinePrefix(true, LogPriority::Warning, 0), "<4>");
+    EXPECT_EQ(LinePrefix(true, LogPriority::Info, 0), "<6>");
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(LinePrefix(false, LogPriority::Info, 86400 + 3661), "1970-01-02 01:01:01 +0000 ");
+}
+
+TEST(LinePrefix, JournalStreamMatchesDeviceAndInode) {
+    TempHome home;
+    home.Put("log", "");
+    std::FILE* file = std::fopen(home.File("log").c_str(), "a");
+    ASSERT_TRUE(file);
+    struct stat st {};
+    ASSERT_EQ(fstat(fileno(file), &st), 0);
+    const std::string own = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    setenv("JOURNAL_STREAM", own.c_str(), 1);
+    EXPECT_TRUE(IsJournalStream(fileno(file)));
+    setenv("JOURNAL_STREAM", (own + "1").c_str(), 1);
+    EXPECT_FALSE(IsJournalStream(fileno(file)));
+    unsetenv("JOURNAL_STREAM");
+    EXPECT_FALSE(IsJournalStream(fileno(file)));
+    std::fclose(file);
 }
 
 } // namespace

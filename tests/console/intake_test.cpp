@@ -177,8 +177,8 @@ TEST(HeadlessLog, AStalledOutputDropsLinesWithoutHoldingTheCallback) {
     fcntl(fds[1], F_SETPIPE_SZ, 4096);
     std::FILE* out = fdopen(fds[1], "w");
     ASSERT_NE(out, nullptr);
-    ManualClock clock;
-    LogActivity log(out, clock);
+    LogStream stream(out);
+    LogActivity log(stream);
     ChannelTexts texts;
     texts.SetObserver(&log);
     std::atomic<bool> stop{false};

@@ -28,7 +28,7 @@ struct WindowConsole {
     explicit WindowConsole(Rig& rig)
         : console(ivr::IvrConsole::Deps{engine, scheduler, clock, messages, rig.Home(),
                                         rig.ConfigHome() + "/ivrdesk/ivrdesk.ini"}),
-          dlg(console, messages, ivr::window::WindowOptions{rig.Home(), false, {}, true}) {
+          dlg(console, messages, ivr::window::WindowOptions{rig.Home(), false, true}) {
         dlg.Initialise();
     }
     ~WindowConsole() {

@@ -1,13 +1,18 @@
 // The operator window on the offscreen platform: menus, toolbar, list,
-// closing question, keys, notification-area icon and help page.
+// closing question, keys, notification-area icon, help window and the
+// window's kept place.
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "help_window.h"
+#include "window_place.h"
 #include "window_rig.h"
 
 using ivr::test::WindowRig;
@@ -183,8 +188,9 @@ class IvrDlgTest : public QObject {
         QSignalSpy finished(rig.dlg.get(), &ivr::window::CIvrDlg::Finished);
 
         QTest::keyClick(rig.dlg->Form().list, Qt::Key_Escape);
-        QTRY_COMPARE(rig.Shown(kQuestion), 1);
+        QTRY_COMPARE(rig.Shown(std::string(kQuestion) + "\n1 line is in a call; it will be hung up."), 1);
         QCOMPARE(rig.messages.All().back().icon, ivr::MessageIcon::Question);
+        QCOMPARE(rig.messages.All().back().buttons, ivr::MessageButtons::YesNoDefaultNo);
         QVERIFY(rig.dlg->isVisible());
         QCOMPARE(finished.count(), 0);
         QVERIFY(rig.console->IsOpen());
@@ -276,30 +282,68 @@ class IvrDlgTest : public QObject {
         QVERIFY(!rig.dlg->TrayIcon());
     }
 
-    void contentsOpensTheHelpPage() {
+    void contentsOpensTheHelpWindow() {
         WindowRig rig;
+        QVERIFY(!rig.dlg->Help());
         rig.dlg->Form().actionContents->trigger();
-        QCOMPARE(rig.opened.size(), std::size_t{1});
-        const QString page = QString::fromStdString(rig.folder) + "Help.html";
-        QCOMPARE(rig.opened[0], QUrl::fromLocalFile(page));
-        QFile file(page);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("<h1>IVR operator console</h1>"));
+        ivr::window::HelpWindow* help = rig.dlg->Help();
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QVERIFY(help->Browser().toPlainText().contains("IVR operator console"));
+        // Shown from the resources: nothing is written beside the program.
+        QVERIFY(!QFile::exists(QString::fromStdString(rig.folder) + "Help.html"));
+        help->close();
+        rig.dlg->Form().actionContents->trigger();
+        QCOMPARE(rig.dlg->Help(), help);
+        QVERIFY(help->isVisible());
     }
 
-    void contentsKeepsTheFoldersOwnPage() {
+    void deviceCloseAsksOnlyWhileCallsAreUp() {
         WindowRig rig;
-        const QString page = QString::fromStdString(rig.folder) + "Help.html";
-        {
-            QFile file(page);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("<p>local</p>");
-        }
-        rig.dlg->Form().actionContents->trigger();
-        QCOMPARE(rig.opened.size(), std::size_t{1});
-        QFile file(page);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("<p>local</p>"));
+        rig.messages.Answer(ivr::MessageAnswer::Cancel);
+        rig.Raise(EVT_LINE_STATE, 0, LC_LINE_OFFHOOK);
+        rig.Raise(EVT_LINE_STATE, 1, LC_LINE_OFFHOOK);
+        rig.Drain();
+        rig.dlg->Form().actionClose->trigger();
+        QCOMPARE(rig.Shown(std::string(kQuestion) + "\n2 lines are in a call; they will be hung up."), 1);
+        QCOMPARE(rig.messages.All().back().buttons, ivr::MessageButtons::YesNoDefaultNo);
+        QVERIFY(!rig.engine.Closed());
+
+        rig.Raise(EVT_LINE_STATE, 0, LC_LINE_IDLE);
+        rig.Raise(EVT_LINE_STATE, 1, LC_LINE_IDLE);
+        rig.Drain();
+        rig.dlg->Form().actionClose->trigger();
+        QCOMPARE(rig.messages.All().size(), std::size_t{1});
+        QVERIFY(rig.engine.Closed());
+    }
+
+    void placeIsKeptAndBroughtInsideTheScreen() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        WindowRig rig;
+        rig.dlg->setGeometry(screen.left() + 40, screen.top() + 30, 500, 300);
+        rig.messages.Answer(ivr::MessageAnswer::Ok);
+        rig.dlg->close();
+        const auto kept = rig.console->Profile().Window();
+        QVERIFY(kept);
+        QCOMPARE(QRect(kept->left, kept->top, kept->width, kept->height), rig.dlg->geometry());
+
+        // A place kept from a larger screen: wider than this one and off its right edge.
+        rig.console->Profile().SetWindow({screen.right() + 500, screen.top() - 50, screen.width() * 2, 200});
+        ivr::window::CIvrDlg again(*rig.console, rig.messages, {});
+        QCOMPARE(again.geometry(), QRect(screen.left(), screen.top(), screen.width(), 200));
+    }
+
+    void clampKeepsTheFrameOnTheScreen() {
+        using ivr::window::ClampToScreen;
+        const QRect screen(0, 0, 1000, 800);
+        const std::vector<std::pair<QRect, QRect>> cases{
+            {{100, 100, 400, 300}, {100, 100, 400, 300}},    // inside: kept
+            {{900, 700, 400, 300}, {600, 500, 400, 300}},    // off the bottom right: moved in
+            {{-50, -20, 400, 300}, {0, 0, 400, 300}},        // off the top left: moved in
+            {{10, 10, 2000, 1600}, {0, 0, 1000, 800}},       // larger than the screen: shrunk
+            {{5000, 5000, 100, 100}, {900, 700, 100, 100}}}; // on a screen that is gone
+        for (const auto& [frame, expected] : cases)
+            QCOMPARE(ClampToScreen(frame, screen), expected);
     }
 };
 

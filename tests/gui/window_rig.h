@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <cstdio>
 #include <fstream>
@@ -31,10 +30,6 @@ struct WindowRig {
         window::WindowOptions options;
         options.programFolder = folder;
         options.trayAvailable = trayAvailable;
-        options.openUrl = [this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        };
         options.runWorkers = false;
         dlg = std::make_unique<window::CIvrDlg>(*console, messages, options);
         dlg->Initialise();
@@ -79,7 +74,6 @@ struct WindowRig {
     ManualClock clock;
     FakeMessages messages;
     std::unique_ptr<IvrConsole> console;
-    std::vector<QUrl> opened;
     std::unique_ptr<window::CIvrDlg> dlg;
 };
 

@@ -142,6 +142,9 @@ TEST(Exports, OpensACardServedByAnotherProcess) {
     EXPECT_EQ(LC_DeviceIoControl(CMD_GET_TONE, 0, nullptr, 0, nullptr, 0), LC_ERR_BAD_BUFFER);
     EXPECT_EQ(LC_DeviceIoControl(CMD_GET_DETECT, 0, nullptr, 0, &out, 1), LC_OK);
     EXPECT_EQ(out, 0x10);
+    // The tick count advances while open.
+    const uint64_t ticks = LC_TickCount();
+    EXPECT_TRUE(WaitFor([&] { return LC_TickCount() > ticks; }));
     EXPECT_EQ(LC_DeviceIoClose(), LC_OK);
     EXPECT_EQ(LC_DeviceIoClose(), LC_ERR_NOT_OPEN);
 }

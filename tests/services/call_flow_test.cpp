@@ -64,6 +64,51 @@ TEST_F(CallFlow, MissingTemplateShowsMessage) {
     EXPECT_EQ(LastLoaded(0), "<none>");
 }
 
+TEST_F(CallFlow, MissingTemplateIsLoggedWithFileAndReason) {
+    Trees("[FXO1]\r\n0=/v/a.wav\r\n");
+    StartConsole();
+    ASSERT_EQ(messages_.Details().size(), 1u);
+    EXPECT_EQ(messages_.Details()[0], home_.File("LC_IVR.ini") +
+                                          ": no section [Template]; no call is answered "
+                                          "with a menu until the file has a [Template] section");
+    std::filesystem::remove(home_.File("LC_IVR.ini"));
+    FakeMessages later;
+    IvrConsole again(
+        IvrConsole::Deps{engine_, scheduler_, clock_, later, home_.Folder(), home_.File("p.ini")});
+    again.Calls().LoadTrees();
+    ASSERT_EQ(later.Details().size(), 1u);
+    EXPECT_NE(later.Details()[0].find("LC_IVR.ini: No such file or directory"), std::string::npos);
+}
+
+TEST_F(CallFlow, EmptyTreeAndUnplayablePromptAreLoggedOncePerPortAndFile) {
+    Trees("[Template] \r\n0=/v/root.wav\r\n[FXO2]\r\n");
+    StartConsole();
+    ASSERT_TRUE(messages_.Details().empty());
+    engine_.Audio(0).FailLoads();
+    for (int round = 0; round < 2; ++round) {
+        Call(0, "100");
+        Call(1, "100");
+        Hangup(0);
+        Hangup(1);
+    }
+    // The callers hear silence; the log says why, once for each.
+    const std::vector<std::string> expected{"ch 1: prompt '/v/root.wav' cannot be played: No such file or "
+                                            "directory; the caller hears silence (check "
+                                            "the path in LC_IVR.ini or Config.ini)",
+                                            "ch 2: no service tree for port 2 in " +
+                                                home_.File("LC_IVR.ini") +
+                                                " (neither [FXO2] nor [Template]); the caller hears silence"};
+    EXPECT_EQ(messages_.Details(), expected);
+}
+
+TEST_F(CallFlow, MissingConfigIniIsLoggedWithWhatToDo) {
+    std::filesystem::remove(home_.File("Config.ini"));
+    StartConsole();
+    ASSERT_FALSE(messages_.Details().empty());
+    EXPECT_EQ(messages_.Details()[0].rfind(home_.File("Config.ini") + ": did not exist", 0), 0u)
+        << messages_.Details()[0];
+}
+
 TEST_F(CallFlow, LineStatesAndUnknownState) {
     StartConsole();
     engine_.Raise(EVT_LINE_STATE, 0, 7);

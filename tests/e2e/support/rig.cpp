@@ -147,16 +147,24 @@ testing::AssertionResult Rig::StartSim(const std::vector<std::string>& cards,
 }
 
 testing::AssertionResult Rig::StartDesk() {
-    const std::map<std::string, std::string> env{{"LINECARD_DEVICE_DIR", DeviceDir()},
-                                                 {"XDG_CONFIG_HOME", ConfigHome()}};
-    desk_ = std::make_unique<ChildProcess>(
-        ChildProcess::Launch{{E2E_DESK_PROGRAM, "--headless", "--home", Home()}, env});
+    LaunchDesk();
+    return WaitDeskOpen(true);
+}
+
+void Rig::LaunchDesk(const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> all{{"XDG_CONFIG_HOME", ConfigHome()}};
+    all.insert(env.begin(), env.end());
+    desk_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
+        {E2E_DESK_PROGRAM, "--headless", "--home", Home(), "--device-dir", DeviceDir()}, all});
+}
+
+testing::AssertionResult Rig::WaitDeskOpen(bool failFast, std::chrono::milliseconds timeout) {
     // Success is told on standard output, failure on standard error.
-    const auto deadline = Clock::now() + 20s;
+    const auto deadline = Clock::now() + timeout;
     while (!desk_->Output().WaitForText("ports open", 0, 20ms)) {
-        if (desk_->Errors().WaitForText("did not open", 0, 0ms) ||
-            desk_->Errors().WaitForText("no usable port", 0, 0ms) || !desk_->Running() ||
-            Clock::now() > deadline)
+        if ((failFast && (desk_->Errors().WaitForText("did not open", 0, 0ms) ||
+                          desk_->Errors().WaitForText("no usable port", 0, 0ms))) ||
+            !desk_->Running() || Clock::now() > deadline)
             return testing::AssertionFailure() << "ivrdesk did not open the cards\n" << Report();
     }
     return testing::AssertionSuccess();

@@ -101,6 +101,12 @@ class Rig {
     testing::AssertionResult StartSim(const std::vector<std::string>& cards,
                                       const std::vector<std::string>& simArgs = {});
     testing::AssertionResult StartDesk();
+    // The steps of StartDesk, for a console started before its card:
+    // ivrdesk --headless --device-dir dev/ with `env` added (no wait), and the
+    // wait for its ports to open, failing at once on a failed open or no
+    // usable port when `failFast` is set.
+    void LaunchDesk(const std::map<std::string, std::string>& env = {});
+    testing::AssertionResult WaitDeskOpen(bool failFast, std::chrono::milliseconds timeout = 20s);
     // Ends linecard-sim with SIGKILL, as a crash would (its watch and control
     // connections go with it).
     void KillSim();

@@ -25,8 +25,11 @@ class FakeAudio : public ChannelAudio {
             gate_.wait(lock, [this] { return !stalled_; });
             loadWaiting_ = false;
         }
-        return Log("LoadWaveFile " + path);
+        const int loaded = Log("LoadWaveFile " + path);
+        return failLoads_ ? 0 : loaded;
     }
+    // Every later LoadWaveFile fails (a missing or unplayable file).
+    void FailLoads() { failLoads_ = true; }
     // While stalled, loads wait (a slow disk); LoadWaiting tells one waits.
     void StallLoads(bool stalled) {
         std::lock_guard lock(gateMutex_);
@@ -95,6 +98,7 @@ class FakeAudio : public ChannelAudio {
         calls_.push_back(std::move(text));
         return fails ? 0 : 1;
     }
+    std::atomic<bool> failLoads_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<std::vector<uint8_t>> pushed_;
