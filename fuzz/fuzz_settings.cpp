@@ -24,6 +24,7 @@ class NoMessages : public ivr::MessageSink {
     ivr::MessageAnswer Show(const std::string&, ivr::MessageIcon, ivr::MessageButtons) override {
         return ivr::MessageAnswer::Cancel;
     }
+    void Detail(const std::string&) override {}
 };
 
 std::string Folder() {
