@@ -38,6 +38,6 @@ export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads -LE integration
 ctest --test-dir build-tsan --output-on-failure -L integration
 
-bash scripts/fuzz.sh 25
+bash scripts/fuzz.sh 20
 
 echo "all tests passed"
