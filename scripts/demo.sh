@@ -278,6 +278,17 @@ if [[ -f $home/score.txt ]]; then
     echo " quiz score ($home/score.txt):"
     sed 's/^/   /' "$home/score.txt"
 fi
+# The call's row reaches the call log once the console has put the line on-hook.
+calls=""
+for _ in $(seq 50); do
+    calls=$("$desk_bin" --calls --home "$home" 2>/dev/null || true)
+    (($(printf '%s\n' "$calls" | wc -l) > 1)) && break
+    sleep 0.1
+done
+if [[ -n $calls ]]; then
+    echo " call log ($home/calls.db, printed by ivrdesk --calls --home $home):"
+    printf '%s\n' "$calls" | sed 's/^/   /'
+fi
 echo " what the caller heard: $heard/caller.wav; what the operator heard: $heard/operator.wav"
 echo " console log: $desk_log; simulator events: $demo/events.log"
 echo
