@@ -51,6 +51,15 @@
 // are counted (lateBlocks) after the first refill following Play. The play block is written over echo and a
 // pushed block of the same refill. The source's last block is handed over like any other; the worker runs the
 // end-of-data stop only after that, so IsPlayFinished turns 1 once the last block is in the engine's buffer.
+// Play leaves a destination still waiting in place, so the first block of the
+// new play may go into the previous play's last refill; a source that ends on
+// that block is finished before the next refill, which then finds nothing
+// playing.
+// No wake is lost: the playing bit is set together with playWorkerRunning_
+// while a worker is alive or being started (playThreadAlive_), and Stop, the
+// end-of-data stop and a failed start clear both at once, all under the state
+// lock; a worker leaves only once it sees playWorkerRunning_ clear. So a
+// refill that finds the bit set always has a worker that takes its wake.
 // Stop, Close, loads and SeekTo drop the prepared block (it belongs to the old
 // position); Pause keeps it for the next Play.
 //

@@ -645,7 +645,11 @@ TEST(PlayThreads, StopLoadAndCloseRaceTheWorker) {
 }
 
 // Play again just as the worker stops itself at the end of a short source:
-// the worker either goes on or a new one starts, never two at once.
+// the worker either goes on or a new one starts, never two at once. A refill
+// of the previous play may still be waiting when Play returns; the worker then
+// writes the new play's only block into it and ends the play before the next
+// refill arrives, which finds nothing playing. So the wait is for the play to
+// finish, whichever refill took its block, not for that next refill.
 TEST(PlayThreads, PlayRacingTheEndOfTheSource) {
     TempDir dir;
     WriteFile(dir.file("short.ul"), Ramp(100)); // ends on the first refill
@@ -654,10 +658,9 @@ TEST(PlayThreads, PlayRacingTheEndOfTheSource) {
     Bytes dest(160);
     for (int i = 0; i < 300; ++i) {
         ASSERT_EQ(ch.audio.Play(), 1);
-        const uint64_t before = ch.impl.refillsServed();
         OnPlayRefill(ch.audio, dest.data(), 160);
         if (i % 3 == 0) {
-            ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() > before; }));
+            ASSERT_TRUE(WaitFor([&] { return ch.audio.IsPlayFinished() == 1; }));
         }
     }
     ASSERT_EQ(ch.audio.Stop(), 1); // a refill still pending would otherwise take the next play's block
