@@ -1,5 +1,7 @@
 #include "ivr_dlg.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@ constexpr int kListHeight = 315;
 constexpr int kRowPadding = 6; // pixels above and below a row's text
 // The "Recent calls" pane beside the list: this share of the list's width.
 constexpr int kRecentShareNumerator = 3, kRecentShareDenominator = 5;
+constexpr int kRecentLeast = 200; // pixels
 
 } // namespace
 
@@ -61,21 +64,29 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     const QSize list = TemplateListSize();
     const int margin = kListMargin * fm.averageCharWidth() / 4;
     ui_->centralLayout->setContentsMargins(margin, margin, margin, margin);
-    ui_->list->resize(list);
-    const int recentWidth = list.width() * kRecentShareNumerator / kRecentShareDenominator;
+    // The list keeps the template's width and the "Recent calls" pane takes a
+    // share of it beside; on a screen too narrow for both, the pane shrinks
+    // to its least width first, then the list gives up what is missing.
+    const int available = screen() ? screen()->availableGeometry().width() : list.width() * 2;
+    const int spare = available - list.width() - 3 * margin;
+    const int recentWidth = std::max(
+        kRecentLeast, std::min(list.width() * kRecentShareNumerator / kRecentShareDenominator, spare));
+    const int listWidth =
+        std::min(list.width(), std::max(kRecentLeast, available - recentWidth - 3 * margin));
+    ui_->list->resize(listWidth, list.height());
+    ui_->list->setMinimumWidth(listWidth);
     ui_->recentBox->setMinimumWidth(recentWidth);
-    // The list keeps the template's width; a wider window widens the pane.
-    ui_->list->setMinimumWidth(list.width());
     ui_->centralLayout->setStretch(0, 0);
     ui_->centralLayout->setStretch(1, 1);
     ui_->recentCalls->setModel(&recent_);
+    ui_->recentCalls->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui_->recentCalls->verticalHeader()->setDefaultSectionSize(fm.height() + kRowPadding);
     statusLine_ = new QLabel(ui_->statusBar);
     ui_->statusBar->addWidget(statusLine_);
-    resize(list.width() + recentWidth + 3 * margin, list.height() + ui_->statusBar->sizeHint().height() +
-                                                        2 * margin + ui_->menuBar->sizeHint().height() +
-                                                        ui_->toolBar->sizeHint().height());
-    SizeColumns(list.width());
+    resize(listWidth + recentWidth + 3 * margin, list.height() + ui_->statusBar->sizeHint().height() +
+                                                     2 * margin + ui_->menuBar->sizeHint().height() +
+                                                     ui_->toolBar->sizeHint().height());
+    SizeColumns(listWidth);
     RestorePlace();
 
     connect(&recent_, &RecentCallsModel::Refreshed, this, &CIvrDlg::UpdateStatus);
