@@ -21,7 +21,7 @@ CTDMAudioImpl::~CTDMAudioImpl() {
 void CTDMAudioImpl::setBlockSize(uint32_t blockSize) {
     blockSize_ = blockSize;
     playBlock_.assign(blockSize, 0xFF);
-    preparedBlock_.assign(blockSize, 0xFF);
+    prepared_.assign(static_cast<size_t>(kPreparedBlocks) * blockSize, 0xFF);
     recordBlock_.assign(blockSize, 0xFF);
     pushBlock_.assign(blockSize, 0xFF);
 }
@@ -29,14 +29,20 @@ void CTDMAudioImpl::setBlockSize(uint32_t blockSize) {
 // ---------------------------------------------------------------------------
 // Play side
 
+void CTDMAudioImpl::clearPreparedLocked() {
+    preparedHead_ = 0;
+    preparedCount_ = 0;
+    preparedEnded_ = false;
+}
+
 // sourceMutex_ held. A last block already handed over ends its playback
 // first (the worker's stop would otherwise rewind the new position), then the
-// prepared block, read from the old position, is forgotten.
+// prepared blocks, read from the old position, are forgotten.
 void CTDMAudioImpl::dropPreparedLocked() {
     bool ended = false;
     {
         std::lock_guard st(stateMutex_);
-        prepared_ = false;
+        clearPreparedLocked();
         ended = lastHandedOver_;
     }
     if (ended)
@@ -119,15 +125,15 @@ int CTDMAudioImpl::play() {
         bool resume = false;
         {
             std::lock_guard st(stateMutex_);
-            resume = prepared_ && source_.position() >= source_.length();
+            resume = preparedCount_ > 0 && source_.position() >= source_.length();
         }
-        // A prepared block at the end of the source (kept by Pause) is still
+        // Prepared blocks at the end of the source (kept by Pause) are still
         // to be heard: the source stays where it is rather than restart at 0.
         if (!resume && !source_.prepareForPlay())
             return 0;
         std::lock_guard st(stateMutex_);
         refillPending_ = 1;
-        if (!prepared_) {
+        if (preparedCount_ == 0) {
             playSignal_ = true; // the first block is prepared before the first refill
             playWake_.notify();
         }
@@ -145,6 +151,7 @@ int CTDMAudioImpl::play() {
     joinPlayWorker(); // the previous worker has left its loop
     try {
         playThread_ = std::thread(&CTDMAudioImpl::playWorker, this);
+        playWorkersStarted_.fetch_add(1, std::memory_order_relaxed);
     } catch (const std::system_error&) {
         std::lock_guard st(stateMutex_);
         playWorkerRunning_ = playThreadAlive_ = false;
@@ -161,20 +168,26 @@ int CTDMAudioImpl::pause() {
     return 1;
 }
 
-void CTDMAudioImpl::stopLocked() {
+void CTDMAudioImpl::rewindLocked(bool endWorker) {
     source_.rewind();
     std::lock_guard st(stateMutex_);
     audioState_ &= static_cast<uint8_t>(~kPlaying);
     refillPending_ = 0;
     refillDest_ = nullptr;
-    prepared_ = false;
+    clearPreparedLocked();
     if (lastHandedOver_) { // that refill is finished now
         lastHandedOver_ = false;
         served_.fetch_add(1, std::memory_order_release);
     }
-    playWorkerRunning_ = false;
     playSignal_ = false;
-    playWake_.notify();
+    if (endWorker) {
+        playWorkerRunning_ = false;
+        playWake_.notify();
+    }
+}
+
+void CTDMAudioImpl::stopLocked() {
+    rewindLocked(true);
 }
 
 void CTDMAudioImpl::joinPlayWorker() {
@@ -209,9 +222,9 @@ int CTDMAudioImpl::isPlayFinished() {
     return refillPending_ == 0 && !lastHandedOver_ && source_.position() == 0 ? 1 : 0;
 }
 
-bool CTDMAudioImpl::blockPrepared() {
+uint32_t CTDMAudioImpl::blocksPrepared() {
     std::lock_guard st(stateMutex_);
-    return prepared_;
+    return preparedCount_;
 }
 
 // ---------------------------------------------------------------------------

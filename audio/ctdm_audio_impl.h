@@ -37,36 +37,45 @@
 // stalled longer than that loses the newest blocks, never the tick's time.
 //
 // Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
-// The play worker keeps one block prepared ahead (preparedBlock_): a refill
-// that finds it copies it into the engine's destination at once and wakes the
-// worker to prepare the next, so a worker that is late by up to one block
-// period is not heard. A refill that finds none (the first after Play when
-// the worker has not run yet, or a worker late by more) leaves its
-// destination to the worker, which writes the block it serves into the latest
-// one (with StoreShared) and then prepares the next. The engine reads that
-// destination frame by frame from the refill on: a block written within one
-// frame (10 ms) is heard whole; one written later has lost its first frame
-// (or more) to the silence the engine already sent, and a destination not
-// written at all before the next refill is a block period of silence. Both
-// are counted (lateBlocks) after the first refill following Play. The play block is written over echo and a
-// pushed block of the same refill. The source's last block is handed over like any other; the worker runs the
-// end-of-data stop only after that, so IsPlayFinished turns 1 once the last block is in the engine's buffer.
+// The play worker keeps up to kPreparedBlocks blocks prepared ahead (the
+// prepared ring): a refill that finds one copies the oldest into the
+// engine's destination at once, and wakes the worker only when kRefillMark
+// or fewer remain, so the worker wakes once per several blocks, tops the ring
+// up, and may be late by kRefillMark block periods without being heard. A
+// refill that finds none (the first after Play when the worker has not run
+// yet, or a worker late by more) leaves its destination to the worker, which
+// writes the block it serves into the latest one (with StoreShared) and then
+// fills the ring. The engine reads that destination frame by frame from the
+// refill on: a block written within one frame (10 ms) is heard whole; one
+// written later has lost its first frame (or more) to the silence the engine
+// already sent, and a destination not written at all before the next refill
+// is a block period of silence. Both are counted (lateBlocks) after the first
+// refill following Play. The play block is written over echo and a pushed
+// block of the same refill. The source's last block is handed over like any
+// other; the worker runs the end-of-data stop only after that, so
+// IsPlayFinished turns 1 once the last block is in the engine's buffer. That
+// stop rewinds as Stop does but leaves the worker waiting for the next Play
+// rather than ending it: one thread per object serves prompt after prompt,
+// and Stop, Close and the destructor end it (Stop still returns only after
+// the block in progress). Stop, Close, loads and SeekTo drop the prepared
+// blocks (they belong to the old position); Pause keeps them for the next
+// Play.
 // Play leaves a destination still waiting in place, so the first block of the
 // new play may go into the previous play's last refill; a source that ends on
 // that block is finished before the next refill, which then finds nothing
 // playing.
-// No wake is lost: the playing bit is set together with playWorkerRunning_
-// while a worker is alive or being started (playThreadAlive_), and Stop, the
-// end-of-data stop and a failed start clear both at once, all under the state
-// lock; a worker leaves only once it sees playWorkerRunning_ clear. So a
-// refill that finds the bit set always has a worker that takes its wake.
-// Stop, Close, loads and SeekTo drop the prepared block (it belongs to the old
-// position); Pause keeps it for the next Play.
+// No play wake is lost: the playing bit is set together with
+// playWorkerRunning_ while a worker is alive or being started
+// (playThreadAlive_); stopLocked (Stop, Close, the destructor, or a Play, load
+// or SeekTo after the last block) and a failed start clear both at once, all under the
+// state lock, and a worker leaves only once it sees playWorkerRunning_ clear.
+// So a refill that finds the bit set always has a worker that takes its wake.
 //
-// Because of the prepared block the position (GetCurPos) runs up to one block
-// ahead of what the engine has been handed.
+// Because of the prepared blocks the position (GetCurPos) runs up to
+// kPreparedBlocks blocks ahead of what the engine has been handed.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -95,8 +104,8 @@ class CTDMAudioImpl {
     int loadWaveFile(const char* path);
     int loadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
     unsigned long length() const { return source_.length(); }
-    // Samples read from the source: up to one block ahead of the blocks
-    // handed to the engine while a prepared block waits (see above).
+    // Samples read from the source: up to kPreparedBlocks blocks ahead of
+    // the blocks handed to the engine (see above).
     unsigned long position() const { return source_.position(); }
     int seekTo(unsigned long pos);
     int play();
@@ -128,8 +137,17 @@ class CTDMAudioImpl {
     uint64_t refillsServed() const { return served_.load(std::memory_order_acquire); }
     // Blocks heard in part or not at all because the play worker was late (see above).
     uint64_t lateBlocks() const { return lateBlocks_.load(std::memory_order_relaxed); }
-    // Whether the play worker holds a block prepared for the next refill; for tests.
-    bool blockPrepared();
+    // Wake-ups the refills gave the play worker, and play workers started;
+    // for tests and measurements.
+    uint64_t playWakes() const { return playWakes_.load(std::memory_order_relaxed); }
+    uint64_t playWorkersStarted() const { return playWorkersStarted_.load(std::memory_order_relaxed); }
+    // Blocks prepared ahead, and the count at or below which a refill wakes
+    // the worker to top them up (see above).
+    static constexpr uint32_t kPreparedBlocks = 8;
+    static constexpr uint32_t kRefillMark = 3;
+    // Blocks the play worker holds prepared for the next refills; for tests.
+    uint32_t blocksPrepared();
+    bool blockPrepared() { return blocksPrepared() > 0; }
     // The source lock, so a test can hold the play worker between refills.
     std::mutex& sourceMutex() { return sourceMutex_; }
 
@@ -143,11 +161,15 @@ class CTDMAudioImpl {
     static constexpr std::chrono::milliseconds kFramePeriod{10};
 
     int finishLoad(bool loaded);
-    void stopLocked();         // sourceMutex_ held: Stop's work without the join
-    void dropPreparedLocked(); // sourceMutex_ held: before the source moves (loads, SeekTo)
-    void wakeToPrepare();      // stateMutex_ held: the worker prepares a block if playing
-    void joinPlayWorker();     // controlMutex_ held
-    int recStopLocked();       // controlMutex_ held
+    void stopLocked(); // sourceMutex_ held: Stop's work without the join
+    // sourceMutex_ held: Stop's rewind; the worker is told to end only when
+    // endWorker is set (the worker's own end of the source keeps it, idle).
+    void rewindLocked(bool endWorker);
+    void dropPreparedLocked();  // sourceMutex_ held: before the source moves (loads, SeekTo)
+    void clearPreparedLocked(); // stateMutex_ held: the prepared ring is emptied
+    void wakeToPrepare();       // stateMutex_ held: the worker prepares a block if playing
+    void joinPlayWorker();      // controlMutex_ held
+    int recStopLocked();        // controlMutex_ held
     void playWorker();
     void recordWorker();
 
@@ -172,11 +194,15 @@ class CTDMAudioImpl {
     uint32_t refillPending_ = 0;     // stateMutex_: 1 from Play until a refill was served
     uint8_t* refillDest_ =
         nullptr; // stateMutex_: refill waiting for the worker's block (engine's buffer), or null
-    uint32_t refillCount_ = 0;           // stateMutex_: its size in bytes
-    std::vector<uint8_t> preparedBlock_; // stateMutex_: the block prepared ahead (blockSize bytes)
-    uint32_t preparedBytes_ = 0;         // stateMutex_: bytes of it the source delivered
-    bool prepared_ = false;              // stateMutex_: preparedBlock_ holds the next block
-    bool preparedEnded_ = false;         // stateMutex_: it is the source's last block
+    uint32_t refillCount_ = 0; // stateMutex_: its size in bytes
+    // stateMutex_: the prepared ring, kPreparedBlocks blocks of blockSize
+    // bytes; preparedCount_ of them, from preparedHead_ on, wait in order.
+    std::vector<uint8_t> prepared_;
+    std::array<uint32_t, kPreparedBlocks>
+        preparedBytes_{};            // stateMutex_: bytes the source delivered per block
+    uint32_t preparedHead_ = 0;      // stateMutex_
+    uint32_t preparedCount_ = 0;     // stateMutex_
+    bool preparedEnded_ = false;     // stateMutex_: the newest prepared block is the source's last
     bool lastHandedOver_ = false;    // stateMutex_: the last block is in the engine's buffer, the stop is due
     bool playSignal_ = false;        // stateMutex_: playEvent
     bool playWorkerRunning_ = false; // stateMutex_: cleared to make the play worker leave
@@ -190,6 +216,8 @@ class CTDMAudioImpl {
     std::atomic<uint64_t> served_{0};   // refills finished (see refillsServed)
     std::chrono::steady_clock::time_point refillTime_; // stateMutex_: when refillDest_ was set
     std::atomic<uint64_t> lateBlocks_{0};              // see lateBlocks
+    std::atomic<uint64_t> playWakes_{0};               // see playWakes
+    std::atomic<uint64_t> playWorkersStarted_{0};      // see playWorkersStarted
 };
 
 struct CTDMAudioAccess {

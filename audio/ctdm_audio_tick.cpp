@@ -26,17 +26,26 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
     }
     if (!(audioState_ & kPlaying))
         return 1;
-    if (prepared_) {
-        // The block is handed over now; the worker prepares the next one, or
-        // after the source's last block runs the end-of-data stop.
-        lc::audio::StoreShared(dest, preparedBlock_.data(), std::min(preparedBytes_, n));
-        prepared_ = false;
+    if (preparedCount_ > 0) {
+        // The oldest prepared block is handed over now. The worker is woken
+        // when the ring runs low, or after the source's last block to run the
+        // end-of-data stop.
+        const uint32_t slot = preparedHead_;
+        lc::audio::StoreShared(dest, &prepared_[static_cast<size_t>(slot) * blockSize_],
+                               std::min(preparedBytes_[slot], n));
+        preparedHead_ = (preparedHead_ + 1) % kPreparedBlocks;
+        --preparedCount_;
         refillDest_ = nullptr;
         refillPending_ = 0;
-        if (preparedEnded_)
+        const bool last = preparedEnded_ && preparedCount_ == 0;
+        if (last) {
             lastHandedOver_ = true;
-        else
+            preparedEnded_ = false;
+        } else {
             served_.fetch_add(1, std::memory_order_release);
+            if (preparedEnded_ || preparedCount_ > kRefillMark)
+                return 1; // enough is prepared: the worker sleeps on
+        }
     } else {
         // The worker writes its block here when it has it. A destination
         // still waiting from the previous refill was sent as silence whole.
@@ -47,6 +56,7 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
         refillTime_ = std::chrono::steady_clock::now();
     }
     playSignal_ = true;
+    playWakes_.fetch_add(1, std::memory_order_relaxed);
     playWake_.notify();
     return 1;
 }

@@ -1,6 +1,6 @@
-// The play and record workers of one CTDMAudioImpl: one block per wake, the
-// file work done under the source or record lock and only the hand-over
-// under the short state lock (see ctdm_audio_impl.h).
+// The play and record workers of one CTDMAudioImpl: the file work done
+// under the source or record lock and only the hand-over under the short
+// state lock (see ctdm_audio_impl.h).
 #include <algorithm>
 #include <cstring>
 
@@ -8,13 +8,16 @@
 #include "ctdm_audio_impl.h"
 
 // Play worker: on each wake, either runs the end-of-data stop once a refill
-// has taken the source's last block, or serves one block: into the refill
-// destination waiting for it, or else into the prepared block for the next
-// refill. After writing into a waiting destination it goes on to prepare the
-// next block. It ends when Stop (or the end of the source) clears its running
-// flag; it marks itself gone under the state lock as it leaves, so Play knows
-// whether to start a new one. Requests that arrive while it waits for the
-// source lock or serves a block coalesce into the next wake.
+// has taken the source's last block, or serves blocks one at a time: into the
+// refill destination waiting for one, else into the prepared ring, until the
+// ring is full or holds the source's last block. The source lock is let go
+// between blocks, so Stop and the loads wait for one block at most. At the
+// end of the source it rewinds as Stop does but stays, idle, for the next
+// Play, so a prompt after a prompt needs no new thread. It ends when Stop,
+// Close or the destructor clears its running flag; it marks itself gone
+// under the state lock as it leaves, so Play knows whether to start a new
+// one. Requests that arrive while it waits for the source lock or serves a
+// block coalesce into the next turn.
 void CTDMAudioImpl::playWorker() {
     for (;;) {
         {
@@ -40,12 +43,12 @@ void CTDMAudioImpl::playWorker() {
             if (!playSignal_)
                 continue;
             playSignal_ = false;
-            if (prepared_)
-                continue; // the next block is ready already
+            if (preparedCount_ == kPreparedBlocks || preparedEnded_)
+                continue; // the ring is full, or holds the source's last block
             endDue = lastHandedOver_;
         }
         if (endDue) {
-            stopLocked();
+            rewindLocked(false);
             continue;
         }
         const lc::audio::PlaySource::Served served = source_.serve(playBlock_);
@@ -68,14 +71,18 @@ void CTDMAudioImpl::playWorker() {
                     playSignal_ = true; // prepare the next block on the next turn
                 }
             } else {
-                std::memcpy(preparedBlock_.data(), playBlock_.data(), served.bytes);
-                preparedBytes_ = served.bytes;
+                const uint32_t slot = (preparedHead_ + preparedCount_) % kPreparedBlocks;
+                std::memcpy(&prepared_[static_cast<size_t>(slot) * blockSize_], playBlock_.data(),
+                            served.bytes);
+                preparedBytes_[slot] = served.bytes;
+                ++preparedCount_;
                 preparedEnded_ = served.ended;
-                prepared_ = true;
+                if (!served.ended && preparedCount_ < kPreparedBlocks)
+                    playSignal_ = true; // and the next, until the ring is full
             }
         }
         if (handedOver && served.ended)
-            stopLocked();
+            rewindLocked(false);
     }
 }
 

@@ -73,7 +73,12 @@ void CallProgressToneUnit::addBin(uint16_t hz, uint8_t& own) {
     if (found < 0 && bins_ < kMaxBins) {
         found = bins_++;
         binHz_[found] = hz;
-        coeff_[found] = static_cast<float>(2.0 * std::cos(2.0 * std::numbers::pi * hz / kSampleRate));
+        const double w = 2.0 * std::numbers::pi * hz / kSampleRate;
+        coeffs_.twoCos[found] = static_cast<float>(2.0 * std::cos(w));
+        coeffs_.cosW[found] = static_cast<float>(std::cos(w));
+        coeffs_.sinW[found] = static_cast<float>(std::sin(w));
+        turnRe_[found] = static_cast<float>(std::cos(w * kHop));
+        turnIm_[found] = static_cast<float>(-std::sin(w * kHop));
     }
     if (found >= 0)
         own |= static_cast<uint8_t>(1u << found);
@@ -110,6 +115,7 @@ void CallProgressToneUnit::reset() {
     phase2_ = 0.0;
 
     window_.reset();
+    olderSumsValid_ = false;
     calls_ = 0;
     segOn_ = false;
     segSteps_ = 0;
@@ -187,8 +193,10 @@ void CallProgressToneUnit::generate(int toneIndex, std::span<int16_t> out) {
 int CallProgressToneUnit::classify(std::span<const int16_t> frame) {
     ++calls_;
     int answer = kNotReady;
-    for (const int16_t s : frame) {
-        if (!window_.push(s))
+    for (std::size_t at = 0; at < frame.size();) {
+        bool due = false;
+        at += window_.take(frame.subspan(at), due);
+        if (!due)
             continue;
         const int a = analyse();
         if (answer == kNotReady || answer == kExamining)
@@ -197,26 +205,36 @@ int CallProgressToneUnit::classify(std::span<const int16_t> frame) {
     return answer;
 }
 
-int CallProgressToneUnit::analyse() {
-    std::array<float, kMaxBins> s1{};
-    std::array<float, kMaxBins> s2{};
-    const double energy = window_.energy();
-    for (int n = 0; n < kWindow; ++n) {
-        const float x = window_[n];
-        for (int b = 0; b < bins_; ++b) {
-            const float s0 = x + coeff_[b] * s1[b] - s2[b];
-            s2[b] = s1[b];
-            s1[b] = s0;
-        }
+void CallProgressToneUnit::sumHop(int hop, HopSums& out) const {
+    std::array<float, kHop> x;
+    std::copy_n(window_.hop(hop), kHop, x.begin());
+    GoertzelBank<kMaxBins> bank;
+    bank.update(coeffs_, x.data(), kHop);
+    for (int b = 0; b < bins_; ++b) {
+        out.re[b] = bank.real(coeffs_, static_cast<std::size_t>(b));
+        out.im[b] = bank.imag(coeffs_, static_cast<std::size_t>(b));
     }
+}
+
+int CallProgressToneUnit::analyse() {
+    const double energy = window_.energy();
     unsigned fitMask = 0;
-    if (energy / kWindow >= kMinOnMeanSquare) {
+    const bool loud = energy / kWindow >= kMinOnMeanSquare;
+    HopSums newer;
+    if (loud) {
+        if (!olderSumsValid_)
+            sumHop(0, olderSums_);
+        sumHop(1, newer);
         std::array<float, kMaxBins> share{};
         const double norm = energy * kWindow / 2.0;
         for (int b = 0; b < bins_; ++b) {
-            const double p = static_cast<double>(s1[b]) * s1[b] + static_cast<double>(s2[b]) * s2[b] -
-                             static_cast<double>(coeff_[b]) * s1[b] * s2[b];
-            share[b] = static_cast<float>(p / norm);
+            const double re = static_cast<double>(olderSums_.re[b]) +
+                              static_cast<double>(turnRe_[b]) * newer.re[b] -
+                              static_cast<double>(turnIm_[b]) * newer.im[b];
+            const double im = static_cast<double>(olderSums_.im[b]) +
+                              static_cast<double>(turnRe_[b]) * newer.im[b] +
+                              static_cast<double>(turnIm_[b]) * newer.re[b];
+            share[b] = static_cast<float>((re * re + im * im) / norm);
         }
         for (int t = 0; t < kTones; ++t) {
             float own = 0.0f;
@@ -235,6 +253,9 @@ int CallProgressToneUnit::analyse() {
                 fitMask |= 1u << t;
         }
     }
+    // The newer hop is the older one of the next window.
+    olderSums_ = newer;
+    olderSumsValid_ = loud;
     return decide(fitMask != 0, fitMask);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "call_progress_cadence.h"
+#include "goertzel.h"
 #include "hop_window.h"
 #include "tone_zones.h"
 
@@ -51,14 +52,24 @@ class CallProgressToneUnit {
 
   private:
     // Analysis: 20 ms windows every 10 ms, Goertzel power at each distinct
-    // frequency of the zone's tones.
+    // frequency of the zone's tones. A window is two hops, and its sum at a
+    // frequency is the older hop's sum plus the newer hop's turned by the
+    // hop's phase, so each hop is filtered once and its sums kept for the
+    // next window. Quiet windows (below the weakest tone) are not filtered.
     static constexpr int kWindow = 160; // samples
     static constexpr int kHop = 80;     // samples per analysis step
     static constexpr int kMaxBins = 8;
     static constexpr int kTones = 4; // dial, ringback, busy, congestion
 
+    // Goertzel sums of one hop, y = exp(j w (kHop - 1)) * sum x[n] exp(-j w n).
+    struct HopSums {
+        std::array<float, kMaxBins> re{};
+        std::array<float, kMaxBins> im{};
+    };
+
     void buildBins();
     void addBin(uint16_t hz, uint8_t& own);
+    void sumHop(int hop, HopSums& out) const;
     int analyse();
     int decide(bool on, unsigned fitMask);
     void closeSegment();
@@ -76,7 +87,9 @@ class CallProgressToneUnit {
 
     // Analysis constants of the zone, set in the constructor.
     int bins_ = 0;
-    std::array<float, kMaxBins> coeff_{}; // 2 cos(2 pi f / 8000)
+    GoertzelCoeffs<kMaxBins> coeffs_{};    // of w = 2 pi f / 8000; unused bins stay 0
+    std::array<float, kMaxBins> turnRe_{}; // exp(-j w kHop): the newer hop's phase
+    std::array<float, kMaxBins> turnIm_{};
     std::array<uint16_t, kMaxBins> binHz_{};
     std::array<uint8_t, kTones> ownBins_{};  // bins of each tone's components
     std::array<uint8_t, kTones> nearBins_{}; // bins within 60 Hz of a component
@@ -84,6 +97,8 @@ class CallProgressToneUnit {
 
     // Analysis state.
     HopWindow<kWindow, kHop> window_;
+    HopSums olderSums_;                 // of the older hop of the window
+    bool olderSumsValid_ = false;       // false when that hop was not filtered (quiet)
     long calls_ = 0;                    // classify() calls since reset
     bool segOn_ = false;                // current segment: tone on
     int segSteps_ = 0;                  // its length, steps

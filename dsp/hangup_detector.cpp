@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "g711.h"
+#include "goertzel.h"
 
 namespace lc::dsp {
 namespace {
@@ -23,6 +23,16 @@ constexpr int kTolerancePercent = 20;
 constexpr int kMinToleranceSteps = 4;
 constexpr int kStepsPerSecond = 100;
 
+// The analysis window's Hann taps, one table for every detector.
+constexpr int kTaps = 160;
+constexpr std::array<float, kTaps> MakeHann() {
+    std::array<float, kTaps> w{};
+    for (int n = 0; n < kTaps; ++n)
+        w[n] = static_cast<float>(0.5 - 0.5 * ConstCos(2.0 * kPi * (n + 0.5) / kTaps));
+    return w;
+}
+constexpr std::array<float, kTaps> kHann = MakeHann();
+
 bool closeSteps(int x, int y) {
     const int tol = std::max(kMinToleranceSteps, std::max(x, y) * kTolerancePercent / 100);
     return std::abs(x - y) <= tol;
@@ -32,8 +42,6 @@ bool closeSteps(int x, int y) {
 
 HangupDetector::HangupDetector(int setting, unsigned flags)
     : setting_(std::clamp(setting, 1, 9)), flags_(flags) {
-    for (int n = 0; n < kWindow; ++n)
-        hann_[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (n + 0.5) / kWindow));
     reset();
 }
 
@@ -50,8 +58,10 @@ void HangupDetector::reset() {
 
 bool HangupDetector::process(std::span<const int16_t> frame) {
     bool fired = false;
-    for (const int16_t s : frame) {
-        if (window_.push(s) && step()) {
+    for (std::size_t at = 0; at < frame.size();) {
+        bool due = false;
+        at += window_.take(frame.subspan(at), due);
+        if (due && step()) {
             fired = true;
             segSteps_ = 0;
             haveOn_ = false;
@@ -74,8 +84,9 @@ bool HangupDetector::analyse(Print& print) const {
     alignas(32) std::array<float, kOrder + kWindow> padded{};
     float* x = padded.data() + kOrder;
     window_.copyTo(x);
+    static_assert(kTaps == kWindow);
     for (int n = 0; n < kWindow; ++n)
-        x[n] *= hann_[n];
+        x[n] *= kHann[n];
     static_assert(kWindow % kLanes == 0);
     std::array<std::array<float, kLanes>, kOrder + 1> part{};
     for (int n = 0; n < kWindow; n += kLanes)

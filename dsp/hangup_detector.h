@@ -58,7 +58,6 @@ class HangupDetector {
 
     int setting_;
     unsigned flags_;
-    std::array<float, kWindow> hann_{};
 
     HopWindow<kWindow, kHop> window_;
 

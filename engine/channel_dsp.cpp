@@ -16,10 +16,9 @@ unsigned HangupFlags(std::string_view country) {
 } // namespace
 
 ChannelDsp::ChannelDsp(const ChannelSlot& slot, std::string_view country, uint32_t size, bool linear)
-    : tones(country), hangup(kHangupSetting, HangupFlags(country)),
-      fsk(UsesV23(country) ? dsp::FskModem::V23 : dsp::FskModem::Bell202), blockSize(size),
+    : tones(country), hangup(kHangupSetting, HangupFlags(country)), blockSize(size),
       blockSamples(linear ? size / 2 : size), linearBlocks(linear), play(size, 0xFF), record(size, 0),
-      txFrames(slot.fxo ? 5 : 4) {
+      txFrames(slot.fxo ? 5 : 4), fsk(UsesV23(country) ? dsp::FskModem::V23 : dsp::FskModem::Bell202) {
     txHistory.fill(0xFF);
     cidDtmf.setWriteBack(false);
     rxDtmf.setWriteBack(true);

@@ -31,13 +31,13 @@ struct ChannelDsp {
     void createOffHookDecoder();
     dsp::JclipReceiver* offHookDecoder() const { return offHook_.load(std::memory_order_acquire); }
 
-    dsp::DtmfDetector rxDtmf;  // received audio (event 10)
-    dsp::DtmfDetector txDtmf;  // sent audio (event 11)
-    dsp::DtmfDetector cidDtmf; // on-hook caller-ID digits
-    dsp::EchoCanceller echo;
+    // The state every frame of a call touches comes first, side by side, so
+    // one channel's frame reads a few neighbouring cache lines; the caller-ID
+    // receivers and the echo canceller, idle during most of a call, come last.
+    dsp::DtmfDetector rxDtmf; // received audio (event 10)
+    dsp::DtmfDetector txDtmf; // sent audio (event 11)
     dsp::CallProgressToneUnit tones;
     dsp::HangupDetector hangup;
-    dsp::FskCallerIdReceiver fsk;
 
     // Play and record buffers: blockSize bytes each. The play buffer holds
     // mu-law bytes, one block of blockSamples; the record buffer collects
@@ -60,6 +60,15 @@ struct ChannelDsp {
     std::array<char, kCallerIdDigitsMax + 2> callerIdDigits{};
     unsigned callerIdDigitCount = 0;
     std::array<char, 64> offHookNumber{}; // mode 2 result
+
+    // The bytes of the state every frame touches: from the start of the
+    // object up to the idle receivers.
+    const void* hotBegin() const { return this; }
+    const void* hotEnd() const { return &cidDtmf; }
+
+    dsp::DtmfDetector cidDtmf; // on-hook caller-ID digits
+    dsp::FskCallerIdReceiver fsk;
+    dsp::EchoCanceller echo;
 
   private:
     std::atomic<dsp::JclipReceiver*> offHook_{nullptr}; // owned

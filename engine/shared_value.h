@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 
 namespace lc::engine {
 
@@ -17,6 +18,10 @@ template <class T> class Shared {
     T get() const { return value_.load(std::memory_order_relaxed); }
     void set(T value) { value_.store(value, std::memory_order_relaxed); }
     T exchange(T value) { return value_.exchange(value, std::memory_order_relaxed); }
+    // A request flag: true once after it was set, and cleared then. While it
+    // is clear this is a plain load, not a locked exchange (the tick asks
+    // every frame).
+    bool takeRequest() requires std::same_as<T, bool> { return get() && exchange(false); }
     bool replace(T expected, T desired) {
         return value_.compare_exchange_strong(expected, desired, std::memory_order_relaxed);
     }

@@ -114,7 +114,7 @@ class ChannelTick {
 };
 
 void ChannelTick::received(Frame& frame) {
-    if (ch_.writeBackClearRequest.exchange(false)) {
+    if (ch_.writeBackClearRequest.takeRequest()) {
         dsp_.rxDtmf.setWriteBack(false);
         dsp_.txDtmf.setWriteBack(false);
     }
@@ -397,7 +397,7 @@ void ChannelTick::playSource(Frame& frame) {
 }
 
 void ChannelTick::sent(Frame& frame) {
-    if (ch_.toneResetRequest.exchange(false))
+    if (ch_.toneResetRequest.takeRequest())
         dsp_.tones.reset();
     const bool offHook = ch_.status.get() & kStatusOffHook;
     if (!ch_.slot.fxo) {
@@ -426,6 +426,35 @@ void ChannelTick::sent(Frame& frame) {
     dsp_.txIndex = (dsp_.txIndex + 1) % dsp_.txFrames;
 }
 
+// Cache prefetches of the state the tick reads for one channel, issued a
+// channel ahead: the channels' state lies far apart in memory and would
+// otherwise be fetched one miss at a time.
+constexpr std::size_t kCacheLine = 64;
+
+void PrefetchRange(const void* begin, const void* end) {
+    for (auto* p = static_cast<const char*>(begin); p < static_cast<const char*>(end); p += kCacheLine)
+        __builtin_prefetch(p);
+}
+
+// The channel's own fields the tick reads: its first line and the shared
+// fields up to the detector pointer.
+void PrefetchChannel(const Channel& ch) {
+    __builtin_prefetch(&ch);
+    PrefetchRange(&ch.flashPending, &ch.dsp + 1);
+}
+
+void PrefetchDsp(const ChannelDsp& dsp) {
+    PrefetchRange(dsp.hotBegin(), dsp.hotEnd());
+    PrefetchRange(dsp.play.data(), dsp.play.data() + dsp.play.size());
+    PrefetchRange(dsp.record.data(), dsp.record.data() + dsp.record.size());
+}
+
+// The channel of port p, or null.
+Channel* PortChannel(TelephonyCore& core, unsigned card, unsigned p) {
+    const uint8_t slot = core.map.slotOf(card, p);
+    return slot == kNoSlot ? nullptr : core.channels[slot].get();
+}
+
 void TickCard(TelephonyCore& core, unsigned card) {
     platform::CardDevice& device = *core.cards[card];
     const unsigned ports = core.map.portCount(card);
@@ -433,7 +462,13 @@ void TickCard(TelephonyCore& core, unsigned card) {
     if (device.readAudio(core.readBuffer) != static_cast<int>(bytes))
         return;
     Frame frame;
+    for (unsigned p = 0; p < ports; ++p)
+        if (const Channel* ch = PortChannel(core, card, p))
+            PrefetchChannel(*ch);
     for (unsigned p = 0; p < ports; ++p) {
+        if (p + 1 < ports)
+            if (const Channel* next = PortChannel(core, card, p + 1))
+                PrefetchDsp(*next->dsp);
         const uint8_t slot = core.map.slotOf(card, p);
         if (slot == kNoSlot)
             continue;

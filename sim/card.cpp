@@ -2,6 +2,7 @@
 #include "card.h"
 
 #include "card_layout.h"
+#include "ulaw_table.h"
 
 #include <spandsp.h>
 #include <sys/eventfd.h>
@@ -294,12 +295,27 @@ void Card::receive_frame(std::span<const uint8_t> frame) {
         Frame f;
         const size_t column = write_column(n, p);
         for (size_t k = 0; k < kFrameSamples; ++k)
-            f[k] = ulaw_to_linear(frame[column + k * n]);
-        auto& queue = state_[p].from_engine;
-        if (queue.size() >= kMaxQueuedFrames)
-            queue.pop_front();
-        queue.push_back(f);
+            f[k] = ulaw_decode(frame[column + k * n]);
+        state_[p].from_engine.push(f);
     }
+}
+
+void Card::FrameQueue::push(const Frame& f) {
+    if (count_ == frames_.size()) { // full: the oldest frame gives way
+        head_ = (head_ + 1) % frames_.size();
+        --count_;
+    }
+    frames_[(head_ + count_) % frames_.size()] = f;
+    ++count_;
+}
+
+Frame Card::FrameQueue::take() {
+    if (count_ == 0)
+        return Frame{};
+    const Frame f = frames_[head_];
+    head_ = (head_ + 1) % frames_.size();
+    --count_;
+    return f;
 }
 
 void Card::tick(std::span<uint8_t> frame) {
@@ -307,15 +323,8 @@ void Card::tick(std::span<uint8_t> frame) {
     for (size_t p = 0; p < n; ++p) {
         const size_t column = read_column(n, p);
         Frame to_port{};
-        if (models_[p]) {
-            auto& queue = state_[p].from_engine;
-            Frame from_port{};
-            if (!queue.empty()) {
-                from_port = queue.front();
-                queue.pop_front();
-            }
-            models_[p]->tick(from_port, to_port);
-        }
+        if (models_[p])
+            models_[p]->tick(state_[p].from_engine.take(), to_port);
         for (size_t k = 0; k < kFrameSamples; ++k)
             frame[column + k * n] = linear_to_ulaw(to_port[k]);
     }

@@ -72,13 +72,27 @@ class Card {
         std::array<uint8_t, 2> a{}; // path A
         std::array<uint8_t, 2> b{}; // path B
     };
+    // The newest kMaxQueuedFrames frames from the engine, oldest first; a
+    // fixed ring, so the audio path allocates nothing.
+    class FrameQueue {
+      public:
+        void push(const Frame& f);
+        // The oldest frame, taken out; silence when none waits.
+        Frame take();
+        void clear() { count_ = 0; }
+
+      private:
+        std::array<Frame, kMaxQueuedFrames> frames_{};
+        size_t head_ = 0;
+        size_t count_ = 0;
+    };
     struct PortState {
         std::array<uint8_t, 256> registers{};
         std::array<uint16_t, 256> indirect{};
         Gains gains;
         uint8_t last_status = 0;
         bool queued = false;
-        std::deque<Frame> from_engine;
+        FrameQueue from_engine;
     };
 
     void signal_event();

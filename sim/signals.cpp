@@ -93,6 +93,20 @@ void DtmfDetector::on_digits(void* self, const char* digits, int len) {
 }
 
 void DtmfDetector::process(std::span<const int16_t> samples) {
+    // Below -55 dBm0 (mean square of 16-bit samples; 0 dBm0 is 2.6e8): 20 dB
+    // under the weakest key the receiver accepts.
+    constexpr double kQuietMeanSquare = 820.0;
+    // 50 ms of quiet: the receiver's 102-sample blocks see the key end.
+    constexpr int kQuietFramesFed = 5;
+    int64_t energy = 0;
+    for (const int16_t s : samples)
+        energy += int32_t{s} * s;
+    if (static_cast<double>(energy) >= kQuietMeanSquare * static_cast<double>(samples.size()))
+        quiet_fed_ = 0;
+    else if (quiet_fed_ < kQuietFramesFed)
+        ++quiet_fed_;
+    else
+        return;
     dtmf_rx(rx_, samples.data(), static_cast<int>(samples.size()));
 }
 

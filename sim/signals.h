@@ -70,7 +70,9 @@ class DtmfSource {
     bool pause_ = false;    // the current key is a pause
 };
 
-// DTMF detector; detected keys are collected until take() is called.
+// DTMF detector; detected keys are collected until take() is called. Quiet
+// audio cannot hold a key: after a few quiet frames (enough for the receiver
+// to end a key) it is no longer fed until sound returns.
 class DtmfDetector {
   public:
     DtmfDetector();
@@ -85,6 +87,7 @@ class DtmfDetector {
     static void on_digits(void* self, const char* digits, int len);
     dtmf_rx_state_s* rx_;
     std::string keys_;
+    int quiet_fed_ = 0; // quiet frames fed since the last sound
 };
 
 // The kinds of caller ID a line sends with a ring.

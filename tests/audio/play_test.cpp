@@ -15,6 +15,9 @@ namespace {
 
 using dsp::LinearToUlaw;
 
+constexpr uint32_t kPrepared = CTDMAudioImpl::kPreparedBlocks;
+constexpr size_t kRampBytes = 160 * 2 * kPrepared + 1000;
+
 std::vector<int16_t> Tone(size_t n, double hz = 440, double rate = 8000) {
     std::vector<int16_t> s(n);
     for (size_t i = 0; i < n; ++i)
@@ -62,20 +65,21 @@ Bytes RampFrom(size_t from, size_t n) {
 
 TEST(Play, IsPlayFinishedThroughItsStates) {
     TempDir dir;
-    WriteFile(dir.file("p.ul"), Ramp(1000));
+    WriteFile(dir.file("p.ul"), Ramp(kRampBytes));
     Channel ch;
     EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
     ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
     EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
     ASSERT_EQ(ch.audio.Play(), 1);
     EXPECT_EQ(ch.audio.IsPlayFinished(), 0); // even at position 0
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
     EXPECT_EQ(ch.refill(), Ramp(160));
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
-    EXPECT_EQ(ch.audio.GetCurPos(), 320u); // the next block is prepared already
+    EXPECT_EQ(ch.impl.blocksPrepared(), kPrepared - 1);
+    EXPECT_EQ(ch.audio.GetCurPos(), 160u * kPrepared); // the next blocks are prepared already
     EXPECT_EQ(ch.audio.Pause(), 1);
     EXPECT_EQ(ch.audio.IsPlayFinished(), 0); // paused mid-source
     EXPECT_EQ(ch.refillNoWorker(), Bytes(160, 0xFF));
-    EXPECT_EQ(ch.audio.GetCurPos(), 320u);
+    EXPECT_EQ(ch.audio.GetCurPos(), 160u * kPrepared);
     EXPECT_TRUE(ch.impl.blockPrepared()); // Pause keeps it
     ASSERT_EQ(ch.audio.Play(), 1);        // resumes where it was
     EXPECT_EQ(ch.refill(), RampFrom(160, 160));
@@ -233,11 +237,11 @@ TEST(Play, MonoWaveAt11025RepeatsTheNearestEarlierSample) {
             ASSERT_EQ(blocks[b][i], LinearToUlaw(in[b * 220 + i * 11025 / 8000])) << b << ":" << i;
 }
 
-// A channel playing a 1000-byte mu-law ramp file.
+// A channel playing a mu-law ramp file of 1000 bytes more than the prepared blocks hold.
 class PlayingRamp : public ::testing::Test {
   protected:
     void SetUp() override {
-        WriteFile(dir.file("p.ul"), Ramp(1000));
+        WriteFile(dir.file("p.ul"), Ramp(kRampBytes));
         ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
         ASSERT_EQ(ch.audio.Play(), 1);
     }
@@ -245,66 +249,91 @@ class PlayingRamp : public ::testing::Test {
     Channel ch;
 };
 
-// Play has the worker prepare the first block; while the worker is held
-// (disk stalled) a refill still gets it at once.
-TEST_F(PlayingRamp, RefillTakesThePreparedBlockWhileTheWorkerIsHeld) {
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+// Play has the worker prepare the ring; while the worker is held (disk
+// stalled) the refills still get every prepared block at once, in order; the
+// one after them is left to the worker and served when it runs again.
+TEST_F(PlayingRamp, RefillsTakeThePreparedBlocksWhileTheWorkerIsHeld) {
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
     Bytes dest(160, 0xFF);
     {
-        std::lock_guard hold(ch.impl.sourceMutex()); // the worker cannot prepare the next
-        OnPlayRefill(ch.audio, dest.data(), 160);
-        EXPECT_EQ(dest, Ramp(160));
-        EXPECT_EQ(ch.impl.refillsServed(), 1u);
+        std::lock_guard hold(ch.impl.sourceMutex()); // the worker cannot prepare more
+        for (uint32_t b = 0; b < kPrepared; ++b) {
+            OnPlayRefill(ch.audio, dest.data(), 160);
+            EXPECT_EQ(dest, RampFrom(160 * b, 160)) << b;
+            EXPECT_EQ(ch.impl.refillsServed(), b + 1u);
+        }
         EXPECT_FALSE(ch.impl.blockPrepared());
+        dest.assign(160, 0xFF);
+        OnPlayRefill(ch.audio, dest.data(), 160);
+        EXPECT_EQ(ch.impl.refillsServed(), kPrepared);
     }
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
-    EXPECT_EQ(ch.audio.GetCurPos(), 320u);
-    EXPECT_EQ(ch.refill(), RampFrom(160, 160));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == kPrepared + 1u; }));
+    EXPECT_EQ(dest, RampFrom(160 * kPrepared, 160));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
+    EXPECT_EQ(ch.audio.GetCurPos(), 160u * (1 + 2 * kPrepared));
+}
+
+// The ring is topped up only when it runs low: refills that leave more than
+// the mark prepared do not wake the worker.
+TEST_F(PlayingRamp, WorkerIsWokenOnlyWhenTheRingRunsLow) {
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
+    const uint64_t wakes = ch.impl.playWakes();
+    const uint32_t quiet = kPrepared - CTDMAudioImpl::kRefillMark - 1;
+    for (uint32_t b = 0; b < quiet; ++b)
+        EXPECT_EQ(ch.refill(), RampFrom(160 * b, 160));
+    EXPECT_EQ(ch.impl.playWakes(), wakes);
+    EXPECT_EQ(ch.refill(), RampFrom(160 * quiet, 160));
+    EXPECT_EQ(ch.impl.playWakes(), wakes + 1);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
 }
 
 TEST_F(PlayingRamp, TwoRefillsBeforeTheWorkerWakesGiveOneBlockInTheSecond) {
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
     Bytes prepared(160, 0xFF), first(160, 0xFF), second(160, 0xFF);
     {
-        std::lock_guard hold(ch.impl.sourceMutex());  // the worker cannot serve yet
-        OnPlayRefill(ch.audio, prepared.data(), 160); // takes the prepared block
+        std::lock_guard hold(ch.impl.sourceMutex()); // the worker cannot serve yet
+        for (uint32_t b = 0; b < kPrepared; ++b)
+            OnPlayRefill(ch.audio, prepared.data(), 160); // takes the prepared blocks
         OnPlayRefill(ch.audio, first.data(), 160);
         OnPlayRefill(ch.audio, second.data(), 160);
     }
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 2; }));
-    EXPECT_EQ(prepared, Ramp(160));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == kPrepared + 1u; }));
+    EXPECT_EQ(prepared, RampFrom(160 * (kPrepared - 1), 160));
     EXPECT_EQ(first, Bytes(160, 0xFF));
-    EXPECT_EQ(second, RampFrom(160, 160));
-    EXPECT_EQ(ch.refill(), RampFrom(320, 160)); // the next block, not the fourth
-    EXPECT_EQ(ch.impl.refillsServed(), 3u);
+    EXPECT_EQ(second, RampFrom(160 * kPrepared, 160));
+    EXPECT_EQ(ch.refill(), RampFrom(160 * (kPrepared + 1), 160)); // the next block, not one skipped
+    EXPECT_EQ(ch.impl.refillsServed(), kPrepared + 2u);
 }
 
 // A block the worker writes more than a frame after its refill, or not at
 // all before the next refill, is heard in part or not at all: counted.
 TEST_F(PlayingRamp, LateBlocksAreCounted) {
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
-    Bytes prepared(160, 0xFF), late(160, 0xFF);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
+    Bytes taken(160, 0xFF), late(160, 0xFF);
     {
         std::lock_guard hold(ch.impl.sourceMutex());
-        OnPlayRefill(ch.audio, prepared.data(), 160);
+        for (uint32_t b = 0; b < kPrepared; ++b)
+            OnPlayRefill(ch.audio, taken.data(), 160); // the prepared blocks
         OnPlayRefill(ch.audio, late.data(), 160);
         std::this_thread::sleep_for(std::chrono::milliseconds(15)); // the engine sent its first frame
     }
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 2; }));
-    EXPECT_EQ(late, RampFrom(160, 160));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == kPrepared + 1u; }));
+    EXPECT_EQ(late, RampFrom(160 * kPrepared, 160));
     EXPECT_EQ(ch.impl.lateBlocks(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
-    Bytes a(160, 0xFF), skipped(160, 0xFF), b(160, 0xFF);
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
+    Bytes skipped(160, 0xFF), b(160, 0xFF);
     {
         std::lock_guard hold(ch.impl.sourceMutex());
-        OnPlayRefill(ch.audio, a.data(), 160);
+        for (uint32_t k = 0; k < kPrepared; ++k)
+            OnPlayRefill(ch.audio, taken.data(), 160);
         OnPlayRefill(ch.audio, skipped.data(), 160);
         OnPlayRefill(ch.audio, b.data(), 160); // the previous one was never written: silence
         EXPECT_EQ(ch.impl.lateBlocks(), 2u);
     }
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 4; })); // b is written before it goes
+    // b is written before it goes.
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == 2 * kPrepared + 2u; }));
     EXPECT_EQ(skipped, Bytes(160, 0xFF));
-    EXPECT_EQ(b, RampFrom(480, 160));
+    EXPECT_EQ(b, RampFrom(160 * (2 * kPrepared + 1), 160));
 }
 
 // The source's last block reaches the engine before IsPlayFinished turns 1:
@@ -368,27 +397,29 @@ TEST_F(PlayingRamp, SeekAndStopDropThePreparedBlock) {
 // refill, whether the block was prepared or comes from the worker later.
 TEST(Play, PlayBlockWinsOverEchoAndPush) {
     TempDir dir;
-    WriteFile(dir.file("p.ul"), Ramp(400));
+    const size_t bytes = 160 * kPrepared + 80;
+    WriteFile(dir.file("p.ul"), Ramp(bytes));
     Channel ch;
     ASSERT_EQ(ch.audio.EchoStart(), 1);
     ASSERT_EQ(ch.audio.LoadPcmFile(dir.file("p.ul").c_str(), LC_PCM_MULAW), 1);
     const Bytes pushed(160, 0x42);
     ch.audio.PutPcmData(pushed.data(), 160, 0);
     ASSERT_EQ(ch.audio.Play(), 1);
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
     EXPECT_EQ(ch.refill(), Ramp(160)); // prepared: copied over echo and push at once
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
     Bytes dest(160, 0xFF);
     {
         std::lock_guard hold(ch.impl.sourceMutex());
-        OnPlayRefill(ch.audio, dest.data(), 160); // takes block 2
-        EXPECT_EQ(dest, RampFrom(160, 160));
+        for (uint32_t b = 1; b < kPrepared; ++b) {
+            OnPlayRefill(ch.audio, dest.data(), 160); // takes the prepared blocks
+            EXPECT_EQ(dest, RampFrom(160 * b, 160)) << b;
+        }
         ch.audio.PutPcmData(pushed.data(), 160, 0);
         OnPlayRefill(ch.audio, dest.data(), 160); // none prepared: push now, the worker's block later
         EXPECT_EQ(dest, pushed);
     }
     ASSERT_TRUE(WaitFor([&] { return ch.audio.IsPlayFinished() == 1; }));
-    Bytes expected = RampFrom(320, 80); // the last 80 over the pushed bytes
+    Bytes expected = RampFrom(bytes - 80, 80); // the last 80 over the pushed bytes
     expected.resize(160, 0x42);
     EXPECT_EQ(dest, expected);
 }
@@ -401,8 +432,8 @@ TEST(Play, PlayAtTheEndRestartsAtZero) {
     EXPECT_EQ(ch.audio.SeekTo(400), 1);
     EXPECT_EQ(ch.audio.GetCurPos(), 400u);
     ASSERT_EQ(ch.audio.Play(), 1);
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
-    EXPECT_EQ(ch.audio.GetCurPos(), 160u); // from 0, with the first block prepared
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == 3; }));
+    EXPECT_EQ(ch.audio.GetCurPos(), 400u); // from 0, with the whole source prepared
     EXPECT_EQ(ch.refill(), Ramp(160));
 }
 
@@ -644,12 +675,28 @@ TEST(PlayThreads, StopLoadAndCloseRaceTheWorker) {
     EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
 }
 
+// A prompt after a prompt is served by the worker of the first: at the end
+// of a source it waits for the next Play; Stop ends it.
+TEST(PlayThreads, OneWorkerServesPromptAfterPrompt) {
+    TempDir dir;
+    WriteFile(dir.file("a.ul"), Ramp(400));
+    WriteFile(dir.file("b.ul"), Ramp(200));
+    Channel ch;
+    for (const char* name : {"a.ul", "b.ul", "a.ul"}) {
+        ASSERT_EQ(ch.audio.LoadPcmFile(dir.file(name).c_str(), LC_PCM_MULAW), 1);
+        ASSERT_EQ(ch.audio.Play(), 1);
+        ch.playToEnd();
+        EXPECT_EQ(ch.audio.IsPlayFinished(), 1) << name;
+    }
+    EXPECT_EQ(ch.impl.playWorkersStarted(), 1u);
+    EXPECT_EQ(ch.audio.Stop(), 1);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    EXPECT_EQ(ch.refill(), Ramp(160));
+    EXPECT_EQ(ch.impl.playWorkersStarted(), 2u);
+}
+
 // Play again just as the worker stops itself at the end of a short source:
-// the worker either goes on or a new one starts, never two at once. A refill
-// of the previous play may still be waiting when Play returns; the worker then
-// writes the new play's only block into it and ends the play before the next
-// refill arrives, which finds nothing playing. So the wait is for the play to
-// finish, whichever refill took its block, not for that next refill.
+// the worker either goes on or a new one starts, never two at once.
 TEST(PlayThreads, PlayRacingTheEndOfTheSource) {
     TempDir dir;
     WriteFile(dir.file("short.ul"), Ramp(100)); // ends on the first refill
@@ -658,9 +705,13 @@ TEST(PlayThreads, PlayRacingTheEndOfTheSource) {
     Bytes dest(160);
     for (int i = 0; i < 300; ++i) {
         ASSERT_EQ(ch.audio.Play(), 1);
+        const uint64_t before = ch.impl.refillsServed();
         OnPlayRefill(ch.audio, dest.data(), 160);
+        // The refill is served, or a refill still pending from the play
+        // before took this play's only block, which ended it.
         if (i % 3 == 0) {
-            ASSERT_TRUE(WaitFor([&] { return ch.audio.IsPlayFinished() == 1; }));
+            ASSERT_TRUE(
+                WaitFor([&] { return ch.impl.refillsServed() > before || ch.audio.IsPlayFinished() == 1; }));
         }
     }
     ASSERT_EQ(ch.audio.Stop(), 1); // a refill still pending would otherwise take the next play's block

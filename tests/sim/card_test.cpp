@@ -237,6 +237,34 @@ void check_write_layout(const std::string& letters, size_t port) {
         EXPECT_NEAR(s, ulaw_to_linear(0x90), 1) << letters << " port " << port;
 }
 
+// Frames the engine sends ahead wait in order; beyond the queue's length the
+// oldest give way, and a tick without a frame hears silence.
+TEST(CardAudio, QueuedEngineFramesKeepTheNewest) {
+    EventLog log;
+    Card card("SSSSSSSS", 1, log, 0);
+    const size_t n = card.ports();
+    card.fxs(0)->lift();
+    const std::string path = testing::TempDir() + "/queue.wav";
+    ASSERT_EQ(card.port(0)->listen(path), "");
+    const size_t sent = Card::kMaxQueuedFrames + 2;
+    const std::vector<uint8_t> codes = {0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0};
+    ASSERT_EQ(codes.size(), sent);
+    for (uint8_t code : codes)
+        card.receive_frame(std::vector<uint8_t>(n * kFrameSamples, code));
+    std::vector<uint8_t> out(n * kFrameSamples);
+    for (size_t t = 0; t < sent; ++t)
+        card.tick(out);
+    card.port(0)->listen("");
+    std::string error;
+    const auto heard = load_speech(path, error);
+    ASSERT_TRUE(heard) << error;
+    ASSERT_EQ(heard->size(), sent * kFrameSamples);
+    for (size_t t = 0; t < sent; ++t) {
+        const int16_t want = t < Card::kMaxQueuedFrames ? ulaw_to_linear(codes[t + 2]) : 0;
+        EXPECT_NEAR((*heard)[t * kFrameSamples], want, 1) << "tick " << t;
+    }
+}
+
 TEST(CardLayout, WriteLayoutOfTheFrames) {
     check_write_layout("SSSSSSSS", 0);
     check_write_layout("SSSSSSSS", 5);

@@ -2,6 +2,7 @@
 #include "signals.h"
 #include "test_decoders.h"
 #include "tone_table.h"
+#include "ulaw_table.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,44 @@ TEST(DtmfDetector, FindsKeysOfAnIndependentGenerator) {
         rx.process(std::span(samples).subspan(i, 80));
     EXPECT_EQ(rx.take(), "0123456789*#ABCD");
     EXPECT_EQ(rx.take(), "");
+}
+
+// Keys of an independent generator at `level_dbm0`, each followed by
+// `gap_ms` of silence, fed in 10 ms frames.
+std::string detect_with_gaps(const std::string& keys, int level_dbm0, int gap_ms) {
+    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
+    dtmf_tx_set_level(tx, level_dbm0, 0);
+    std::vector<int16_t> samples;
+    for (char key : keys) {
+        const char digit[2] = {key, 0};
+        dtmf_tx_put(tx, digit, 1);
+        std::vector<int16_t> tone(8000);
+        tone.resize(static_cast<size_t>(dtmf_tx(tx, tone.data(), static_cast<int>(tone.size()))));
+        samples.insert(samples.end(), tone.begin(), tone.end());
+        samples.insert(samples.end(), static_cast<size_t>(gap_ms) * 8, int16_t{0});
+    }
+    dtmf_tx_free(tx);
+    DtmfDetector rx;
+    for (size_t i = 0; i + 80 <= samples.size(); i += 80)
+        rx.process(std::span(samples).subspan(i, 80));
+    return rx.take();
+}
+
+TEST(DtmfDetector, RepeatedAndWeakKeysAfterLongQuiet) {
+    struct Case {
+        const char* keys;
+        int level_dbm0;
+        int gap_ms;
+    };
+    for (const Case& c : {Case{"11", -10, 2000}, Case{"5#5", -10, 30}, Case{"777", -30, 1000},
+                          Case{"0*0", -10, 60}, Case{"99", -30, 45}})
+        EXPECT_EQ(detect_with_gaps(c.keys, c.level_dbm0, c.gap_ms), c.keys)
+            << c.keys << " at " << c.level_dbm0 << " dBm0, " << c.gap_ms << " ms apart";
+}
+
+TEST(UlawTable, MatchesTheReferenceDecoderForEveryCode) {
+    for (int c = 0; c < 256; ++c)
+        ASSERT_EQ(ulaw_decode(static_cast<uint8_t>(c)), ulaw_to_linear(static_cast<uint8_t>(c))) << c;
 }
 
 TEST(ToneSource, UsaBusyIsTwoTonesHalfSecondOnHalfOff) {
