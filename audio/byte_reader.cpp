@@ -18,10 +18,12 @@ size_t MemoryReader::readAt(uint64_t offset, std::span<uint8_t> dest) const {
     return n;
 }
 
+// O_NONBLOCK: opening a FIFO (or a device) must not wait for a writer; the
+// type check right after refuses it. Reads of a regular file are not affected.
 FileReader::FileReader(const char* path) {
     if (path == nullptr)
         return;
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd_);

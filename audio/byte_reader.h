@@ -35,7 +35,8 @@ class MemoryReader final : public ByteReader {
 // A file opened read-only; the descriptor is owned and closed by the reader.
 class FileReader final : public ByteReader {
   public:
-    // Opens `path` for reading; valid() tells whether it worked.
+    // Opens `path` for reading without blocking; valid() tells whether it
+    // worked and it is a regular file.
     explicit FileReader(const char* path);
     ~FileReader() override;
     FileReader(const FileReader&) = delete;

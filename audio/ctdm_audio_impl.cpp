@@ -3,6 +3,7 @@
 #include "ctdm_audio_impl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -248,8 +249,10 @@ int CTDMAudioImpl::recStart() {
     std::lock_guard ctl(controlMutex_);
     {
         std::lock_guard rec(recordMutex_);
-        if (sink_.kind() == lc::audio::RecordKind::None)
+        if (sink_.kind() == lc::audio::RecordKind::None) {
+            errno = EBADF;
             return 0;
+        }
         if (sink_.started())
             return 1;
         lc::audio::BlockQueue queue;
@@ -257,6 +260,7 @@ int CTDMAudioImpl::recStart() {
             const uint32_t capacity = blockSize_ == 0 ? 0 : kRecordQueueSeconds * 8000 / blockSize_ + 1;
             queue = lc::audio::BlockQueue(blockSize_, capacity);
         } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
             return 0;
         }
         if (!sink_.start(blockSize_))
@@ -269,7 +273,7 @@ int CTDMAudioImpl::recStart() {
     }
     try {
         recordThread_ = std::thread(&CTDMAudioImpl::recordWorker, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         {
             std::lock_guard st(stateMutex_);
             recordWorkerRunning_ = false;
@@ -277,6 +281,7 @@ int CTDMAudioImpl::recStart() {
         }
         std::lock_guard rec(recordMutex_);
         sink_.finish();
+        errno = e.code().value();
         return 0;
     }
     return 1;
@@ -293,16 +298,21 @@ int CTDMAudioImpl::recStopLocked() {
     }
     if (recordThread_.joinable())
         recordThread_.join(); // it writes the blocks still queued first
-    lc::audio::BlockQueue drained;
+    int error = 0;
     {
+        lc::audio::BlockQueue drained; // freed after the locks are released
         std::lock_guard rec(recordMutex_);
-        if (sink_.kind() == lc::audio::RecordKind::None)
+        if (sink_.kind() == lc::audio::RecordKind::None) {
+            errno = EBADF;
             return 0;
-        sink_.finish();
+        }
+        if (!sink_.finish())
+            error = sink_.error();
         std::lock_guard st(stateMutex_);
         std::swap(recordQueue_, drained);
     }
-    return 1;
+    errno = error; // set last, so nothing after it overwrites the cause
+    return error == 0 ? 1 : 0;
 }
 
 int CTDMAudioImpl::recStop() {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "g711.h"
@@ -20,6 +21,8 @@ bool WriteAt(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
             ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         done += static_cast<size_t>(n);
@@ -29,13 +32,43 @@ bool WriteAt(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
 
 } // namespace
 
+bool RecordSink::writeAt(std::span<const uint8_t> bytes, uint64_t offset) {
+    if (WriteAt(fd_, bytes, offset))
+        return true;
+    if (error_ == 0)
+        error_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool RecordSink::writeHeader(uint32_t blocks) {
+    if (!writeAt(AdpcmWaveHeader(blocks, true), 0))
+        return false;
+    headerBlocks_ = blocks;
+    return true;
+}
+
+// Opens without truncating first: only a regular file is emptied. O_NONBLOCK
+// keeps a FIFO without a reader from holding the open (it fails with ENXIO).
 bool RecordSink::create(const char* path) {
     close();
-    if (path == nullptr)
-        return false;
-    fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    error_ = 0;
     end_ = 0;
-    return fd_ >= 0;
+    pending_ = blocks_ = headerBlocks_ = 0;
+    if (path == nullptr) {
+        errno = EINVAL;
+        return false;
+    }
+    fd_ = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd_ < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd_, 0) != 0) {
+        const int why = S_ISREG(st.st_mode) ? errno : EINVAL;
+        close();
+        errno = why;
+        return false;
+    }
+    return true;
 }
 
 bool RecordSink::createPcm(const char* path, uint8_t format) {
@@ -49,7 +82,15 @@ bool RecordSink::createPcm(const char* path, uint8_t format) {
 bool RecordSink::createWave(const char* path) {
     if (!create(path))
         return false;
+    if (!writeHeader(0)) { // a file that is not a wave is not left behind
+        const int why = error_;
+        close();
+        ::unlink(path);
+        errno = why;
+        return false;
+    }
     kind_ = RecordKind::Wave;
+    end_ = kAdpcmWaveHeaderBytes;
     return true;
 }
 
@@ -75,16 +116,12 @@ bool RecordSink::start(uint32_t blockSize) {
             buffer_.assign(form_ == PcmForm::Linear16 ? 2 * size_t{blockSize} : blockSize, 0xFF);
         }
     } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
         return false;
     }
     pending_ = blocks_ = 0;
     encoder_.reset();
     recorded_.store(0, std::memory_order_relaxed);
-    end_ = 0;
-    if (kind_ == RecordKind::Wave) {
-        WriteAt(fd_, AdpcmWaveHeader(0, false), 0); // a failure shows in finish()'s rewrite
-        end_ = kAdpcmWaveHeaderBytes;
-    }
     started_ = true;
     return true;
 }
@@ -106,7 +143,7 @@ void RecordSink::write(std::span<const uint8_t> block) {
             buffer_[i] = dsp::UlawToAlaw(block[i]);
         out = std::span(buffer_).first(block.size());
     }
-    if (!WriteAt(fd_, out, end_))
+    if (!writeAt(out, end_))
         return;
     end_ += out.size();
     recorded_.store(static_cast<uint32_t>(form_ == PcmForm::Linear16 ? end_ / 2 : end_),
@@ -124,27 +161,30 @@ void RecordSink::writeWave(std::span<const uint8_t> block) {
             pcm_[i] = dsp::UlawToLinear(buffer_[used + i]);
         used += spb;
         encoder_.encodeBlock(pcm_, coded_);
-        if (!WriteAt(fd_, coded_, end_))
+        if (!writeAt(coded_, end_))
             continue; // this block is lost, the ones before stay described
         end_ += coded_.size();
         ++blocks_;
         recorded_.store(blocks_ * spb, std::memory_order_relaxed);
+        if (blocks_ - headerBlocks_ >= kHeaderEveryBlocks)
+            writeHeader(blocks_);
     }
     std::copy(buffer_.begin() + used, buffer_.begin() + pending_, buffer_.begin());
     pending_ -= used;
 }
 
-void RecordSink::finish() {
+bool RecordSink::finish() {
     if (fd_ < 0)
-        return;
-    if (kind_ == RecordKind::Wave) {
-        const uint32_t blocks = recordedLength() / dsp::kImaDefaultSamplesPerBlock;
-        WriteAt(fd_, AdpcmWaveHeader(blocks, true), 0);
-        end_ = kAdpcmWaveHeaderBytes + uint64_t{blocks} * dsp::kImaDefaultBlockAlign;
-    }
-    const bool cut = ::ftruncate(fd_, static_cast<off_t>(end_)) == 0; // drops a partial write
-    (void)cut;
+        return false;
+    if (kind_ == RecordKind::Wave)
+        writeHeader(blocks_); // a failure keeps the last header written, which is still true
+    // Cuts a partial write off; end_ never lies before the header.
+    if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0 && error_ == 0)
+        error_ = errno;
+    const int why = error_;
     close();
+    errno = why;
+    return why == 0;
 }
 
 } // namespace lc::audio

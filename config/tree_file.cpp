@@ -30,21 +30,36 @@ std::string WithoutBlanks(std::string s) {
 
 } // namespace
 
-bool LoadSection(const ConfigFile& config, const std::string& header, PortTree& tree) {
-    std::ifstream in(TreeFilePath(config), std::ios::binary);
+bool IsTreeKey(const std::string& key) {
+    return key == "0" || (!key.empty() && key.find_first_not_of("123456789") == std::string::npos);
+}
+
+bool LoadSection(const ConfigFile& config, const std::string& header, PortTree& tree,
+                 std::vector<std::string>* ignored) {
+    const std::string path = TreeFilePath(config);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
     std::string line;
     bool found = false;
-    while (!found && ReadLine(in, line))
+    size_t number = 0;
+    while (!found && ReadLine(in, line)) {
+        ++number;
         found = WithoutBlanks(line) == header;
+    }
     if (!found)
         return false;
     tree.clear();
     while (ReadLine(in, line) && (line.empty() || line[0] != '[')) {
+        ++number;
         const auto eq = line.find('=');
-        if (eq != std::string::npos)
-            tree.push_back(TreeEntry{{}, line.substr(0, eq), line.substr(eq + 1)});
+        if (eq == std::string::npos)
+            continue;
+        std::string key = line.substr(0, eq);
+        if (IsTreeKey(key))
+            tree.push_back(TreeEntry{{}, std::move(key), line.substr(eq + 1)});
+        else if (ignored)
+            ignored->push_back(path + " line " + std::to_string(number) + ": ignored entry '" + line + "'");
     }
     SortTree(tree);
     return true;

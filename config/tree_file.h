@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "config_file.h"
 #include "port_tree.h"
@@ -15,7 +16,14 @@ namespace ivr {
 // `header` byte for byte ("[Template]" or "[FXO3]"). Entry lines are split at
 // the first '=' and kept exactly as read; lines without '=' are skipped; the
 // tree is sorted. Not found (no file, no section): the tree is left as it was.
-bool LoadSection(const ConfigFile& config, const std::string& header, PortTree& tree);
+// An entry whose key is not a tree key ("0", or keys 1-9 below the root; an
+// empty key would sort before "0" and take the root's place) is left out and
+// described in `ignored` as "FILE line N: ignored entry 'TEXT'".
+bool LoadSection(const ConfigFile& config, const std::string& header, PortTree& tree,
+                 std::vector<std::string>* ignored = nullptr);
+
+// Whether `key` can name a node: "0" or one or more of the keys 1-9.
+bool IsTreeKey(const std::string& key);
 
 // Why LoadSection found no "[Template]": the errno text of the failed open,
 // or "no section [Template]". Call it after a failed load.

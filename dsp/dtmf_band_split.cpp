@@ -78,8 +78,18 @@ Steps LoadSteps(const StepsOf<Lane4>& t) {
 }
 
 // Lane 0: the new sample (index 4 picks lane 0 of the second operand);
-// lane s > 0: lane s - 1 of the first.
+// lane s > 0: lane s - 1 of the first. One shuffle, spelt for each compiler
+// (clang builds the fuzz targets).
+#if defined(__clang__)
+[[gnu::always_inline]] inline Lanes Shift(Lanes older, Lanes in) {
+    return __builtin_shufflevector(older, in, 4, 0, 1, 2);
+}
+#else
 constexpr LaneMask kShift = {4, 0, 1, 2};
+[[gnu::always_inline]] inline Lanes Shift(Lanes older, Lanes in) {
+    return __builtin_shuffle(older, in, kShift);
+}
+#endif
 
 } // namespace
 
@@ -101,10 +111,10 @@ LC_TARGET_CLONES void DtmfBandSplit::run(float* x, float* low, std::size_t n) {
         const Lanes s0 = {x[k], 0.0f, 0.0f, 0.0f};
         const Lanes s1 = {x[k + 1], 0.0f, 0.0f, 0.0f};
         // Inputs: the two outputs of the section before, oldest first.
-        const Lanes h0 = __builtin_shuffle(hf.older, s0, kShift);
-        const Lanes h1 = __builtin_shuffle(hf.newer, s1, kShift);
-        const Lanes l0 = __builtin_shuffle(lf.older, s0, kShift);
-        const Lanes l1 = __builtin_shuffle(lf.newer, s1, kShift);
+        const Lanes h0 = Shift(hf.older, s0);
+        const Lanes h1 = Shift(hf.newer, s1);
+        const Lanes l0 = Shift(lf.older, s0);
+        const Lanes l1 = Shift(lf.newer, s1);
         hf.older = hf.z1 + h.b0 * h0;
         lf.older = lf.z1 + l.b0 * l0;
         hf.newer = (hf.z2 + h.c1 * h0 + h.b0 * h1) + h.na1 * hf.z1;
@@ -124,8 +134,8 @@ LC_TARGET_CLONES void DtmfBandSplit::run(float* x, float* low, std::size_t n) {
         // One sample: each section takes the older of the two outputs kept
         // of the section before, which keeps the lag at two samples.
         const Lanes s0 = {x[k], 0.0f, 0.0f, 0.0f};
-        const Lanes h0 = __builtin_shuffle(hf.older, s0, kShift);
-        const Lanes l0 = __builtin_shuffle(lf.older, s0, kShift);
+        const Lanes h0 = Shift(hf.older, s0);
+        const Lanes l0 = Shift(lf.older, s0);
         const Lanes hy = hf.z1 + h.b0 * h0;
         const Lanes ly = lf.z1 + l.b0 * l0;
         const Lanes hz1 = (hf.z2 + h.c1 * h0) + h.na1 * hf.z1;

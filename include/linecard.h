@@ -211,6 +211,8 @@ class LC_API CTDMAudio {
     CTDMAudio(const CTDMAudio&) = delete;
     CTDMAudio& operator=(const CTDMAudio&) = delete;
 
+    // File loads refuse anything but a regular file (a FIFO, a device, a
+    // folder) without blocking.
     int LoadPcmFile(const char* path, unsigned char format);
     int LoadPcmResource(const ResourceModule* module, unsigned int id, unsigned char format,
                         const char* type);
@@ -224,6 +226,15 @@ class LC_API CTDMAudio {
     int Stop();
     int Close();
     int IsPlayFinished();
+    // Recording. SaveToPcmFile and SaveToWaveFile create or truncate a
+    // regular file (anything else is refused without blocking); a wave file
+    // holds a valid header from then on, whose sizes are brought up to date
+    // at least once a second while recording, so a file cut off by a crash
+    // reads as the audio written up to the last second. A failed SaveTo*
+    // leaves no record file. RecStop returns 0 when the recording's writes
+    // failed (a full disk): the file then still holds every complete block
+    // written before, described by its header.
+    // On a 0 result these four leave the cause in errno (EBADF: no record file).
     int SaveToPcmFile(const char* path, unsigned char format);
     int SaveToWaveFile(const char* path);
     int RecStart();

@@ -4,8 +4,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config git
           libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-base-dev-tools libqt6test6
-          libspandsp-dev libsndfile1-dev libsqlite3-dev libsystemd-dev sox clang-format espeak-ng xvfb xauth
-          imagemagick dpkg-dev file lintian)
+          libspandsp-dev libsndfile1-dev libsqlite3-dev libsystemd-dev sox clang-format clang libclang-rt-14-dev
+          espeak-ng xvfb xauth imagemagick dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

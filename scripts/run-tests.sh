@@ -3,8 +3,9 @@
 # a warnings-as-errors build with all labels, then the unit and integration
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests
 # labelled `threads` under ThreadSanitizer; the first build is also packaged
-# and the package checked (scripts/check-package.sh). Under the sanitizers the
-# integration tests (real threads, sockets and 10 ms audio pacing) run one at
+# and the package checked (scripts/check-package.sh); last, every libFuzzer
+# target runs for 25 s from its seed corpus (scripts/fuzz.sh). Under the
+# sanitizers the integration tests (real threads, sockets and 10 ms audio pacing) run one at
 # a time, so the slowed-down programs keep their real-time pace.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,5 +37,7 @@ cmake --build build-tsan -j "$jobs" --target threaded_tests
 export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads -LE integration
 ctest --test-dir build-tsan --output-on-failure -L integration
+
+bash scripts/fuzz.sh 20
 
 echo "all tests passed"

@@ -19,13 +19,20 @@ CallCenter::CallCenter(const Deps& deps)
 
 void CallCenter::LoadTrees() {
     auto trees = std::make_shared<TreeSet>();
-    if (!LoadTreeSet(config_, texts_, *trees)) {
+    std::vector<std::string> ignored;
+    if (!LoadTreeSet(config_, texts_, *trees, &ignored)) {
         messages_.Show("Reads the configure file to make a mistake, please examine the file!",
                        MessageIcon::Warning, MessageButtons::Ok);
         messages_.Detail(config_.Read("CONFIG_FILE_PATH") + ": " + WhyNoTemplate(config_) +
                          "; no call is answered with a menu until the file has a [Template] section");
         configFailed_ = true;
     }
+    // One warning for all; the template's entries are told once, at its first reading.
+    std::string warning;
+    for (const std::string& entry : ignored)
+        warning += (warning.empty() ? "" : "; ") + entry;
+    if (!warning.empty())
+        messages_.Show(warning, MessageIcon::Warning, MessageButtons::Ok);
     std::lock_guard lock(configMutex_);
     trees_ = std::move(trees);
 }
@@ -98,8 +105,8 @@ bool CallCenter::IsBridged(int channel) const {
 void CallCenter::EndRecordings() {
     for (int c = 0; c < kChannels; ++c) {
         std::lock_guard lock(callMutex_[c]);
-        if (ChannelAudio* audio = Audio(c); audio && calls_[c].state == CallState::VoiceMail)
-            audio->RecStop();
+        if (Audio(c) && calls_[c].state == CallState::VoiceMail)
+            StopRecording(c);
     }
 }
 

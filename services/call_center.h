@@ -213,6 +213,13 @@ class CallCenter {
     void NodeCheckFailed(int c);
     // Voice mail.
     void VoiceMailKey(int c, char k);
+    // A new message file and its recording; a failure is logged, leaves no
+    // file and queues the error prompt.
+    void StartRecording(int c);
+    // RecStop on the channel; false (and logged) when the running
+    // recording's writes failed.
+    bool StopRecording(int c);
+    void RecordingFailed(int c, const std::string& path, int error);
     // Quiz.
     void QuizKey(int c, char k);
     void QuizStep(int c);

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <sys/stat.h>
 
 #include "service_names.h"
 
@@ -136,11 +136,13 @@ void CallCenter::ReportUnplayable(int c, const std::string& file) {
         if (!reportedFiles_.insert(file).second)
             return;
     }
+    // stat, not open: opening a FIFO would wait for a writer with the call lock held.
     std::string why = "no file named";
-    if (!file.empty()) {
-        std::ifstream in(file, std::ios::binary);
-        why = in ? "not a wave file that can be played" : std::strerror(errno);
-    }
+    struct stat st {};
+    if (!file.empty())
+        why = ::stat(file.c_str(), &st) != 0 ? std::strerror(errno)
+              : !S_ISREG(st.st_mode)         ? "not a regular file"
+                                             : "not a wave file that can be played";
     messages_.Detail("ch " + std::to_string(c + 1) + ": prompt '" + file + "' cannot be played: " + why +
                      "; the caller hears silence (check the path in LC_IVR.ini or Config.ini)");
 }
@@ -250,7 +252,7 @@ void CallCenter::Hangup(int c) {
     ChannelCall& call = calls_[c];
     if (ChannelAudio* audio = Audio(c)) {
         if (call.state == CallState::VoiceMail)
-            audio->RecStop();
+            StopRecording(c);
         if (!audio->IsPlayFinished()) {
             audio->Stop();
             audio->Close();
@@ -268,6 +270,7 @@ void CallCenter::Hangup(int c) {
     call.quizAnswer.clear();
     call.dialedDigits.clear();
     call.recordedFile.clear();
+    call.recording = false;
     call.score = 0;
     call.topicIndex = 0;
     call.keyLock = false;

@@ -1,7 +1,9 @@
 // The calls the services make on a channel's audio object, behind an
 // interface so tests can use a fake. LinecardAudio (linecard_port.h) adapts
 // the engine's CTDMAudio. Every method returns 1 for success, 0 for failure,
-// and may be called from any thread.
+// and may be called from any thread. On failure SaveToWaveFile, RecStart and
+// RecStop leave the cause in errno (RecStop: the recording's writes failed,
+// or EBADF when there was no record file).
 #pragma once
 
 #include <cstdint>

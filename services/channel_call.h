@@ -54,6 +54,7 @@ struct ChannelCall {
     uint32_t topicIndex = 0;    // quiz steps taken
     int32_t score = 0;          // right answers so far
     std::string recordedFile;   // voice-mail message most recently started
+    bool recording = false;     // its recording runs
     std::string dialedDigits;   // switch-over digits
     bool logging = false;       // `log` holds a call that rang or was answered
     CallRecord log;             // what the call log keeps of the current call

@@ -30,8 +30,10 @@ struct LiveConfig {
 
 // Reads "[Template]" into trees[0] and, for every FXO row n of `texts`,
 // "[FXO<n>]" (or the template when it has none) into trees[n]. False when the
-// template is missing: the trees are then all empty.
-bool LoadTreeSet(const ConfigFile& config, const ChannelTexts& texts, TreeSet& trees);
+// template is missing: the trees are then all empty. Entries left out for a
+// bad key are described in `ignored` (see LoadSection), each once.
+bool LoadTreeSet(const ConfigFile& config, const ChannelTexts& texts, TreeSet& trees,
+                 std::vector<std::string>* ignored = nullptr);
 
 // The "FXS_TEL" numbers of the FXS rows of `texts`, by channel.
 std::array<std::string, kChannels> ExtensionNumbers(const ProgramProfile& profile, const ChannelTexts& texts);

@@ -1,5 +1,7 @@
 #include "linecard_port.h"
 
+#include <cerrno>
+
 namespace ivr {
 
 void LinecardAudio::Bind(CTDMAudio* audio) {
@@ -12,9 +14,19 @@ CTDMAudio* LinecardAudio::Bound() const {
     return audio_;
 }
 
+// The call's errno is kept across the unlock, so a failure's cause reaches the caller.
 template <typename F> int LinecardAudio::With(int unbound, F call) {
-    std::shared_lock lock(mutex_);
-    return audio_ ? call(*audio_) : unbound;
+    int result = unbound;
+    int error = ENODEV;
+    {
+        std::shared_lock lock(mutex_);
+        if (audio_) {
+            result = call(*audio_);
+            error = errno;
+        }
+    }
+    errno = error;
+    return result;
 }
 
 int LinecardAudio::LoadWaveFile(const std::string& path) {

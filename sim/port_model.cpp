@@ -64,6 +64,8 @@ std::string PortModel::say(std::vector<int16_t> speech) {
 std::string PortModel::send_dtmf(std::string_view keys, const DtmfTiming& timing) {
     if (!voice_path_open())
         return "channel " + std::to_string(channel_) + " has no call";
+    if (voice_keys_.queued() + keys.size() > kMaxQueuedKeys)
+        return "queue full";
     voice_keys_.put(keys, timing.on_ms, timing.off_ms, timing.level_dbm0);
     return {};
 }

@@ -70,6 +70,10 @@ class PortModel {
     void dial(std::string_view keys);
     bool dialling() const { return dialler_.busy(); }
 
+    // Keys a far end or set may have queued and not yet sent: one command's
+    // worth, about 10 s at the default timing. More is refused ("queue full").
+    static constexpr size_t kMaxQueuedKeys = 64;
+
     // Control socket actions; each returns an error reason, empty on success.
     // The far end (FXO) or the set (FXS) speaks samples / sends DTMF keys.
     virtual std::string say(std::vector<int16_t> speech);

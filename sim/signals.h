@@ -55,6 +55,8 @@ class DtmfSource {
     // Adds the next out.size() samples to out; false when nothing is left to send.
     bool mix(std::span<int16_t> out);
     bool busy() const { return !queue_.empty() || samples_left_ > 0; }
+    // Keys (and pauses) queued and not yet started.
+    size_t queued() const { return queue_.size(); }
     void clear();
 
   private:

@@ -139,6 +139,12 @@ bool HasLineBreak(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
+// A name that a read finds again as written: not empty, no line break, no
+// blank at either end (reads trim names, lookups compare them whole).
+bool IsReadableName(const std::string& s) {
+    return !s.empty() && !HasLineBreak(s) && Trim(s) == s;
+}
+
 } // namespace
 
 std::string ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
@@ -170,18 +176,24 @@ int ReadProfileInt(const std::string& path, const std::string& section, const st
 
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value) {
-    if (Trim(section).empty() || Trim(key).empty() || HasLineBreak(section) || HasLineBreak(key) ||
-        HasLineBreak(value) || section.find(']') != std::string::npos || key.find('=') != std::string::npos)
+    if (!IsReadableName(section) || !IsReadableName(key) || HasLineBreak(value) ||
+        section.find(']') != std::string::npos || key.find('=') != std::string::npos || key.front() == '[')
         return false;
     auto lines = ReadLines(path).value_or(std::vector<Line>{});
     // New lines follow the file's own line ends; a new file gets "\n".
     std::string eol = "\n";
     for (const auto& l : lines)
-        if (!l.end.empty()) {
+        if (l.end.ends_with('\n')) {
             eol = l.end;
             break;
         }
-    const Line entry{Trim(key) + "=" + value, eol};
+    // A line that a new one follows must end with '\n': a last line without
+    // end, or with a bare '\r', would otherwise swallow the new line.
+    const auto terminate = [&](Line& l) {
+        if (!l.end.ends_with('\n'))
+            l.end = l.end.empty() ? eol : "\r\n";
+    };
+    const Line entry{key + "=" + value, eol};
     if (const auto span = FindSection(lines, section)) {
         if (const auto at = FindKey(lines, *span, key)) {
             lines[*at].text = entry.text;
@@ -189,14 +201,13 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
             std::size_t insert = span->end;
             while (insert > span->header + 1 && Trim(lines[insert - 1].text).empty())
                 --insert;
-            if (lines[insert - 1].end.empty())
-                lines[insert - 1].end = eol;
+            terminate(lines[insert - 1]);
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), entry);
         }
     } else {
-        if (!lines.empty() && lines.back().end.empty())
-            lines.back().end = eol;
-        lines.push_back(Line{"[" + Trim(section) + "]", eol});
+        if (!lines.empty())
+            terminate(lines.back());
+        lines.push_back(Line{"[" + section + "]", eol});
         lines.push_back(entry);
     }
     std::string content;

@@ -29,8 +29,10 @@ std::string ReadProfileString(const std::string& path, const std::string& sectio
 int ReadProfileInt(const std::string& path, const std::string& section, const std::string& key, int fallback);
 
 // Writes section/key = value, creating the file and section as needed.
-// Refuses (returns false, file untouched) names that are empty or hold a line
-// break or, for sections, ']'; values holding a line break; and any I/O error.
+// Refuses (returns false, file untouched) names that a read would not find
+// again: empty, holding a line break, with a blank at either end, a section
+// holding ']', a key holding '=' or starting with '[' (its line would read
+// as a section header); values holding a line break; and any I/O error.
 bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 

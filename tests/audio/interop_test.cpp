@@ -12,6 +12,7 @@
 #include "audio_test_support.h"
 #include "g711.h"
 #include "ima_adpcm.h"
+#include "record_sink.h"
 #include "wave_format.h"
 
 namespace lc::audio::test {
@@ -94,6 +95,30 @@ TEST(Interop, OurRecordingOpensInLibsndfileAndSoxWithOurSamples) {
     ASSERT_EQ(soxBytes.size(), ours.size() * 2);
     for (size_t i = 0; i < ours.size(); ++i)
         ASSERT_EQ(static_cast<int16_t>(soxBytes[2 * i] | (soxBytes[2 * i + 1] << 8)), ours[i]) << i;
+}
+
+// What a crash in the middle of a recording leaves: a copy of the file taken
+// while it records. Its header already describes the blocks of the last
+// update (at most a second old), so libsndfile reads them, not 0 frames.
+TEST(Interop, RecordingCutOffMidwayReadsInLibsndfile) {
+    TempDir dir;
+    const std::string path = dir.file("live.wav");
+    Channel ch;
+    ASSERT_EQ(ch.audio.SaveToWaveFile(path.c_str()), 1);
+    EXPECT_EQ(SfRead(path).info.frames, 0); // a valid empty wave from the start
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    const uint32_t blocks = 2 * RecordSink::kHeaderEveryBlocks + 3;
+    for (size_t b = 0; b < blocks * 505 / 160 + 1; ++b)
+        ch.record(Bytes(160, static_cast<uint8_t>(0x20 + b % 64)));
+    ASSERT_TRUE(WaitFor([&] { return ch.audio.GetRecLength() >= blocks * 505; }));
+    const std::string copy = dir.file("copy.wav");
+    WriteFile(copy, ReadFile(path));
+    ASSERT_EQ(ch.audio.RecStop(), 1);
+    const SfAudio cut = SfRead(copy);
+    EXPECT_EQ(cut.info.frames, 2 * RecordSink::kHeaderEveryBlocks * 505);
+    const SfAudio whole = SfRead(path);
+    ASSERT_EQ(whole.info.frames, blocks * 505);
+    EXPECT_TRUE(std::equal(cut.samples.begin(), cut.samples.end(), whole.samples.begin()));
 }
 
 // Loads `path`, plays it to the end and checks every sample against

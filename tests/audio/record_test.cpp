@@ -3,6 +3,7 @@
 // disk, a recording copied before it was finished, and RecStart/RecStop
 // racing the tick.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "audio_test_support.h"
 #include "g711.h"
 #include "ima_adpcm.h"
+#include "record_sink.h"
 
 namespace lc::audio::test {
 namespace {
@@ -167,7 +169,8 @@ TEST(Record, RecordingPlaysBackAsItsDecoding) {
 }
 
 // A full disk (here: the file-size limit) in the middle of a recording: the
-// blocks written before stay, and the final header describes exactly them.
+// blocks written before stay, the final header describes exactly them, and
+// RecStop reports the failure.
 TEST(Record, FullDiskKeepsAHeaderForTheBlocksWritten) {
     TempDir dir;
     std::signal(SIGXFSZ, SIG_IGN);
@@ -182,7 +185,9 @@ TEST(Record, FullDiskKeepsAHeaderForTheBlocksWritten) {
     const auto blocks = LineAudio(40, 160); // 12 coded blocks' worth
     for (const auto& b : blocks)
         ch.record(b);
-    ASSERT_EQ(ch.audio.RecStop(), 1);
+    errno = 0;
+    EXPECT_EQ(ch.audio.RecStop(), 0); // the failed writes are reported
+    EXPECT_EQ(errno, EFBIG);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
     EXPECT_EQ(ch.audio.GetRecLength(), 3u * 505);
     const Bytes file = ReadFile(dir.file("r.wav"));
@@ -194,6 +199,58 @@ TEST(Record, FullDiskKeepsAHeaderForTheBlocksWritten) {
     EXPECT_EQ(Bytes(file.begin() + 60, file.end()), Bytes(coded.begin(), coded.begin() + 768));
     ASSERT_EQ(ch.audio.LoadWaveFile(dir.file("r.wav").c_str()), 1);
     EXPECT_EQ(ch.audio.GetLength(), 1515u);
+}
+
+// No room even for the header: no file is left, and the cause is told.
+TEST(Record, HeaderThatCannotBeWrittenLeavesNoFile) {
+    TempDir dir;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 30;
+    Channel ch;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    errno = 0;
+    const int saved = ch.audio.SaveToWaveFile(dir.file("r.wav").c_str());
+    const int error = errno;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("r.wav")));
+    EXPECT_EQ(ch.audio.RecStart(), 0);
+}
+
+// A FIFO (or any file that is not a regular one) is refused at once, for
+// playing and for recording, instead of waiting for the other end.
+TEST(Record, FifoIsRefusedWithoutBlocking) {
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Channel ch;
+    EXPECT_EQ(ch.audio.LoadWaveFile(fifo.c_str()), 0);
+    EXPECT_EQ(ch.audio.LoadPcmFile(fifo.c_str(), LC_PCM_MULAW), 0);
+    EXPECT_EQ(ch.audio.SaveToWaveFile(fifo.c_str()), 0);
+    EXPECT_EQ(ch.audio.SaveToPcmFile(fifo.c_str(), LC_PCM_MULAW), 0);
+    EXPECT_EQ(ch.audio.SaveToWaveFile(dir.file("").c_str()), 0); // a folder
+}
+
+// The header on disk follows the recording at least once a second of audio.
+TEST(Record, HeaderFollowsTheRecording) {
+    TempDir dir;
+    Channel ch;
+    ASSERT_EQ(ch.audio.SaveToWaveFile(dir.file("r.wav").c_str()), 1);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    const uint32_t every = RecordSink::kHeaderEveryBlocks;
+    ASSERT_LE(every * 505, 8000u);
+    for (const auto& b : LineAudio(every * 505 / 160 + 1, 160))
+        ch.record(b);
+    ASSERT_TRUE(WaitFor([&] { return ch.audio.GetRecLength() >= every * 505; }));
+    const Bytes live = ReadFile(dir.file("r.wav"));
+    EXPECT_EQ(Get32(live, 4), 52 + every * 256);
+    EXPECT_EQ(Get32(live, 48), every * 505);
+    EXPECT_EQ(Get32(live, 56), every * 256);
+    ASSERT_EQ(ch.audio.RecStop(), 1);
 }
 
 TEST(Record, UnfinishedRecordingCopiedMidwayLoads) {

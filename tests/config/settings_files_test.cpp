@@ -54,14 +54,29 @@ TEST_F(SettingsFiles, HeaderWithBlanksIsFoundLowerCaseIsNot) {
     EXPECT_EQ(t[0].value, "/t.wav"); // left as it was
 }
 
-TEST_F(SettingsFiles, BlanksAroundEqualsStay) {
-    home_.Put("LC_IVR.ini", "[Template]\n1 = a.wav\nno equals here\n\n0=/r.wav\n");
+TEST_F(SettingsFiles, ValuesAreKeptAsRead) {
+    home_.Put("LC_IVR.ini", "[Template]\n1= a.wav \nno equals here\n\n0=/r.wav\n");
     PortTree t;
     ASSERT_TRUE(LoadSection(config_, "[Template]", t));
     ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t[1].key, "1 ");
-    EXPECT_EQ(t[1].value, " a.wav");
-    EXPECT_EQ(FindEntry(t, "1"), kNoEntry);
+    EXPECT_EQ(t[1].key, "1");
+    EXPECT_EQ(t[1].value, " a.wav ");
+}
+
+// Keys that cannot name a node are left out and reported with file and
+// line; an empty key in particular no longer takes the root's place.
+TEST_F(SettingsFiles, BadKeysAreIgnoredAndReported) {
+    home_.Put("LC_IVR.ini", "[Template] \r\n=/x.wav\r\n0=/root.wav\r\n1 = a.wav\r\n10=/z.wav\r\n"
+                            "00=/zz.wav\r\n1a=/b.wav\r\n12=/ok.wav\r\n");
+    PortTree t;
+    Strings ignored;
+    ASSERT_TRUE(LoadSection(config_, "[Template]", t, &ignored));
+    EXPECT_EQ(Keys(t), (Strings{"0", "12"}));
+    EXPECT_EQ(t[0].value, "/root.wav");
+    const std::string file = home_.Folder() + "LC_IVR.ini line ";
+    EXPECT_EQ(ignored, (Strings{file + "2: ignored entry '=/x.wav'", file + "4: ignored entry '1 = a.wav'",
+                                file + "5: ignored entry '10=/z.wav'", file + "6: ignored entry '00=/zz.wav'",
+                                file + "7: ignored entry '1a=/b.wav'"}));
 }
 
 TEST_F(SettingsFiles, EntriesAreSortedAndDuplicateTemplateIgnored) {

@@ -173,7 +173,8 @@ int FakeCard::readAudio(std::span<uint8_t> buffer) {
         return -1;
     std::vector<uint8_t> message = std::move(audioIn_.front());
     audioIn_.pop_front();
-    std::memcpy(buffer.data(), message.data(), std::min(buffer.size(), message.size()));
+    if (!message.empty()) // an empty message carries nothing to copy
+        std::memcpy(buffer.data(), message.data(), std::min(buffer.size(), message.size()));
     return static_cast<int>(message.size());
 }
 

@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 
+#include "config_file.h"
 #include "window_rig.h"
 
 using ivr::test::WindowRig;
@@ -68,6 +69,8 @@ class RecentCallsTest : public QObject {
 
     void statusBarCountsCallsAndNewMessages() {
         WindowRig rig("OOSS", false, false, kTree);
+        ivr::ConfigFile(rig.folder)
+            .Write("REC_MSG_SAVE_PATH", rig.folder + "msgs/"); // not the current folder
         rig.dlg->show();
         Answer(rig, 0, "5551234", "Ann");
         QTRY_VERIFY(rig.dlg->StatusLine().text().contains(QStringLiteral("Lines in a call: 1")));

@@ -232,6 +232,7 @@ TEST_F(CallFlow, KeysFromFxsAreIgnored) {
 }
 
 TEST_F(CallFlow, CloseEndsRecordingsAndDeletesRows) {
+    Config("REC_MSG_SAVE_PATH", home_.File("msgs/"));
     StartConsole();
     Call(0, "100");
     Key(0, '3');

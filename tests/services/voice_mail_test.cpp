@@ -1,4 +1,7 @@
 // The "Recording_Message" service.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "standard_setup.h"
@@ -107,6 +110,82 @@ TEST_F(VoiceMail, HangupWhileRecordingStopsRecordingThenPlaybackThenLine) {
     EXPECT_EQ(engine_.Commands()[0].cmd, CMD_FXO_ONHOOK);
     EXPECT_EQ(RecordedFile(), "");
     EXPECT_EQ(State(0), CallState::Menu);
+}
+
+// Two messages of one number in one second, and two callers without a
+// number: each gets a file of its own, named in the dialog's layout.
+TEST_F(VoiceMail, SameSecondTakesTheNextFreeName) {
+    Key(0, '9');
+    const std::string first = RecordedFile();
+    Key(0, '#');
+    Key(0, '9');
+    EXPECT_EQ(first, home_.File("msgs/") + "55512340502140307.wav");
+    EXPECT_EQ(RecordedFile(), home_.File("msgs/") + "5551234_20502140307.wav");
+    EXPECT_TRUE(std::filesystem::exists(first));
+}
+
+TEST_F(VoiceMail, CallersWithoutNumberDoNotShareAFile) {
+    std::vector<std::string> files;
+    for (int round = 0; round < 2; ++round) {
+        Call(1, "");
+        Key(1, '3');
+        Key(1, '9');
+        files.push_back(Calls().Inspect(1, [](const ChannelCall& x) { return x.recordedFile; }));
+        Hangup(1);
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{home_.File("msgs/") + "0502140307.wav",
+                                               home_.File("msgs/") + "_20502140307.wav"}));
+}
+
+// A recording that fails is logged with its path and cause; the caller hears
+// the error prompt instead of the end prompt; a message that never started
+// leaves no file.
+struct FailureCase {
+    const char* method;
+    int error;
+    const char* key; // the key whose handling meets the failure
+    bool fileStays;
+};
+
+class VoiceMailFailure : public VoiceMail, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(VoiceMailFailure, IsLoggedAndHeardAsTheErrorPrompt) {
+    const FailureCase& f = GetParam();
+    engine_.Audio(0).Fail(f.method, f.error);
+    const std::string file = home_.File("msgs/") + "55512340502140307.wav";
+    for (const char* k = "9#"; *k; ++k) {
+        Key(0, *k);
+        if (*k == *f.key)
+            break;
+    }
+    const std::string expected = "1 recording failed " + file + ": " + std::strerror(f.error);
+    EXPECT_TRUE(activity_.WaitFor(expected)) << testing::PrintToString(activity_.Lines());
+    EXPECT_EQ(LastLoaded(0), "/v/error.wav");
+    EXPECT_EQ(std::filesystem::exists(file), f.fileStays);
+    EXPECT_EQ(State(0), CallState::VoiceMail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, VoiceMailFailure,
+                         testing::Values(FailureCase{"SaveToWaveFile", ENOSPC, "9", false},
+                                         FailureCase{"RecStart", ENOMEM, "9", false},
+                                         FailureCase{"RecStop", EFBIG, "#", true}));
+
+TEST_F(VoiceMail, UnwritableFolderIsLogged) {
+    Config("REC_MSG_SAVE_PATH", "/proc/no-such-folder/");
+    Key(0, '9');
+    EXPECT_TRUE(activity_.WaitFor("1 recording failed /proc/no-such-folder/55512340502140307.wav: "))
+        << testing::PrintToString(activity_.Lines());
+    EXPECT_EQ(LastLoaded(0), "/v/error.wav");
+    EXPECT_EQ(RecordedFile(), "");
+}
+
+TEST_F(VoiceMail, FailedWritesAtHangupAreLogged) {
+    Key(0, '9');
+    engine_.Audio(0).Fail("RecStop", ENOSPC);
+    Hangup(0);
+    EXPECT_TRUE(activity_.WaitFor("1 recording failed " + home_.File("msgs/") +
+                                  "55512340502140307.wav: " + std::strerror(ENOSPC)))
+        << testing::PrintToString(activity_.Lines());
 }
 
 class VoiceMailNames : public ServiceFixture {};

@@ -88,6 +88,20 @@ TEST(FxoLine, FarEndDtmfAndSpeechReachThePortWhenConnected) {
     EXPECT_EQ(heard[800], 0);
 }
 
+// A far end's keys queue up to one command's worth; more is refused until
+// the queue drains, so a flood of commands cannot queue hours of tones.
+TEST(FxoLine, QueuedKeysAreBounded) {
+    EventLog log;
+    FxoLine line(1, log, kUsa);
+    line.ring(CallerIdKind::None, {});
+    line.set_hook(true);
+    const std::string full(PortModel::kMaxQueuedKeys, '5');
+    ASSERT_EQ(line.send_dtmf(full, {}), "");
+    EXPECT_EQ(line.send_dtmf("1", {}), "queue full");
+    run(line, 40); // the first keys are sent (160 ms each)
+    EXPECT_EQ(line.send_dtmf("1", {}), "");
+}
+
 TEST(FxoLine, DtmfCallerIdComesBeforeTheFirstRing) {
     EventLog log;
     FxoLine line(1, log, kUsa);

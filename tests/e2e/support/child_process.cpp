@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,7 @@ ChildProcess::ChildProcess(const Launch& launch) {
     std::vector<std::string> envTexts = MergedEnvironment(launch.env);
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(envTexts);
+    const rlim_t fileSizeLimit = launch.fileSizeLimit;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return;
@@ -91,6 +93,11 @@ ChildProcess::ChildProcess(const Launch& launch) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        if (fileSizeLimit != 0) {
+            signal(SIGXFSZ, SIG_IGN); // kept across exec
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

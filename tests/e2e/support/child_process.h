@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
@@ -29,6 +30,10 @@ class ChildProcess {
     struct Launch {
         std::vector<std::string> argv;          // argv[0] is the program path
         std::map<std::string, std::string> env; // added to (or replacing in) the test's environment
+        // RLIMIT_FSIZE for the program (a full disk without a small file
+        // system); 0: none. SIGXFSZ is then ignored, so a write past the
+        // limit fails with EFBIG instead of ending the program.
+        uint64_t fileSizeLimit = 0;
     };
     // Starts the program; Running() tells whether it still runs.
     explicit ChildProcess(const Launch& launch);

@@ -154,8 +154,10 @@ testing::AssertionResult Rig::StartDesk() {
 void Rig::LaunchDesk(const std::map<std::string, std::string>& env) {
     std::map<std::string, std::string> all{{"XDG_CONFIG_HOME", ConfigHome()}};
     all.insert(env.begin(), env.end());
-    desk_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
-        {E2E_DESK_PROGRAM, "--headless", "--home", Home(), "--device-dir", DeviceDir()}, all});
+    desk_ = std::make_unique<ChildProcess>(
+        ChildProcess::Launch{{E2E_DESK_PROGRAM, "--headless", "--home", Home(), "--device-dir", DeviceDir()},
+                             all,
+                             deskFileSizeLimit_});
 }
 
 testing::AssertionResult Rig::WaitDeskOpen(bool failFast, std::chrono::milliseconds timeout) {

@@ -88,6 +88,8 @@ class Rig {
     void WriteProfile(int country, const std::map<int, std::string>& extensions);
     // A text file in the program folder (user IDs).
     void WriteText(const std::string& name, const std::string& text);
+    // ivrdesk runs with this file-size limit (see ChildProcess::Launch).
+    void LimitDeskFileSize(uint64_t bytes) { deskFileSizeLimit_ = bytes; }
 
     // --- Programs.
     // Starts linecard-sim with these cards and waits for "ready", then
@@ -166,6 +168,7 @@ class Rig {
     std::thread watcher_;
     std::atomic<bool> watching_{false};
     std::map<int, Clock::time_point> listenStart_;
+    uint64_t deskFileSizeLimit_ = 0;
 };
 
 } // namespace e2e

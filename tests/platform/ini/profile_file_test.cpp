@@ -114,6 +114,40 @@ TEST_F(ProfileFileTest, BadInputIsRefusedAndFileKept) {
     EXPECT_EQ(Get(), "[S]\nk=v\n");
 }
 
+// Names that would not read back as written are refused, so a write never
+// reports success for a value that is then lost or duplicated.
+TEST_F(ProfileFileTest, NamesThatWouldNotReadBackAreRefused) {
+    Put("[S]\nk=v\n");
+    const std::pair<const char*, const char*> refused[] = {
+        {"S", "[x]y"}, {"S", "[k"}, {"S", " k"}, {"S", "k\t"}, {" S", "k"}, {"S ", "k"}, {"S", "k\r"},
+    };
+    for (const auto& [section, key] : refused)
+        EXPECT_FALSE(WriteProfileString(path_, section, key, "new")) << "[" << section << "] " << key;
+    EXPECT_EQ(Get(), "[S]\nk=v\n");
+}
+
+// A last line ending in a bare CR: the new line starts a line of its own.
+TEST_F(ProfileFileTest, LastLineWithBareCarriageReturnIsEnded) {
+    Put("[S]\r");
+    ASSERT_TRUE(WriteProfileString(path_, "S", "k", "v"));
+    EXPECT_EQ(ReadProfileString(path_, "S", "k", "", 200), "v");
+    EXPECT_EQ(Get(), "[S]\r\nk=v\n");
+}
+
+// Whatever a write accepts reads back (the value as reads give it: trimmed,
+// unquoted), and writing it again replaces the line instead of adding one.
+TEST_F(ProfileFileTest, AcceptedWritesReadBack) {
+    const std::pair<std::string, std::string> names[] = {
+        {"S", "k"}, {"a b", "c]d"}, {"x[y", "k;1"}, {"T", "K k"}};
+    for (const auto& [section, key] : names) {
+        ASSERT_TRUE(WriteProfileString(path_, section, key, "one")) << section << "/" << key;
+        const std::string once = Get();
+        ASSERT_TRUE(WriteProfileString(path_, section, key, "two"));
+        EXPECT_EQ(ReadProfileString(path_, section, key, "", 200), "two") << section << "/" << key;
+        EXPECT_EQ(Get().size(), once.size()) << "a second write added a line";
+    }
+}
+
 TEST_F(ProfileFileTest, WriteIntoMissingFolderFails) {
     EXPECT_FALSE(WriteProfileString((dir_ / "no" / "x.ini").string(), "S", "k", "v"));
 }

@@ -4,16 +4,50 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fake_messages.h"
 #include "fakes.h"
 #include "ivr_console.h"
+#include "poll_until.h"
 #include "temp_home.h"
 
 namespace ivr::test {
+
+// The console's activity lines, "N text" with 1-based channels, as its feed
+// thread delivers them.
+class ActivityLog : public ConsoleObserver {
+  public:
+    void RowsChanged() override {}
+    void ChannelChanged(int) override {}
+    void Activity(int channel, const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::to_string(channel + 1) + " " + text);
+    }
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    // Waits (generous bound) for a line that starts with `prefix`.
+    bool WaitFor(const std::string& prefix) const {
+        return PollUntil(
+            [&] {
+                for (const auto& l : Lines())
+                    if (l.starts_with(prefix))
+                        return true;
+                return false;
+            },
+            std::chrono::milliseconds(5));
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
 
 class ConsoleFixture : public ::testing::Test {
   protected:
@@ -28,6 +62,7 @@ class ConsoleFixture : public ::testing::Test {
     void StartConsole() {
         console_ = std::make_unique<IvrConsole>(IvrConsole::Deps{
             engine_, scheduler_, clock_, messages_, home_.Folder(), home_.File("profile/ivrdesk.ini")});
+        console_->SetObserver(&activity_);
         console_->Start(false);
         Drain();
     }
@@ -88,6 +123,7 @@ class ConsoleFixture : public ::testing::Test {
     ManualScheduler scheduler_;
     ManualClock clock_;
     FakeMessages messages_;
+    ActivityLog activity_;
     std::unique_ptr<IvrConsole> console_;
 };
 

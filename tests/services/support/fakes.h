@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -63,10 +65,11 @@ class FakeAudio : public ChannelAudio {
     }
 
     void Finish() { finished_ = true; }
-    // Calls of this method ("LoadWaveFile", "RecStop", ...) fail with 0 from now on.
-    void Fail(const std::string& method) {
+    // Calls of this method ("LoadWaveFile", "RecStop", ...) fail with 0 and
+    // errno `error` from now on (error 0: they succeed again).
+    void Fail(const std::string& method, int error = EIO) {
         std::lock_guard lock(mutex_);
-        failing_.insert(method);
+        failures_[method] = error;
     }
     // The position GetCurPos reports.
     void SetPosition(unsigned long pos) { position_ = pos; }
@@ -94,15 +97,18 @@ class FakeAudio : public ChannelAudio {
   private:
     int Log(std::string text) {
         std::lock_guard lock(mutex_);
-        const bool fails = failing_.count(text.substr(0, text.find(' '))) != 0;
+        const auto failure = failures_.find(text.substr(0, text.find(' ')));
         calls_.push_back(std::move(text));
-        return fails ? 0 : 1;
+        if (failure == failures_.end() || failure->second == 0)
+            return 1;
+        errno = failure->second;
+        return 0;
     }
     std::atomic<bool> failLoads_{false};
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<std::vector<uint8_t>> pushed_;
-    std::set<std::string> failing_;
+    std::map<std::string, int> failures_; // method -> errno
     std::atomic<bool> finished_{true};
     std::atomic<unsigned long> position_{0};
     mutable std::mutex gateMutex_; // guards stalled_ and loadWaiting_

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Soak benchmark: LINES lines of linecard-sim carry calls for MINUTES minutes
+# through ivrdesk --headless, each call walking the menu, leaving a voice-mail
+# message or taking the quiz, then hanging up. Every SAMPLE seconds it samples
+# ivrdesk's resident memory, threads and open descriptors. It prints the
+# start / max / end table and the calls placed, answered and released, and
+# fails when a call was lost or a resource kept growing (its value at the end
+# above what the first half of the run ever reached, with a margin of 4 MiB
+# of memory).
+#
+# Usage: bash bench/soak.sh [BUILD_DIR] [LINES] [MINUTES] [SAMPLE]
+#   defaults: build 16 lines, 10 minutes, a sample every 5 s
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+lines=${2:-16}
+minutes=${3:-10}
+sample=${4:-5}
+sim_bin=$build/sim/linecard-sim
+phone_bin=$build/sim/linecard-phone
+desk_bin=$build/console/ivrdesk
+for b in "$sim_bin" "$phone_bin" "$desk_bin"; do
+    [[ -x $b ]] || { echo "soak: $b is missing; build the project first" >&2; exit 2; }
+done
+((lines >= 1 && lines <= 16)) || { echo "soak: 1 to 16 lines" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/lc-soak-XXXXXX)
+home=$work/home/
+prompts=$work/prompts
+dev=$work/dev
+mkdir -p "$home/messages" "$prompts" "$dev" "$work/config/ivrdesk"
+
+# Prompts: short tones of their own frequency (sox), 8 kHz 16-bit mono.
+hz=600
+for name in welcome error refused vm_start vm_end quiz_intro quiz_end q1 q2 q3 good normal failure switch \
+    hours members; do
+    sox -n -r 8000 -c 1 -b 16 -e signed-integer "$prompts/$name.wav" synth 0.4 sine $hz vol 0.3
+    hz=$((hz + 110))
+done
+fill() { sed -e "s|@PROMPTS@|$prompts|g" -e "s|@HOME@|${home%/}|g" "$1"; }
+fill "$root/demo/LC_IVR.ini.in" | sed 's/$/\r/' >"$home/LC_IVR.ini"
+fill "$root/demo/Config.ini.in" >"$home/Config.ini"
+cp "$root/demo/users.txt" "$home/users.txt"
+cp "$root/demo/ivrdesk.ini" "$work/config/ivrdesk/ivrdesk.ini"
+
+pids=()
+stop_all() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap stop_all EXIT
+
+# One card of 8 or 16 ports: the lines first, the rest absent.
+ports=$((lines <= 8 ? 8 : 16))
+letters=""
+for ((p = 0; p < ports; p++)); do letters+=$((p < lines)) ; done
+letters=${letters//1/O}
+letters=${letters//0/X}
+cards=(--card "$letters")
+"$sim_bin" --device-dir "$dev" "${cards[@]}" >"$work/sim.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^ready' "$work/sim.log" && break; sleep 0.1; done
+phone() { "$phone_bin" --device-dir "$dev" "$@" >/dev/null; }
+"$phone_bin" --device-dir "$dev" watch >"$work/events.log" 2>&1 &
+pids+=($!)
+LINECARD_DEVICE_DIR=$dev XDG_CONFIG_HOME=$work/config "$desk_bin" --headless --home "$home" \
+    >"$work/desk.log" 2>&1 &
+desk=$!
+pids+=("$desk")
+for _ in $(seq 200); do grep -q 'ports open' "$work/desk.log" && break; sleep 0.1; done
+grep -q 'ports open' "$work/desk.log" || { cat "$work/desk.log"; exit 1; }
+
+# count EVENT N: event lines "EVENT N" so far.
+count() { grep -c "^$1 $2\$" "$work/events.log" || true; }
+# await EVENT N BEFORE SECONDS: until there are more than BEFORE of them.
+await() {
+    for ((t = 0; t < $4 * 10; t++)); do
+        (($(count "$1" "$2") > $3)) && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# One line's calls until the deadline; the calls placed go to placed.N.
+caller() {
+    local n=$1 deadline=$2 k=0 answered released
+    while (($(date +%s) < deadline)); do
+        answered=$(count answered "$n")
+        released=$(count released "$n")
+        phone ring "$n" "555$((1000 + n))" "Soak $n" callerid=fsk || { sleep 1; continue; }
+        echo $((++k)) >"$work/placed.$n"
+        await answered "$n" "$answered" 30 || continue
+        sleep 1
+        case $((k % 3)) in
+        0) # the menu: a prompt node and back
+            phone dtmf "$n" 4; sleep 1.5; phone dtmf "$n" '*'; sleep 1.5 ;;
+        1) # voice mail: a two-second message, ended with '#'
+            phone dtmf "$n" 1; sleep 1.5; phone dtmf "$n" 9; sleep 2; phone dtmf "$n" '#'; sleep 1 ;;
+        2) # the quiz: three answers
+            phone dtmf "$n" 2; sleep 2
+            for a in 8 3 7; do phone dtmf "$n" "$a"; sleep 1.5; done ;;
+        esac
+        phone hangup "$n" || true
+        await released "$n" "$released" 15 || true
+        sleep 0.5
+    done
+}
+
+resources() { # rss_kib threads fds
+    local rss threads
+    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$desk/status")
+    threads=$(awk '/^Threads/ {print $2}' "/proc/$desk/status")
+    echo "$rss $threads $(ls "/proc/$desk/fd" | wc -l)"
+}
+
+start=$(date +%s)
+deadline=$((start + minutes * 60))
+callers=()
+for n in $(seq "$lines"); do
+    caller "$n" "$deadline" &
+    callers+=($!)
+done
+: >"$work/samples"
+while (($(date +%s) < deadline)); do
+    kill -0 "$desk" 2>/dev/null || { echo "soak: ivrdesk died" >&2; tail "$work/desk.log" >&2; exit 1; }
+    echo "$(($(date +%s) - start)) $(resources)" >>"$work/samples"
+    sleep "$sample"
+done
+for pid in "${callers[@]}"; do wait "$pid" || true; done
+sleep 2
+echo "$(($(date +%s) - start)) $(resources)" >>"$work/samples"
+
+placed=0
+for n in $(seq "$lines"); do placed=$((placed + $(cat "$work/placed.$n" 2>/dev/null || echo 0))); done
+answered=$(grep -c '^answered ' "$work/events.log" || true)
+released=$(grep -c '^released ' "$work/events.log" || true)
+failed=$(grep -c 'recording failed' "$work/desk.log" || true)
+
+echo "soak: $lines lines, $minutes min, ivrdesk sampled every ${sample}s ($(wc -l <"$work/samples") samples)"
+awk -v half=$((minutes * 30)) '
+    { t[NR] = $1; for (i = 2; i <= 4; i++) { v[NR, i] = $i; if (NR == 1 || $i > max[i]) max[i] = $i;
+                                              if ($1 <= half && (!(i in early) || $i > early[i])) early[i] = $i } }
+    END {
+        split("RSS_KiB threads descriptors", name, " ")
+        printf "%-12s %10s %10s %10s %12s\n", "resource", "start", "max", "end", "first-half max"
+        grow = 0
+        for (i = 2; i <= 4; i++) {
+            printf "%-12s %10d %10d %10d %12d\n", name[i - 1], v[1, i], max[i], v[NR, i], early[i]
+            margin = i == 2 ? 4096 : 0
+            if (v[NR, i] > early[i] + margin) grow = 1
+        }
+        exit grow
+    }' "$work/samples" || { echo "soak: FAILED: a resource kept growing" >&2; status=1; }
+printf "calls: placed %d, answered %d, released %d; recordings failed: %d\n" "$placed" "$answered" "$released" "$failed"
+if ((placed != answered || answered != released || failed != 0)); then
+    echo "soak: FAILED: calls lost or recordings failed" >&2
+    status=1
+fi
+exit "${status:-0}"
