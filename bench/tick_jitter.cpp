@@ -27,6 +27,7 @@
 #include <spandsp.h>
 
 #include "card_source.h"
+#include "dtmf_card_messages.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
 #include "ivr_console.h"
@@ -44,28 +45,6 @@ constexpr unsigned kPorts = 16;
 constexpr unsigned kFrameBytes = 80;
 constexpr auto kFramePeriod = std::chrono::milliseconds(10);
 const int kSeconds = std::getenv("LC_SECONDS") ? std::atoi(std::getenv("LC_SECONDS")) : 60;
-
-// The keys every caller presses, as card messages (all ports alike).
-std::vector<std::vector<uint8_t>> KeyMessages() {
-    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
-    dtmf_tx_set_level(tx, -10, 0);
-    dtmf_tx_set_timing(tx, 50, 50);
-    dtmf_tx_put(tx, "1234567890", -1);
-    std::vector<int16_t> samples;
-    int16_t buffer[160];
-    int n;
-    while ((n = dtmf_tx(tx, buffer, 160)) > 0)
-        samples.insert(samples.end(), buffer, buffer + n);
-    dtmf_tx_free(tx);
-    std::vector<std::vector<uint8_t>> messages;
-    for (std::size_t i = 0; i + kFrameBytes <= samples.size(); i += kFrameBytes) {
-        std::vector<uint8_t> m(kPorts * kFrameBytes);
-        for (unsigned k = 0; k < kFrameBytes; ++k)
-            std::memset(&m[k * kPorts], linear_to_ulaw(samples[i + k]), kPorts);
-        messages.push_back(std::move(m));
-    }
-    return messages;
-}
 
 // A card of 16 FXO lines, all off-hook, with one audio message every 10 ms.
 class PacedCard final : public lc::platform::CardDevice {
@@ -155,7 +134,7 @@ struct Result {
 };
 
 Result Run(bool stalled, const std::string& home) {
-    const auto messages = KeyMessages();
+    const auto messages = bench::DtmfCardMessages("1234567890", kPorts, kFrameBytes);
     PacedSource source(messages);
     lc::engine::TelephonyEngine engine(source, false);
     InProcessPort port(engine);

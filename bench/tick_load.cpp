@@ -22,6 +22,7 @@
 
 #include "card_source.h"
 #include "channel.h"
+#include "dtmf_card_messages.h"
 #include "telephony_engine.h"
 #include "tick.h"
 
@@ -107,29 +108,6 @@ class BenchSource final : public lc::platform::CardSource {
     const std::vector<std::vector<uint8_t>>& messages_;
 };
 
-// Card messages carrying DTMF keys (50 ms on, 50 ms off) on every port.
-std::vector<std::vector<uint8_t>> DtmfMessages() {
-    dtmf_tx_state_t* tx = dtmf_tx_init(nullptr);
-    dtmf_tx_set_level(tx, -10, 0);
-    dtmf_tx_set_timing(tx, 50, 50);
-    dtmf_tx_put(tx, "1234567890*#ABCD", -1);
-    std::vector<int16_t> samples;
-    int16_t buffer[160];
-    int n;
-    while ((n = dtmf_tx(tx, buffer, 160)) > 0)
-        samples.insert(samples.end(), buffer, buffer + n);
-    dtmf_tx_free(tx);
-    std::vector<std::vector<uint8_t>> messages;
-    for (std::size_t i = 0; i + kFrameBytes <= samples.size(); i += kFrameBytes) {
-        std::vector<uint8_t> m(kPorts * kFrameBytes);
-        for (unsigned k = 0; k < kFrameBytes; ++k)
-            for (unsigned c = 0; c < kPorts; ++c)
-                m[c + k * kPorts] = linear_to_ulaw(samples[i + k]);
-        messages.push_back(std::move(m));
-    }
-    return messages;
-}
-
 std::atomic<long> gDtmfEvents{0};
 
 uint32_t CountEvents(uint32_t word, uintptr_t, uintptr_t) {
@@ -157,7 +135,7 @@ struct Setup {
 };
 
 Result Run(const Setup& setup) {
-    const auto messages = DtmfMessages();
+    const auto messages = bench::DtmfCardMessages("1234567890*#ABCD", kPorts, kFrameBytes);
     BenchSource source(messages);
     lc::engine::TelephonyEngine engine(source, false);
     const OpenSettings settings{69, 1, 160};
