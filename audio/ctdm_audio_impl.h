@@ -60,6 +60,16 @@
 // the block in progress). Stop, Close, loads and SeekTo drop the prepared
 // blocks (they belong to the old position); Pause keeps them for the next
 // Play.
+// Play leaves a destination still waiting in place, so the first block of the
+// new play may go into the previous play's last refill; a source that ends on
+// that block is finished before the next refill, which then finds nothing
+// playing.
+// No play wake is lost: the playing bit is set together with
+// playWorkerRunning_ while a worker is alive or being started
+// (playThreadAlive_); stopLocked (Stop, Close, the destructor, or a Play, load
+// or SeekTo after the last block) and a failed start clear both at once, all under the
+// state lock, and a worker leaves only once it sees playWorkerRunning_ clear.
+// So a refill that finds the bit set always has a worker that takes its wake.
 //
 // Because of the prepared blocks the position (GetCurPos) runs up to
 // kPreparedBlocks blocks ahead of what the engine has been handed.
