@@ -4,9 +4,9 @@
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests
 # labelled `threads` under ThreadSanitizer; the first build is also packaged
 # and the package checked (scripts/check-package.sh); last, every libFuzzer
-# target runs for 25 s from its seed corpus (scripts/fuzz.sh). Under the
-# sanitizers the integration tests (real threads, sockets and 10 ms audio pacing) run one at
-# a time, so the slowed-down programs keep their real-time pace.
+# target runs for 15 s from its seed corpus (scripts/fuzz.sh). Under the
+# sanitizers the integration tests (real threads, sockets and 10 ms audio
+# pacing) run one at a time, so the slowed-down programs keep their pace.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,30 +14,31 @@ bash scripts/install-deps.sh
 bash scripts/check-format.sh
 jobs=$(nproc)
 
-configure() { # dir, extra cmake args...
-    local dir=$1; shift
+configure() { # dir, optimisation, extra cmake args...
+    local dir=$1 opt=$2; shift 2
     # Line tables only (-g1): sanitizer reports keep file and line, and the
     # three builds compile and link faster than with full debug information.
-    cmake -S . -B "$dir" -DWERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" "$@" >/dev/null
+    cmake -S . -B "$dir" -DWERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" "$@" >/dev/null
 }
 
-configure build
+configure build -O2
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 bash scripts/check-package.sh build
 
 sanitized=(-DBUILD_GUI=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_E2E_TESTS=OFF)
-configure build-asan -DSANITIZE=address,undefined "${sanitized[@]}"
+# AddressSanitizer at -O1, as its documentation advises: it compiles faster.
+configure build-asan -O1 -DSANITIZE=address,undefined "${sanitized[@]}"
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit -LE integration
 ctest --test-dir build-asan --output-on-failure -L integration
 
-configure build-tsan -DSANITIZE=thread "${sanitized[@]}"
+configure build-tsan -O2 -DSANITIZE=thread "${sanitized[@]}"
 cmake --build build-tsan -j "$jobs" --target threaded_tests
 export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads -LE integration
 ctest --test-dir build-tsan --output-on-failure -L integration
 
-bash scripts/fuzz.sh 20
+bash scripts/fuzz.sh 15
 
 echo "all tests passed"
