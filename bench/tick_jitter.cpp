@@ -32,6 +32,7 @@
 #include "headless_sinks.h"
 #include "ivr_console.h"
 #include "periodic_timer.h"
+#include "replay_card_source.h"
 #include "telephony_engine.h"
 #include "tick.h"
 #include "timer_step.h"
@@ -80,21 +81,6 @@ class PacedCard final : public lc::platform::CardDevice {
     Clock::time_point due_ = Clock::now();
 };
 
-class PacedSource final : public lc::platform::CardSource {
-  public:
-    explicit PacedSource(const std::vector<std::vector<uint8_t>>& messages) : messages_(messages) {}
-    uint32_t lock() override { return 0; }
-    void unlock() override {}
-    uint32_t openCards(std::size_t, std::vector<std::unique_ptr<lc::platform::CardDevice>>& cards) override {
-        for (unsigned c = 0; c < kCards; ++c)
-            cards.push_back(std::make_unique<PacedCard>(messages_));
-        return 0;
-    }
-
-  private:
-    const std::vector<std::vector<uint8_t>>& messages_;
-};
-
 // The console's view of an in-process engine. No audio objects: the console
 // plays nothing here, it takes events and logs them.
 class InProcessPort final : public ivr::EnginePort {
@@ -135,7 +121,7 @@ struct Result {
 
 Result Run(bool stalled, const std::string& home) {
     const auto messages = bench::DtmfCardMessages("1234567890", kPorts, kFrameBytes);
-    PacedSource source(messages);
+    bench::ReplayCardSource<PacedCard> source(messages, kCards);
     lc::engine::TelephonyEngine engine(source, false);
     InProcessPort port(engine);
     ivr::HeadlessScheduler scheduler;

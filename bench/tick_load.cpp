@@ -23,6 +23,7 @@
 #include "card_source.h"
 #include "channel.h"
 #include "dtmf_card_messages.h"
+#include "replay_card_source.h"
 #include "telephony_engine.h"
 #include "tick.h"
 
@@ -93,21 +94,6 @@ class BenchCard final : public lc::platform::CardDevice {
     std::size_t next_ = 0;
 };
 
-class BenchSource final : public lc::platform::CardSource {
-  public:
-    explicit BenchSource(const std::vector<std::vector<uint8_t>>& messages) : messages_(messages) {}
-    uint32_t lock() override { return 0; }
-    void unlock() override {}
-    uint32_t openCards(std::size_t, std::vector<std::unique_ptr<lc::platform::CardDevice>>& cards) override {
-        for (unsigned c = 0; c < kCards; ++c)
-            cards.push_back(std::make_unique<BenchCard>(messages_));
-        return 0;
-    }
-
-  private:
-    const std::vector<std::vector<uint8_t>>& messages_;
-};
-
 std::atomic<long> gDtmfEvents{0};
 
 uint32_t CountEvents(uint32_t word, uintptr_t, uintptr_t) {
@@ -136,7 +122,7 @@ struct Setup {
 
 Result Run(const Setup& setup) {
     const auto messages = bench::DtmfCardMessages("1234567890*#ABCD", kPorts, kFrameBytes);
-    BenchSource source(messages);
+    bench::ReplayCardSource<BenchCard> source(messages, kCards);
     lc::engine::TelephonyEngine engine(source, false);
     const OpenSettings settings{69, 1, 160};
     if (engine.open(&CountEvents, 0, &settings) != 0) {

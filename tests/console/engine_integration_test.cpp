@@ -13,6 +13,7 @@
 
 #include <spandsp.h>
 
+#include "activity_log.h"
 #include "fake_messages.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
@@ -29,35 +30,6 @@ namespace {
 constexpr uint8_t kStatusOffHook = 0x01; // card port status: the port is off-hook
 constexpr uint8_t kStatusRing = 0x04;    // card port status: the line alerts
 constexpr uint8_t kDriverOffHook = 18;   // driver request that seizes an FXO port
-
-// Activity lines "channel text", collected from any thread.
-class Recorder : public ConsoleObserver {
-  public:
-    void RowsChanged() override {}
-    void ChannelChanged(int) override {}
-    void Activity(int channel, const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::to_string(channel + 1) + " " + text);
-    }
-    bool Has(const std::string& line) const {
-        std::lock_guard lock(mutex_);
-        for (const auto& l : lines_)
-            if (l == line)
-                return true;
-        return false;
-    }
-    std::string All() const {
-        std::lock_guard lock(mutex_);
-        std::string all;
-        for (const auto& l : lines_)
-            all += l + "\n";
-        return all;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 // A 16-bit 8 kHz mono wave file of `ms` milliseconds of a 440 Hz tone.
 void WriteWave(const std::string& path, int ms) {
@@ -169,7 +141,7 @@ class EngineIntegration : public ::testing::Test {
     HeadlessScheduler scheduler_;
     SystemClock clock_;
     FakeMessages messages_;
-    Recorder recorder_;
+    ActivityLog recorder_;
     std::unique_ptr<IvrConsole> console_;
     std::atomic<bool> stop_{false};
     std::thread window_;

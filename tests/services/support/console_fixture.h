@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "activity_log.h"
 #include "fake_messages.h"
 #include "fakes.h"
 #include "ivr_console.h"
@@ -17,37 +18,6 @@
 #include "temp_home.h"
 
 namespace ivr::test {
-
-// The console's activity lines, "N text" with 1-based channels, as its feed
-// thread delivers them.
-class ActivityLog : public ConsoleObserver {
-  public:
-    void RowsChanged() override {}
-    void ChannelChanged(int) override {}
-    void Activity(int channel, const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::to_string(channel + 1) + " " + text);
-    }
-    std::vector<std::string> Lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    // Waits (generous bound) for a line that starts with `prefix`.
-    bool WaitFor(const std::string& prefix) const {
-        return PollUntil(
-            [&] {
-                for (const auto& l : Lines())
-                    if (l.starts_with(prefix))
-                        return true;
-                return false;
-            },
-            std::chrono::milliseconds(5));
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 class ConsoleFixture : public ::testing::Test {
   protected:
