@@ -184,7 +184,11 @@ int main(int argc, char** argv) {
     int missed =
         RunTable({"Bell 202 MDMF (Bellcore)", ADSI_STANDARD_CLASS, lc::dsp::FskModem::Bell202}, perCell);
     missed += RunTable({"V.23 call set-up (ETSI)", ADSI_STANDARD_CLIP, lc::dsp::FskModem::V23}, perCell);
-    std::printf("\n%s\n",
-                missed ? "Some cells below the reference." : "At least the reference in every cell.");
+    // The headline names the cells it covers: rows below the lowest goal
+    // level are shown, not judged.
+    std::printf("\n%s from -10 to %d dBm0 (lower levels are shown without a goal).\n",
+                missed ? "Some cells below the better reference set-up"
+                       : "At least the better reference set-up in every cell",
+                kLowestGoalLevel);
     return 0;
 }
