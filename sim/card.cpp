@@ -71,7 +71,8 @@ std::vector<PortSlot> simulator_ports(std::string_view letters, int first_channe
 Card::Card(std::string_view letters, int first_channel, EventSink& sink, int country_index)
     : Card(simulator_ports(letters, first_channel, sink, country_index), first_channel, sink) {}
 
-Card::Card(std::vector<PortSlot> ports, int first_channel, EventSink& sink, std::optional<uint8_t> capabilities)
+Card::Card(std::vector<PortSlot> ports, int first_channel, EventSink& sink,
+           std::optional<uint8_t> capabilities)
     : first_channel_(first_channel), state_(ports.size()), lamps_(ports.size(), false),
       capabilities_(capabilities), sink_(sink) {
     for (size_t p = 0; p < ports.size(); ++p) {
