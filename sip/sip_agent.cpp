@@ -3,6 +3,7 @@
 #include "sip_agent.h"
 
 #include "caller_identity.h"
+#include "signals.h"
 #include "sip_rack.h"
 
 #include <sys/eventfd.h>
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 namespace sipcard {
@@ -30,15 +30,6 @@ std::string_view view(const pl& p) {
 
 uint64_t now_ms() {
     return tmr_jiffies();
-}
-
-std::string local_time_mmddhhmm() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%m%d%H%M", &tm);
-    return text;
 }
 
 SipIdentity identity_of(const pl& display, const uri& u) {
@@ -422,7 +413,7 @@ void SipAgent::incoming(const sip_msg* msg) {
     bool rang = false;
     {
         std::lock_guard lock(rack_->mutex());
-        rang = rack_->line(*line).ring(call->id, caller, local_time_mmddhhmm());
+        rang = rack_->line(*line).ring(call->id, caller, sim::callerid_time_now());
     }
     if (!rang) {
         sipsess_reject(call->session.get(), 486, "Busy Here", nullptr);

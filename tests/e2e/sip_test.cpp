@@ -32,7 +32,7 @@ TEST(SipEndToEnd, TwentyCallsAtOnceCarryRtpAndTheCallsBeyondTheLinesAreBusy) {
     SipPeer peer(rig, kSipPortCalls, kRtpCalls);
     ASSERT_TRUE(peer.Start({"--cards", "2", "--lines", "10"}));
     ASSERT_TRUE(rig.StartDesk());
-    const std::string scenario = peer.Scenario("call", kCallScenario);
+    const std::string scenario = peer.Scenario("call", CallScenario());
     const SippResult r = peer.Run(scenario, 24, 24, 3000, kSippPortCalls);
     EXPECT_EQ(r.Count("INVITE_Sent"), 24) << r.output;
     EXPECT_EQ(r.Count("486_Recv"), 4) << r.output << peer.Report();
@@ -60,17 +60,17 @@ TEST(SipEndToEnd, RefusalsAndOptionsAnswers) {
     Install(rig);
     SipPeer peer(rig, kSipPortRefusals, kRtpRefusals);
     ASSERT_TRUE(peer.Start({"--lines", "4"}));
-    const std::string options = peer.Scenario("options", kOptionsScenario);
-    const std::string call = peer.Scenario("call", kCallScenario);
+    const std::string options = peer.Scenario("options", OptionsScenario());
+    const std::string call = peer.Scenario("call", CallScenario());
     // No engine yet: OPTIONS and INVITE are turned away with 503, so a proxy tries elsewhere.
     EXPECT_EQ(peer.Run(options, 1, 1, 0, kSippPortRefusals).Count("503_Recv"), 1);
     const SippResult early = peer.Run(call, 1, 1, 0, kSippPortRefusals);
     EXPECT_NE(early.status, 0);
     ASSERT_TRUE(rig.StartDesk());
     EXPECT_EQ(peer.Run(options, 1, 1, 0, kSippPortRefusals).Count("200_Recv"), 1);
-    const SippResult g729 = peer.Run(peer.Scenario("g729", kG729Scenario), 1, 1, 0, kSippPortRefusals);
+    const SippResult g729 = peer.Run(peer.Scenario("g729", G729Scenario()), 1, 1, 0, kSippPortRefusals);
     EXPECT_EQ(g729.Count("488_Recv"), 1) << g729.output;
-    const SippResult cancel = peer.Run(peer.Scenario("cancel", kCancelScenario), 1, 1, 0, kSippPortRefusals);
+    const SippResult cancel = peer.Run(peer.Scenario("cancel", CancelScenario()), 1, 1, 0, kSippPortRefusals);
     EXPECT_EQ(cancel.Count("487_Recv"), 1) << cancel.output << peer.Report();
     // The cancelled call left its line free again.
     const auto status = peer.Status();
@@ -84,7 +84,7 @@ TEST(SipEndToEnd, LinesEndWithByeWhenTheEngineOrTheCardGoes) {
     SipPeer peer(rig, kSipPortBye, kRtpBye);
     ASSERT_TRUE(peer.Start({"--lines", "4"}));
     ASSERT_TRUE(rig.StartDesk());
-    const std::string held = peer.Scenario("held", kHeldScenario);
+    const std::string held = peer.Scenario("held", HeldScenario());
 
     // The console stops: its engine closes the card, every call gets BYE.
     peer.Launch(held, 2, 0, kSippPortBye);

@@ -69,10 +69,10 @@ class SipPeer {
 };
 
 // The scenarios of the SIP tests (sipp XML).
-extern const char* const kCallScenario;    // INVITE (PCMU, telephone-event), RTP, hold, BYE; or 486 and ACK
-extern const char* const kOptionsScenario; // OPTIONS; any final answer
-extern const char* const kG729Scenario;    // INVITE offering G.729 only; 488 and ACK
-extern const char* const kCancelScenario;  // INVITE, CANCEL after 180; 487 and ACK
-extern const char* const kHeldScenario;    // INVITE, 200, ACK, RTP, then waits for the far end's BYE
+std::string CallScenario();    // INVITE (PCMU, telephone-event), RTP, hold, BYE; or 486 and ACK
+std::string OptionsScenario(); // OPTIONS; 200 or 503
+std::string G729Scenario();    // INVITE offering G.729 only; 488 and ACK
+std::string CancelScenario();  // INVITE, CANCEL after 180; 487 and ACK
+std::string HeldScenario();    // INVITE, 200, ACK, RTP, then waits for the far end's BYE
 
 } // namespace e2e
