@@ -46,16 +46,6 @@ int32_t Energy(const Linear& lin) {
     return sum;
 }
 
-// Call-progress classes of event 4.
-enum ToneClass : uint8_t {
-    kClassNone = 0,
-    kClassDialOrNone = 1, // dial tone, or no tone for 6 s
-    kClassBusy = 2,
-    kClassRingback = 3,
-    kClassCongestion = 4,
-    kClassUnknown = 5
-};
-
 // Answer of the call-progress unit to the class of event 4.
 uint8_t ClassOf(int answer) {
     switch (answer) {
@@ -167,7 +157,9 @@ void ChannelTick::fxoOffHook(Frame& frame) {
             core_.raise(ch_, EVT_TONE, cls);
         }
     }
-    if (dsp_.hangup.process(lin) && ch_.hangupArmed.get())
+    // A card that reports the far end's clearing needs no hang-up tone detector.
+    const bool farEndReported = ch_.capabilities.get() & LC_CAP_FAR_END_CLEARED;
+    if (!farEndReported && dsp_.hangup.process(lin) && ch_.hangupArmed.get())
         hangUp();
 
     if (Energy(lin) < kSilenceEnergy) {

@@ -19,6 +19,16 @@ namespace lc::engine {
 
 void RunTick(TelephonyCore& core);
 
+// Call-progress classes of event 4.
+enum ToneClass : uint8_t {
+    kClassNone = 0,
+    kClassDialOrNone = 1, // dial tone, or no tone for 6 s
+    kClassBusy = 2,       // also raised when a card reports the far end cleared
+    kClassRingback = 3,
+    kClassCongestion = 4,
+    kClassUnknown = 5
+};
+
 // Energy threshold of a silent 10 ms frame: sum of |sample| over 80 samples.
 inline constexpr int32_t kSilenceEnergy = 5120;
 // Frames of silence in both directions before the line is hung up (180 s).
