@@ -15,7 +15,8 @@ namespace lc::platform {
 
 inline constexpr unsigned kMaxCardPorts = 16;
 // The capability bits this engine acts on; the card's other bits are ignored.
-inline constexpr uint8_t kKnownCapabilities = LC_CAP_EARLY_CALLER_ID | LC_CAP_FAR_END_CLEARED | LC_CAP_DIGITAL;
+inline constexpr uint8_t kKnownCapabilities =
+    LC_CAP_EARLY_CALLER_ID | LC_CAP_FAR_END_CLEARED | LC_CAP_DIGITAL;
 
 struct CardInfo {
     uint8_t status = 0;                          // 1 = working
