@@ -9,9 +9,9 @@
 
 #include "call_count.h"
 #include "calls_command.h"
+#include "console_lock.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
-#include "instance_lock.h"
 #include "ivr_console.h"
 #include "linecard_port.h"
 #include "open_result.h"
@@ -160,7 +160,7 @@ int RunHeadless(const CommandLine& options) {
                      folder.c_str());
         return 1;
     }
-    InstanceLock instance(folder);
+    ConsoleLock instance(folder);
     if (!instance.Acquired()) {
         std::fprintf(stderr, "ivrdesk: another copy runs for %s (%s)\n", folder.c_str(),
                      instance.Path().c_str());

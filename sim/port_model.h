@@ -6,7 +6,7 @@
 #ifndef SIM_PORT_MODEL_H
 #define SIM_PORT_MODEL_H
 
-#include "country_table.h"
+#include "country_cadences.h"
 #include "signals.h"
 #include "tone_table.h"
 #include "wave_io.h"

@@ -13,9 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console_lock.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
-#include "instance_lock.h"
 #include "program_folder.h"
 #include "service_notify.h"
 #include "temp_home.h"
@@ -102,13 +102,13 @@ TEST(Watchdog, PingsOnlyWhileTheTickAdvancesOrNoEngineIsOpen) {
     }
 }
 
-TEST(InstanceLock, SecondLockOnSameFolderFails) {
+TEST(ConsoleLock, SecondLockOnSameFolderFails) {
     TempHome home;
-    InstanceLock first(home.Folder());
+    ConsoleLock first(home.Folder());
     ASSERT_TRUE(first.Acquired());
-    InstanceLock second(home.Folder());
+    ConsoleLock second(home.Folder());
     EXPECT_FALSE(second.Acquired());
-    InstanceLock other(home.Folder() + "x/");
+    ConsoleLock other(home.Folder() + "x/");
     EXPECT_TRUE(other.Acquired());
 }
 

@@ -1,4 +1,4 @@
-#include "instance_lock.h"
+#include "console_lock.h"
 
 #include <cstdlib>
 #include <functional>
@@ -9,7 +9,7 @@
 
 namespace ivr {
 
-InstanceLock::InstanceLock(const std::string& programFolder) {
+ConsoleLock::ConsoleLock(const std::string& programFolder) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string dir = runtime && *runtime ? runtime : "/tmp";
     path_ = dir + "/ivrdesk-" + std::to_string(getuid()) + "-" +
@@ -21,7 +21,7 @@ InstanceLock::InstanceLock(const std::string& programFolder) {
     }
 }
 
-InstanceLock::~InstanceLock() {
+ConsoleLock::~ConsoleLock() {
     if (fd_ >= 0)
         close(fd_);
 }
