@@ -127,7 +127,9 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
 void IvrConsole::OnCardLost(int c, uintptr_t card) {
     ChannelTexts& texts = calls_.Texts();
     texts.SetLineStatus(c, LineStateText(LC_LINE_UNREADY), true);
-    if (card < lostCards_.size() && !lostCards_[card].exchange(true)) {
+    int64_t up = 0;
+    if (card < lostSince_.size() && lostSince_[card].compare_exchange_strong(up, std::time(nullptr))) {
+        cardLosses_.fetch_add(1);
         char line[64];
         std::snprintf(line, sizeof line, "card %u lost: its lines are UnReady",
                       static_cast<unsigned>(card + 1));
@@ -139,7 +141,7 @@ void IvrConsole::OnCardLost(int c, uintptr_t card) {
 }
 
 void IvrConsole::OnCardBack(int c, uintptr_t card) {
-    if (card < lostCards_.size() && lostCards_[card].exchange(false)) {
+    if (card < lostSince_.size() && lostSince_[card].exchange(0) != 0) {
         char line[32];
         std::snprintf(line, sizeof line, "card %u back", static_cast<unsigned>(card + 1));
         calls_.Texts().Activity(c, line);
