@@ -22,7 +22,7 @@ bool ConfigFile::Write(const std::string& key, const std::string& value) const {
 }
 
 bool ConfigFile::WriteConfigFilePath() const {
-    return Write(config_key::kTreeFilePath, folder_ + "LC_IVR.ini");
+    return Write(config_key::kTreeFilePath, DefaultTreePath());
 }
 
 } // namespace ivr
