@@ -53,7 +53,7 @@ while IFS= read -r header; do
         fail "two headers named $name: ${owner[$name]#*:} and $header"
     fi
     owner[$name]="$(layer_of "$header"):$header"
-done < <(git ls-files '*.h')
+done < <(git ls-files '*.h' | sort -u)
 
 while IFS=: read -r file include; do
     layer=$(layer_of "$file")
@@ -79,7 +79,7 @@ while IFS=: read -r file include; do
             fail "$file: $layer may not include $target ($include)"
         ;;
     esac
-done < <(git ls-files '*.cpp' '*.h' | xargs grep -oE '^#include [<"][^>"]+[>"]' | sed 's/:#include /:/')
+done < <(git ls-files '*.cpp' '*.h' | sort -u | xargs grep -oE '^#include [<"][^>"]+[>"]' | sed 's/:#include /:/')
 
 if ((failures)); then
     echo "layer check: $failures problem(s)"
