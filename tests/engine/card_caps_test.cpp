@@ -10,7 +10,7 @@
 
 #include "card_loss.h"
 #include "engine_harness.h"
-#include "spandsp_signals.h"
+#include "spandsp_frames.h"
 
 namespace lc::test {
 namespace {
@@ -39,7 +39,7 @@ Bytes Record(uint8_t kind, const std::string& number, const std::string& name) {
 class CardCaps : public testing::Test {
   protected:
     // capabilities: the byte appended to the card information, none if nullopt.
-    void open(std::optional<uint8_t> capabilities, uint8_t callerIdMode = 0) {
+    void open(std::optional<uint8_t> capabilities, uint8_t callerIdMode = LC_CALLERID_FSK) {
         h = std::make_unique<Harness>(std::vector<std::string>{"OOOOSSSS"});
         h->card(0).capabilities = capabilities;
         ASSERT_EQ(h->open(), LC_OK);
@@ -92,7 +92,7 @@ TEST_F(CardCaps, WithoutTheBitsTheCardIsAnAnalogCard) {
         status(0, kRing | kCallerId);
         EXPECT_TRUE(h->card(0).requestsOf(kReadCallerId).empty());
         EXPECT_EQ(codes(), std::vector<uint16_t>{EVT_LINE_STATE});
-        EXPECT_EQ(h->channel(0).callerIdState.get(), 2u) << "the receivers run";
+        EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Receiving) << "the receivers run";
         status(0, kOffHook);
         status(0, kOffHook | kFarEnd);
         EXPECT_TRUE(h->card(0).requestsOf(kOnHook).empty());
@@ -120,7 +120,7 @@ TEST_F(CardCaps, RecordWithTheRingIsRaisedRightAfterTheRingingState) {
     status(0, kRing);
     EXPECT_TRUE(h->log.of(EVT_CALLER_ID).empty());
     status(0, 0);
-    EXPECT_EQ(h->channel(0).callerIdState.get(), 0u);
+    EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Idle);
 }
 
 TEST_F(CardCaps, RecordBeforeTheRingWaitsForTheRing) {
@@ -142,12 +142,13 @@ TEST_F(CardCaps, RecordBeforeTheRingWaitsForTheRing) {
 TEST_F(CardCaps, RecordDuringTheRingIsRaisedAtOnceAndEndsReception) {
     open(LC_CAP_EARLY_CALLER_ID);
     status(0, kRing);
-    EXPECT_EQ(h->channel(0).callerIdState.get(), 2u) << "no record yet: the receivers run";
+    EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Receiving)
+        << "no record yet: the receivers run";
     h->log.clear();
     h->card(0).callerIdRecords[0] = Record(1, "5550100", "Bob");
     status(0, kRing | kCallerId);
     EXPECT_EQ(codes(), std::vector<uint16_t>{EVT_CALLER_ID});
-    EXPECT_EQ(h->channel(0).callerIdState.get(), 5u);
+    EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Reported);
 }
 
 TEST_F(CardCaps, RecordHeldWhenTheLineIsSeizedInsteadIsDropped) {
@@ -159,11 +160,11 @@ TEST_F(CardCaps, RecordHeldWhenTheLineIsSeizedInsteadIsDropped) {
     h->log.clear();
     status(0, kRing);
     EXPECT_EQ(codes(), std::vector<uint16_t>{EVT_LINE_STATE});
-    EXPECT_EQ(h->channel(0).callerIdState.get(), 2u);
+    EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Receiving);
 }
 
 TEST_F(CardCaps, ModeTwoDoesNotSeizeTheLineForARecordedRing) {
-    open(LC_CAP_EARLY_CALLER_ID, 2);
+    open(LC_CAP_EARLY_CALLER_ID, LC_CALLERID_OFFHOOK_FSK);
     h->card(0).callerIdRecords[0] = Record(1, "0312345678", "");
     status(0, kRing | kCallerId);
     EXPECT_EQ(codes(), (std::vector<uint16_t>{EVT_LINE_STATE, EVT_CALLER_ID}));
@@ -171,7 +172,7 @@ TEST_F(CardCaps, ModeTwoDoesNotSeizeTheLineForARecordedRing) {
     h->timer(3);
     EXPECT_TRUE(h->card(0).requestsOf(kOffHookCommand).empty()) << "no off-hook to receive caller ID";
     status(0, 0);
-    EXPECT_EQ(h->channel(0).callerIdState.get(), 0u);
+    EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Idle);
 }
 
 TEST_F(CardCaps, WithheldAndUnavailableCallersGiveEmptyFields) {
@@ -216,7 +217,7 @@ TEST_F(CardCaps, MalformedRecordIsRefusedAndReceptionRuns) {
         status(0, kRing | kCallerId);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
         EXPECT_EQ(codes(), std::vector<uint16_t>{EVT_LINE_STATE});
-        EXPECT_EQ(h->channel(0).callerIdState.get(), 2u);
+        EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Receiving);
     }
 }
 
@@ -229,7 +230,7 @@ TEST_F(CardCaps, FarEndClearedReleasesTheLineAtOnce) {
     status(0, kOffHook | kFarEnd);
     EXPECT_EQ(h->card(0).requestsOf(kOnHook), (Requests{{kOnHook, 0}}));
     ASSERT_EQ(codes(), std::vector<uint16_t>{EVT_TONE});
-    EXPECT_EQ(h->log.all()[0].value, 2u) << "the busy tone's class";
+    EXPECT_EQ(h->log.all()[0].value, LC_TONE_BUSY);
     status(0, kOffHook | kFarEnd | engine::kStatusDialling); // still cleared: once only
     EXPECT_EQ(h->card(0).requestsOf(kOnHook).size(), 1u);
     EXPECT_EQ(h->log.of(EVT_TONE).size(), 1u);
@@ -245,8 +246,8 @@ TEST_F(CardCaps, HangupToneReleasesOnlyCardsThatCannotTell) {
          {std::optional<uint8_t>{}, std::optional<uint8_t>{kAllCapabilities}}) {
         SCOPED_TRACE(byte ? int(*byte) : -1);
         open(byte);
-        const uint8_t noToneClasses = 0;
-        ASSERT_EQ(h->control(CMD_FXO_TONE_DETECT, 0, &noToneClasses, 1), LC_OK);
+        const uint8_t off = LC_TONE_DETECT_OFF;
+        ASSERT_EQ(h->control(CMD_FXO_TONE_DETECT, 0, &off, 1), LC_OK);
         status(0, kOffHook);
         h->card(0).clearRequests();
         feed(tone);
