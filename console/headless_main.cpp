@@ -14,12 +14,12 @@
 #include "call_count.h"
 #include "calls_command.h"
 #include "card_watch.h"
+#include "console_lock.h"
 #include "control_commands.h"
 #include "control_path.h"
 #include "control_server.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
-#include "instance_lock.h"
 #include "ivr_console.h"
 #include "linecard_port.h"
 #include "open_result.h"
@@ -228,7 +228,7 @@ int RunHeadless(const CommandLine& options) {
                      folder.c_str());
         return 1;
     }
-    InstanceLock instance(folder);
+    ConsoleLock instance(folder);
     if (!instance.Acquired()) {
         std::fprintf(stderr, "ivrdesk: refused: the program folder %s is taken: %s\n", folder.c_str(),
                      instance.Refusal().c_str());

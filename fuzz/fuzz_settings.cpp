@@ -16,6 +16,7 @@
 #include "settings_check.h"
 #include "topics.h"
 #include "tree_file.h"
+#include "tree_sections.h"
 #include "user_ids.h"
 
 namespace {
@@ -62,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ivr::LoadTopics(config, messages);
     ivr::LoadUserIds(treePath);
     ivr::PortTree port;
-    ivr::LoadSection(config, "[FXO1]", port);
+    ivr::LoadSection(config, ivr::tree_section::PortSection(1), port);
     ivr::PortTree tree;
     std::vector<std::string> ignored;
-    if (!ivr::LoadSection(config, "[Template]", tree, &ignored)) {
+    if (!ivr::LoadSection(config, ivr::tree_section::kTemplate, tree, &ignored)) {
         if (checks)
             __builtin_trap();
         return 0;
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ivr::SaveSection(config, 0, "FXO", tree))
         return 0;
     ivr::PortTree back;
-    if (!ivr::LoadSection(config, "[Template]", back) || Ordered(back) != Ordered(tree))
+    if (!ivr::LoadSection(config, ivr::tree_section::kTemplate, back) || Ordered(back) != Ordered(tree))
         __builtin_trap(); // a saved tree must load as it was
     return 0;
 }

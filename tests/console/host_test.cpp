@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include "card_watch.h"
+#include "console_lock.h"
 #include "control_server.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
-#include "instance_lock.h"
 #include "json_text.h"
 #include "program_folder.h"
 #include "service_notify.h"
@@ -162,16 +162,16 @@ TEST(ControlRequest, WordsAndOptions) {
     EXPECT_TRUE(ParseControlRequest("").command.empty());
 }
 
-TEST(InstanceLock, SecondLockOnSameFolderFails) {
+TEST(ConsoleLock, SecondLockOnSameFolderFails) {
     TempHome home;
-    InstanceLock first(home.Folder());
+    ConsoleLock first(home.Folder());
     ASSERT_TRUE(first.Acquired());
-    InstanceLock second(home.Folder());
+    ConsoleLock second(home.Folder());
     EXPECT_FALSE(second.Acquired());
     home.Put("other/README", "");
-    InstanceLock other(home.File("other"));
+    ConsoleLock other(home.File("other"));
     EXPECT_TRUE(other.Acquired());
-    InstanceLock missing(home.File("missing"));
+    ConsoleLock missing(home.File("missing"));
     EXPECT_FALSE(missing.Acquired());
     EXPECT_NE(missing.Refusal().find("No such file"), std::string::npos) << missing.Refusal();
 }
