@@ -77,7 +77,8 @@ std::string CallJson(const StoredCall& call) {
 
 } // namespace
 
-ControlCommands::ControlCommands(const Deps& deps) : deps_(deps), started_(std::chrono::steady_clock::now()) {}
+ControlCommands::ControlCommands(const Deps& deps)
+    : deps_(deps), started_(std::chrono::steady_clock::now()) {}
 
 ControlAnswer ControlCommands::Answer(const ControlRequest& request) {
     const std::string& command = request.command;
@@ -168,8 +169,8 @@ ControlAnswer ControlCommands::Channels(bool json) {
             continue;
         }
         char row[160];
-        std::snprintf(row, sizeof row, "%-4d  %-4s  %-8s  %-17s  %-4s  %-7lld  ", c + 1, view.portType.c_str(),
-                      view.lineStatus.c_str(), view.userStatus.c_str(), node.c_str(),
+        std::snprintf(row, sizeof row, "%-4d  %-4s  %-8s  %-17s  %-4s  %-7lld  ", c + 1,
+                      view.portType.c_str(), view.lineStatus.c_str(), view.userStatus.c_str(), node.c_str(),
                       static_cast<long long>(seconds));
         rows.push_back(row + VisibleText(caller));
     }
@@ -211,7 +212,8 @@ ControlAnswer ControlCommands::CheckConfig(bool json) {
     for (const SettingsProblem& p : CheckSettings(deps_.console.Config(), deps_.console.Profile().Path()))
         lines.push_back(Describe(p));
     if (!lines.empty())
-        return Refusal(Joined({"the settings do not check: a reload would keep the ones in use", Joined(lines)}));
+        return Refusal(
+            Joined({"the settings do not check: a reload would keep the ones in use", Joined(lines)}));
     return {true, json ? std::string("{\"problems\":[]}\n") : std::string("the settings check\n"), false};
 }
 

@@ -180,7 +180,8 @@ bool ControlServer::Read(Client& client) {
         client.answered = true;
         if (end == std::string::npos || end > kMaxRequest) {
             ++dropped_;
-            client.out += ("error: a request is one line of at most " + std::to_string(kMaxRequest) + " bytes\n");
+            client.out +=
+                ("error: a request is one line of at most " + std::to_string(kMaxRequest) + " bytes\n");
             return true;
         }
         std::string line = client.in.substr(0, end);

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        std::fprintf(stderr, "ivrdesk-ctl: %s: %s (is ivrdesk running?)\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "ivrdesk-ctl: %s: %s (is ivrdesk running?)\n", path.c_str(),
+                     std::strerror(errno));
         return 3;
     }
     // A console that turns the client away may close before the request is

@@ -80,7 +80,8 @@ TEST_F(EndToEndControl, StatusChannelsFollowAndHangupDuringACall) {
     EXPECT_EQ(std::filesystem::status(socket_).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read | std::filesystem::perms::group_write);
-    ChildProcess follower(ChildProcess::Launch{{E2E_CTL_PROGRAM, "--socket", socket_, "calls", "--follow"}, {}});
+    ChildProcess follower(
+        ChildProcess::Launch{{E2E_CTL_PROGRAM, "--socket", socket_, "calls", "--follow"}, {}});
     ChildProcess jsonFollower(
         ChildProcess::Launch{{E2E_CTL_PROGRAM, "--socket", socket_, "--json", "calls", "--follow"}, {}});
     ASSERT_TRUE(follower.Output().WaitForText("Caller", 0, 10s)) << "the table's header first";
@@ -91,7 +92,8 @@ TEST_F(EndToEndControl, StatusChannelsFollowAndHangupDuringACall) {
 
     const CtlResult status = Ctl(socket_, "status");
     EXPECT_EQ(status.status, 0) << status.out;
-    EXPECT_NE(status.out.find("state: open\nlines: 4\ncalls in progress: 1\ncards: all up\n"), std::string::npos)
+    EXPECT_NE(status.out.find("state: open\nlines: 4\ncalls in progress: 1\ncards: all up\n"),
+              std::string::npos)
         << status.out;
     const CtlResult json = Ctl(socket_, "--json status");
     EXPECT_NE(json.out.find("\"calls_in_progress\":1"), std::string::npos) << json.out;
@@ -178,12 +180,13 @@ TEST_F(EndToEndControl, MisbehavingClientsAreRefusedOrDroppedAndTheConsoleGoesOn
     // for the test), the peer's credentials do.
     if (geteuid() != 0)
         GTEST_SKIP() << "another user needs root";
-    std::filesystem::permissions(rig_.Folder(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    std::filesystem::permissions(rig_.Folder(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
     std::filesystem::permissions(rig_.Folder() + "/run", std::filesystem::perms::all);
     std::filesystem::permissions(socket_, std::filesystem::perms::all);
     const CtlResult root = Ctl(socket_, "status");
-    const std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups " + std::string(E2E_CTL_PROGRAM) +
-                            " --socket " + socket_ + " status 2>&1";
+    const std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                            std::string(E2E_CTL_PROGRAM) + " --socket " + socket_ + " status 2>&1";
     std::FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buffer[512];
