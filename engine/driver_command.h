@@ -16,6 +16,7 @@ enum Command : uint8_t {
     FxoStatus = 17,     // port; reply: status flags
     FxoOffHook = 18,    // port
     FxoOnHook = 19,     // port
+    CallerIdRead = 20,  // port; reply: the early caller-ID record (kind, number, name); clears it
     FxsStatus = 33,     // port; reply: status flags
     GainSwitchB = 49,   // port, switch bit
     GainSwitchA = 50,   // port, switch bit
@@ -30,6 +31,18 @@ enum Command : uint8_t {
     RegisterWrite = 84, // port, register, value; reply: value
     IndirectRead = 86,  // port, register; reply: high byte, -, low byte
     IndirectWrite = 87  // port, register, high byte, low byte; reply as 86
+};
+
+// The status request of a port of either type.
+constexpr Command StatusOf(bool fxo) {
+    return fxo ? FxoStatus : FxsStatus;
+}
+
+// Byte 0 of CardInfo's reply.
+enum CardStatus : uint8_t {
+    CardDown = 0, // the card does not work: the engine opens without channels
+    CardWorking = 1,
+    CardNoAnswer = 0xFF // the engine's own mark: no usable reply, every port absent
 };
 
 } // namespace lc::engine::driver

@@ -1,5 +1,11 @@
 #include "signal_step.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "debug_output.h"
+#include "driver_command.h"
 #include "pending_events.h"
 
 namespace lc::engine {
@@ -18,7 +24,7 @@ void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
             if (lasted > (core.settings.flashMinimum.get() + 49u) / 50u)
                 events.add(ch.number, EVT_FLASH, 0);
         } else {
-            ch.lineState = LC_LINE_OFFHOOK;
+            ch.lineState = LineState::OffHook;
             events.add(ch.number, EVT_FXS_OFFHOOK, 0);
         }
     } else if ((previous & kStatusOffHook) && !(status & kStatusOffHook)) {
@@ -27,51 +33,101 @@ void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
     ch.status.set(status);
 }
 
+// Driver command 20 on a card with early caller ID: the pending record waits
+// in the channel for the ring. A malformed record is refused and the ring
+// then goes to the engine's own caller-ID reception as on any card.
+void ReadEarlyCallerId(TelephonyCore& core, Channel& ch) {
+    uint8_t reply[platform::kReplyBytes] = {};
+    const int count = core.portCall(false, driver::CallerIdRead, ch, reply);
+    if (count < 0)
+        return;
+    platform::EarlyCallerId record;
+    const auto bytes = std::min<std::size_t>(static_cast<std::size_t>(count), sizeof reply);
+    switch (platform::ParseEarlyCallerId({reply, bytes}, record)) {
+    case platform::CallerIdReply::Record:
+        ch.heldCallerId = record;
+        ch.callerIdHeld = true;
+        break;
+    case platform::CallerIdReply::Refused:
+        platform::DebugLine("ERROR: caller-ID record of card %u port %u refused.", ch.slot.card,
+                            ch.slot.port);
+        break;
+    case platform::CallerIdReply::None:
+        break;
+    }
+}
+
+// Event 5 from a held record; withheld and unavailable callers have empty
+// fields, as an FSK message's absence codes give.
+void RaiseHeldCallerId(TelephonyCore& core, Channel& ch, PendingEvents& events) {
+    CallerIdRecord record{};
+    std::memcpy(record.number, ch.heldCallerId.number.data(), ch.heldCallerId.number.size());
+    std::memcpy(record.name, ch.heldCallerId.name.data(), ch.heldCallerId.name.size());
+    core.localTime(record.time);
+    ch.callerIdHeld = false;
+    events.addCallerId(ch.number, record);
+}
+
 void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) {
+    using enum CallerIdState;
     const bool ring = status & kStatusRing;
-    if (core.settings.callerIdMode.get() == 2) {
-        if (ring && ch.callerIdState.replace(0, 1))
-            ch.callerIdTimeout.set(120);
+    if (ring && ch.callerIdHeld) {
+        // The card's record stands for this ring: reception does not start,
+        // or ends before it reports (the tick reports only while receiving,
+        // and in mode 2 seizes the line only after the first ring).
+        const CallerIdState receiving =
+            core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK ? FirstRing : Receiving;
+        if (!ch.callerIdState.replace(Idle, Reported))
+            ch.callerIdState.replace(receiving, Reported);
+        return;
+    }
+    if (core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK) {
+        if (ring && ch.callerIdState.replace(Idle, FirstRing))
+            ch.callerIdTimeout.set(kCallerIdRingWaitSteps);
         else if (ring)
-            ch.callerIdState.replace(3, 4);
+            ch.callerIdState.replace(NumberKept, RingAfterNumber);
         else
-            ch.callerIdState.replace(5, 0); // the call was reported: ready for the next one
+            ch.callerIdState.replace(Reported, Idle); // the call was reported: ready for the next one
         return;
     }
     if (!ring) {
-        ch.callerIdState.set(0);
-    } else if (ch.callerIdState.get() == 0) {
+        ch.callerIdState.set(Idle);
+    } else if (ch.callerIdState.get() == Idle) {
         ch.callerIdFrames.set(0);
         ch.callerIdLastKey.set(0);
-        ch.callerIdState.set(2);
+        ch.callerIdState.set(Receiving);
     }
 }
 
 void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events) {
     // While the engine holds the line off-hook to receive mode 2 caller ID,
     // the line's off-hook status is its own doing: not stored, not reported.
-    if (core.settings.callerIdMode.get() == 2 && ch.callerIdState.get() == 2 && (status & kStatusOffHook))
+    if (core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK &&
+        ch.callerIdState.get() == CallerIdState::Receiving && (status & kStatusOffHook))
         return;
+    const uint8_t capabilities = ch.capabilities.get();
+    if ((capabilities & LC_CAP_EARLY_CALLER_ID) && (status & kStatusCallerId))
+        ReadEarlyCallerId(core, ch);
     FxoCallerIdStates(core, ch, status);
 
     const uint8_t previous = ch.status.get();
     const bool wasOff = previous & kStatusOffHook, isOff = status & kStatusOffHook;
     const bool wasRing = previous & kStatusRing, isRing = status & kStatusRing;
-    int report = 0;
+    std::optional<LineState> report;
     if (!wasOff && isOff) {
         if (ch.flashPending.exchange(false))
             events.add(ch.number, EVT_FLASH, 0);
         else
-            report = LC_LINE_OFFHOOK;
+            report = LineState::OffHook;
     } else if (wasOff && !isOff) {
         if (ch.onHookGuard.deferred) // a flash (or a deferred off-hook) is under way
             ch.flashPending.set(true);
         else
-            report = LC_LINE_IDLE;
+            report = LineState::Idle;
     } else if (!isOff && isRing && !wasRing) {
-        report = LC_LINE_RINGING;
+        report = LineState::Ringing;
     } else if (wasRing && !isRing) {
-        report = isOff ? LC_LINE_OFFHOOK : LC_LINE_IDLE;
+        report = isOff ? LineState::OffHook : LineState::Idle;
     }
     if (isOff && (previous & kStatusDialling) && !(status & kStatusDialling) && ch.dialling) {
         ch.dialling = false;
@@ -82,8 +138,18 @@ void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
     }
     ch.status.set(status);
     if (report) {
-        ch.lineState = static_cast<uint8_t>(report);
-        events.add(ch.number, EVT_LINE_STATE, static_cast<uintptr_t>(report));
+        ch.lineState = *report;
+        events.add(ch.number, EVT_LINE_STATE, static_cast<uintptr_t>(*report));
+    }
+    if (ch.callerIdHeld && isOff)
+        ch.callerIdHeld = false; // the line was seized, not rung: the record is stale
+    else if (ch.callerIdHeld && isRing)
+        RaiseHeldCallerId(core, ch, events);
+    // The far end cleared: released at once, as the tick does on a busy tone.
+    const bool cleared = (status & kStatusFarEnd) && !(previous & kStatusFarEnd);
+    if ((capabilities & LC_CAP_FAR_END_CLEARED) && isOff && cleared) {
+        core.portCall(false, driver::FxoOnHook, ch);
+        events.add(ch.number, EVT_TONE, LC_TONE_BUSY);
     }
 }
 
@@ -96,12 +162,12 @@ void HandleCardStatus(TelephonyCore& core, unsigned card) {
         const unsigned ports = core.map.portCount(card);
         uint8_t reply[platform::kReplyBytes] = {};
         const uint8_t zero = 0;
-        if (core.driverCall(false, 7, card, {&zero, 1}, reply) < 1)
+        if (core.driverCall(false, driver::ChangedPort, card, {&zero, 1}, reply) < 1)
             return;
         const uint8_t port = reply[0];
         if (port >= ports) {
             const uint8_t ack = static_cast<uint8_t>(port - ports);
-            core.driverCall(false, 8, card, {&ack, 1}, nullptr);
+            core.driverCall(false, driver::AckPort, card, {&ack, 1}, nullptr);
             return;
         }
         const uint8_t slot = core.map.slotOf(card, port);
@@ -109,7 +175,7 @@ void HandleCardStatus(TelephonyCore& core, unsigned card) {
             return;
         Channel& ch = *core.channels[slot];
         uint8_t status[platform::kReplyBytes] = {};
-        if (core.portCall(false, ch.slot.fxo ? 17 : 33, ch, status) < 1)
+        if (core.portCall(false, driver::StatusOf(ch.slot.fxo), ch, status) < 1)
             return;
         if (ch.slot.fxo)
             FxoStatus(core, ch, status[0], events);

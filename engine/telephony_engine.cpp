@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "country_table.h"
 #include "ctdm_audio_engine.h"
+#include "driver_command.h"
 #include "engine_error.h"
 #include "signal_step.h"
 #include "thread_priority.h"
@@ -57,35 +58,27 @@ void TelephonyEngine::detach() {
     source_.unlock();
 }
 
-void TelephonyEngine::queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& portList) {
+void TelephonyEngine::queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& capabilities,
+                                 std::vector<uint8_t>& portList) {
     for (unsigned card = 0; card < core_.cards.size(); ++card) {
         const unsigned ports = core_.cards[card]->portCount();
         core_.cardEvents.push_back(std::make_unique<platform::EventFd>());
-        const uint8_t args[5] = {core_.settings.countryCode, 0, 0, 0, 0};
-        uint8_t reply[platform::kReplyBytes] = {};
-        const int count = core_.driverCall(false, 2, card, args, reply, core_.cardEvents.back()->fd());
-        std::vector<uint8_t> types(ports, 0), second(ports, 1);
-        uint8_t status;
-        if (count >= static_cast<int>(1 + 2 * ports)) {
-            status = reply[0];
-            for (unsigned p = 0; p < ports; ++p) {
-                types[p] = reply[1 + p];
-                second[p] = reply[1 + ports + p];
-            }
-        } else {
-            status = 0xFF; // no usable answer: the card keeps its place, all its ports absent
-        }
-        statuses.push_back(status);
-        core_.map.addCard(ports, types);
+        platform::CardInfo info;
+        if (!core_.readCardInfo(card, info))
+            info.status = driver::CardNoAnswer; // the card keeps its place, all its ports absent
+        statuses.push_back(info.status);
+        capabilities.push_back(info.capabilities);
+        core_.map.addCard(ports, {info.types.data(), ports});
         for (unsigned p = 0; p < ports; ++p) {
-            const bool present = types[p] == kPortTypeFxs || types[p] == kPortTypeFxo;
-            portList.push_back(types[p] == kPortTypeFxs ? 'S' : types[p] == kPortTypeFxo ? 'O' : 'X');
-            portList.push_back(present ? second[p] : 1);
+            const uint8_t type = info.types[p];
+            const bool present = type == kPortTypeFxs || type == kPortTypeFxo;
+            portList.push_back(type == kPortTypeFxs ? 'S' : type == kPortTypeFxo ? 'O' : 'X');
+            portList.push_back(present ? info.second[p] : 1);
         }
     }
 }
 
-void TelephonyEngine::createChannels() {
+void TelephonyEngine::createChannels(const std::vector<uint8_t>& capabilities) {
     const CountryRow& country = Country(core_.settings.countryIndex);
     for (unsigned s = 0; s < core_.map.slotCount(); ++s) {
         auto ch = std::make_unique<Channel>();
@@ -93,13 +86,14 @@ void TelephonyEngine::createChannels() {
         ch->number = core_.map.channelOf(s);
         uint8_t reply[platform::kReplyBytes] = {};
         const uint8_t port = ch->slot.port;
-        if (core_.driverCall(false, ch->slot.fxo ? 17 : 33, ch->slot.card, {&port, 1}, reply) >= 1)
+        if (core_.driverCall(false, driver::StatusOf(ch->slot.fxo), ch->slot.card, {&port, 1}, reply) >= 1)
             ch->status.set(reply[0]);
         ch->cadence.on1.set(country.on1);
         ch->cadence.off1.set(country.off1);
         ch->cadence.on2.set(country.on2);
         ch->cadence.off2.set(country.off2);
         ch->hangupArmed.set(ch->slot.fxo);
+        ch->capabilities.set(capabilities[ch->slot.card]);
         ch->dsp = std::make_unique<ChannelDsp>(ch->slot, country.name, core_.settings.blockSize,
                                                core_.settings.linearBlocks);
         ch->audio = new CTDMAudio();
@@ -132,28 +126,28 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     es.flashMinimum.set(country.flashMinimum);
     es.flashMaximum.set(country.flashMaximum);
     es.flashTime.set(static_cast<uint16_t>((country.flashMinimum + country.flashMaximum + 49) / 100 * 50));
-    es.callerIdMode.set(0);
+    es.callerIdMode.set(LC_CALLERID_FSK);
     es.lineGain.set(1.0f);
     core_.callback = callback;
     core_.userData = userData;
     tzset(); // the caller-ID time reads the local clock; load the zone before any thread runs
 
-    std::vector<uint8_t> statuses, portList;
-    queryCards(statuses, portList);
+    std::vector<uint8_t> statuses, capabilities, portList;
+    queryCards(statuses, capabilities, portList);
     // The list carries no length: a zero pair after the last port ends it.
     portList.insert(portList.end(), {0, 0});
     bool anyDown = false;
     for (uint8_t status : statuses)
-        anyDown = anyDown || status == 0;
+        anyDown = anyDown || status == driver::CardDown;
     if (anyDown) {
-        statuses[0] = 0;
+        statuses[0] = driver::CardDown;
         core_.map.clear(); // no channel objects: every channel answers 8
         tables.unlock();
         core_.raiseOnChannel(0, EVT_CARD_STATUS, reinterpret_cast<uintptr_t>(statuses.data()));
         core_.state.set(EngineState::Open);
         return LC_OK;
     }
-    createChannels();
+    createChannels(capabilities);
     tables.unlock();
     portList.push_back(0); // a 0, 0 pair ends the list, so a reader needs no port count
     portList.push_back(0);
@@ -270,8 +264,8 @@ void TelephonyEngine::signalThread() {
 void TelephonyEngine::releaseChannels() {
     for (auto& ch : core_.channels) {
         if (ch->slot.fxo && (ch->status.get() & kStatusOffHook))
-            core_.portCall(false, 19, *ch);
-        else if (!ch->slot.fxo && ch->lineState == LC_LINE_RINGING)
+            core_.portCall(false, driver::FxoOnHook, *ch);
+        else if (!ch->slot.fxo && ch->lineState == LineState::Ringing)
             WriteRegister(core_, *ch, kRegLineFeed, kFeedForward, false);
     }
     core_.channels.clear();

@@ -19,7 +19,7 @@
 // engine's other threads hold across driver calls, nor for a driver reply.
 // - CMD_GET_TONE, CMD_GET_DETECT and CMD_PUT_PCM run at once, as from any
 //   other thread; so do the global commands 5-7 and the any-state commands
-//   17, 161, 162, 215 and 216.
+//   17, 161, 162, 165, 215 and 216.
 // - CMD_GET_GAIN_A/B and CMD_REG_READ ... CMD_AUX_WRITE need the driver's
 //   reply: they return LC_ERR_WOULD_WAIT and do nothing.
 // - Every other command (CMD_FXO_OFFHOOK in answer to EVT_CALLER_ID, for
@@ -66,9 +66,9 @@ enum : uint8_t {
     CMD_FXO_ONHOOK = 1,        // hang up (deferred inside the off-hook guard time)
     CMD_FXO_OFFHOOK = 2,       // seize or answer the line (deferred inside the on-hook guard time)
     CMD_FXO_FLASH = 3,         // hook flash for the flash time
-    CMD_FXO_TONE_DETECT = 4,   // in: 1 byte mode; 1 = call-progress detection while off-hook
+    CMD_FXO_TONE_DETECT = 4,   // in: 1 byte LC_TONE_DETECT_OFF / LC_TONE_DETECT_ON
     CMD_SET_FLASH_TIMING = 5,  // global; in: uint16 minimum, maximum, flash time (ms)
-    CMD_SET_CALLERID_MODE = 6, // global; in: 1 byte 0 FSK, 1 DTMF, 2 off-hook FSK
+    CMD_SET_CALLERID_MODE = 6, // global; in: 1 byte LC_CALLERID_FSK, _DTMF or _OFFHOOK_FSK
     CMD_SET_LINE_GAIN = 7,     // global; in: 32-bit float factor >= 0 on received FXO audio
     CMD_FXS_SET_CADENCE = 17,  // any state/type; in: six uint16 on1 off1 on2 off2 on3 off3 (ms)
     CMD_FXS_STOP_RING = 18,    // stop ringing the set
@@ -88,10 +88,11 @@ enum : uint8_t {
     CMD_SET_GAIN_A = 146,    // in: 1 byte level form
     CMD_GET_GAIN_B = 147,    // out: 1 byte level form
     CMD_SET_GAIN_B = 148,    // in: 1 byte level form
-    CMD_GET_ECHO = 161,      // out: 1 byte echo-cancel flag
+    CMD_GET_ECHO = 161,      // out: 1 byte echo-cancel flag (0 at open)
     CMD_SET_ECHO = 162,      // in: 1 byte; bit 0 runs the echo canceller
     CMD_GET_DETECT = 163,    // out: 1 byte detection flags
     CMD_SET_DETECT = 164,    // in: 1 byte; bit 0 DTMF on sent audio, bit 4 on received audio
+    CMD_GET_CARD_CAPS = 165, // out: 1 byte: the LC_CAP_ bits of the channel's card (below)
     CMD_PUT_PCM = 177,       // in: one block of mu-law bytes pushed to the channel's CTDMAudio
     CMD_REG_READ = 209,      // in: register; out: 1 byte
     CMD_REG_WRITE = 210,     // in: register, value; out: 1 byte
@@ -110,7 +111,7 @@ enum : uint16_t {
     EVT_PORT_LIST = 1,     // value: const uint8_t* two bytes per port: 'S'/'O'/'X', info byte; then 0, 0
     EVT_CHANNEL_AUDIO = 2, // value: CTDMAudio* of the channel
     EVT_LINE_STATE = 3,    // value: 1 idle, 2 off-hook, 3 ringing
-    EVT_TONE = 4,          // value: call-progress class 1-5 (2 = busy)
+    EVT_TONE = 4,          // value: call-progress class LC_TONE_DIAL ... LC_TONE_UNKNOWN
     EVT_CALLER_ID = 5,     // value: const CallerIdRecord*
     EVT_FXS_ONHOOK = 6,    // value: 0
     EVT_FXS_OFFHOOK = 7,   // value: 0
@@ -135,6 +136,32 @@ enum : uint16_t {
 // reports each channel's first state as after open (EVT_LINE_STATE idle for
 // FXO, EVT_FXS_ONHOOK for FXS).
 
+// Card capabilities: a card may announce in its card information that it
+// knows more than an analog line can tell (a SIP card does). CMD_GET_CARD_CAPS
+// reads them per channel; they are read again when a lost card comes back.
+// A card that announces none behaves exactly as described everywhere else.
+enum : uint8_t {
+    // The card hands over the caller-ID record before the first ring. On an
+    // FXO channel the signal thread raises EVT_CALLER_ID right after
+    // EVT_LINE_STATE ringing (a record that comes before the ring waits for
+    // it; one that comes during the ring is raised at once), so the callback
+    // may answer with CMD_FXO_OFFHOOK on the first ring. Withheld and
+    // unavailable callers give an empty number and name, as the absence codes
+    // of an FSK message do. The engine's own caller-ID reception does not run
+    // for a ring whose record the card handed over.
+    LC_CAP_EARLY_CALLER_ID = 0x01,
+    // The card says when the far end has cleared: the engine hangs the line up
+    // and raises EVT_TONE class 2 at once, as after a busy tone. The hang-up
+    // tone detector does not release calls on its channels (a steady tone or
+    // music from the far end is no hang-up there).
+    LC_CAP_FAR_END_CLEARED = 0x02,
+    // The card's ports are digital (no hybrid, so no line echo to cancel):
+    // the echo canceller is off by default on its channels (CMD_SET_ECHO
+    // still turns it on); an application that turns it on for its analog
+    // lines can leave these alone.
+    LC_CAP_DIGITAL = 0x04
+};
+
 constexpr uint16_t LC_EventCode(uint32_t eventWord) {
     return static_cast<uint16_t>(eventWord & 0xFFFF);
 }
@@ -142,8 +169,29 @@ constexpr uint16_t LC_EventChannel(uint32_t eventWord) {
     return static_cast<uint16_t>(eventWord >> 16);
 }
 
-// Line states of EVT_LINE_STATE.
-enum : uint8_t { LC_LINE_IDLE = 1, LC_LINE_OFFHOOK = 2, LC_LINE_RINGING = 3 };
+// Line states of EVT_LINE_STATE. LC_LINE_UNREADY is never its value: it
+// names the state of a line before its first report and while its card is
+// lost (EVT_CARD_LOST), when no call is possible.
+enum : uint8_t { LC_LINE_UNREADY = 0, LC_LINE_IDLE = 1, LC_LINE_OFFHOOK = 2, LC_LINE_RINGING = 3 };
+
+// Call-progress classes of EVT_TONE, reported when the class changes.
+enum : uint8_t {
+    LC_TONE_DIAL = 1,       // dial tone, or no call-progress tone for 6 s (speech, silence)
+    LC_TONE_BUSY = 2,       // busy tone: the far end hung up or is busy
+    LC_TONE_RINGBACK = 3,   // ringback tone
+    LC_TONE_CONGESTION = 4, // congestion tone
+    LC_TONE_UNKNOWN = 5     // a tone of the zone's frequencies with no known cadence
+};
+
+// Modes of CMD_FXO_TONE_DETECT (any other byte turns detection off).
+enum : uint8_t { LC_TONE_DETECT_OFF = 0, LC_TONE_DETECT_ON = 1 };
+
+// Caller-ID modes of CMD_SET_CALLERID_MODE: how FXO lines receive the number.
+enum : uint8_t {
+    LC_CALLERID_FSK = 0,        // on-hook FSK (Bell 202 or V.23) or DTMF between the rings
+    LC_CALLERID_DTMF = 1,       // DTMF before the first ring
+    LC_CALLERID_OFFHOOK_FSK = 2 // the engine goes off-hook after the first ring to receive it
+};
 
 #pragma pack(push, 1)
 // Caller-ID record: value of EVT_CALLER_ID and input of CMD_FXS_RING.
