@@ -1,7 +1,6 @@
 // simulator.cpp: channel look-up, control commands and event fan-out.
 #include "simulator.h"
 
-
 namespace sim {
 
 namespace {
