@@ -13,9 +13,10 @@
 // at once; post() wakes one only if no wake-up was given for the caller's
 // delay, and a later nudge() (the tick calls it with every refill and
 // recorded block) wakes one once queued work has waited that long, so the
-// tick gives at most one wake-up per delay for all objects together. A worker stalled on a slow disk holds only its task:
-// the next nudge wakes another worker for the rest of the queue. As many
-// tasks as there are workers stalled at once hold up the others.
+// tick gives at most one wake-up per delay for all objects together. A
+// worker stalled on a slow disk holds only its task: the next nudge wakes
+// another worker for the rest of the queue. As many tasks as there are
+// workers stalled at once hold up the others.
 //
 // Threads: schedule, post and nudge from any thread, the tick included;
 // they never block and never allocate. quiesce from the task's owner only.

@@ -135,7 +135,7 @@ class ChannelTexts {
     ConsoleObserver* observer_ = nullptr; // set before the engine opens
     std::array<std::atomic<bool>, kChannels> changed_{};
     lc::platform::BoundedQueue<Line> lines_;
-    lc::platform::WakeWord news_; // a channel marked changed, a line queued, or Wake
+    lc::platform::WakeWord news_;  // a channel marked changed, a line queued, or Wake
     uint64_t droppedReported_ = 0; // feed thread
 };
 

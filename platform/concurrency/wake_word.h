@@ -58,7 +58,8 @@ class WakeWord {
         if (take())
             return true;
         uint32_t expected = kClear;
-        if (!word_.compare_exchange_strong(expected, kSleeping, std::memory_order_acquire) && expected == kSet)
+        if (!word_.compare_exchange_strong(expected, kSleeping, std::memory_order_acquire) &&
+            expected == kSet)
             return take();
         Futex(FUTEX_WAIT_PRIVATE, kSleeping, timeout);
         expected = kSleeping;

@@ -79,7 +79,7 @@ TEST(WakeWord, ANotifyBeforeTheWaitIsKeptAndWakesCoalesce) {
     WakeWord wake;
     wake.notify();
     wake.notify();
-    EXPECT_TRUE(wake.waitFor(0ms)); // taken without sleeping
+    EXPECT_TRUE(wake.waitFor(0ms));  // taken without sleeping
     EXPECT_FALSE(wake.waitFor(1ms)); // the two notifies were one
 }
 
