@@ -8,6 +8,8 @@
 
 #include <sys/wait.h>
 
+#include <thread>
+
 #include "installation.h"
 #include "sip_peer.h"
 
@@ -24,6 +26,26 @@ constexpr int kRtpCalls = 20000, kRtpRefusals = 20200, kRtpBye = 20400;
 long PlayedFrames(const std::string& line) {
     const auto at = line.find(" played=");
     return at == std::string::npos ? -1 : std::atol(line.c_str() + at + 8);
+}
+
+// The frames channel `ch` has played of its callers' RTP so far.
+long Played(SipPeer& peer, int ch) {
+    for (const std::string& line : peer.Status())
+        if (line.starts_with(std::to_string(ch) + " "))
+            return PlayedFrames(line);
+    return -1;
+}
+
+// Waits until channel `ch` plays more of a caller's RTP than `before`: the
+// caller's sipp is past the answer.
+testing::AssertionResult WaitRtp(SipPeer& peer, int ch, long before = 0) {
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline) {
+        if (Played(peer, ch) > before)
+            return testing::AssertionSuccess();
+        std::this_thread::sleep_for(20ms);
+    }
+    return testing::AssertionFailure() << "no RTP on channel " << ch << "\n" << peer.Report();
 }
 
 TEST(SipEndToEnd, TwentyCallsAtOnceCarryRtpAndTheCallsBeyondTheLinesAreBusy) {
@@ -88,7 +110,8 @@ TEST(SipEndToEnd, LinesEndWithByeWhenTheEngineOrTheCardGoes) {
 
     // The console stops: its engine closes the card, every call gets BYE.
     peer.Launch(held, 2, 0, kSippPortBye);
-    ASSERT_TRUE(rig.WaitDesk(2, "line Offhook", 0, 20s)) << peer.Report();
+    ASSERT_TRUE(WaitRtp(peer, 1));
+    ASSERT_TRUE(WaitRtp(peer, 2));
     EXPECT_EQ(rig.Desk().Stop(), 0);
     SippResult r = peer.Finish();
     EXPECT_EQ(r.Count("BYE_Recv"), 2) << r.output << peer.Report();
@@ -96,9 +119,9 @@ TEST(SipEndToEnd, LinesEndWithByeWhenTheEngineOrTheCardGoes) {
 
     // linecard-sip is told to stop: BYE to every call, then it exits cleanly.
     ASSERT_TRUE(rig.StartDesk());
-    const size_t from = rig.DeskLog().Size();
+    const long before = Played(peer, 1);
     peer.Launch(held, 1, 0, kSippPortBye);
-    ASSERT_TRUE(rig.WaitDesk(1, "line Offhook", from, 20s)) << peer.Report();
+    ASSERT_TRUE(WaitRtp(peer, 1, before));
     const int status = peer.Program().Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     r = peer.Finish();
