@@ -26,16 +26,16 @@ int64_t NowUtcMs() {
 
 CallLogWriter::CallLogWriter(CallLogSettings settings, Log log)
     : settings_(std::move(settings)), log_(std::move(log)) {
-    std::string error, notice;
-    db_ = CallLogDb::Open(settings_.databasePath, error, notice);
-    if (!notice.empty())
-        log_(notice);
+    CallLogOpen opened;
+    db_ = CallLogDb::Open(settings_.databasePath, settings_.messagesFolder, opened);
+    if (!opened.notice.empty())
+        log_(opened.notice);
     if (!db_) {
-        log_(error + "; calls are not logged");
+        log_(opened.error + "; calls are not logged");
     } else {
         Purge();
         std::string ignored;
-        if (auto calls = db_->Query(CallQuery{0, 0, kRecentCalls}, ignored))
+        if (auto calls = db_->Query(CallQuery{0, 0, kRecentCalls, true}, ignored))
             recent_.assign(calls->begin(), calls->end());
         newMessages_ = std::max(0, db_->NewMessages());
     }
@@ -121,13 +121,13 @@ void CallLogWriter::Run() {
 void CallLogWriter::Write(Job& job) {
     std::string error;
     if (job.kind == Job::Kind::Seen) {
-        if (db_ && !db_->MarkMessageSeen(job.path, error))
+        if (db_ && db_->MarkMessageSeen(job.path, error) != StoreResult::Ok)
             log_("call log " + settings_.databasePath + ": " + error);
         PublishNewMessages();
         return;
     }
-    StoredCall stored{0, std::move(job.record)};
-    if (db_ && !db_->Insert(stored.record, stored.id, error)) {
+    StoredCall stored{0, std::move(job.record), MessageState::None};
+    if (db_ && db_->Insert(stored.record, stored.id, error) != StoreResult::Ok) {
         log_("call log " + settings_.databasePath + ": the call on line " +
              std::to_string(stored.record.line) + " is not logged: " + error);
         stored.id = 0;

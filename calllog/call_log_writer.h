@@ -33,10 +33,16 @@ class CallLogObserver {
     virtual void NewMessagesChanged(int count) = 0;
 };
 
+// Days the call log keeps a call by default ("Call_Log_Days").
+inline constexpr int kDefaultCallLogDays = 400;
+
 struct CallLogSettings {
-    std::string databasePath;      // "<program folder>calls.db"
-    std::string newMessageCommand; // program run for each new message; empty for none
-    int keepDays = 0;              // calls older than this are deleted; 0 keeps all
+    std::string databasePath;           // "<program folder>calls.db"
+    std::string messagesFolder;         // REC_MSG_SAVE_PATH, "" or ending in '/'
+    std::string newMessageCommand;      // program run for each new message; empty for none
+    int keepDays = kDefaultCallLogDays; // calls older than this are deleted (not while their message is
+                                        // kept); 0 keeps all
+    int heardMessageDays = 0;           // heard messages older than this are deleted; 0 keeps them
     std::chrono::milliseconds commandLimit{std::chrono::seconds(30)}; // then the command is killed
 };
 

@@ -3,14 +3,20 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace ivr {
 
+// Calls the table shows when --limit is not given; CSV prints all.
+inline constexpr int kTableCalls = 100;
+
 struct CallsRequest {
-    std::string since; // "YYYY-MM-DD[Thh:mm[:ss]][Z]" (UTC); empty for all
-    int line = 0;      // 1-based; 0 for all
+    std::string since;        // "YYYY-MM-DD[Thh:mm[:ss]][Z]" (UTC); empty for all
+    int line = 0;             // 1-based; 0 for all
+    std::optional<int> limit; // the newest N calls; 0 for all; -1 refused
     bool csv = false;
+    bool raw = false; // CSV with the stored bytes, no escapes or formula guard
 };
 
 // Returns the exit status: 0 printed, 1 no log or unreadable, 2 bad request.

@@ -212,7 +212,7 @@ int IvrdeskMain(int argc, char** argv) {
         return 0;
     }
     if (options->calls)
-        return PrintCalls(ProgramFolder(options->home), options->callsRequest, stdout, stderr);
+        return PrintCalls(FolderToRead(options->home), options->callsRequest, stdout, stderr);
     if (!options->headless) {
         std::fputs("ivrdesk: this build has no window; run it with --headless\n", stderr);
         return 2;
