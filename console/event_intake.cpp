@@ -130,15 +130,18 @@ void IvrConsole::OnCardLost(int c, uintptr_t card) {
         v.lineStatus = "UnReady";
         v.callId.clear();
     });
-    if (card < lostCards_.size() && !lostCards_[card].exchange(true))
+    int64_t up = 0;
+    if (card < lostSince_.size() && lostSince_[card].compare_exchange_strong(up, std::time(nullptr))) {
+        cardLosses_.fetch_add(1);
         texts.Activity(c, "card " + std::to_string(card + 1) + " lost: its lines are UnReady");
+    }
     // The call ends as if the line hung up (a recording is finished); a set's
     // bridge ends as if it was hung up.
     calls_.PushEvent({fxs ? EventKind::SetOnhook : EventKind::LineHangup, c, 0});
 }
 
 void IvrConsole::OnCardBack(int c, uintptr_t card) {
-    if (card < lostCards_.size() && lostCards_[card].exchange(false))
+    if (card < lostSince_.size() && lostSince_[card].exchange(0) != 0)
         calls_.Texts().Activity(c, "card " + std::to_string(card + 1) + " back");
 }
 

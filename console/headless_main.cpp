@@ -9,6 +9,7 @@
 
 #include "call_count.h"
 #include "calls_command.h"
+#include "card_watch.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
 #include "instance_lock.h"
@@ -46,21 +47,27 @@ class HeadlessHost {
           messages_(errors_), activity_(events_),
           console_(IvrConsole::Deps{engine_, scheduler_, clock_, messages_, folder,
                                     ProgramProfile::DefaultPath()}),
+          cards_([this](unsigned card) { return console_.CardLostSince(card); }, IvrConsole::kCardSlots),
           watchdog_(
               AdvanceCheck([this] { return engine_.TickCount(); }, [this] { return !console_.IsOpen(); })) {
         console_.SetObserver(&activity_);
     }
 
     // Starts the console; false when the program is to end at once (the
-    // cards did not open and --exit-on-open-failure was given).
+    // cards did not open and --exit-on-open-failure was given). The service
+    // manager is told the console is ready once it runs, with or without its
+    // cards: a machine whose card is missing still finishes its boot, and the
+    // status says what the console waits for.
     bool Start() {
         console_.Start();
-        if (console_.IsOpen()) {
+        if (console_.IsOpen())
             Opened();
-            return true;
-        }
-        OpenFailed();
-        return !exitOnOpenFailure_;
+        else
+            OpenFailed();
+        if (!console_.IsOpen() && exitOnOpenFailure_)
+            return false;
+        notifier_.Ready(console_.IsOpen() ? StatusLine() : waiting_);
+        return true;
     }
 
     // One pass of the main loop: a due open retry and the status line.
@@ -76,6 +83,8 @@ class HeadlessHost {
         }
         if (console_.IsOpen() && now >= nextStatus_) {
             nextStatus_ = now + kStatusPeriod;
+            for (const CardLine& line : cards_.Poll(std::time(nullptr)))
+                errors_.Write(line.priority, "ivrdesk: " + line.text);
             notifier_.Status(StatusLine());
         }
     }
@@ -101,8 +110,9 @@ class HeadlessHost {
   private:
     std::string StatusLine() {
         const CallCount count = CountCalls(console_.Calls().Texts());
+        const std::string lost = cards_.Status();
         return Plural(count.lines, "line", "lines") + ", " +
-               Plural(count.activeCalls, "active call", "active calls");
+               Plural(count.activeCalls, "active call", "active calls") + (lost.empty() ? "" : "; " + lost);
     }
 
     void Opened() {
@@ -113,7 +123,7 @@ class HeadlessHost {
         else
             events_.Write(LogPriority::Notice,
                           "ivrdesk: " + std::to_string(console_.PortCount()) + " ports open in " + folder_);
-        notifier_.Ready(StatusLine());
+        notifier_.Status(StatusLine());
         lastResult_ = LC_OK;
     }
 
@@ -122,7 +132,8 @@ class HeadlessHost {
         const uint32_t result = console_.Calls().LastResult();
         nextOpen_ = std::chrono::steady_clock::now() + kOpenRetry;
         const std::string what = DescribeOpenResult(result);
-        notifier_.Status("waiting for the cards: " + what);
+        waiting_ = "waiting for the cards: " + what;
+        notifier_.Status(waiting_);
         if (result == lastResult_)
             return;
         lastResult_ = result;
@@ -143,6 +154,8 @@ class HeadlessHost {
     LogActivity activity_;
     IvrConsole console_;
     ServiceNotifier notifier_;
+    CardWatch cards_;
+    std::string waiting_; // the status while the cards do not open
     std::optional<uint32_t> lastResult_;
     std::chrono::steady_clock::time_point nextOpen_{};
     std::chrono::steady_clock::time_point nextStatus_{};
@@ -162,9 +175,9 @@ int RunHeadless(const CommandLine& options) {
     }
     InstanceLock instance(folder);
     if (!instance.Acquired()) {
-        std::fprintf(stderr, "ivrdesk: another copy runs for %s (%s)\n", folder.c_str(),
-                     instance.Path().c_str());
-        return 0;
+        std::fprintf(stderr, "ivrdesk: refused: the program folder %s is taken: %s\n", folder.c_str(),
+                     instance.Refusal().c_str());
+        return 1;
     }
     ApplyDeviceDir(options);
     // SIGINT, SIGTERM and SIGHUP are taken by the main loop only: block them

@@ -1,7 +1,7 @@
 #include "instance_lock.h"
 
-#include <cstdlib>
-#include <functional>
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,12 +10,13 @@
 namespace ivr {
 
 InstanceLock::InstanceLock(const std::string& programFolder) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir = runtime && *runtime ? runtime : "/tmp";
-    path_ = dir + "/ivrdesk-" + std::to_string(getuid()) + "-" +
-            std::to_string(std::hash<std::string>{}(programFolder)) + ".lock";
-    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    fd_ = open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        refusal_ = std::strerror(errno);
+        return;
+    }
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        refusal_ = errno == EWOULDBLOCK ? "another console runs on it" : std::strerror(errno);
         close(fd_);
         fd_ = -1;
     }

@@ -1,6 +1,7 @@
-// One console per user and program folder: an exclusive flock on a lock file
-// in $XDG_RUNTIME_DIR (else /tmp) named from the user and the folder. The
-// lock goes with the process, so a crashed console leaves none behind.
+// One console per program folder, whoever runs it: an exclusive flock on the
+// folder itself, so the service's user and an administrator running a copy
+// as root on the service's folder meet the same lock. The lock goes with the
+// process, so a crashed console leaves none behind, and it creates no file.
 #pragma once
 
 #include <string>
@@ -14,12 +15,13 @@ class InstanceLock {
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // False when another copy holds the lock (or it cannot be made).
+    // False when another copy holds the lock, or the folder cannot be opened.
     bool Acquired() const { return fd_ >= 0; }
-    const std::string& Path() const { return path_; }
+    // Why the lock was not taken: another copy runs, or the errno text.
+    const std::string& Refusal() const { return refusal_; }
 
   private:
-    std::string path_;
+    std::string refusal_;
     int fd_ = -1;
 };
 

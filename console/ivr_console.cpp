@@ -99,8 +99,8 @@ bool IvrConsole::Close() {
     for (int c = 0; c < kChannels; ++c)
         calls_.SetAudio(c, nullptr);
     calls_.Texts().ClearRows();
-    for (auto& lost : lostCards_)
-        lost = false;
+    for (auto& since : lostSince_)
+        since = 0;
     open_ = false;
     return true;
 }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "card_watch.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
 #include "instance_lock.h"
@@ -102,14 +103,53 @@ TEST(Watchdog, PingsOnlyWhileTheTickAdvancesOrNoEngineIsOpen) {
     }
 }
 
+// A card's life as the host polls it: lost (warning), still lost past the
+// set time (one error), back (notice); the status names lost cards only.
+TEST(CardWatch, WarnsOnLossErrsOnceWhenItStaysLostAndNoticesTheReturn) {
+    std::time_t lost[2] = {0, 0};
+    CardWatch watch([&](unsigned card) { return lost[card]; }, 2);
+    const std::time_t t0 = 1'000'000;
+    const std::time_t late = t0 + kCardLostError.count();
+    struct Step {
+        std::time_t card2; // lost-since of card 2
+        std::time_t now;
+        std::vector<LogPriority> said;
+        bool inStatus;
+    };
+    const Step steps[] = {
+        {0, t0, {}, false},
+        {t0, t0 + 1, {LogPriority::Warning}, true},
+        {t0, late - 1, {}, true},
+        {t0, late, {LogPriority::Error}, true},
+        {t0, late + 100, {}, true},
+        {0, late + 101, {LogPriority::Notice}, false},
+        {late + 200, late + 200, {LogPriority::Warning}, true}, // lost again: told again
+    };
+    for (const Step& step : steps) {
+        lost[1] = step.card2;
+        std::vector<LogPriority> said;
+        for (const CardLine& line : watch.Poll(step.now)) {
+            said.push_back(line.priority);
+            EXPECT_EQ(line.text.rfind("card 2 ", 0), 0u) << line.text;
+        }
+        EXPECT_EQ(said, step.said) << "at " << step.now - t0;
+        EXPECT_EQ(watch.Status(), step.inStatus ? "card 2 lost since " + ClockTime(step.card2) : "")
+            << "at " << step.now - t0;
+    }
+}
+
 TEST(InstanceLock, SecondLockOnSameFolderFails) {
     TempHome home;
     InstanceLock first(home.Folder());
     ASSERT_TRUE(first.Acquired());
     InstanceLock second(home.Folder());
     EXPECT_FALSE(second.Acquired());
-    InstanceLock other(home.Folder() + "x/");
+    home.Put("other/README", "");
+    InstanceLock other(home.File("other"));
     EXPECT_TRUE(other.Acquired());
+    InstanceLock missing(home.File("missing"));
+    EXPECT_FALSE(missing.Acquired());
+    EXPECT_NE(missing.Refusal().find("No such file"), std::string::npos) << missing.Refusal();
 }
 
 // Runs ivrdesk with `args` (after a `prefix` such as env settings); returns the exit status and fills `out`.
@@ -185,12 +225,26 @@ TEST(Ivrdesk, WaitsForCardsReloadsOnSighupAndClosesOnSigterm) {
         std::freopen(log.c_str(), "w", stdout);
         std::freopen((log + ".err").c_str(), "w", stderr);
         unsetenv("JOURNAL_STREAM");
+        umask(022);
         execl(IVRDESK_PATH, "ivrdesk", "--headless", "--home", home.Folder().c_str(), "--device-dir",
               home.File("nodev").c_str(), nullptr);
         _exit(127);
     }
     // The signals are the main loop's once the failed open is told.
     EXPECT_TRUE(WaitForText(home, "out.txt.err", "trying again every"));
+    // A second console on the folder is refused, even from another user's
+    // runtime folder (root beside the service), and exits non-zero.
+    std::string second;
+    EXPECT_EQ(RunIvrdesk("--headless --home " + home.Folder(), second,
+                         "env XDG_RUNTIME_DIR=" + home.File("other-runtime")),
+              1);
+    EXPECT_NE(second.find("refused: the program folder " + home.Folder() + " is taken: another console runs"),
+              std::string::npos)
+        << second;
+    // The call log is nobody else's to read, whatever the umask of the start.
+    struct stat db {};
+    ASSERT_EQ(stat(home.File("calls.db").c_str(), &db), 0);
+    EXPECT_EQ(db.st_mode & 0777, 0640u);
     kill(pid, SIGHUP);
     EXPECT_TRUE(WaitForText(home, "out.txt.err", "ivrdesk: reload: "));
     kill(pid, SIGTERM);
