@@ -21,7 +21,7 @@ bool ConfigFile::Write(const std::string& key, const std::string& value) const {
 }
 
 bool ConfigFile::WriteConfigFilePath() const {
-    return Write("CONFIG_FILE_PATH", folder_ + "LC_IVR.ini");
+    return Write("CONFIG_FILE_PATH", DefaultTreePath());
 }
 
 } // namespace ivr

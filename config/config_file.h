@@ -28,9 +28,11 @@ class ConfigFile {
     // One private-profile write in section "IVR_CONFIG"; false on failure.
     bool Write(const std::string& key, const std::string& value) const;
 
-    // Start-up: "CONFIG_FILE_PATH" = program folder + "LC_IVR.ini", always
-    // overwriting what was there.
+    // Start-up: "CONFIG_FILE_PATH" = DefaultTreePath(), always overwriting
+    // what was there.
     bool WriteConfigFilePath() const;
+    // The program folder's service-tree file, "LC_IVR.ini".
+    std::string DefaultTreePath() const { return folder_ + "LC_IVR.ini"; }
 
   private:
     std::string folder_;

@@ -1,5 +1,7 @@
 #include "calls_command.h"
 
+#include <filesystem>
+
 #include "call_log_db.h"
 #include "call_log_print.h"
 #include "config_file.h"
@@ -48,6 +50,21 @@ int PrintCalls(const std::string& programFolder, const CallsRequest& request, st
         return 1;
     }
     return 0;
+}
+
+void ReportCallLogCheck(const std::string& programFolder, std::FILE* out, std::FILE* err) {
+    const std::string path = programFolder + "calls.db";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return;
+    const std::string problem = CallLogDb::Check(path, true);
+    if (problem.empty())
+        std::fprintf(out, "ivrdesk: the call log %s passes its integrity check\n", path.c_str());
+    else
+        std::fprintf(err,
+                     "ivrdesk: warning: the call log %s fails its integrity check (%s); the console keeps it "
+                     "aside and starts a new one at its next start\n",
+                     path.c_str(), problem.c_str());
 }
 
 } // namespace ivr

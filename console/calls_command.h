@@ -22,4 +22,10 @@ struct CallsRequest {
 // Returns the exit status: 0 printed, 1 no log or unreadable, 2 bad request.
 int PrintCalls(const std::string& programFolder, const CallsRequest& request, std::FILE* out, std::FILE* err);
 
+// For --check-config: PRAGMA integrity_check of the folder's call log, when
+// it has one; a line on `out` when it passes, a warning on `err` when not.
+// The settings' verdict does not depend on it (a reload does not touch the
+// log): the console keeps a damaged log aside at its next start.
+void ReportCallLogCheck(const std::string& programFolder, std::FILE* out, std::FILE* err);
+
 } // namespace ivr

@@ -22,17 +22,16 @@ std::vector<CardLine> CardWatch::Poll(std::time_t now) {
         const std::string name = "card " + std::to_string(card + 1);
         if (since != seen.since) {
             if (seen.since != 0)
-                lines.push_back({LogPriority::Notice, name + " back after " +
-                                                          std::to_string(now - seen.since) + " s"});
+                lines.push_back(
+                    {LogPriority::Notice, name + " back after " + std::to_string(now - seen.since) + " s"});
             if (since != 0)
-                lines.push_back({LogPriority::Warning, name + " lost at " + ClockTime(since) +
-                                                           ": its lines are out of service"});
+                lines.push_back({LogPriority::Warning,
+                                 name + " lost at " + ClockTime(since) + ": its lines are out of service"});
             seen = {since, false};
         }
         if (since != 0 && !seen.errorSaid && now - since >= kCardLostError.count()) {
             seen.errorSaid = true;
-            lines.push_back({LogPriority::Error, name + " still lost after " +
-                                                     std::to_string(now - since) +
+            lines.push_back({LogPriority::Error, name + " still lost after " + std::to_string(now - since) +
                                                      " s: is its driver (linecard-sim) running?"});
         }
     }

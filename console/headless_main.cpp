@@ -18,6 +18,7 @@
 #include "open_result.h"
 #include "program_folder.h"
 #include "service_notify.h"
+#include "settings_check.h"
 #include "settings_reload.h"
 
 #ifndef IVRDESK_VERSION
@@ -75,7 +76,7 @@ class HeadlessHost {
         const auto now = std::chrono::steady_clock::now();
         if (!console_.IsOpen() && now >= nextOpen_) {
             if (console_.Open() == LC_OK) {
-                Reload();
+                ApplySettings();
                 Opened();
             } else {
                 OpenFailed();
@@ -89,13 +90,13 @@ class HeadlessHost {
         }
     }
 
-    // SIGHUP: the settings hand-over, as the Options dialog's Apply.
-    void Reload() {
-        const ReloadReport report = ReloadSettings(console_, messages_);
-        for (const std::string& line : report.lines)
-            errors_.Write(report.ok ? LogPriority::Notice : LogPriority::Warning, "ivrdesk: reload: " + line);
-        errors_.Write(report.ok ? LogPriority::Notice : LogPriority::Warning,
-                      report.ok ? "ivrdesk: settings reloaded" : "ivrdesk: settings reloaded in part");
+    // SIGHUP: the settings hand-over, as the Options dialog's Apply; the
+    // service manager sees the reload begin and end.
+    ReloadReport Reload() {
+        notifier_.Reloading();
+        ReloadReport report = ApplySettings();
+        notifier_.Ready(console_.IsOpen() ? StatusLine() : waiting_);
+        return report;
     }
 
     void Stop() {
@@ -108,6 +109,16 @@ class HeadlessHost {
     HeadlessScheduler& Scheduler() { return scheduler_; }
 
   private:
+    ReloadReport ApplySettings() {
+        ReloadReport report = ReloadSettings(console_, messages_);
+        const LogPriority priority = report.ok ? LogPriority::Notice : LogPriority::Error;
+        for (const std::string& line : report.lines)
+            errors_.Write(priority, "ivrdesk: reload: " + line);
+        errors_.Write(priority, report.ok ? "ivrdesk: settings reloaded"
+                                          : "ivrdesk: settings not reloaded: the settings in use are kept");
+        return report;
+    }
+
     std::string StatusLine() {
         const CallCount count = CountCalls(console_.Calls().Texts());
         const std::string lost = cards_.Status();
@@ -163,6 +174,22 @@ class HeadlessHost {
 };
 
 } // namespace
+
+int CheckConfig(const std::string& folder) {
+    const ConfigFile config(folder);
+    const std::vector<SettingsProblem> problems = CheckSettings(config, ProgramProfile::DefaultPath());
+    for (const SettingsProblem& problem : problems)
+        std::fprintf(stderr, "ivrdesk: %s\n", Describe(problem).c_str());
+    ReportCallLogCheck(folder, stdout, stderr);
+    if (!problems.empty()) {
+        std::fprintf(stderr,
+                     "ivrdesk: the settings of %s do not check: a reload would keep the ones in use\n",
+                     folder.c_str());
+        return 1;
+    }
+    std::printf("ivrdesk: the settings of %s check\n", folder.c_str());
+    return 0;
+}
 
 int RunHeadless(const CommandLine& options) {
     const std::string folder = ProgramFolder(options.home);
@@ -226,6 +253,8 @@ int IvrdeskMain(int argc, char** argv) {
     }
     if (options->calls)
         return PrintCalls(FolderToRead(options->home), options->callsRequest, stdout, stderr);
+    if (options->checkConfig)
+        return CheckConfig(ProgramFolder(options->home));
     if (!options->headless) {
         std::fputs("ivrdesk: this build has no window; run it with --headless\n", stderr);
         return 2;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "config_handover.h"
+#include "settings_check.h"
 #include "topics.h"
 #include "tree_file.h"
 #include "user_ids.h"
@@ -33,8 +34,7 @@ void ReadTrees(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
     TreeSet trees;
     if (!LoadTreeSet(console.Config(), console.Calls().Texts(), trees)) {
         report.ok = false;
-        report.lines.push_back(path + ": " + WhyNoTemplate(console.Config()) +
-                               "; the service trees in use are kept");
+        report.lines.push_back(path + ": " + WhyNoTemplate(console.Config()));
         return;
     }
     std::vector<int> changed;
@@ -68,8 +68,7 @@ void ReadUserIds(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
     }
     if (const std::string why = Unreadable(path); !why.empty()) {
         report.ok = false;
-        report.lines.push_back(path + ": " + why + " (Config.ini [" + kConfigSection +
-                               "] Authentica_File); the user IDs in use are kept");
+        report.lines.push_back(path + ": " + why + " (Config.ini [" + kConfigSection + "] Authentica_File)");
         return;
     }
     std::vector<std::string> ids = LoadUserIds(path);
@@ -93,15 +92,23 @@ void ReadExtensions(IvrConsole& console, LiveConfig& next, ReloadReport& report)
 } // namespace
 
 ReloadReport ReloadSettings(IvrConsole& console, MessageSink& messages) {
-    CallCenter& calls = console.Calls();
-    // Starts from what is in use, so a part that cannot be read stays as it is.
-    LiveConfig next{*calls.Trees(), *calls.Topics(), *calls.UserIds(), {}};
     ReloadReport report;
+    for (const SettingsProblem& problem : CheckSettings(console.Config(), console.Profile().Path()))
+        report.lines.push_back(Describe(problem));
+    if (!report.lines.empty()) {
+        report.ok = false;
+        return report;
+    }
+    CallCenter& calls = console.Calls();
+    // Starts from what is in use: the comparisons name what changed.
+    LiveConfig next{*calls.Trees(), *calls.Topics(), *calls.UserIds(), {}};
     ReadTrees(console, next, report);
     ReadTopics(console, messages, next, report);
     ReadUserIds(console, next, report);
     ReadExtensions(console, next, report);
-    HandOverConfig(calls, std::move(next));
+    // A file changed between the check and the read: nothing is applied.
+    if (report.ok)
+        HandOverConfig(calls, std::move(next));
     return report;
 }
 

@@ -191,6 +191,36 @@ TEST(Ivrdesk, NoDisplayWithoutHeadlessSaysSoAndExitsTwo) {
     EXPECT_NE(out.find("--headless"), std::string::npos) << out;
 }
 
+// --check-config runs the reload's checks: 0 for a set that can be applied,
+// 1 naming file, line and reason; an unreadable file is named as such, not
+// as a content error (as a user without the right to read it).
+TEST(Ivrdesk, CheckConfigNamesEachProblemAndExitsNonZero) {
+    TempHome home;
+    home.Put("Config.ini", "[IVR_CONFIG]\nTopic_Count=0\n");
+    home.Put("LC_IVR.ini", "[Template] \r\n0=/v/root.wav\r\n1=Recording_Message\r\n");
+    std::string out;
+    EXPECT_EQ(RunIvrdesk("--check-config --home " + home.Folder(), out), 0) << out;
+    EXPECT_NE(out.find("the settings of " + home.Folder() + " check"), std::string::npos) << out;
+
+    home.Put("LC_IVR.ini", "[Template] \r\n0=/v/root.wav\r\n1=Voice_Mail\r\n");
+    EXPECT_EQ(RunIvrdesk("--check-config --home " + home.Folder(), out), 1) << out;
+    EXPECT_NE(out.find(home.File("LC_IVR.ini") + " line 3: unknown service 'Voice_Mail'"), std::string::npos)
+        << out;
+
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "the unreadable file needs root to run the check as another user";
+    home.Put("LC_IVR.ini", "[Template] \r\n0=/v/root.wav\r\n");
+    chmod(home.Folder().c_str(), 0755);
+    chmod(home.File("Config.ini").c_str(), 0644);
+    chmod(home.File("LC_IVR.ini").c_str(), 0);
+    EXPECT_EQ(RunIvrdesk("--check-config --home " + home.Folder(), out,
+                         "env XDG_CONFIG_HOME=" + home.File("cfg") +
+                             " setpriv --reuid=65534 --regid=65534 --clear-groups"),
+              1)
+        << out;
+    EXPECT_NE(out.find(home.File("LC_IVR.ini") + ": Permission denied"), std::string::npos) << out;
+}
+
 TEST(Ivrdesk, ExitOnOpenFailureNamesTheDeviceFolder) {
     TempHome home;
     home.Put("empty/README", "");

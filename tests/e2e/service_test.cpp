@@ -2,7 +2,7 @@
 // the service manager it is ready and waits for the card, opens it once the
 // simulator serves it; the status line counts the calls; the watchdog is
 // pinged; SIGHUP hands new service trees to new calls while a call in
-// progress keeps the tree it started with.
+// progress keeps the tree it started with, and a broken file is refused whole.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -73,6 +73,16 @@ TEST(EndToEndService, SighupGivesNewCallsTheNewTreeAndKeepsTheCallInProgress) {
     EXPECT_TRUE(rig.WaitPromptEnd(2, "n5", from)) << rig.Report();
     rig.StopListening(2, "new");
     rig.StopListening(1, "old");
+
+    // A broken tree file on the next reload: refused with its line, the
+    // tree in use stays.
+    rig.WriteTrees({"[Template] ", "0=" + path("n1"), "1 " + path("n11")});
+    const size_t refused = rig.Desk().Errors().Size();
+    ASSERT_EQ(kill(rig.Desk().Pid(), SIGHUP), 0);
+    EXPECT_TRUE(rig.Desk().Errors().WaitForText(
+        "LC_IVR.ini line 3: neither a section header nor a key=value entry", refused, 10s))
+        << rig.Report();
+    ASSERT_TRUE(rig.Desk().Errors().WaitForText("settings not reloaded", refused, 10s)) << rig.Report();
 
     const size_t events = rig.Events().Size();
     ASSERT_TRUE(rig.Ok("hangup 1"));
