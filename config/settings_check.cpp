@@ -160,7 +160,7 @@ void CheckConfigIni(const ConfigFile& config, Checker& check) {
             inConfig = SameName(line.name, kConfigSection);
             sawConfig = sawConfig || inConfig;
         } else if (line.kind == LineKind::Entry && inConfig) {
-            for (const char* key : {"Topic_Count", "Call_Log_Days"})
+            for (const char* key : {"Topic_Count", "Call_Log_Days", "Heard_Message_Days"})
                 if (SameName(line.name, key) && !line.value.empty() && !AllDigits(line.value))
                     check.Say(path, number, std::string(key) + " '" + line.value + "' is not a whole number");
         }
