@@ -165,9 +165,11 @@ logged=$(python3 - "$work/calls.csv" "$home/messages" <<'PY'
 import csv, os, sys
 rows = list(csv.DictReader(open(sys.argv[1], newline='')))
 files = {os.path.normpath(os.path.join(sys.argv[2], f)) for f in os.listdir(sys.argv[2]) if f.endswith('.wav')}
-print(len(files & {os.path.normpath(r['voice_mail_file']) for r in rows if r['voice_mail_file']}))
+print(len(files & {os.path.normpath(r['voice_mail_file']) for r in rows if r['voice_mail_file']}),
+      sum(r['ending'] == 'console stopped' for r in rows))
 PY
 )
+read -r logged found <<<"$logged"
 
 echo "soak: $lines lines, $minutes min, ivrdesk sampled every ${sample}s ($(wc -l <"$work/samples") samples)"
 awk -v half=$((minutes * 30)) '
@@ -185,8 +187,8 @@ awk -v half=$((minutes * 30)) '
         exit grow
     }' "$work/samples" || { echo "soak: FAILED: a resource kept growing" >&2; status=1; }
 printf "calls: placed %d, answered %d, released %d; recordings failed: %d\n" "$placed" "$answered" "$released" "$failed"
-printf "ivrdesk killed and started again mid-run: %s; call log rows %d; messages %d, of them in the log %d\n" \
-    "$( ((restarted)) && echo yes || echo no)" "$rows" "$files" "$logged"
+printf "ivrdesk killed and started again mid-run: %s; call log rows %d (found on start: %d); messages %d, of them in the log %d\n" \
+    "$( ((restarted)) && echo yes || echo no)" "$rows" "$found" "$files" "$logged"
 if ((answered < placed - cut || released < answered - cut || failed != 0)); then
     echo "soak: FAILED: calls lost or recordings failed" >&2
     status=1

@@ -57,16 +57,21 @@ std::string EncodedList(const std::vector<std::string>& items) {
     return out;
 }
 
-std::optional<std::vector<std::string>> DecodedList(const std::string& text) {
+// The parts of `text` between `separator`s (one part for a text without any).
+std::vector<std::string> Parts(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::size_t from = 0;
     for (;;) {
-        const std::size_t blank = text.find(' ', from);
-        parts.push_back(text.substr(from, blank - from));
-        if (blank == std::string::npos)
-            break;
-        from = blank + 1;
+        const std::size_t at = text.find(separator, from);
+        parts.push_back(text.substr(from, at - from));
+        if (at == std::string::npos)
+            return parts;
+        from = at + 1;
     }
+}
+
+std::optional<std::vector<std::string>> DecodedList(const std::string& text) {
+    const std::vector<std::string> parts = Parts(text, ' ');
     std::vector<std::string> items;
     if (parts[0] != std::to_string(parts.size() - 1))
         return std::nullopt;
@@ -86,18 +91,6 @@ std::optional<int64_t> Number(const std::string& text) {
     if (text.empty() || *end != '\0' || errno != 0)
         return std::nullopt;
     return n;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', from);
-        fields.push_back(line.substr(from, tab - from));
-        if (tab == std::string::npos)
-            return fields;
-        from = tab + 1;
-    }
 }
 
 } // namespace
@@ -124,7 +117,7 @@ std::string EncodeCall(const CallRecord& r) {
 }
 
 std::optional<CallRecord> DecodeCall(const std::string& line) {
-    const std::vector<std::string> f = Fields(line);
+    const std::vector<std::string> f = Parts(line, '\t');
     if (f.size() != 14 || f[0] != kFormat)
         return std::nullopt;
     const auto lineNo = Number(f[1]), ring = Number(f[4]), answer = Number(f[5]), end = Number(f[6]),

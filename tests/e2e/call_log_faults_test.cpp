@@ -101,25 +101,9 @@ class EndToEndCallLogFaults : public testing::Test {
     void AddConfig(const std::string& lines) {
         std::ofstream(rig.Home() + "Config.ini", std::ios::app) << "\n" << lines << "\n";
     }
-    // Rings, walks to the voice mail and starts recording; the message's path.
-    std::string StartMessage(int ch, const std::string& number) {
-        size_t from = rig.DeskLog().Size();
-        EXPECT_TRUE(rig.Call(ch, number, "ch" + std::to_string(ch)));
-        EXPECT_TRUE(rig.WaitPromptEnd(ch, "root", from)) << rig.Report();
-        from = rig.DeskLog().Size();
-        rig.Press(ch, "3");
-        EXPECT_TRUE(rig.WaitPromptEnd(ch, "vm_start", from)) << rig.Report();
-        from = rig.DeskLog().Size();
-        rig.Press(ch, "9");
-        const auto started = rig.WaitDesk(ch, "recording start ", from);
-        if (!started)
-            return {};
-        const std::string text = rig.DeskLog().At(*started).text;
-        return text.substr(text.find("recording start ") + 16);
-    }
     // Leaves a whole message and hangs up; the message's path.
     std::string LeaveMessage(int ch, const std::string& number) {
-        const std::string message = StartMessage(ch, number);
+        const std::string message = StartRecording(rig, ch, number, "ch" + std::to_string(ch));
         EXPECT_TRUE(rig.Ok("say " + std::to_string(ch) + " " + speechPath));
         std::this_thread::sleep_for(std::chrono::milliseconds(kSpeechMs + 300)); // pacing: spoken whole
         const size_t from = rig.DeskLog().Size();
@@ -163,7 +147,7 @@ TEST_F(EndToEndCallLogFaults, ARowWaitsForAWriteLockHeldAcrossTheCallsEnd) {
 TEST_F(EndToEndCallLogFaults, AMessageCutByAKillIsLoggedOnTheNextStart) {
     Install(rig, {kSet});
     ASSERT_TRUE(rig.Start({"OOOOSSSS"}));
-    const std::string message = StartMessage(kCaller, kListedCaller);
+    const std::string message = StartRecording(rig, kCaller, kListedCaller, "caller");
     ASSERT_FALSE(message.empty());
     ASSERT_TRUE(rig.Ok("say 1 " + speechPath));
     std::this_thread::sleep_for(std::chrono::milliseconds(kSpeechMs)); // pacing: the caller speaks
