@@ -5,14 +5,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config_keys.h"
 #include "port_tree.h"
 #include "profile_file.h"
 #include "service_names.h"
 #include "topics.h"
+#include "tree_sections.h"
 
 namespace ivr {
 
@@ -21,21 +26,34 @@ namespace {
 using lc::ini::SameName;
 using lc::ini::Trim;
 
-// A settings file's whole text; false (with the errno text) when it cannot be read.
+// Settings files are small text files; a larger one is not one of them.
+constexpr off_t kMaxSettingsBytes = 1 << 20;
+
+// A settings file's whole text; false (with the reason) when it cannot be
+// read. Opened without blocking and refused unless it is a regular file, so
+// a name of a FIFO or a device never holds the caller up.
 bool ReadWhole(const std::string& path, std::string& text, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         why = std::strerror(errno);
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) {
-        why = std::strerror(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSettingsBytes) {
+        why = S_ISREG(st.st_mode) ? "larger than " + std::to_string(kMaxSettingsBytes) + " bytes"
+                                  : std::string("not a regular file");
+        close(fd);
         return false;
     }
-    text = all.str();
-    return true;
+    text.clear();
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 &&
+           text.size() <= static_cast<std::size_t>(kMaxSettingsBytes))
+        text.append(buffer, static_cast<std::size_t>(n));
+    why = n < 0 ? std::strerror(errno) : "";
+    close(fd);
+    return n >= 0;
 }
 
 // The lines of `text` without their line ends (LF or CR LF).
@@ -157,24 +175,25 @@ void CheckConfigIni(const ConfigFile& config, Checker& check) {
         if (line.kind == LineKind::Bad) {
             check.Say(path, number, line.problem);
         } else if (line.kind == LineKind::Header) {
-            inConfig = SameName(line.name, kConfigSection);
+            inConfig = SameName(line.name, config_key::kSection);
             sawConfig = sawConfig || inConfig;
         } else if (line.kind == LineKind::Entry && inConfig) {
-            for (const char* key : {"Topic_Count", "Call_Log_Days", "Heard_Message_Days"})
+            for (const char* key :
+                 {config_key::kTopicCount, config_key::kCallLogDays, config_key::kHeardMessageDays})
                 if (SameName(line.name, key) && !line.value.empty() && !AllDigits(line.value))
                     check.Say(path, number, std::string(key) + " '" + line.value + "' is not a whole number");
         }
     }
     if (!sawConfig)
-        check.Say(path, 0, std::string("no section [") + kConfigSection + "]");
-    const std::string count = config.Read("Topic_Count", "0");
+        check.Say(path, 0, std::string("no section [") + config_key::kSection + "]");
+    const std::string count = config.Read(config_key::kTopicCount, "0");
     if (AllDigits(count))
         for (int i = 1; i <= LeadingNumber(count); ++i) {
-            const std::string key = "Topic_" + std::to_string(i);
+            const std::string key = config_key::TopicKey(i);
             if (config.Read(key).size() < 2) {
                 check.Say(path, 0,
-                          key + " is empty or has no wave path after its answer key, while Topic_Count is " +
-                              count);
+                          key + " is empty or has no wave path after its answer key, while " +
+                              config_key::kTopicCount + " is " + count);
                 break;
             }
         }
@@ -198,11 +217,13 @@ std::string BadTreeValue(std::string value) {
 }
 
 bool IsTreeHeader(const std::string& name) {
-    if (name == "Template")
+    const std::string_view prefix = tree_section::kPortPrefix;
+    if (name == tree_section::kTemplateName)
         return true;
-    if (name.size() < 4 || name.compare(0, 3, "FXO") != 0 || !AllDigits(name.substr(3)) || name.size() > 6)
+    if (!name.starts_with(prefix) || name.size() == prefix.size() || !AllDigits(name.substr(prefix.size())) ||
+        name.size() > prefix.size() + 3)
         return false;
-    const int port = std::stoi(name.substr(3));
+    const int port = std::stoi(name.substr(prefix.size()));
     return port >= 1 && port < kTrees;
 }
 
@@ -240,12 +261,13 @@ std::vector<SettingsProblem> CheckTreeFile(const std::string& path) {
         } else if (line.kind == LineKind::Header) {
             std::erase(line.name, ' ');
             inSection = IsTreeHeader(line.name);
-            sawTemplate = sawTemplate || line.name == "Template";
+            sawTemplate = sawTemplate || line.name == tree_section::kTemplateName;
             keys.clear();
             if (!inSection)
                 check.Say(path, number,
-                          "unknown section [" + line.name + "] (sections: [Template], [FXO1] ... [FXO" +
-                              std::to_string(kTrees - 1) + "])");
+                          "unknown section [" + line.name + "] (sections: " + tree_section::kTemplate + ", " +
+                              tree_section::PortSection(1) + " ... " + tree_section::PortSection(kTrees - 1) +
+                              ")");
         } else if (line.kind == LineKind::Entry && inSection) {
             if (!IsWellFormedKey(line.rawKey))
                 check.Say(path, number,
@@ -261,7 +283,7 @@ std::vector<SettingsProblem> CheckTreeFile(const std::string& path) {
         }
     }
     if (!sawTemplate)
-        check.Say(path, 0, "no section [Template]");
+        check.Say(path, 0, std::string("no section ") + tree_section::kTemplate);
     return problems;
 }
 
@@ -274,10 +296,10 @@ std::vector<SettingsProblem> CheckSettings(const ConfigFile& config, const std::
         CheckIniLines(profilePath, check);
     // A folder whose console has not started yet names no tree file: the
     // start names the folder's own.
-    for (SettingsProblem& p : CheckTreeFile(config.Read("CONFIG_FILE_PATH", config.DefaultTreePath())))
+    for (SettingsProblem& p : CheckTreeFile(config.Read(config_key::kTreeFilePath, config.DefaultTreePath())))
         problems.push_back(std::move(p));
-    if (const std::string users = config.Read("Authentica_File"); !users.empty())
-        check.Readable(users, "Authentica_File");
+    if (const std::string users = config.Read(config_key::kUserIdFile); !users.empty())
+        check.Readable(users, config_key::kUserIdFile);
     return problems;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "config_file.h"
+#include "config_keys.h"
 
 namespace ivr {
 
@@ -63,7 +64,7 @@ std::string FolderToRead(const std::optional<std::string>& home) {
 }
 
 std::string MessagesFolder(const ConfigFile& config) {
-    const std::string folder = config.Read("REC_MSG_SAVE_PATH");
+    const std::string folder = config.Read(config_key::kMessagesPath);
     return folder.empty() ? folder : WithSlash(folder);
 }
 

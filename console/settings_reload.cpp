@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "config_handover.h"
+#include "config_keys.h"
 #include "settings_check.h"
 #include "topics.h"
 #include "tree_file.h"
@@ -30,7 +31,7 @@ std::string PortList(const std::vector<int>& ports) {
 // The service trees afresh into next.trees; kept as they are when the file
 // has no template.
 void ReadTrees(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
-    const std::string path = console.Config().Read("CONFIG_FILE_PATH");
+    const std::string path = console.Config().Read(config_key::kTreeFilePath);
     TreeSet trees;
     if (!LoadTreeSet(console.Config(), console.Calls().Texts(), trees)) {
         report.ok = false;
@@ -49,7 +50,7 @@ void ReadTrees(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
 
 void ReadTopics(IvrConsole& console, MessageSink& messages, LiveConfig& next, ReloadReport& report) {
     const ConfigFile& config = console.Config();
-    const int count = LeadingNumber(config.Read("Topic_Count", "0"));
+    const int count = LeadingNumber(config.Read(config_key::kTopicCount, "0"));
     // A topic list cut short is told by LoadTopics (message box and detail line).
     std::vector<Topic> topics = LoadTopics(config, messages);
     const auto read = static_cast<int>(topics.size());
@@ -61,14 +62,15 @@ void ReadTopics(IvrConsole& console, MessageSink& messages, LiveConfig& next, Re
 }
 
 void ReadUserIds(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
-    const std::string path = console.Config().Read("Authentica_File");
+    const std::string path = console.Config().Read(config_key::kUserIdFile);
     if (path.empty()) {
         next.userIds.clear();
         return;
     }
     if (const std::string why = Unreadable(path); !why.empty()) {
         report.ok = false;
-        report.lines.push_back(path + ": " + why + " (Config.ini [" + kConfigSection + "] Authentica_File)");
+        report.lines.push_back(path + ": " + why + " (Config.ini [" + config_key::kSection + "] " +
+                               config_key::kUserIdFile + ")");
         return;
     }
     std::vector<std::string> ids = LoadUserIds(path);

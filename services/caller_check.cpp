@@ -1,5 +1,6 @@
 // The caller check of guarded nodes ('@' at the end of the value).
 #include "call_center.h"
+#include "config_keys.h"
 
 #include <algorithm>
 
@@ -17,7 +18,7 @@ bool CallCenter::CallerListed(int c) const {
 // emptied on disk, read afresh at each call) the error prompt of the
 // settings in use stands in.
 std::string CallCenter::RefusalSound() const {
-    const std::string sound = config_.Read("Authenticate_Fail_Sound");
+    const std::string sound = config_.Read(config_key::kCheckFailedPrompt);
     return sound.empty() ? errorPrompt_ : sound;
 }
 

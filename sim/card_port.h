@@ -8,7 +8,7 @@
 #ifndef SIM_CARD_PORT_H
 #define SIM_CARD_PORT_H
 
-#include "country_table.h"
+#include "country_cadences.h"
 #include "tone_table.h"
 
 #include <array>

@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include "card_watch.h"
+#include "console_lock.h"
+#include "control_server.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
-#include "instance_lock.h"
+#include "json_text.h"
 #include "program_folder.h"
 #include "service_notify.h"
 #include "temp_home.h"
@@ -138,16 +140,38 @@ TEST(CardWatch, WarnsOnLossErrsOnceWhenItStaysLostAndNoticesTheReturn) {
     }
 }
 
-TEST(InstanceLock, SecondLockOnSameFolderFails) {
+// Caller texts are untrusted: any bytes give valid JSON, shown as --calls shows them.
+TEST(JsonString, AnyBytesGiveValidJson) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\\\\\c\""},
+        {std::string("\x01\n\x7f", 3), "\"\\\\x01\\\\x0A\\\\x7F\""},
+        {"caf\xc3\xa9 \xff", "\"caf\xc3\xa9 \\\\xFF\""},
+    };
+    for (const auto& [bytes, json] : cases)
+        EXPECT_EQ(JsonString(bytes), json) << bytes;
+}
+
+TEST(ControlRequest, WordsAndOptions) {
+    const ControlRequest r = ParseControlRequest("  hangup   3 --json ");
+    EXPECT_EQ(r.command, "hangup");
+    EXPECT_EQ(r.args, std::vector<std::string>{"3"});
+    EXPECT_TRUE(r.json);
+    EXPECT_FALSE(r.follow);
+    EXPECT_TRUE(ParseControlRequest("calls --follow").follow);
+    EXPECT_TRUE(ParseControlRequest("").command.empty());
+}
+
+TEST(ConsoleLock, SecondLockOnSameFolderFails) {
     TempHome home;
-    InstanceLock first(home.Folder());
+    ConsoleLock first(home.Folder());
     ASSERT_TRUE(first.Acquired());
-    InstanceLock second(home.Folder());
+    ConsoleLock second(home.Folder());
     EXPECT_FALSE(second.Acquired());
     home.Put("other/README", "");
-    InstanceLock other(home.File("other"));
+    ConsoleLock other(home.File("other"));
     EXPECT_TRUE(other.Acquired());
-    InstanceLock missing(home.File("missing"));
+    ConsoleLock missing(home.File("missing"));
     EXPECT_FALSE(missing.Acquired());
     EXPECT_NE(missing.Refusal().find("No such file"), std::string::npos) << missing.Refusal();
 }

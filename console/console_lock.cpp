@@ -1,4 +1,4 @@
-#include "instance_lock.h"
+#include "console_lock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 namespace ivr {
 
-InstanceLock::InstanceLock(const std::string& programFolder) {
+ConsoleLock::ConsoleLock(const std::string& programFolder) {
     fd_ = open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
         refusal_ = std::strerror(errno);
@@ -22,7 +22,7 @@ InstanceLock::InstanceLock(const std::string& programFolder) {
     }
 }
 
-InstanceLock::~InstanceLock() {
+ConsoleLock::~ConsoleLock() {
     if (fd_ >= 0)
         close(fd_);
 }

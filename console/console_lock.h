@@ -8,12 +8,12 @@
 
 namespace ivr {
 
-class InstanceLock {
+class ConsoleLock {
   public:
-    explicit InstanceLock(const std::string& programFolder);
-    ~InstanceLock();
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
+    explicit ConsoleLock(const std::string& programFolder);
+    ~ConsoleLock();
+    ConsoleLock(const ConsoleLock&) = delete;
+    ConsoleLock& operator=(const ConsoleLock&) = delete;
 
     // False when another copy holds the lock, or the folder cannot be opened.
     bool Acquired() const { return fd_ >= 0; }
