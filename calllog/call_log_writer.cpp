@@ -242,6 +242,8 @@ bool CallLogWriter::WriteOne(Job& job) {
     if (state_ == StoreState::Locked || store_->Insert(job.record, id, error) != StoreResult::Ok) {
         if (state_ == StoreState::Open)
             Refused("the call on line " + std::to_string(job.record.line), error);
+        if (!job.refused && !job.record.voiceMailFiles.empty())
+            PublishNewMessages();
         job.refused = true;
         return false;
     }
@@ -291,7 +293,8 @@ void CallLogWriter::CaughtUp() {
 }
 
 // The messages of a call are counted and announced once, when the call is
-// first tried: a message is on disk whether or not its row is.
+// first tried: a message is on disk whether or not its row is. The count is
+// published once the row is written, or refused.
 void CallLogWriter::Announce(Job& job) {
     if (job.announced)
         return;
@@ -304,11 +307,8 @@ void CallLogWriter::Announce(Job& job) {
             hook_.Start(message, {message, r.callerNumber, IsoUtc(r.endUtcMs)});
     if (state_ == StoreState::Unusable)
         return;
-    {
-        std::lock_guard lock(mutex_);
-        pendingMessages_ += MessageCount(r);
-    }
-    PublishNewMessages();
+    std::lock_guard lock(mutex_);
+    pendingMessages_ += MessageCount(r);
 }
 
 // Writes the spill file's calls in order; true once it is empty.
@@ -372,6 +372,7 @@ void CallLogWriter::SpillQueue(bool everything) {
         dropped_ += lost;
         pendingMessages_ -= lostMessages;
     }
+    PublishNewMessages();
     if (lost > 0)
         log_("call log: " + error);
 }
