@@ -18,12 +18,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg -x "$deb" "$scratch/root"
 usr=$scratch/root/usr
-for f in bin/ivrdesk bin/ivrdesk-ctl bin/linecard-sim bin/linecard-phone include/linecard.h lib/liblinecard.so.0 \
+for f in bin/ivrdesk bin/ivrdesk-ctl bin/linecard-sim bin/linecard-phone bin/linecard-sip include/linecard.h lib/liblinecard.so.0 \
          lib/pkgconfig/linecard.pc lib/cmake/linecard/linecardConfig.cmake \
-         share/man/man1/ivrdesk.1.gz share/man/man1/ivrdesk-ctl.1.gz share/man/man1/linecard-sim.1.gz share/man/man1/linecard-phone.1.gz \
+         share/man/man1/ivrdesk.1.gz share/man/man1/ivrdesk-ctl.1.gz share/man/man1/linecard-sim.1.gz share/man/man1/linecard-phone.1.gz share/man/man1/linecard-sip.1.gz \
          share/applications/ivrdesk.desktop share/icons/hicolor/scalable/apps/ivrdesk.svg \
          share/doc/linecard/copyright share/doc/linecard/examples/Config.ini.in \
-         lib/systemd/system/ivrdesk.service lib/systemd/system/linecard-sim.service lib/sysusers.d/linecard.conf; do
+         lib/systemd/system/ivrdesk.service lib/systemd/system/linecard-sim.service lib/systemd/system/linecard-sip.service lib/sysusers.d/linecard.conf; do
     [[ -e $usr/$f ]] || { echo "missing from the package: /usr/$f"; exit 1; }
 done
 if ls "$usr/bin" | grep -qi '\.html$'; then
@@ -35,6 +35,7 @@ fi
 "$usr/bin/ivrdesk" --version
 "$usr/bin/linecard-sim" --version
 "$usr/bin/linecard-phone" --help >/dev/null
+"$usr/bin/linecard-sip" --version
 "$usr/bin/ivrdesk-ctl" --version
 
 # A library user, built against the unpacked package both ways.
@@ -77,7 +78,7 @@ if systemd-analyze --version >/dev/null 2>&1; then
     cp /bin/kill "$scratch/root/bin/"
     cp -n /lib/systemd/system/*.target "$units/" 2>/dev/null || true
     report=$(systemd-analyze verify --man=no --root="$scratch/root" "$units/ivrdesk.service" \
-        "$units/linecard-sim.service" 2>&1) || true
+        "$units/linecard-sim.service" "$units/linecard-sip.service" 2>&1) || true
     if [[ -n $report ]]; then
         echo "$report"
         echo "systemd-analyze verify finds fault with the units"

@@ -17,10 +17,12 @@ namespace e2e {
 namespace {
 
 // Each test has SIP and RTP ports of its own, so they may run at once.
-constexpr int kSipPortCalls = 15060, kSippPortCalls = 15160;
-constexpr int kSipPortRefusals = 15061, kSippPortRefusals = 15161;
-constexpr int kSipPortBye = 15062, kSippPortBye = 15162;
-constexpr int kRtpCalls = 20000, kRtpRefusals = 20200, kRtpBye = 20400;
+constexpr int kSipPortCalls = 15431, kSippPortCalls = 15531;
+constexpr int kSipPortRefusals = 15432, kSippPortRefusals = 15532;
+constexpr int kSipPortBye = 15433, kSippPortBye = 15533;
+constexpr int kSipPortVoiceMail = 15434, kSippPortVoiceMail = 15534;
+constexpr int kRtpCalls = 20200, kRtpRefusals = 20400, kRtpBye = 20600, kRtpVoiceMail = 20800;
+constexpr int kSpeechMs = 3000;
 
 // The number in the `played=N` field of a status line; -1 when absent.
 long PlayedFrames(const std::string& line) {
@@ -75,6 +77,38 @@ TEST(SipEndToEnd, TwentyCallsAtOnceCarryRtpAndTheCallsBeyondTheLinesAreBusy) {
             continue; // absent ports of the 16-port cards
         EXPECT_TRUE(rig.WaitDesk(ch, "line Offhook", 0, 1s)) << "channel " << ch << "\n" << peer.Report();
     }
+}
+
+TEST(SipEndToEnd, KeysAsEventsAndInfoReachTheMenuAndTheCallersVoiceIsLeftAsAMessage) {
+    Rig rig;
+    Install(rig);
+    SipPeer peer(rig, kSipPortVoiceMail, kRtpVoiceMail);
+    ASSERT_TRUE(peer.Start({"--lines", "4"}));
+    ASSERT_TRUE(rig.StartDesk());
+    const SippResult r =
+        peer.Run(peer.Scenario("voicemail", VoiceMailScenario()), 1, 1, kSpeechMs, kSippPortVoiceMail);
+    EXPECT_EQ(r.status, 0) << r.output << peer.Report();
+    const int ch = 1;
+    // Answered with the caller's number at once; key 3 (RFC 4733) chose voice
+    // mail, key 9 (SIP INFO) started the recording.
+    EXPECT_TRUE(rig.WaitDesk(ch, "caller-id 5551234/Test Caller", 0, 1s)) << peer.Report();
+    const auto start = rig.WaitDesk(ch, "prompt end " + rig.P("vm_start").path, 0, 1s);
+    ASSERT_TRUE(start) << peer.Report();
+    const auto recording = rig.WaitDesk(ch, "recording start ", *start, 1s);
+    ASSERT_TRUE(recording) << peer.Report();
+    const std::string text = rig.DeskLog().At(*recording).text;
+    const std::string path = text.substr(text.find("recording start ") + 16);
+    // The BYE released the line and ended the message: a complete file of the speech's length.
+    ASSERT_TRUE(rig.WaitDesk(ch, "line Hangup", *recording, 5s)) << peer.Report();
+    std::string why;
+    const auto deadline = Clock::now() + 10s;
+    while (!WaveComplete(path, why) && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaveComplete(path, why)) << path << ": " << why;
+    const auto info = Inspect(path);
+    ASSERT_TRUE(info);
+    const double seconds = static_cast<double>(info->frames) / info->rate;
+    EXPECT_NEAR(seconds, (500 + kSpeechMs) / 1000.0, 0.6) << path;
 }
 
 TEST(SipEndToEnd, RefusalsAndOptionsAnswers) {
