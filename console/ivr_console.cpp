@@ -9,13 +9,13 @@
 
 #include "config_keys.h"
 #include "open_result.h"
+#include "program_folder.h"
 
 namespace ivr {
 
 namespace {
 constexpr uint8_t kBlockModeBytes = 1; // block size counts mu-law bytes
 constexpr const char* kNoUsablePort = "The card is open, but none of its ports can be used.";
-constexpr auto kIdlePoll = std::chrono::milliseconds(5);
 } // namespace
 
 IvrConsole::IvrConsole(const Deps& deps)
@@ -46,8 +46,11 @@ void IvrConsole::Start(bool runWorkers) {
                          config_.ProgramFolder());
     CallLogSettings log;
     log.databasePath = config_.ProgramFolder() + "calls.db";
+    log.messagesFolder = MessagesFolder(config_);
     log.newMessageCommand = config_.Read(config_key::kNewMessageCommand);
-    log.keepDays = std::atoi(config_.Read(config_key::kCallLogDays, "0").c_str());
+    log.keepDays =
+        std::atoi(config_.Read(config_key::kCallLogDays, std::to_string(kDefaultCallLogDays)).c_str());
+    log.heardMessageDays = std::atoi(config_.Read(config_key::kHeardMessageDays, "0").c_str());
     // Its lines go where the message boxes' detail lines go (the log's stamp).
     callLog_ =
         std::make_unique<CallLogWriter>(log, [this](const std::string& line) { messages_.Detail(line); });
@@ -119,11 +122,13 @@ void IvrConsole::NewMessagesChanged(int count) {
 
 void IvrConsole::StopWorkers() {
     run_ = false;
+    calls_.WakeWorkers();
     if (eventWorker_.joinable())
         eventWorker_.join();
     if (promptPlayer_.joinable())
         promptPlayer_.join();
     feedRun_ = false;
+    calls_.Texts().Wake();
     if (feed_.joinable())
         feed_.join();
 }
@@ -131,13 +136,13 @@ void IvrConsole::StopWorkers() {
 void IvrConsole::EventWorkerLoop() {
     while (run_)
         if (!calls_.RunNextEvent())
-            std::this_thread::sleep_for(kIdlePoll);
+            calls_.WaitForEvents();
 }
 
 void IvrConsole::PromptPlayerLoop() {
     while (run_)
         if (!calls_.PlayNext())
-            std::this_thread::sleep_for(kIdlePoll);
+            calls_.WaitForPlays();
 }
 
 void IvrConsole::ReportDroppedEvents() {
@@ -154,7 +159,7 @@ void IvrConsole::FeedLoop() {
     while (feedRun_) {
         ReportDroppedEvents();
         if (!calls_.Texts().Deliver())
-            std::this_thread::sleep_for(kIdlePoll);
+            calls_.Texts().WaitForNews();
     }
     calls_.Texts().Deliver();
 }
