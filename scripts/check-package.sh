@@ -21,7 +21,7 @@ ddebs=(*.ddeb)
 for deb in "${debs[@]}" "${ddebs[@]}"; do
     echo "package: $deb ($(dpkg-deb -f "$deb" Depends))"
 done
-for package in liblinecard0 liblinecard-dev ivrdesk ivrdesk-gui linecard-sim; do
+for package in liblinecard0 liblinecard-dev ivrdesk ivrdesk-gui linecard-sim linecard-sip; do
     ls "${package}"_*.deb "${package}"-dbgsym_*.ddeb 2>/dev/null | grep -q . || [[ $package == liblinecard-dev ]] ||
         { echo "no package or debug-symbol package $package"; exit 1; }
 done
@@ -180,7 +180,7 @@ expect purge "deb-systemd-helper purge ivrdesk.service"
 echo "maintainer scripts: start on install, restart on upgrade, stop on removal, links purged"
 
 # Removal and purge in the scratch root: no enable link is left; the data stays.
-dpkg_root --purge ivrdesk-gui ivrdesk linecard-sim liblinecard-dev liblinecard0 >"$scratch/dpkg.txt" 2>&1 ||
+dpkg_root --purge ivrdesk-gui ivrdesk linecard-sim linecard-sip liblinecard-dev liblinecard0 >"$scratch/dpkg.txt" 2>&1 ||
     { cat "$scratch/dpkg.txt"; exit 1; }
 if find "$sysroot/etc/systemd" -name '*.service' 2>/dev/null | grep -q .; then
     echo "links left after the purge:"; find "$sysroot/etc/systemd" -name '*.service'; exit 1
