@@ -267,6 +267,8 @@ int CTDMAudioImpl::recStart() {
             return 0;
         std::lock_guard st(stateMutex_);
         std::swap(recordQueue_, queue);
+        recordedSamples_ = 0;
+        keyCut_.reset();
         recordWorkerRunning_ = true;
         recordSignal_ = false;
         audioState_ |= kRecording;
@@ -290,11 +292,13 @@ int CTDMAudioImpl::recStart() {
 int CTDMAudioImpl::recStopLocked() {
     // The tick stops queuing blocks first: a worker draining a queue that the
     // tick keeps filling would otherwise hold the record lock for ever.
+    std::optional<uint32_t> keyCut;
     {
         std::lock_guard st(stateMutex_);
         audioState_ &= static_cast<uint8_t>(~kRecording);
         recordWorkerRunning_ = false;
         recordWake_.notify();
+        std::swap(keyCut, keyCut_);
     }
     if (recordThread_.joinable())
         recordThread_.join(); // it writes the blocks still queued first
@@ -306,6 +310,8 @@ int CTDMAudioImpl::recStopLocked() {
             errno = EBADF;
             return 0;
         }
+        if (keyCut)
+            sink_.cutTo(*keyCut);
         if (!sink_.finish())
             error = sink_.error();
         std::lock_guard st(stateMutex_);

@@ -35,6 +35,11 @@
 //
 // Recorded blocks wait in a queue of kRecordQueueSeconds; a record worker
 // stalled longer than that loses the newest blocks, never the tick's time.
+// A key received while recording marks where its tone began (onReceivedKey);
+// the block in progress then may still hold the tone, the later ones hold
+// the silence the detector writes over a held key, and the first of them
+// louder than kQuietMeanSquare forgets the mark. RecStop with a mark ends
+// the recording there, so a recording ended by a key keeps none of it.
 //
 // Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
 // The play worker keeps up to kPreparedBlocks blocks prepared ahead (the
@@ -80,6 +85,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -130,6 +136,7 @@ class CTDMAudioImpl {
     void setBlockSize(uint32_t blockSize);
     int onPlayRefill(uint8_t* dest, uint32_t count);
     int onRecordedBlock(const uint8_t* src, uint32_t count);
+    void onReceivedKey(int32_t fromHandedEnd);
 
     // Refills finished: the block is in the destination and, for the source's
     // last block, the end-of-data stop is done. For tests and measurements that
@@ -155,6 +162,10 @@ class CTDMAudioImpl {
     static constexpr uint8_t kPlaying = 1, kRecording = 2, kEcho = 4, kPushPending = 8;
     // Seconds of recorded blocks the tick can queue while the record worker waits on a slow disk.
     static constexpr uint32_t kRecordQueueSeconds = 5;
+    // Mean square of 16-bit samples at -45 dBm0 (0 dBm0 is 2.6e8): above a
+    // line's noise, below soft speech. A block above it after a key is
+    // more than the key and keeps the recording whole.
+    static constexpr int64_t kQuietMeanSquare = 8200;
     // Bytes ahead of the write position that echo reads from the ring.
     static constexpr uint32_t kEchoReadAheadBytes = 4000;
     // The engine sends one 80-byte frame per 10 ms.
@@ -210,10 +221,15 @@ class CTDMAudioImpl {
     bool recordSignal_ = false;      // stateMutex_: recordEvent
     bool recordWorkerRunning_ = false;  // stateMutex_
     lc::audio::BlockQueue recordQueue_; // stateMutex_: blocks from the tick awaiting the record worker
-    std::vector<uint8_t> pushBlock_;    // stateMutex_: blockSize bytes
-    std::vector<uint8_t> echoRing_;     // stateMutex_: (8000 / N + 1) * N bytes while echo runs
-    uint32_t echoWritePos_ = 0;         // stateMutex_: byte offset in echoRing_
-    std::atomic<uint64_t> served_{0};   // refills finished (see refillsServed)
+    uint32_t recordedSamples_ = 0;      // stateMutex_: samples queued since RecStart
+    // stateMutex_: where the last received key began, in samples since
+    // RecStart, while only that key and quiet have been recorded after it.
+    std::optional<uint32_t> keyCut_;
+    uint32_t blocksSinceKey_ = 0;     // stateMutex_: blocks queued since keyCut_ was set
+    std::vector<uint8_t> pushBlock_;  // stateMutex_: blockSize bytes
+    std::vector<uint8_t> echoRing_;   // stateMutex_: (8000 / N + 1) * N bytes while echo runs
+    uint32_t echoWritePos_ = 0;       // stateMutex_: byte offset in echoRing_
+    std::atomic<uint64_t> served_{0}; // refills finished (see refillsServed)
     std::chrono::steady_clock::time_point refillTime_; // stateMutex_: when refillDest_ was set
     std::atomic<uint64_t> lateBlocks_{0};              // see lateBlocks
     std::atomic<uint64_t> playWakes_{0};               // see playWakes

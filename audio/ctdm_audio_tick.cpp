@@ -5,6 +5,20 @@
 
 #include "ctdm_audio_engine.h"
 #include "ctdm_audio_impl.h"
+#include "g711.h"
+
+namespace {
+
+int64_t MeanSquare(std::span<const uint8_t> ulaw) {
+    int64_t sum = 0;
+    for (uint8_t b : ulaw) {
+        const int32_t s = lc::dsp::UlawToLinear(b);
+        sum += s * s;
+    }
+    return ulaw.empty() ? 0 : sum / static_cast<int64_t>(ulaw.size());
+}
+
+} // namespace
 
 // Echo and the pushed block are written first and the play block over them,
 // so the play block wins whether it is copied here or by the worker later.
@@ -61,13 +75,25 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
     return 1;
 }
 
+void CTDMAudioImpl::onReceivedKey(int32_t fromHandedEnd) {
+    std::lock_guard st(stateMutex_);
+    if (!(audioState_ & kRecording))
+        return;
+    keyCut_ = static_cast<uint32_t>(std::max<int64_t>(0, int64_t{recordedSamples_} + fromHandedEnd));
+    blocksSinceKey_ = 0;
+}
+
 int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
     if (src == nullptr)
         return 0;
     const uint32_t n = std::min(count, blockSize_);
     std::lock_guard st(stateMutex_);
     if (audioState_ & kRecording) {
-        recordQueue_.push(std::span(src, n));
+        if (recordQueue_.push(std::span(src, n)))
+            recordedSamples_ += n;
+        // The first block after a key's report may still hold its tone.
+        if (keyCut_ && blocksSinceKey_++ > 0 && MeanSquare(std::span(src, n)) > kQuietMeanSquare)
+            keyCut_.reset();
         recordSignal_ = true;
         recordWake_.notify();
     }

@@ -158,10 +158,12 @@ void DtmfDetector::reset() {
     hits_ = 0;
     rowDeviationSum_ = colDeviationSum_ = 0.0f;
     reported_ = 0;
+    onsetAgo_ = 0;
 }
 
 char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
     reported_ = 0;
+    onsetAgo_ = 0;
     bool mute = held_ != 0;
     std::size_t pos = 0;
     while (pos < ulawFrame.size()) {
@@ -174,6 +176,11 @@ char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
         if (halfCount_ == kHalfSamples) {
             finishHalf();
             mute = mute || held_ != 0;
+            // Confirmed with this half: the key's first block began
+            // kConfirmBlocks + 1 halves back; one half more of margin.
+            if (reported_ && onsetAgo_ == 0)
+                onsetAgo_ =
+                    static_cast<uint32_t>((kConfirmBlocks + 2) * kHalfSamples + ulawFrame.size() - pos);
         }
     }
     if (writeBack_ && mute) {

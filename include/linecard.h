@@ -234,6 +234,11 @@ class LC_API CTDMAudio {
     // leaves no record file. RecStop returns 0 when the recording's writes
     // failed (a full disk): the file then still holds every complete block
     // written before, described by its header.
+    // A recording ended by a key keeps none of the key's tone: when only
+    // that key and quiet (under -45 dBm0) were recorded after the last key
+    // received from the line since RecStart, RecStop ends the recording
+    // where the key began (a wave file at the last whole coded block of 505
+    // samples before it).
     // On a 0 result these four leave the cause in errno (EBADF: no record file).
     int SaveToPcmFile(const char* path, unsigned char format);
     int SaveToWaveFile(const char* path);

@@ -5,7 +5,8 @@
 // hanging up stops it within one timer period; once heard, message waiting
 // goes out on the set). Record Operation records a
 // tone spoken into the set as an IMA ADPCM wave over the old prompt of that
-// name and plays it back on the set.
+// name (the operator ends it with a key on the set, which the recording
+// does not keep) and plays it back on the set.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -262,8 +263,11 @@ TEST_F(EndToEndOperatorTools, RecordsAToneFromTheSetAndPlaysItBack) {
     ASSERT_EQ(dialog.Recording(kSetChannel), folder + "greeting.wav");
     const Prompt& tone = rig.P("set_talk");
     ASSERT_TRUE(rig.Ok("say 5 " + tone.path));
-    // Pacing: the set speaks for the tone's length.
+    // Pacing: the set speaks for the tone's length, then the operator ends
+    // with a key on the set before pressing Finish.
     std::this_thread::sleep_for(std::chrono::milliseconds(tone.ms + 300));
+    ASSERT_TRUE(rig.Ok("dtmf 5 #"));
+    std::this_thread::sleep_for(500ms);
     dialog.Finish(0);
     EXPECT_TRUE(messages.All().empty());
 
@@ -280,6 +284,7 @@ TEST_F(EndToEndOperatorTools, RecordsAToneFromTheSetAndPlaysItBack) {
     const auto inFile = rig.Analyse(*recorded);
     ASSERT_EQ(Rig::Names(inFile), std::vector<std::string>{"set_talk"}) << Rig::Describe(inFile);
     EXPECT_GT(inFile[0].ContentMs(), tone.ms - 200);
+    EXPECT_EQ(HashKeyMs(*recorded), 0) << "the key that ended the recording is in it";
 
     ASSERT_TRUE(rig.Ok("listen 5 " + rig.HeardPath("playback")));
     dialog.PlayFileChosen();
