@@ -21,7 +21,8 @@
 //   other thread; so do the global commands 5-7 and the any-state commands
 //   17, 161, 162, 215 and 216.
 // - CMD_GET_GAIN_A/B and CMD_REG_READ ... CMD_AUX_WRITE need the driver's
-//   reply: they return LC_ERR_WOULD_WAIT and do nothing.
+//   reply: they return LC_ERR_WOULD_WAIT and do nothing but write 0 to the
+//   bytes of `out` they would have filled (as when the driver gave no reply).
 // - Every other command (CMD_FXO_OFFHOOK in answer to EVT_CALLER_ID, for
 //   example) is checked at once (result codes 5, 8 and 10 as usual), then
 //   queued in order behind the engine's own pending driver requests and run
