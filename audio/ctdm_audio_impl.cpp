@@ -50,6 +50,10 @@ void CTDMAudioImpl::dropPreparedLocked() {
         stopLocked();
 }
 
+void CTDMAudioImpl::placeHandedLocked() {
+    handedPos_.store(source_.deliveredPosition(), std::memory_order_relaxed);
+}
+
 // stateMutex_ held: while playing, the worker prepares the block at the
 // source's new position before the next refill asks for it.
 void CTDMAudioImpl::wakeToPrepare() {
@@ -63,6 +67,7 @@ void CTDMAudioImpl::wakeToPrepare() {
 int CTDMAudioImpl::finishLoad(bool loaded) {
     std::lock_guard st(stateMutex_);
     refillPending_ = 0;
+    placeHandedLocked();
     if (loaded)
         wakeToPrepare();
     return loaded ? 1 : 0;
@@ -107,6 +112,7 @@ int CTDMAudioImpl::seekTo(unsigned long pos) {
     dropPreparedLocked();
     const bool moved = source_.seek(pos);
     std::lock_guard st(stateMutex_);
+    placeHandedLocked();
     wakeToPrepare();
     return moved ? 1 : 0;
 }
@@ -135,7 +141,8 @@ int CTDMAudioImpl::play() {
         std::lock_guard st(stateMutex_);
         refillPending_ = 1;
         if (preparedCount_ == 0) {
-            playSignal_ = true; // the first block is prepared before the first refill
+            placeHandedLocked(); // Play may have restarted the source at 0
+            playSignal_ = true;  // the first block is prepared before the first refill
             playWake_.notify();
         }
         // A worker that stopped itself at the end of the source but has not
@@ -172,6 +179,7 @@ int CTDMAudioImpl::pause() {
 void CTDMAudioImpl::rewindLocked(bool endWorker) {
     source_.rewind();
     std::lock_guard st(stateMutex_);
+    placeHandedLocked();
     audioState_ &= static_cast<uint8_t>(~kPlaying);
     refillPending_ = 0;
     refillDest_ = nullptr;

@@ -76,8 +76,14 @@
 // state lock, and a worker leaves only once it sees playWorkerRunning_ clear.
 // So a refill that finds the bit set always has a worker that takes its wake.
 //
-// Because of the prepared blocks the position (GetCurPos) runs up to
-// kPreparedBlocks blocks ahead of what the engine has been handed.
+// The position (GetCurPos) is the end of the audio handed to the engine
+// (handedPos_), not the source's read position, which runs up to
+// kPreparedBlocks blocks (and an ADPCM block's decoding) ahead: a Pause that
+// keeps the position, a Close and a later SeekTo to it lose nothing of what
+// was prepared and not yet heard. Each prepared block keeps the source
+// position after it, which becomes the position when the block is handed
+// over; loads, SeekTo, Play from a new position and the rewinds set it to
+// where they place the source.
 #pragma once
 
 #include <array>
@@ -110,9 +116,8 @@ class CTDMAudioImpl {
     int loadWaveFile(const char* path);
     int loadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
     unsigned long length() const { return source_.length(); }
-    // Samples read from the source: up to kPreparedBlocks blocks ahead of
-    // the blocks handed to the engine (see above).
-    unsigned long position() const { return source_.position(); }
+    // Samples handed to the engine (see above).
+    unsigned long position() const { return handedPos_.load(std::memory_order_relaxed); }
     int seekTo(unsigned long pos);
     int play();
     int pause();
@@ -177,6 +182,7 @@ class CTDMAudioImpl {
     // endWorker is set (the worker's own end of the source keeps it, idle).
     void rewindLocked(bool endWorker);
     void dropPreparedLocked();  // sourceMutex_ held: before the source moves (loads, SeekTo)
+    void placeHandedLocked();   // sourceMutex_ and stateMutex_ held: the source was placed
     void clearPreparedLocked(); // stateMutex_ held: the prepared ring is emptied
     void wakeToPrepare();       // stateMutex_ held: the worker prepares a block if playing
     void joinPlayWorker();      // controlMutex_ held
@@ -210,10 +216,13 @@ class CTDMAudioImpl {
     // bytes; preparedCount_ of them, from preparedHead_ on, wait in order.
     std::vector<uint8_t> prepared_;
     std::array<uint32_t, kPreparedBlocks>
-        preparedBytes_{};            // stateMutex_: bytes the source delivered per block
-    uint32_t preparedHead_ = 0;      // stateMutex_
-    uint32_t preparedCount_ = 0;     // stateMutex_
-    bool preparedEnded_ = false;     // stateMutex_: the newest prepared block is the source's last
+        preparedBytes_{}; // stateMutex_: bytes the source delivered per block
+    std::array<uint32_t, kPreparedBlocks>
+        preparedEnd_{};                  // stateMutex_: the source's delivered position after each block
+    std::atomic<uint32_t> handedPos_{0}; // written under stateMutex_, read anywhere: GetCurPos
+    uint32_t preparedHead_ = 0;          // stateMutex_
+    uint32_t preparedCount_ = 0;         // stateMutex_
+    bool preparedEnded_ = false;         // stateMutex_: the newest prepared block is the source's last
     bool lastHandedOver_ = false;    // stateMutex_: the last block is in the engine's buffer, the stop is due
     bool playSignal_ = false;        // stateMutex_: playEvent
     bool playWorkerRunning_ = false; // stateMutex_: cleared to make the play worker leave

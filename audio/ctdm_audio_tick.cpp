@@ -47,6 +47,7 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
         const uint32_t slot = preparedHead_;
         lc::audio::StoreShared(dest, &prepared_[static_cast<size_t>(slot) * blockSize_],
                                std::min(preparedBytes_[slot], n));
+        handedPos_.store(preparedEnd_[slot], std::memory_order_relaxed);
         preparedHead_ = (preparedHead_ + 1) % kPreparedBlocks;
         --preparedCount_;
         refillDest_ = nullptr;

@@ -52,6 +52,7 @@ void CTDMAudioImpl::playWorker() {
             continue;
         }
         const lc::audio::PlaySource::Served served = source_.serve(playBlock_);
+        const uint32_t servedTo = source_.deliveredPosition();
         bool handedOver = false;
         {
             std::lock_guard st(stateMutex_);
@@ -63,6 +64,7 @@ void CTDMAudioImpl::playWorker() {
                 lc::audio::StoreShared(refillDest_, playBlock_.data(), std::min(served.bytes, refillCount_));
                 refillDest_ = nullptr;
                 refillPending_ = 0;
+                handedPos_.store(servedTo, std::memory_order_relaxed);
                 handedOver = true;
                 if (served.ended) {
                     lastHandedOver_ = true;
@@ -75,6 +77,7 @@ void CTDMAudioImpl::playWorker() {
                 std::memcpy(&prepared_[static_cast<size_t>(slot) * blockSize_], playBlock_.data(),
                             served.bytes);
                 preparedBytes_[slot] = served.bytes;
+                preparedEnd_[slot] = servedTo;
                 ++preparedCount_;
                 preparedEnded_ = served.ended;
                 if (!served.ended && preparedCount_ < kPreparedBlocks)

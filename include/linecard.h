@@ -220,7 +220,9 @@ class LC_API CTDMAudio {
     int LoadWaveFile(const char* path);
     int LoadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
     unsigned long GetLength(); // 8 kHz samples
-    unsigned long GetCurPos(); // 8 kHz samples
+    // 8 kHz samples handed to the engine to be heard (audio read ahead is not
+    // counted): Pause, GetCurPos, then SeekTo to it later resumes without a gap.
+    unsigned long GetCurPos();
     int SeekTo(unsigned long pos);
     int Play();
     int Pause();
