@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config_keys.h"
 #include "setting_write.h"
 #include "typed_text.h"
 
@@ -88,7 +89,7 @@ void AnswerList::PressAdd() {
     if (!FieldsAcceptable())
         return;
     if (mode_ == AnswerMode::Topics) {
-        const std::string key = "Topic_" + std::to_string(topics_.size() + 1);
+        const std::string key = config_key::TopicKey(topics_.size() + 1);
         if (!WriteSetting(config_, messages_, key, answer_ + path_))
             return;
         topics_.push_back(Topic{path_, answer_});

@@ -1,5 +1,6 @@
 #include "config_file.h"
 
+#include "config_keys.h"
 #include "profile_file.h"
 
 namespace ivr {
@@ -17,11 +18,11 @@ std::string ConfigFile::ReadConfigValue(const std::string& section, const std::s
 }
 
 bool ConfigFile::Write(const std::string& key, const std::string& value) const {
-    return lc::ini::WriteProfileString(Path(), kConfigSection, key, value);
+    return lc::ini::WriteProfileString(Path(), config_key::kSection, key, value);
 }
 
 bool ConfigFile::WriteConfigFilePath() const {
-    return Write("CONFIG_FILE_PATH", folder_ + "LC_IVR.ini");
+    return Write(config_key::kTreeFilePath, DefaultTreePath());
 }
 
 } // namespace ivr

@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace ivr {
+#include "config_keys.h"
 
-inline constexpr const char* kConfigSection = "IVR_CONFIG";
+namespace ivr {
 
 class ConfigFile {
   public:
@@ -23,14 +23,16 @@ class ConfigFile {
                                 const std::string& fallback = "") const;
     // Shorthand for section "IVR_CONFIG".
     std::string Read(const std::string& key, const std::string& fallback = "") const {
-        return ReadConfigValue(kConfigSection, key, fallback);
+        return ReadConfigValue(config_key::kSection, key, fallback);
     }
     // One private-profile write in section "IVR_CONFIG"; false on failure.
     bool Write(const std::string& key, const std::string& value) const;
 
-    // Start-up: "CONFIG_FILE_PATH" = program folder + "LC_IVR.ini", always
-    // overwriting what was there.
+    // Start-up: "CONFIG_FILE_PATH" = DefaultTreePath(), always overwriting
+    // what was there.
     bool WriteConfigFilePath() const;
+    // The program folder's service-tree file, "LC_IVR.ini".
+    std::string DefaultTreePath() const { return folder_ + "LC_IVR.ini"; }
 
   private:
     std::string folder_;

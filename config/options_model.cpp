@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "config_keys.h"
 #include "service_names.h"
 #include "setting_write.h"
 #include "tree_file.h"
 #include "tree_file_writer.h"
+#include "tree_sections.h"
 #include "user_ids.h"
 
 namespace ivr {
@@ -21,10 +23,6 @@ int ServiceOfValue(const std::string& v) {
         if (v == kServices[i])
             return i;
     return kNormal;
-}
-
-std::string FxoHeader(int port) {
-    return "[FXO" + std::to_string(port) + "]";
 }
 
 int LastDigit(const std::string& key) {
@@ -51,23 +49,23 @@ void OptionsModel::Open() {
         if (type == "FXO")
             leading_.push_back("FXO" + std::to_string(n));
     }
-    prompts_.errorPrompt = config_.Read("Error_Prompt");
-    prompts_.authFile = config_.Read("Authentica_File");
-    prompts_.authFail = config_.Read("Authenticate_Fail_Sound");
-    prompts_.startPrompt = config_.Read("Rec_Msg_Prompt");
-    prompts_.endPrompt = config_.Read("Rec_Msg_End");
+    prompts_.errorPrompt = config_.Read(config_key::kErrorPrompt);
+    prompts_.authFile = config_.Read(config_key::kUserIdFile);
+    prompts_.authFail = config_.Read(config_key::kCheckFailedPrompt);
+    prompts_.startPrompt = config_.Read(config_key::kVoiceMailPrompt);
+    prompts_.endPrompt = config_.Read(config_key::kVoiceMailEnd);
     topics_ = host_.Topics();
     userIds_ = host_.UserIds();
     ShowPanel(kNormal);
 
     staging_ = TreeSet{};
-    if (!host_.ConfigFailed() && LoadSection(config_, "[Template]", staging_[0])) {
+    if (!host_.ConfigFailed() && LoadSection(config_, tree_section::kTemplate, staging_[0])) {
         NormaliseTree(staging_[0]);
         rows_[0].note = "Custom";
         for (int n = 1; n <= ports; ++n) {
             if (rows_[n].type != "FXO")
                 continue;
-            const bool own = LoadSection(config_, FxoHeader(n), staging_[n]);
+            const bool own = LoadSection(config_, tree_section::PortSection(n), staging_[n]);
             rows_[n].note = own ? "Custom" : "Template";
             if (own)
                 NormaliseTree(staging_[n]);
@@ -201,15 +199,15 @@ void OptionsModel::ShowPanel(int service) {
 void OptionsModel::ReadStartEndPrompts() {
     switch (shownService_) {
     case kVoiceMail:
-        prompts_.startPrompt = config_.Read("Rec_Msg_Prompt");
-        prompts_.endPrompt = config_.Read("Rec_Msg_End");
+        prompts_.startPrompt = config_.Read(config_key::kVoiceMailPrompt);
+        prompts_.endPrompt = config_.Read(config_key::kVoiceMailEnd);
         break;
     case kQuiz:
-        prompts_.startPrompt = config_.Read("Trainning_Prompt");
-        prompts_.endPrompt = config_.Read("Trainning_Result");
+        prompts_.startPrompt = config_.Read(config_key::kQuizPrompt);
+        prompts_.endPrompt = config_.Read(config_key::kQuizResult);
         break;
     case kSwitchOver:
-        prompts_.startPrompt = config_.Read("Switches_OVer_Prompt");
+        prompts_.startPrompt = config_.Read(config_key::kSwitchOverPrompt);
         break;
     default:
         break;
@@ -345,27 +343,27 @@ void OptionsModel::ChoosePromptFile(PromptButton button, const std::string& path
     switch (button) {
     case PromptButton::ErrorPrompt:
         prompts_.errorPrompt = path;
-        key = "Error_Prompt";
+        key = config_key::kErrorPrompt;
         break;
     case PromptButton::AuthenticateFile:
         prompts_.authFile = path;
-        key = "Authentica_File";
+        key = config_key::kUserIdFile;
         break;
     case PromptButton::AuthenticateFail:
         prompts_.authFail = path;
-        key = "Authenticate_Fail_Sound";
+        key = config_key::kCheckFailedPrompt;
         break;
     case PromptButton::StartPrompt:
         prompts_.startPrompt = path;
-        key = node_.serviceType == kVoiceMail    ? "Rec_Msg_Prompt"
-              : node_.serviceType == kQuiz       ? "Trainning_Prompt"
-              : node_.serviceType == kSwitchOver ? "Switches_OVer_Prompt"
+        key = node_.serviceType == kVoiceMail    ? config_key::kVoiceMailPrompt
+              : node_.serviceType == kQuiz       ? config_key::kQuizPrompt
+              : node_.serviceType == kSwitchOver ? config_key::kSwitchOverPrompt
                                                  : "";
         break;
     case PromptButton::EndPrompt:
         prompts_.endPrompt = path;
-        key = node_.serviceType == kVoiceMail ? "Rec_Msg_End"
-              : node_.serviceType == kQuiz    ? "Trainning_Result"
+        key = node_.serviceType == kVoiceMail ? config_key::kVoiceMailEnd
+              : node_.serviceType == kQuiz    ? config_key::kQuizResult
                                               : "";
         break;
     }
@@ -406,14 +404,14 @@ void OptionsModel::Lead(int sourceIndex) {
 bool OptionsModel::SaveTrees() {
     const int rows = static_cast<int>(rows_.size());
     std::vector<TreeSection> sections{TreeSection{0, staging_[0]}};
-    std::vector<std::string> replaced{"[Template]"};
+    std::vector<std::string> replaced{tree_section::kTemplate};
     for (int r = 1; r < rows; ++r) {
         if (rows_[r].type != "FXO")
             continue;
         // The FXO ports' sections were shown (unless the file could not be
         // read): written when customised, dropped when following the template.
         if (!host_.ConfigFailed() || rows_[r].note == "Custom")
-            replaced.push_back(FxoHeader(r));
+            replaced.push_back(tree_section::PortSection(r));
         if (rows_[r].note == "Custom")
             sections.push_back(TreeSection{r, staging_[r]});
     }
@@ -422,7 +420,7 @@ bool OptionsModel::SaveTrees() {
     const auto keepOld = [&](const std::string& header) {
         return std::find(replaced.begin(), replaced.end(), header) == replaced.end();
     };
-    const std::string path = config_.Read("CONFIG_FILE_PATH");
+    const std::string path = config_.Read(config_key::kTreeFilePath);
     if (SaveTreeFile(path, sections, keepOld))
         return true;
     messages_.Show("Cannot save the service trees in " + path +
@@ -433,15 +431,15 @@ bool OptionsModel::SaveTrees() {
 
 bool OptionsModel::SaveTopics() {
     const int n = static_cast<int>(topics_.size());
-    bool ok = WriteSetting(config_, messages_, "Topic_Count", std::to_string(n));
+    bool ok = WriteSetting(config_, messages_, config_key::kTopicCount, std::to_string(n));
     for (int i = 0; ok && i < n; ++i)
-        ok = WriteSetting(config_, messages_, "Topic_" + std::to_string(i + 1),
+        ok = WriteSetting(config_, messages_, config_key::TopicKey(i + 1),
                           topics_[i].answer + topics_[i].question);
     return ok;
 }
 
 bool OptionsModel::SaveUserIds() {
-    const std::string path = config_.Read("Authentica_File");
+    const std::string path = config_.Read(config_key::kUserIdFile);
     if (path.empty() || ivr::SaveUserIds(path, userIds_))
         return true;
     messages_.Show("Cannot save the user IDs in " + path + "!", MessageIcon::Warning, MessageButtons::Ok);

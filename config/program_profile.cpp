@@ -4,17 +4,14 @@
 #include <filesystem>
 
 #include "profile_file.h"
+#include "profile_keys.h"
 
 namespace ivr {
 
 namespace {
 constexpr int kDefaultCountry = 60;
 constexpr std::size_t kValueBuffer = 200;
-constexpr const char* kWindowSection = "Window";
 constexpr int kMissing = -1000000; // no saved place reaches this far
-std::string ExtensionKey(int port) {
-    return "Fxs" + std::to_string(port);
-}
 bool MakeFolder(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
@@ -34,23 +31,27 @@ std::string ProgramProfile::DefaultPath() {
 }
 
 int ProgramProfile::Country() const {
-    return lc::ini::ReadProfileInt(path_, "Default", "Country", kDefaultCountry);
+    return lc::ini::ReadProfileInt(path_, profile_key::kDefaultSection, profile_key::kCountry,
+                                   kDefaultCountry);
 }
 
 std::string ProgramProfile::Extension(int port) const {
-    return lc::ini::ReadProfileString(path_, "FXS_TEL", ExtensionKey(port), "", kValueBuffer);
+    return lc::ini::ReadProfileString(path_, profile_key::kExtensionSection, profile_key::ExtensionKey(port),
+                                      "", kValueBuffer);
 }
 
 bool ProgramProfile::SetExtension(int port, const std::string& number) const {
     MakeFolder(path_);
-    return lc::ini::WriteProfileString(path_, "FXS_TEL", ExtensionKey(port), number);
+    return lc::ini::WriteProfileString(path_, profile_key::kExtensionSection, profile_key::ExtensionKey(port),
+                                       number);
 }
 
 std::optional<WindowPlace> ProgramProfile::Window() const {
     const auto read = [this](const char* key) {
-        return lc::ini::ReadProfileInt(path_, kWindowSection, key, kMissing);
+        return lc::ini::ReadProfileInt(path_, profile_key::kWindowSection, key, kMissing);
     };
-    const WindowPlace place{read("Left"), read("Top"), read("Width"), read("Height")};
+    using namespace profile_key;
+    const WindowPlace place{read(kLeft), read(kTop), read(kWidth), read(kHeight)};
     if (place.left == kMissing || place.top == kMissing || place.width <= 0 || place.height <= 0)
         return std::nullopt;
     return place;
@@ -59,10 +60,11 @@ std::optional<WindowPlace> ProgramProfile::Window() const {
 bool ProgramProfile::SetWindow(const WindowPlace& place) const {
     MakeFolder(path_);
     const auto write = [this](const char* key, int value) {
-        return lc::ini::WriteProfileString(path_, kWindowSection, key, std::to_string(value));
+        return lc::ini::WriteProfileString(path_, profile_key::kWindowSection, key, std::to_string(value));
     };
-    return write("Left", place.left) && write("Top", place.top) && write("Width", place.width) &&
-           write("Height", place.height);
+    using namespace profile_key;
+    return write(kLeft, place.left) && write(kTop, place.top) && write(kWidth, place.width) &&
+           write(kHeight, place.height);
 }
 
 } // namespace ivr

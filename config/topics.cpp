@@ -1,4 +1,5 @@
 #include "topics.h"
+#include "config_keys.h"
 
 #include <cctype>
 
@@ -16,13 +17,13 @@ int LeadingNumber(const std::string& text) {
 
 std::vector<Topic> LoadTopics(const ConfigFile& config, MessageSink& messages) {
     std::vector<Topic> topics;
-    const int count = LeadingNumber(config.Read("Topic_Count", "0"));
+    const int count = LeadingNumber(config.Read(config_key::kTopicCount, "0"));
     for (int i = 1; i <= count; ++i) {
-        const std::string value = config.Read("Topic_" + std::to_string(i));
+        const std::string value = config.Read(config_key::TopicKey(i));
         if (value.empty()) {
             messages.Show("The topic lib loading fail!", MessageIcon::Error, MessageButtons::Ok);
-            messages.Detail(config.Path() + ": [" + kConfigSection + "] Topic_" + std::to_string(i) +
-                            " is empty while Topic_Count is " + std::to_string(count) +
+            messages.Detail(config.Path() + ": [" + config_key::kSection + "] " + config_key::TopicKey(i) +
+                            " is empty while " + config_key::kTopicCount + " is " + std::to_string(count) +
                             "; the quiz asks the " + std::to_string(i - 1) + " topics before it");
             break;
         }

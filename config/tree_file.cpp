@@ -1,4 +1,6 @@
 #include "tree_file.h"
+#include "config_keys.h"
+#include "tree_sections.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +14,7 @@ namespace {
 constexpr const char* kEol = "\r\n";
 
 std::string TreeFilePath(const ConfigFile& config) {
-    return config.Read("CONFIG_FILE_PATH");
+    return config.Read(config_key::kTreeFilePath);
 }
 
 bool ReadLine(std::istream& in, std::string& line) {
@@ -68,9 +70,9 @@ bool LoadSection(const ConfigFile& config, const std::string& header, PortTree& 
 std::string WhyNoTemplate(const ConfigFile& config) {
     const std::string path = TreeFilePath(config);
     if (path.empty())
-        return "Config.ini names no tree file (CONFIG_FILE_PATH)";
+        return std::string("Config.ini names no tree file (") + config_key::kTreeFilePath + ")";
     std::ifstream in(path, std::ios::binary);
-    return in ? "no section [Template]" : std::strerror(errno);
+    return in ? std::string("no section ") + tree_section::kTemplate : std::strerror(errno);
 }
 
 bool SaveSection(const ConfigFile& config, int portIndex, const std::string& portType, const PortTree& tree) {
@@ -82,12 +84,12 @@ bool SaveSection(const ConfigFile& config, int portIndex, const std::string& por
         out.open(path, std::ios::binary | std::ios::trunc);
         if (!out)
             return false;
-        out << "[Template] " << kEol;
+        out << tree_section::kTemplateWritten << kEol;
     } else {
         out.open(path, std::ios::binary | std::ios::app);
         if (!out)
             return false;
-        out << "[FXO" << portIndex << "]" << kEol;
+        out << tree_section::PortSection(portIndex) << kEol;
     }
     for (const auto& e : tree)
         out << e.key << "=" << e.value << kEol;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "replace_file.h"
+#include "tree_sections.h"
 
 namespace ivr {
 
@@ -46,7 +47,7 @@ bool SaveTreeFile(const std::string& path, const std::vector<TreeSection>& secti
     std::string content;
     for (const auto& section : sections) {
         content +=
-            section.port == 0 ? std::string("[Template] ") : "[FXO" + std::to_string(section.port) + "]";
+            section.port == 0 ? tree_section::kTemplateWritten : tree_section::PortSection(section.port);
         content += kEol;
         for (const auto& e : section.tree)
             content += e.key + "=" + e.value + kEol;

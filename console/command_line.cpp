@@ -10,6 +10,7 @@ const char* const kUsage =
     "       ivrdesk [--home DIR] --screenshot-messages FILE | --screenshot-record FILE\n"
     "       ivrdesk --headless [--home DIR] [--device-dir DIR] [--exit-on-open-failure]\n"
     "       ivrdesk --calls [--since DATE] [--line N] [--csv] [--home DIR]\n"
+    "       ivrdesk --check-config [--home DIR]\n"
     "       ivrdesk --help | --version\n"
     "\n"
     "Operator console of the IVR server; without --headless it opens the\n"
@@ -24,7 +25,8 @@ const char* const kUsage =
     "              later), messages on standard error; SIGINT or SIGTERM\n"
     "              closes the engine,\n"
     "              SIGHUP reloads Config.ini, the service trees, the topics,\n"
-    "              the user IDs and the extension numbers\n"
+    "              the user IDs and the extension numbers, all or nothing:\n"
+    "              a set with a problem is named and not applied\n"
     "  --exit-on-open-failure  end (status 1) when the cards do not open,\n"
     "              instead of trying again every few seconds\n"
     "  --home DIR  program folder (Config.ini, LC_IVR.ini, score.txt);\n"
@@ -36,6 +38,9 @@ const char* const kUsage =
     "              exit; the card is not opened. --since DATE keeps the calls\n"
     "              from DATE on (YYYY-MM-DD[Thh:mm[:ss]], UTC), --line N one\n"
     "              line, --csv prints CSV instead of a table\n"
+    "  --check-config  check the settings files as a reload would and\n"
+    "              exit: 0 when they can be applied, 1 with each problem\n"
+    "              (file, line, reason) on standard error\n"
     "  --help      this text\n"
     "  --version   the version\n";
 
@@ -86,6 +91,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
             o.exitOnOpenFailure = true;
         else if (arg == "--calls")
             o.calls = true;
+        else if (arg == "--check-config")
+            o.checkConfig = true;
         else if (arg == "--csv")
             o.callsRequest.csv = true;
         else if (auto since = Valued("--since", argc, argv, i))

@@ -20,6 +20,7 @@ struct CommandLine {
     // -record FILE (a dialog); the request names what to picture.
     std::optional<std::string> screenshot;
     std::string screenshotRequest = "screenshot";
+    bool checkConfig = false;  // --check-config: check the settings files and exit
     bool calls = false;        // --calls: print the call log
     CallsRequest callsRequest; // --since DATE, --line N, --csv
 };

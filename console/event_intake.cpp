@@ -10,7 +10,7 @@ namespace {
 
 const char* LineStateText(uint8_t state) {
     switch (state) {
-    case 0:
+    case LC_LINE_UNREADY:
         return "UnReady";
     case LC_LINE_IDLE:
         return "Hangup";
@@ -76,7 +76,7 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         break;
     }
     case EVT_TONE:
-        if ((value & 0xFF) == 2) {
+        if ((value & 0xFF) == LC_TONE_BUSY) {
             texts.Activity(c, "busy tone");
             calls_.PushEvent({EventKind::LineReleased, c, 0});
         }
@@ -123,23 +123,29 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
     return 0;
 }
 
+// Both on the signal thread, inside the engine callback: no allocation.
 void IvrConsole::OnCardLost(int c, uintptr_t card) {
     ChannelTexts& texts = calls_.Texts();
-    const bool fxs = texts.Get(c).portType == "FXS";
-    texts.Update(c, [](ChannelView& v) {
-        v.lineStatus = "UnReady";
-        v.callId.clear();
-    });
-    if (card < lostCards_.size() && !lostCards_[card].exchange(true))
-        texts.Activity(c, "card " + std::to_string(card + 1) + " lost: its lines are UnReady");
+    texts.SetLineStatus(c, LineStateText(LC_LINE_UNREADY), true);
+    int64_t up = 0;
+    if (card < lostSince_.size() && lostSince_[card].compare_exchange_strong(up, std::time(nullptr))) {
+        cardLosses_.fetch_add(1);
+        char line[64];
+        std::snprintf(line, sizeof line, "card %u lost: its lines are UnReady",
+                      static_cast<unsigned>(card + 1));
+        texts.Activity(c, line);
+    }
     // The call ends as if the line hung up (a recording is finished); a set's
     // bridge ends as if it was hung up.
-    calls_.PushEvent({fxs ? EventKind::SetOnhook : EventKind::LineHangup, c, 0});
+    calls_.PushEvent({texts.IsFxs(c) ? EventKind::SetOnhook : EventKind::LineHangup, c, 0});
 }
 
 void IvrConsole::OnCardBack(int c, uintptr_t card) {
-    if (card < lostCards_.size() && lostCards_[card].exchange(false))
-        calls_.Texts().Activity(c, "card " + std::to_string(card + 1) + " back");
+    if (card < lostSince_.size() && lostSince_[card].exchange(0) != 0) {
+        char line[32];
+        std::snprintf(line, sizeof line, "card %u back", static_cast<unsigned>(card + 1));
+        calls_.Texts().Activity(c, line);
+    }
 }
 
 } // namespace ivr

@@ -9,14 +9,16 @@
 
 #include "call_count.h"
 #include "calls_command.h"
+#include "card_watch.h"
+#include "console_lock.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
-#include "instance_lock.h"
 #include "ivr_console.h"
 #include "linecard_port.h"
 #include "open_result.h"
 #include "program_folder.h"
 #include "service_notify.h"
+#include "settings_check.h"
 #include "settings_reload.h"
 
 #ifndef IVRDESK_VERSION
@@ -46,21 +48,27 @@ class HeadlessHost {
           messages_(errors_), activity_(events_),
           console_(IvrConsole::Deps{engine_, scheduler_, clock_, messages_, folder,
                                     ProgramProfile::DefaultPath()}),
+          cards_([this](unsigned card) { return console_.CardLostSince(card); }, IvrConsole::kCardSlots),
           watchdog_(
               AdvanceCheck([this] { return engine_.TickCount(); }, [this] { return !console_.IsOpen(); })) {
         console_.SetObserver(&activity_);
     }
 
     // Starts the console; false when the program is to end at once (the
-    // cards did not open and --exit-on-open-failure was given).
+    // cards did not open and --exit-on-open-failure was given). The service
+    // manager is told the console is ready once it runs, with or without its
+    // cards: a machine whose card is missing still finishes its boot, and the
+    // status says what the console waits for.
     bool Start() {
         console_.Start();
-        if (console_.IsOpen()) {
+        if (console_.IsOpen())
             Opened();
-            return true;
-        }
-        OpenFailed();
-        return !exitOnOpenFailure_;
+        else
+            OpenFailed();
+        if (!console_.IsOpen() && exitOnOpenFailure_)
+            return false;
+        notifier_.Ready(console_.IsOpen() ? StatusLine() : waiting_);
+        return true;
     }
 
     // One pass of the main loop: a due open retry and the status line.
@@ -68,7 +76,7 @@ class HeadlessHost {
         const auto now = std::chrono::steady_clock::now();
         if (!console_.IsOpen() && now >= nextOpen_) {
             if (console_.Open() == LC_OK) {
-                Reload();
+                ApplySettings();
                 Opened();
             } else {
                 OpenFailed();
@@ -76,17 +84,19 @@ class HeadlessHost {
         }
         if (console_.IsOpen() && now >= nextStatus_) {
             nextStatus_ = now + kStatusPeriod;
+            for (const CardLine& line : cards_.Poll(std::time(nullptr)))
+                errors_.Write(line.priority, "ivrdesk: " + line.text);
             notifier_.Status(StatusLine());
         }
     }
 
-    // SIGHUP: the settings hand-over, as the Options dialog's Apply.
-    void Reload() {
-        const ReloadReport report = ReloadSettings(console_, messages_);
-        for (const std::string& line : report.lines)
-            errors_.Write(report.ok ? LogPriority::Notice : LogPriority::Warning, "ivrdesk: reload: " + line);
-        errors_.Write(report.ok ? LogPriority::Notice : LogPriority::Warning,
-                      report.ok ? "ivrdesk: settings reloaded" : "ivrdesk: settings reloaded in part");
+    // SIGHUP: the settings hand-over, as the Options dialog's Apply; the
+    // service manager sees the reload begin and end.
+    ReloadReport Reload() {
+        notifier_.Reloading();
+        ReloadReport report = ApplySettings();
+        notifier_.Ready(console_.IsOpen() ? StatusLine() : waiting_);
+        return report;
     }
 
     void Stop() {
@@ -99,10 +109,21 @@ class HeadlessHost {
     HeadlessScheduler& Scheduler() { return scheduler_; }
 
   private:
+    ReloadReport ApplySettings() {
+        ReloadReport report = ReloadSettings(console_, messages_);
+        const LogPriority priority = report.ok ? LogPriority::Notice : LogPriority::Error;
+        for (const std::string& line : report.lines)
+            errors_.Write(priority, "ivrdesk: reload: " + line);
+        errors_.Write(priority, report.ok ? "ivrdesk: settings reloaded"
+                                          : "ivrdesk: settings not reloaded: the settings in use are kept");
+        return report;
+    }
+
     std::string StatusLine() {
         const CallCount count = CountCalls(console_.Calls().Texts());
+        const std::string lost = cards_.Status();
         return Plural(count.lines, "line", "lines") + ", " +
-               Plural(count.activeCalls, "active call", "active calls");
+               Plural(count.activeCalls, "active call", "active calls") + (lost.empty() ? "" : "; " + lost);
     }
 
     void Opened() {
@@ -113,7 +134,7 @@ class HeadlessHost {
         else
             events_.Write(LogPriority::Notice,
                           "ivrdesk: " + std::to_string(console_.PortCount()) + " ports open in " + folder_);
-        notifier_.Ready(StatusLine());
+        notifier_.Status(StatusLine());
         lastResult_ = LC_OK;
     }
 
@@ -122,7 +143,8 @@ class HeadlessHost {
         const uint32_t result = console_.Calls().LastResult();
         nextOpen_ = std::chrono::steady_clock::now() + kOpenRetry;
         const std::string what = DescribeOpenResult(result);
-        notifier_.Status("waiting for the cards: " + what);
+        waiting_ = "waiting for the cards: " + what;
+        notifier_.Status(waiting_);
         if (result == lastResult_)
             return;
         lastResult_ = result;
@@ -143,6 +165,8 @@ class HeadlessHost {
     LogActivity activity_;
     IvrConsole console_;
     ServiceNotifier notifier_;
+    CardWatch cards_;
+    std::string waiting_; // the status while the cards do not open
     std::optional<uint32_t> lastResult_;
     std::chrono::steady_clock::time_point nextOpen_{};
     std::chrono::steady_clock::time_point nextStatus_{};
@@ -150,6 +174,21 @@ class HeadlessHost {
 };
 
 } // namespace
+
+int CheckConfig(const std::string& folder) {
+    const ConfigFile config(folder);
+    const std::vector<SettingsProblem> problems = CheckSettings(config, ProgramProfile::DefaultPath());
+    for (const SettingsProblem& problem : problems)
+        std::fprintf(stderr, "ivrdesk: %s\n", Describe(problem).c_str());
+    if (!problems.empty()) {
+        std::fprintf(stderr,
+                     "ivrdesk: the settings of %s do not check: a reload would keep the ones in use\n",
+                     folder.c_str());
+        return 1;
+    }
+    std::printf("ivrdesk: the settings of %s check\n", folder.c_str());
+    return 0;
+}
 
 int RunHeadless(const CommandLine& options) {
     const std::string folder = ProgramFolder(options.home);
@@ -160,11 +199,11 @@ int RunHeadless(const CommandLine& options) {
                      folder.c_str());
         return 1;
     }
-    InstanceLock instance(folder);
+    ConsoleLock instance(folder);
     if (!instance.Acquired()) {
-        std::fprintf(stderr, "ivrdesk: another copy runs for %s (%s)\n", folder.c_str(),
-                     instance.Path().c_str());
-        return 0;
+        std::fprintf(stderr, "ivrdesk: refused: the program folder %s is taken: %s\n", folder.c_str(),
+                     instance.Refusal().c_str());
+        return 1;
     }
     ApplyDeviceDir(options);
     // SIGINT, SIGTERM and SIGHUP are taken by the main loop only: block them
@@ -213,6 +252,8 @@ int IvrdeskMain(int argc, char** argv) {
     }
     if (options->calls)
         return PrintCalls(ProgramFolder(options->home), options->callsRequest, stdout, stderr);
+    if (options->checkConfig)
+        return CheckConfig(ProgramFolder(options->home));
     if (!options->headless) {
         std::fputs("ivrdesk: this build has no window; run it with --headless\n", stderr);
         return 2;

@@ -8,6 +8,10 @@ namespace ivr {
 // Runs the program; returns the exit status.
 int IvrdeskMain(int argc, char** argv);
 
+// --check-config: the settings of the program folder checked as a reload
+// checks them; each problem on standard error; the exit status (0 or 1).
+int CheckConfig(const std::string& folder);
+
 // The headless console of `options` (--headless given); the exit status.
 int RunHeadless(const CommandLine& options);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "config_keys.h"
 #include "open_result.h"
 
 namespace ivr {
@@ -39,14 +40,14 @@ void IvrConsole::Start(bool runWorkers) {
         messages_.Detail(config_.Path() + ": cannot be written (" + std::strerror(errno) +
                          "); the console needs a program folder it may write to (--home DIR)");
     else if (!hadConfig)
-        messages_.Detail(config_.Path() +
-                         ": did not exist and holds only CONFIG_FILE_PATH now; copy the sample "
+        messages_.Detail(config_.Path() + ": did not exist and holds only " + config_key::kTreeFilePath +
+                         " now; copy the sample "
                          "configuration (share/doc/linecard/examples of the installation) into " +
                          config_.ProgramFolder());
     CallLogSettings log;
     log.databasePath = config_.ProgramFolder() + "calls.db";
-    log.newMessageCommand = config_.Read("New_Message_Command");
-    log.keepDays = std::atoi(config_.Read("Call_Log_Days", "0").c_str());
+    log.newMessageCommand = config_.Read(config_key::kNewMessageCommand);
+    log.keepDays = std::atoi(config_.Read(config_key::kCallLogDays, "0").c_str());
     // Its lines go where the message boxes' detail lines go (the log's stamp).
     callLog_ =
         std::make_unique<CallLogWriter>(log, [this](const std::string& line) { messages_.Detail(line); });
@@ -96,8 +97,8 @@ bool IvrConsole::Close() {
     for (int c = 0; c < kChannels; ++c)
         calls_.SetAudio(c, nullptr);
     calls_.Texts().ClearRows();
-    for (auto& lost : lostCards_)
-        lost = false;
+    for (auto& since : lostSince_)
+        since = 0;
     open_ = false;
     return true;
 }

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,6 +78,14 @@ class IvrConsole : private CallLogObserver {
     const ConfigFile& Config() const { return config_; }
     const ProgramProfile& Profile() const { return profile_; }
     CallCenter& Calls() { return calls_; }
+    // When each lost card was lost (system clock), by engine card index; 0
+    // for a card that is up. Any thread.
+    std::time_t CardLostSince(unsigned card) const {
+        return card < lostSince_.size() ? static_cast<std::time_t>(lostSince_[card].load()) : 0;
+    }
+    static constexpr unsigned kCardSlots = 16;
+    // Cards lost since the start (a card lost twice counts twice). Any thread.
+    uint64_t CardLosses() const { return cardLosses_.load(); }
     // The call log of the program folder ("calls.db"); null before Start.
     CallLogWriter* CallLog() { return callLog_.get(); }
 
@@ -106,7 +115,8 @@ class IvrConsole : private CallLogObserver {
     OpenSettings settings_{};
     std::atomic<int> portCount_{0};
     std::atomic<int> usablePortCount_{0};
-    std::array<std::atomic<bool>, 16> lostCards_{}; // by engine card index
+    std::array<std::atomic<int64_t>, kCardSlots> lostSince_{}; // by engine card index; 0 while up
+    std::atomic<uint64_t> cardLosses_{0};
     std::atomic<bool> open_{false};
     std::atomic<bool> run_{true};     // both workers loop while set
     std::mutex callLogObserverMutex_; // held while the observer is told or replaced

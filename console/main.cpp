@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "headless_main.h"
 
 #ifdef IVRDESK_WINDOW
@@ -5,6 +7,10 @@
 #endif
 
 int main(int argc, char** argv) {
+    // Voice mail, the call log and the settings are personal data: nothing
+    // the console creates is readable by other users, whatever umask it was
+    // started with.
+    umask(umask(0) | 027);
 #ifdef IVRDESK_WINDOW
     if (ivr::window::WantsWindow(argc, argv))
         return ivr::window::WindowMain(argc, argv);

@@ -1,5 +1,7 @@
 #include "service_notify.h"
 
+#include <ctime>
+
 #include <systemd/sd-daemon.h>
 
 namespace ivr {
@@ -14,6 +16,14 @@ void ServiceNotifier::Status(const std::string& status) {
         return;
     status_ = status;
     sd_notify(0, ("STATUS=" + status).c_str());
+}
+
+void ServiceNotifier::Reloading() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t usec =
+        static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+    sd_notify(0, ("RELOADING=1\nMONOTONIC_USEC=" + std::to_string(usec)).c_str());
 }
 
 void ServiceNotifier::Stopping() {

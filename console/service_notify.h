@@ -22,6 +22,8 @@ class ServiceNotifier {
     // STATUS=...; sent only when it differs from the last one.
     void Status(const std::string& status);
     void Stopping();
+    // RELOADING=1 (with the monotonic time the manager asks for); Ready ends it.
+    void Reloading();
 
   private:
     std::string status_;

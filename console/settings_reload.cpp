@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "config_handover.h"
+#include "config_keys.h"
+#include "settings_check.h"
 #include "topics.h"
 #include "tree_file.h"
 #include "user_ids.h"
@@ -29,12 +31,11 @@ std::string PortList(const std::vector<int>& ports) {
 // The service trees afresh into next.trees; kept as they are when the file
 // has no template.
 void ReadTrees(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
-    const std::string path = console.Config().Read("CONFIG_FILE_PATH");
+    const std::string path = console.Config().Read(config_key::kTreeFilePath);
     TreeSet trees;
     if (!LoadTreeSet(console.Config(), console.Calls().Texts(), trees)) {
         report.ok = false;
-        report.lines.push_back(path + ": " + WhyNoTemplate(console.Config()) +
-                               "; the service trees in use are kept");
+        report.lines.push_back(path + ": " + WhyNoTemplate(console.Config()));
         return;
     }
     std::vector<int> changed;
@@ -49,7 +50,7 @@ void ReadTrees(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
 
 void ReadTopics(IvrConsole& console, MessageSink& messages, LiveConfig& next, ReloadReport& report) {
     const ConfigFile& config = console.Config();
-    const int count = LeadingNumber(config.Read("Topic_Count", "0"));
+    const int count = LeadingNumber(config.Read(config_key::kTopicCount, "0"));
     // A topic list cut short is told by LoadTopics (message box and detail line).
     std::vector<Topic> topics = LoadTopics(config, messages);
     const auto read = static_cast<int>(topics.size());
@@ -61,15 +62,15 @@ void ReadTopics(IvrConsole& console, MessageSink& messages, LiveConfig& next, Re
 }
 
 void ReadUserIds(IvrConsole& console, LiveConfig& next, ReloadReport& report) {
-    const std::string path = console.Config().Read("Authentica_File");
+    const std::string path = console.Config().Read(config_key::kUserIdFile);
     if (path.empty()) {
         next.userIds.clear();
         return;
     }
     if (const std::string why = Unreadable(path); !why.empty()) {
         report.ok = false;
-        report.lines.push_back(path + ": " + why + " (Config.ini [" + kConfigSection +
-                               "] Authentica_File); the user IDs in use are kept");
+        report.lines.push_back(path + ": " + why + " (Config.ini [" + config_key::kSection + "] " +
+                               config_key::kUserIdFile + ")");
         return;
     }
     std::vector<std::string> ids = LoadUserIds(path);
@@ -93,15 +94,23 @@ void ReadExtensions(IvrConsole& console, LiveConfig& next, ReloadReport& report)
 } // namespace
 
 ReloadReport ReloadSettings(IvrConsole& console, MessageSink& messages) {
-    CallCenter& calls = console.Calls();
-    // Starts from what is in use, so a part that cannot be read stays as it is.
-    LiveConfig next{*calls.Trees(), *calls.Topics(), *calls.UserIds(), {}};
     ReloadReport report;
+    for (const SettingsProblem& problem : CheckSettings(console.Config(), console.Profile().Path()))
+        report.lines.push_back(Describe(problem));
+    if (!report.lines.empty()) {
+        report.ok = false;
+        return report;
+    }
+    CallCenter& calls = console.Calls();
+    // Starts from what is in use: the comparisons name what changed.
+    LiveConfig next{*calls.Trees(), *calls.Topics(), *calls.UserIds(), {}};
     ReadTrees(console, next, report);
     ReadTopics(console, messages, next, report);
     ReadUserIds(console, next, report);
     ReadExtensions(console, next, report);
-    HandOverConfig(calls, std::move(next));
+    // A file changed between the check and the read: nothing is applied.
+    if (report.ok)
+        HandOverConfig(calls, std::move(next));
     return report;
 }
 

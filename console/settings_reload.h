@@ -2,8 +2,9 @@
 // user IDs and the extension numbers afresh and gives them to the running
 // calls with the Options dialog's hand-over (HandOverConfig). Calls in
 // progress keep the trees they started with; Config.ini's other keys are read
-// at each use and need no hand-over. A part that cannot be read keeps what is
-// in use.
+// at each use and need no hand-over. The reload is all or nothing: every file
+// is checked first (settings_check.h), and a set with any problem, or a part
+// that cannot be read, leaves everything in use as it was.
 //
 // Threads: the window thread (the headless host's main loop), as the start-up
 // steps.
@@ -18,8 +19,8 @@
 namespace ivr {
 
 struct ReloadReport {
-    bool ok = true;                 // every part was read
-    std::vector<std::string> lines; // what changed or why a part was kept, one line each
+    bool ok = true;                 // the new settings are in use
+    std::vector<std::string> lines; // what changed, or each problem ("FILE line N: reason")
 };
 
 // `messages` receives the message boxes the loaders show (the topic list).

@@ -2,11 +2,11 @@
 
 #include <array>
 
+#include "driver_command.h"
+
 namespace lc::engine {
 
 namespace {
-
-constexpr uint8_t kCardWorking = 1; // status byte of driver command 2
 
 // The slots of a card's present ports, in port order.
 struct CardSlots {
@@ -28,7 +28,7 @@ CardSlots SlotsOf(const TelephonyCore& core, unsigned card) {
 // state survives, so nothing is sent or reported for it later.
 void ForgetCall(Channel& ch) {
     ch.status.set(0);
-    ch.lineState = 0;
+    ch.lineState = LineState::CardLost;
     ch.ringPhase = ch.ringTimer = 0;
     ch.offHookGuard = ch.onHookGuard = HookGuard{};
     ch.dialCountdown = 0;
@@ -43,14 +43,14 @@ void ForgetCall(Channel& ch) {
     ch.flashPending.set(false);
     ch.fxsOnHookTimer = 0;
     ch.toneNumber.set(0);
-    ch.callerIdState.set(0);
+    ch.callerIdState.set(CallerIdState::Idle);
     ch.callerIdTimeout.set(0);
 }
 
 // Driver command 2's reply lists the port types the channel map was built from.
 bool SamePorts(const TelephonyCore& core, unsigned card, std::span<const uint8_t> reply, int count) {
     const unsigned ports = core.map.portCount(card);
-    if (count < static_cast<int>(1 + 2 * ports) || reply[0] != kCardWorking)
+    if (count < static_cast<int>(1 + 2 * ports) || reply[0] != driver::CardWorking)
         return false;
     for (unsigned p = 0; p < ports; ++p) {
         const uint8_t slot = core.map.slotOf(card, p);
@@ -94,7 +94,8 @@ bool TryRestoreCard(TelephonyCore& core, unsigned card) {
     }
     const uint8_t args[5] = {core.settings.countryCode, 0, 0, 0, 0};
     uint8_t reply[platform::kReplyBytes] = {};
-    const int count = core.driverCall(false, 2, card, args, reply, core.cardEvents[card]->fd());
+    const int count =
+        core.driverCall(false, driver::CardInfo, card, args, reply, core.cardEvents[card]->fd());
     if (!SamePorts(core, card, reply, count)) {
         SetLost(core, card, true);
         return false;
@@ -105,9 +106,9 @@ bool TryRestoreCard(TelephonyCore& core, unsigned card) {
         for (unsigned i = 0; i < s.count; ++i) {
             Channel& ch = *core.channels[s.slots[i]];
             uint8_t status[platform::kReplyBytes] = {};
-            if (core.portCall(false, ch.slot.fxo ? 17 : 33, ch, status) >= 1)
+            if (core.portCall(false, driver::StatusOf(ch.slot.fxo), ch, status) >= 1)
                 ch.status.set(status[0]);
-            ch.lineState = kLineNotReported; // the timer thread reports it as after open
+            ch.lineState = LineState::NotReported; // the timer thread reports it as after open
         }
     }
     RaiseOnCard(core, s, EVT_CARD_BACK, card);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "channel_map.h"
+#include "linecard.h"
 #include "shared_value.h"
 
 class CTDMAudio;
@@ -30,7 +31,35 @@ inline constexpr unsigned kDialDigitsMax = 80;
 inline constexpr unsigned kDialEntryBytes = 2 + kDialDigitsMax;
 inline constexpr unsigned kRawDialBytes = 128;
 inline constexpr unsigned kCallerIdDigitsMax = 126;
-inline constexpr uint8_t kLineNotReported = 0xFF;
+
+// Countdowns of the timer thread, in its 50 ms steps.
+inline constexpr uint8_t kRearmSteps = 20;             // 1 s: hang-up detector off after a key or dialling
+inline constexpr uint8_t kCallerIdRingWaitSteps = 120; // 6 s: off-hook FSK, waiting for a ring
+inline constexpr uint8_t kCallerIdReceiveSteps = 60;   // 3 s: off-hook FSK, receiving the number
+
+// Channel::lineState: the state EVT_LINE_STATE last reported (FXO), or the
+// set's ring and hook state (FXS).
+enum class LineState : uint8_t {
+    CardLost = LC_LINE_UNREADY, // the card is gone: no call; the lamp blinks 2000/200 ms
+    Idle = LC_LINE_IDLE,
+    OffHook = LC_LINE_OFFHOOK,
+    Ringing = LC_LINE_RINGING,
+    NotReported = 0xFF // after open or the card's return: the timer thread reports it first
+};
+
+// On-hook caller-ID reception of an FXO channel (Channel::callerIdState).
+// LC_CALLERID_FSK and _DTMF: a ring starts Receiving, the record (or the time
+// without one) ends it in Reported, the ring's end goes back to Idle.
+// LC_CALLERID_OFFHOOK_FSK walks every state in order, and Reported goes
+// back to Idle when the ringing stops.
+enum class CallerIdState : uint8_t {
+    Idle = 0,
+    FirstRing = 1,       // off-hook FSK: the first ring was seen; the tick seizes the line
+    Receiving = 2,       // the tick decodes the signal
+    NumberKept = 3,      // off-hook FSK: number decoded and the line released
+    RingAfterNumber = 4, // off-hook FSK: the ring after the number; the tick reports it
+    Reported = 5         // EVT_CALLER_ID raised for this call
+};
 
 // Detection flag bits (command 164).
 inline constexpr uint8_t kDetectSent = 0x01;     // DTMF in the audio sent to the port (event 11)
@@ -89,8 +118,8 @@ struct Channel {
     uint16_t number = 0; // channel number (event word)
 
     Shared<uint8_t> status;                           // last driver status flags
-    uint8_t lineState = kLineNotReported;             // guarded by the command mutex
-    uint8_t lampStateApplied = 0;                     // timer thread only
+    LineState lineState = LineState::NotReported;     // guarded by the command mutex
+    LineState lampStateApplied = LineState::CardLost; // timer thread only
     bool lampWaitingApplied = false;                  // timer thread only
     Shared<bool> messageWaiting;                      // command 20; the lamp blinks while idle
     uint32_t ringPhase = 0, ringTimer = 0;            // guarded by the command mutex; timer in 50 ms units
@@ -111,17 +140,17 @@ struct Channel {
     Shared<bool> toneResetRequest; // command 131 asks the tick to reset the tone unit
     Shared<uint8_t> detectFlags{kDetectReceived};
     Shared<bool> writeBackClearRequest; // command 164 asks the tick to clear write-back
-    Shared<uint8_t> toneDetectMode{1};
+    Shared<uint8_t> toneDetectMode{LC_TONE_DETECT_ON};
     Shared<bool> hangupArmed;
     Shared<uint8_t> echoFlag;
     Shared<uint8_t> testToneFlag;
     Shared<uint32_t> rxSilence, txSilence; // frames in a row below the energy threshold
 
-    // On-hook caller-ID reception (states of Part "caller-ID reception" in tick.h).
-    Shared<uint32_t> callerIdState;
-    Shared<uint32_t> callerIdFrames;  // frames counted in state 2
+    // On-hook caller-ID reception.
+    Shared<CallerIdState> callerIdState;
+    Shared<uint32_t> callerIdFrames;  // frames counted while Receiving
     Shared<uint32_t> callerIdLastKey; // frame counter at the last caller-ID digit
-    Shared<uint8_t> callerIdTimeout;  // mode 2 time-out, 50 ms units
+    Shared<uint8_t> callerIdTimeout;  // off-hook FSK time-out, 50 ms units
 
     CallerIdPlayout callerIdOut; // FXS: command 19's signal
 

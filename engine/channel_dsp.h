@@ -20,6 +20,9 @@
 
 namespace lc::engine {
 
+// ChannelDsp::lastToneClass before the first EVT_TONE of a call.
+inline constexpr uint8_t kNoToneClass = 0;
+
 struct ChannelDsp {
     // blockSize: bytes per play/record block; linearBlocks: block format 0.
     ChannelDsp(const ChannelSlot& slot, std::string_view country, uint32_t blockSize, bool linearBlocks);
@@ -54,12 +57,11 @@ struct ChannelDsp {
     unsigned txFrames;
     unsigned txIndex = 0;
 
-    uint8_t lastToneClass = 0;
-    bool callerIdWindow = false; // FSK reception window (mode 0 state 2) is open
-    uint32_t lastCallerIdState = 0;
+    uint8_t lastToneClass = kNoToneClass;
+    bool callerIdWindow = false; // FSK reception window (LC_CALLERID_FSK, Receiving) is open
     std::array<char, kCallerIdDigitsMax + 2> callerIdDigits{};
     unsigned callerIdDigitCount = 0;
-    std::array<char, 64> offHookNumber{}; // mode 2 result
+    std::array<char, 64> offHookNumber{}; // LC_CALLERID_OFFHOOK_FSK result
 
     // The bytes of the state every frame touches: from the start of the
     // object up to the idle receivers.

@@ -84,7 +84,7 @@ void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
     ReplaceSignal(ch, std::move(signal), false);
     ch.ringPhase = 0;
     ch.ringTimer = 0;
-    ch.lineState = LC_LINE_RINGING;
+    ch.lineState = LineState::Ringing;
     RingCadenceStep(core, ch, true);
 }
 
@@ -94,18 +94,18 @@ void MessageWaiting(TelephonyCore& core, Channel& ch, const CommandBuffers& io) 
     io.needIn(1);
     const bool waiting = io.in[0] != 0;
     ch.messageWaiting.set(waiting);
-    if (ch.lineState == LC_LINE_RINGING || (ch.status.get() & kStatusOffHook))
+    if (ch.lineState == LineState::Ringing || (ch.status.get() & kStatusOffHook))
         return;
     ReplaceSignal(ch, std::make_unique<std::vector<int16_t>>(dsp::BuildMessageWaitingSignal(waiting)), true);
     WriteRegister(core, ch, kRegLineFeed, kFeedOnHookTransmission, true);
-    core.portCall(true, 54, ch);
+    core.portCall(true, driver::CallerIdStart, ch);
 }
 
 void StopRing(TelephonyCore& core, Channel& ch) {
     ch.ringPhase = 0;
     ch.ringTimer = 0;
-    if (ch.lineState == LC_LINE_RINGING)
-        ch.lineState = LC_LINE_IDLE;
+    if (ch.lineState == LineState::Ringing)
+        ch.lineState = LineState::Idle;
     WriteRegister(core, ch, kRegLineFeed, kFeedForward, true);
 }
 
@@ -218,7 +218,7 @@ void RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io
         break;
     case CMD_SET_CALLERID_MODE:
         io.needIn(1);
-        if (io.in[0] == 2) {
+        if (io.in[0] == LC_CALLERID_OFFHOOK_FSK) {
             for (auto& ch : core.channels)
                 ch->dsp->createOffHookDecoder();
         }
@@ -283,7 +283,7 @@ void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const Comm
         break;
     case CMD_FXO_TONE_DETECT:
         io.needIn(1);
-        ch.toneDetectMode.set(io.in[0] == 1 ? 1 : 0);
+        ch.toneDetectMode.set(io.in[0] == LC_TONE_DETECT_ON ? LC_TONE_DETECT_ON : LC_TONE_DETECT_OFF);
         break;
     case CMD_FXS_STOP_RING:
         StopRing(core, ch);

@@ -32,4 +32,16 @@ enum Command : uint8_t {
     IndirectWrite = 87  // port, register, high byte, low byte; reply as 86
 };
 
+// The status request of a port of either type.
+constexpr Command StatusOf(bool fxo) {
+    return fxo ? FxoStatus : FxsStatus;
+}
+
+// Byte 0 of CardInfo's reply.
+enum CardStatus : uint8_t {
+    CardDown = 0, // the card does not work: the engine opens without channels
+    CardWorking = 1,
+    CardNoAnswer = 0xFF // the engine's own mark: no usable reply, every port absent
+};
+
 } // namespace lc::engine::driver

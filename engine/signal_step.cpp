@@ -1,5 +1,8 @@
 #include "signal_step.h"
 
+#include <optional>
+
+#include "driver_command.h"
 #include "pending_events.h"
 
 namespace lc::engine {
@@ -18,7 +21,7 @@ void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
             if (lasted > (core.settings.flashMinimum.get() + 49u) / 50u)
                 events.add(ch.number, EVT_FLASH, 0);
         } else {
-            ch.lineState = LC_LINE_OFFHOOK;
+            ch.lineState = LineState::OffHook;
             events.add(ch.number, EVT_FXS_OFFHOOK, 0);
         }
     } else if ((previous & kStatusOffHook) && !(status & kStatusOffHook)) {
@@ -28,50 +31,52 @@ void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
 }
 
 void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) {
+    using enum CallerIdState;
     const bool ring = status & kStatusRing;
-    if (core.settings.callerIdMode.get() == 2) {
-        if (ring && ch.callerIdState.replace(0, 1))
-            ch.callerIdTimeout.set(120);
+    if (core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK) {
+        if (ring && ch.callerIdState.replace(Idle, FirstRing))
+            ch.callerIdTimeout.set(kCallerIdRingWaitSteps);
         else if (ring)
-            ch.callerIdState.replace(3, 4);
+            ch.callerIdState.replace(NumberKept, RingAfterNumber);
         else
-            ch.callerIdState.replace(5, 0); // the call was reported: ready for the next one
+            ch.callerIdState.replace(Reported, Idle); // the call was reported: ready for the next one
         return;
     }
     if (!ring) {
-        ch.callerIdState.set(0);
-    } else if (ch.callerIdState.get() == 0) {
+        ch.callerIdState.set(Idle);
+    } else if (ch.callerIdState.get() == Idle) {
         ch.callerIdFrames.set(0);
         ch.callerIdLastKey.set(0);
-        ch.callerIdState.set(2);
+        ch.callerIdState.set(Receiving);
     }
 }
 
 void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events) {
     // While the engine holds the line off-hook to receive mode 2 caller ID,
     // the line's off-hook status is its own doing: not stored, not reported.
-    if (core.settings.callerIdMode.get() == 2 && ch.callerIdState.get() == 2 && (status & kStatusOffHook))
+    if (core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK &&
+        ch.callerIdState.get() == CallerIdState::Receiving && (status & kStatusOffHook))
         return;
     FxoCallerIdStates(core, ch, status);
 
     const uint8_t previous = ch.status.get();
     const bool wasOff = previous & kStatusOffHook, isOff = status & kStatusOffHook;
     const bool wasRing = previous & kStatusRing, isRing = status & kStatusRing;
-    int report = 0;
+    std::optional<LineState> report;
     if (!wasOff && isOff) {
         if (ch.flashPending.exchange(false))
             events.add(ch.number, EVT_FLASH, 0);
         else
-            report = LC_LINE_OFFHOOK;
+            report = LineState::OffHook;
     } else if (wasOff && !isOff) {
         if (ch.onHookGuard.deferred) // a flash (or a deferred off-hook) is under way
             ch.flashPending.set(true);
         else
-            report = LC_LINE_IDLE;
+            report = LineState::Idle;
     } else if (!isOff && isRing && !wasRing) {
-        report = LC_LINE_RINGING;
+        report = LineState::Ringing;
     } else if (wasRing && !isRing) {
-        report = isOff ? LC_LINE_OFFHOOK : LC_LINE_IDLE;
+        report = isOff ? LineState::OffHook : LineState::Idle;
     }
     if (isOff && (previous & kStatusDialling) && !(status & kStatusDialling) && ch.dialling) {
         ch.dialling = false;
@@ -82,8 +87,8 @@ void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
     }
     ch.status.set(status);
     if (report) {
-        ch.lineState = static_cast<uint8_t>(report);
-        events.add(ch.number, EVT_LINE_STATE, static_cast<uintptr_t>(report));
+        ch.lineState = *report;
+        events.add(ch.number, EVT_LINE_STATE, static_cast<uintptr_t>(*report));
     }
 }
 
@@ -96,12 +101,12 @@ void HandleCardStatus(TelephonyCore& core, unsigned card) {
         const unsigned ports = core.map.portCount(card);
         uint8_t reply[platform::kReplyBytes] = {};
         const uint8_t zero = 0;
-        if (core.driverCall(false, 7, card, {&zero, 1}, reply) < 1)
+        if (core.driverCall(false, driver::ChangedPort, card, {&zero, 1}, reply) < 1)
             return;
         const uint8_t port = reply[0];
         if (port >= ports) {
             const uint8_t ack = static_cast<uint8_t>(port - ports);
-            core.driverCall(false, 8, card, {&ack, 1}, nullptr);
+            core.driverCall(false, driver::AckPort, card, {&ack, 1}, nullptr);
             return;
         }
         const uint8_t slot = core.map.slotOf(card, port);
@@ -109,7 +114,7 @@ void HandleCardStatus(TelephonyCore& core, unsigned card) {
             return;
         Channel& ch = *core.channels[slot];
         uint8_t status[platform::kReplyBytes] = {};
-        if (core.portCall(false, ch.slot.fxo ? 17 : 33, ch, status) < 1)
+        if (core.portCall(false, driver::StatusOf(ch.slot.fxo), ch, status) < 1)
             return;
         if (ch.slot.fxo)
             FxoStatus(core, ch, status[0], events);

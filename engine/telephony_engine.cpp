@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "country_table.h"
 #include "ctdm_audio_engine.h"
+#include "driver_command.h"
 #include "engine_error.h"
 #include "signal_step.h"
 #include "thread_priority.h"
@@ -63,7 +64,8 @@ void TelephonyEngine::queryCards(std::vector<uint8_t>& statuses, std::vector<uin
         core_.cardEvents.push_back(std::make_unique<platform::EventFd>());
         const uint8_t args[5] = {core_.settings.countryCode, 0, 0, 0, 0};
         uint8_t reply[platform::kReplyBytes] = {};
-        const int count = core_.driverCall(false, 2, card, args, reply, core_.cardEvents.back()->fd());
+        const int count =
+            core_.driverCall(false, driver::CardInfo, card, args, reply, core_.cardEvents.back()->fd());
         std::vector<uint8_t> types(ports, 0), second(ports, 1);
         uint8_t status;
         if (count >= static_cast<int>(1 + 2 * ports)) {
@@ -73,7 +75,7 @@ void TelephonyEngine::queryCards(std::vector<uint8_t>& statuses, std::vector<uin
                 second[p] = reply[1 + ports + p];
             }
         } else {
-            status = 0xFF; // no usable answer: the card keeps its place, all its ports absent
+            status = driver::CardNoAnswer; // the card keeps its place, all its ports absent
         }
         statuses.push_back(status);
         core_.map.addCard(ports, types);
@@ -93,7 +95,7 @@ void TelephonyEngine::createChannels() {
         ch->number = core_.map.channelOf(s);
         uint8_t reply[platform::kReplyBytes] = {};
         const uint8_t port = ch->slot.port;
-        if (core_.driverCall(false, ch->slot.fxo ? 17 : 33, ch->slot.card, {&port, 1}, reply) >= 1)
+        if (core_.driverCall(false, driver::StatusOf(ch->slot.fxo), ch->slot.card, {&port, 1}, reply) >= 1)
             ch->status.set(reply[0]);
         ch->cadence.on1.set(country.on1);
         ch->cadence.off1.set(country.off1);
@@ -132,7 +134,7 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     es.flashMinimum.set(country.flashMinimum);
     es.flashMaximum.set(country.flashMaximum);
     es.flashTime.set(static_cast<uint16_t>((country.flashMinimum + country.flashMaximum + 49) / 100 * 50));
-    es.callerIdMode.set(0);
+    es.callerIdMode.set(LC_CALLERID_FSK);
     es.lineGain.set(1.0f);
     core_.callback = callback;
     core_.userData = userData;
@@ -144,9 +146,9 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     portList.insert(portList.end(), {0, 0});
     bool anyDown = false;
     for (uint8_t status : statuses)
-        anyDown = anyDown || status == 0;
+        anyDown = anyDown || status == driver::CardDown;
     if (anyDown) {
-        statuses[0] = 0;
+        statuses[0] = driver::CardDown;
         core_.map.clear(); // no channel objects: every channel answers 8
         tables.unlock();
         core_.raiseOnChannel(0, EVT_CARD_STATUS, reinterpret_cast<uintptr_t>(statuses.data()));
@@ -270,8 +272,8 @@ void TelephonyEngine::signalThread() {
 void TelephonyEngine::releaseChannels() {
     for (auto& ch : core_.channels) {
         if (ch->slot.fxo && (ch->status.get() & kStatusOffHook))
-            core_.portCall(false, 19, *ch);
-        else if (!ch->slot.fxo && ch->lineState == LC_LINE_RINGING)
+            core_.portCall(false, driver::FxoOnHook, *ch);
+        else if (!ch->slot.fxo && ch->lineState == LineState::Ringing)
             WriteRegister(core_, *ch, kRegLineFeed, kFeedForward, false);
     }
     core_.channels.clear();

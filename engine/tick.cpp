@@ -18,6 +18,7 @@ namespace {
 thread_local bool tOnTickThread __attribute__((tls_model("initial-exec"))) = false;
 
 using Tones = dsp::CallProgressToneUnit;
+using enum CallerIdState;
 using Frame = std::array<uint8_t, kFrameBytes>;
 using Linear = std::array<int16_t, kFrameBytes>;
 
@@ -46,32 +47,23 @@ int32_t Energy(const Linear& lin) {
     return sum;
 }
 
-// Call-progress classes of event 4.
-enum ToneClass : uint8_t {
-    kClassNone = 0,
-    kClassDialOrNone = 1, // dial tone, or no tone for 6 s
-    kClassBusy = 2,
-    kClassRingback = 3,
-    kClassCongestion = 4,
-    kClassUnknown = 5
-};
-
-// Answer of the call-progress unit to the class of event 4.
+// Answer of the call-progress unit to the class of event 4 (LC_TONE_...),
+// or kNoToneClass.
 uint8_t ClassOf(int answer) {
     switch (answer) {
     case Tones::kDialTone:
     case Tones::kNoTone:
-        return kClassDialOrNone;
+        return LC_TONE_DIAL;
     case Tones::kBusy:
-        return kClassBusy;
+        return LC_TONE_BUSY;
     case Tones::kRingback:
-        return kClassRingback;
+        return LC_TONE_RINGBACK;
     case Tones::kCongestion:
-        return kClassCongestion;
+        return LC_TONE_CONGESTION;
     case Tones::kUnknownTone:
-        return kClassUnknown;
+        return LC_TONE_UNKNOWN;
     default:
-        return kClassNone;
+        return kNoToneClass;
     }
 }
 
@@ -105,7 +97,7 @@ class ChannelTick {
     void playBuffer(Frame& frame);
     void hangUp() {
         core_.post(ch_, driver::FxoOnHook);
-        dsp_.lastToneClass = kClassNone;
+        dsp_.lastToneClass = kNoToneClass;
     }
 
     TelephonyCore& core_;
@@ -154,12 +146,12 @@ void ChannelTick::fxoOffHook(Frame& frame) {
     if (changed)
         Encode(lin, frame);
 
-    if (ch_.toneDetectMode.get() == 1) {
+    if (ch_.toneDetectMode.get() == LC_TONE_DETECT_ON) {
         const int answer = dsp_.tones.classify(lin);
         const uint8_t cls = ClassOf(answer);
         const uint8_t last = dsp_.lastToneClass;
         const bool busyOrCongestion = answer == Tones::kBusy || answer == Tones::kCongestion;
-        if (busyOrCongestion && (last == kClassBusy || last == kClassCongestion)) {
+        if (busyOrCongestion && (last == LC_TONE_BUSY || last == LC_TONE_CONGESTION)) {
             hangUp();
         } else if (cls != last && answer != Tones::kExamining && answer != Tones::kNotReady) {
             dsp_.tones.reset();
@@ -207,7 +199,7 @@ void ChannelTick::receivedDtmf(Frame& frame, bool fxo) {
                                              static_cast<int32_t>(dsp_.rxDtmf.keyOnsetAgo()));
         if (fxo) {
             ch_.hangupArmed.set(false);
-            ch_.rearmCountdown.set(20);
+            ch_.rearmCountdown.set(kRearmSteps);
         }
         core_.raise(ch_, EVT_DTMF, static_cast<uint8_t>(key));
     }
@@ -259,13 +251,13 @@ void ChannelTick::reportCallerId(const char* number, const char* name) {
 
 void ChannelTick::callerIdReception(Frame& frame) {
     switch (core_.settings.callerIdMode.get()) {
-    case 0:
+    case LC_CALLERID_FSK:
         callerIdFsk(frame);
         break;
-    case 1:
+    case LC_CALLERID_DTMF:
         callerIdDtmf(frame);
         break;
-    case 2:
+    case LC_CALLERID_OFFHOOK_FSK:
         callerIdOffHook(frame);
         break;
     default:
@@ -274,7 +266,7 @@ void ChannelTick::callerIdReception(Frame& frame) {
 }
 
 void ChannelTick::callerIdFsk(Frame& frame) {
-    if (ch_.callerIdState.get() != 2) {
+    if (ch_.callerIdState.get() != Receiving) {
         dsp_.callerIdWindow = false;
         return;
     }
@@ -293,7 +285,7 @@ void ChannelTick::callerIdFsk(Frame& frame) {
         ch_.callerIdLastKey.set(frames);
     }
     if (dsp_.fsk.process(lin)) {
-        if (ch_.callerIdState.replace(2, 5)) {
+        if (ch_.callerIdState.replace(Receiving, Reported)) {
             const dsp::CallerIdMessage& message = dsp_.fsk.message();
             reportCallerId(message.number, message.name);
         }
@@ -303,18 +295,19 @@ void ChannelTick::callerIdFsk(Frame& frame) {
     ch_.callerIdFrames.set(frames + 1);
     const bool digitsDone =
         dsp_.callerIdDigitCount > 0 && frames + 1 - ch_.callerIdLastKey.get() > kCallerIdDigitGapFrames;
-    if ((frames + 1 >= kCallerIdTimeoutFrames || digitsDone) && ch_.callerIdState.replace(2, 5)) {
+    if ((frames + 1 >= kCallerIdTimeoutFrames || digitsDone) &&
+        ch_.callerIdState.replace(Receiving, Reported)) {
         reportCallerId(UnframeDtmfNumber(dsp_.callerIdDigits.data()), "");
         clearDigits();
     }
 }
 
 void ChannelTick::callerIdDtmf(Frame& frame) {
-    const uint32_t state = ch_.callerIdState.get();
-    if (state == 0) {
+    const CallerIdState state = ch_.callerIdState.get();
+    if (state == Idle) {
         if (const char key = dsp_.cidDtmf.process(frame); key && dsp_.callerIdDigitCount < kCallerIdDigitsMax)
             dsp_.callerIdDigits[dsp_.callerIdDigitCount++] = key;
-    } else if (state == 2 && ch_.callerIdState.replace(2, 5)) {
+    } else if (state == Receiving && ch_.callerIdState.replace(Receiving, Reported)) {
         reportCallerId(UnframeDtmfNumber(dsp_.callerIdDigits.data()), "");
         clearDigits();
     }
@@ -322,23 +315,23 @@ void ChannelTick::callerIdDtmf(Frame& frame) {
 
 void ChannelTick::callerIdOffHook(const Frame& frame) {
     switch (ch_.callerIdState.get()) {
-    case 1:
-        if (ch_.callerIdState.replace(1, 2)) {
+    case FirstRing:
+        if (ch_.callerIdState.replace(FirstRing, Receiving)) {
             dsp_.offHookNumber.fill(0);
             if (dsp::JclipReceiver* decoder = dsp_.offHookDecoder())
                 decoder->reset();
-            ch_.callerIdTimeout.set(60);
+            ch_.callerIdTimeout.set(kCallerIdReceiveSteps);
             core_.post(ch_, driver::FxoOffHook);
         }
         break;
-    case 2:
+    case Receiving:
         if (dsp::JclipReceiver* decoder = dsp_.offHookDecoder()) {
             Linear lin;
             Decode(frame, lin);
-            if (decoder->process(lin) && ch_.callerIdState.get() == 2) {
+            if (decoder->process(lin) && ch_.callerIdState.get() == Receiving) {
                 CopyField(dsp_.offHookNumber.data(), dsp_.offHookNumber.size(), decoder->number());
-                if (ch_.callerIdState.replace(2, 3)) {
-                    ch_.callerIdTimeout.set(120);
+                if (ch_.callerIdState.replace(Receiving, NumberKept)) {
+                    ch_.callerIdTimeout.set(kCallerIdRingWaitSteps);
                     core_.post(ch_, driver::FxoOnHook);
                 } else {
                     dsp_.offHookNumber.fill(0); // the time-out ended the reception first
@@ -346,8 +339,8 @@ void ChannelTick::callerIdOffHook(const Frame& frame) {
             }
         }
         break;
-    case 4:
-        if (ch_.callerIdState.replace(4, 5))
+    case RingAfterNumber:
+        if (ch_.callerIdState.replace(RingAfterNumber, Reported))
             reportCallerId(dsp_.offHookNumber.data(), "");
         break;
     default:

@@ -7,10 +7,6 @@
 // Tick thread (or a test) only. Never allocates, never takes the command or
 // driver mutex: driver requests it needs (hang-up, caller-ID stop, mode 2
 // hook changes) are posted to the signal thread (TelephonyCore::post).
-//
-// On-hook caller-ID states (Channel::callerIdState):
-//   0 idle, 1 first ring seen (mode 2), 2 receiving, 3 number kept and back
-//   on-hook (mode 2), 4 ring after the number (mode 2), 5 reported.
 #pragma once
 
 #include "engine_core.h"

@@ -28,7 +28,7 @@ void SendDialRing(TelephonyCore& core, Channel& ch) {
     if (sent && ch.slot.fxo) {
         ch.dialling = true;
         ch.hangupArmed.set(false);
-        ch.rearmCountdown.set(20);
+        ch.rearmCountdown.set(kRearmSteps);
     }
 }
 
@@ -54,8 +54,8 @@ void FreeFinishedSignal(Channel& ch) {
 
 void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
     // 1. First line state report after open.
-    if (ch.lineState == kLineNotReported) {
-        ch.lineState = LC_LINE_IDLE;
+    if (ch.lineState == LineState::NotReported) {
+        ch.lineState = LineState::Idle;
         if (ch.slot.fxo)
             events.add(ch.number, EVT_LINE_STATE, LC_LINE_IDLE);
         else
@@ -77,11 +77,11 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
     // 3. Lamp cadence follows the line state, and waiting messages on an idle set.
     const bool waiting = ch.messageWaiting.get();
     if (ch.lineState != ch.lampStateApplied || waiting != ch.lampWaitingApplied) {
-        if (ch.lineState == 0)
+        if (ch.lineState == LineState::CardLost)
             SetLamp(core, ch, 2000, 200, false);
-        else if (ch.lineState == LC_LINE_IDLE && waiting)
+        else if (ch.lineState == LineState::Idle && waiting)
             SetLamp(core, ch, 500, 1500, false);
-        else if (ch.lineState == LC_LINE_IDLE)
+        else if (ch.lineState == LineState::Idle)
             SetLamp(core, ch, 50, 0, false);
         else
             SetLamp(core, ch, 500, 500, false);
@@ -89,7 +89,7 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
         ch.lampWaitingApplied = waiting;
     }
     // 4. Ringing.
-    if (ch.lineState == LC_LINE_RINGING && CountDown(ch.ringTimer)) {
+    if (ch.lineState == LineState::Ringing && CountDown(ch.ringTimer)) {
         ++ch.ringPhase;
         RingCadenceStep(core, ch, false);
     }
@@ -107,7 +107,7 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
         OffHook(core, ch, false);
     // 7. FXS flash window: on-hook longer than the flash maximum.
     if (CountDown(ch.fxsOnHookTimer)) {
-        ch.lineState = LC_LINE_IDLE;
+        ch.lineState = LineState::Idle;
         ch.toneNumber.set(0);
         events.add(ch.number, EVT_FXS_ONHOOK, 0);
     }
@@ -117,14 +117,14 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
         if (!ch.dialling)
             ch.hangupArmed.set(true);
         else if (!ch.hangupArmed.get())
-            ch.rearmCountdown.replace(0, 20);
+            ch.rearmCountdown.replace(0, kRearmSteps);
     }
     // 9. Mode 2 caller-ID time-out (set by the tick and the signal thread).
     if (ExpireShared(ch.callerIdTimeout)) {
-        if (ch.callerIdState.replace(2, 3))
+        if (ch.callerIdState.replace(CallerIdState::Receiving, CallerIdState::NumberKept))
             core.portCall(false, driver::FxoOnHook, ch);
         else
-            ch.callerIdState.replace(3, 0);
+            ch.callerIdState.replace(CallerIdState::NumberKept, CallerIdState::Idle);
     }
     FreeFinishedSignal(ch);
 }

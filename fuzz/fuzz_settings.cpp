@@ -15,6 +15,7 @@
 #include "port_tree.h"
 #include "topics.h"
 #include "tree_file.h"
+#include "tree_sections.h"
 #include "user_ids.h"
 
 namespace {
@@ -59,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ivr::LoadTopics(config, messages);
     ivr::LoadUserIds(treePath);
     ivr::PortTree port;
-    ivr::LoadSection(config, "[FXO1]", port);
+    ivr::LoadSection(config, ivr::tree_section::PortSection(1), port);
     ivr::PortTree tree;
     std::vector<std::string> ignored;
-    if (!ivr::LoadSection(config, "[Template]", tree, &ignored))
+    if (!ivr::LoadSection(config, ivr::tree_section::kTemplate, tree, &ignored))
         return 0;
     for (const auto& e : tree) {
         if (!ivr::IsTreeKey(e.key))
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ivr::SaveSection(config, 0, "FXO", tree))
         return 0;
     ivr::PortTree back;
-    if (!ivr::LoadSection(config, "[Template]", back) || Ordered(back) != Ordered(tree))
+    if (!ivr::LoadSection(config, ivr::tree_section::kTemplate, back) || Ordered(back) != Ordered(tree))
         __builtin_trap(); // a saved tree must load as it was
     return 0;
 }

@@ -67,9 +67,9 @@ enum : uint8_t {
     CMD_FXO_ONHOOK = 1,        // hang up (deferred inside the off-hook guard time)
     CMD_FXO_OFFHOOK = 2,       // seize or answer the line (deferred inside the on-hook guard time)
     CMD_FXO_FLASH = 3,         // hook flash for the flash time
-    CMD_FXO_TONE_DETECT = 4,   // in: 1 byte mode; 1 = call-progress detection while off-hook
+    CMD_FXO_TONE_DETECT = 4,   // in: 1 byte LC_TONE_DETECT_OFF / LC_TONE_DETECT_ON
     CMD_SET_FLASH_TIMING = 5,  // global; in: uint16 minimum, maximum, flash time (ms)
-    CMD_SET_CALLERID_MODE = 6, // global; in: 1 byte 0 FSK, 1 DTMF, 2 off-hook FSK
+    CMD_SET_CALLERID_MODE = 6, // global; in: 1 byte LC_CALLERID_FSK, _DTMF or _OFFHOOK_FSK
     CMD_SET_LINE_GAIN = 7,     // global; in: 32-bit float factor >= 0 on received FXO audio
     CMD_FXS_SET_CADENCE = 17,  // any state/type; in: six uint16 on1 off1 on2 off2 on3 off3 (ms)
     CMD_FXS_STOP_RING = 18,    // stop ringing the set
@@ -111,7 +111,7 @@ enum : uint16_t {
     EVT_PORT_LIST = 1,     // value: const uint8_t* two bytes per port: 'S'/'O'/'X', info byte; then 0, 0
     EVT_CHANNEL_AUDIO = 2, // value: CTDMAudio* of the channel
     EVT_LINE_STATE = 3,    // value: 1 idle, 2 off-hook, 3 ringing
-    EVT_TONE = 4,          // value: call-progress class 1-5 (2 = busy)
+    EVT_TONE = 4,          // value: call-progress class LC_TONE_DIAL ... LC_TONE_UNKNOWN
     EVT_CALLER_ID = 5,     // value: const CallerIdRecord*
     EVT_FXS_ONHOOK = 6,    // value: 0
     EVT_FXS_OFFHOOK = 7,   // value: 0
@@ -143,8 +143,29 @@ constexpr uint16_t LC_EventChannel(uint32_t eventWord) {
     return static_cast<uint16_t>(eventWord >> 16);
 }
 
-// Line states of EVT_LINE_STATE.
-enum : uint8_t { LC_LINE_IDLE = 1, LC_LINE_OFFHOOK = 2, LC_LINE_RINGING = 3 };
+// Line states of EVT_LINE_STATE. LC_LINE_UNREADY is never its value: it
+// names the state of a line before its first report and while its card is
+// lost (EVT_CARD_LOST), when no call is possible.
+enum : uint8_t { LC_LINE_UNREADY = 0, LC_LINE_IDLE = 1, LC_LINE_OFFHOOK = 2, LC_LINE_RINGING = 3 };
+
+// Call-progress classes of EVT_TONE, reported when the class changes.
+enum : uint8_t {
+    LC_TONE_DIAL = 1,       // dial tone, or no call-progress tone for 6 s (speech, silence)
+    LC_TONE_BUSY = 2,       // busy tone: the far end hung up or is busy
+    LC_TONE_RINGBACK = 3,   // ringback tone
+    LC_TONE_CONGESTION = 4, // congestion tone
+    LC_TONE_UNKNOWN = 5     // a tone of the zone's frequencies with no known cadence
+};
+
+// Modes of CMD_FXO_TONE_DETECT (any other byte turns detection off).
+enum : uint8_t { LC_TONE_DETECT_OFF = 0, LC_TONE_DETECT_ON = 1 };
+
+// Caller-ID modes of CMD_SET_CALLERID_MODE: how FXO lines receive the number.
+enum : uint8_t {
+    LC_CALLERID_FSK = 0,        // on-hook FSK (Bell 202 or V.23) or DTMF between the rings
+    LC_CALLERID_DTMF = 1,       // DTMF before the first ring
+    LC_CALLERID_OFFHOOK_FSK = 2 // the engine goes off-hook after the first ring to receive it
+};
 
 #pragma pack(push, 1)
 // Caller-ID record: value of EVT_CALLER_ID and input of CMD_FXS_RING.

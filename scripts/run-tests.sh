@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the project and runs every test:
+# Installs what the build needs, checks the formatting and the one-way
+# layer rule of the includes, builds the project and runs every test:
 # a warnings-as-errors build with all labels, then the unit and integration
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests
 # labelled `threads` under ThreadSanitizer; the first build is also packaged
@@ -12,6 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
+bash scripts/check-layers.sh
 jobs=$(nproc)
 
 configure() { # dir, optimisation, extra cmake args...

@@ -3,8 +3,10 @@
 #include "call_center.h"
 
 #include "config_handover.h"
+#include "config_keys.h"
 #include "service_names.h"
 #include "tree_file.h"
+#include "tree_sections.h"
 #include "user_ids.h"
 
 namespace ivr {
@@ -23,8 +25,9 @@ void CallCenter::LoadTrees() {
     if (!LoadTreeSet(config_, texts_, *trees, &ignored)) {
         messages_.Show("Reads the configure file to make a mistake, please examine the file!",
                        MessageIcon::Warning, MessageButtons::Ok);
-        messages_.Detail(config_.Read("CONFIG_FILE_PATH") + ": " + WhyNoTemplate(config_) +
-                         "; no call is answered with a menu until the file has a [Template] section");
+        messages_.Detail(config_.Read(config_key::kTreeFilePath) + ": " + WhyNoTemplate(config_) +
+                         "; no call is answered with a menu until the file has a " + tree_section::kTemplate +
+                         " section");
         configFailed_ = true;
     }
     // One warning for all; the template's entries are told once, at its first reading.
@@ -47,13 +50,13 @@ void CallCenter::ReplaceExtensions(const std::array<std::string, kChannels>& num
 }
 
 void CallCenter::LoadQuiz() {
-    errorPrompt_ = config_.Read("Error_Prompt");
-    quizIntro_ = config_.Read("Trainning_Prompt");
+    errorPrompt_ = config_.Read(config_key::kErrorPrompt);
+    quizIntro_ = config_.Read(config_key::kQuizPrompt);
     ReplaceTopics(LoadTopics(config_, messages_));
 }
 
 void CallCenter::LoadUserIds() {
-    ReplaceUserIds(ivr::LoadUserIds(config_.Read("Authentica_File")));
+    ReplaceUserIds(ivr::LoadUserIds(config_.Read(config_key::kUserIdFile)));
 }
 
 std::shared_ptr<const TreeSet> CallCenter::Trees() const {
@@ -120,7 +123,7 @@ bool CallCenter::EnterService(int c, const std::string& value) {
     if (value == kServiceVoiceMail || value == kServiceQuiz || value == kServiceSwitchOver)
         call.log.services.push_back(value);
     if (value == kServiceVoiceMail) {
-        QueuePrompt(c, config_.Read("Rec_Msg_Prompt"), kNodePrompt);
+        QueuePrompt(c, config_.Read(config_key::kVoiceMailPrompt), kNodePrompt);
         call.state = CallState::VoiceMail;
         SetUserStatus(c, "Recording Message");
     } else if (value == kServiceQuiz) {
@@ -128,7 +131,7 @@ bool CallCenter::EnterService(int c, const std::string& value) {
         call.state = CallState::Quiz;
         SetUserStatus(c, "English Training");
     } else if (value == kServiceSwitchOver) {
-        QueuePrompt(c, config_.Read("Switches_OVer_Prompt"), kNodePrompt);
+        QueuePrompt(c, config_.Read(config_key::kSwitchOverPrompt), kNodePrompt);
         call.state = CallState::SwitchOver;
         call.dialedDigits.clear();
         SetUserStatus(c, "Switches Over");

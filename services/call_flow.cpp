@@ -5,7 +5,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "config_keys.h"
 #include "service_names.h"
+#include "tree_sections.h"
 
 namespace ivr {
 
@@ -165,9 +167,9 @@ void CallCenter::StartCall(int c) {
         }
         if (first) {
             messages_.Detail("ch " + std::to_string(c + 1) + ": no service tree for port " +
-                             std::to_string(c + 1) + " in " + config_.Read("CONFIG_FILE_PATH") +
-                             " (neither [FXO" + std::to_string(c + 1) +
-                             "] nor [Template]); the caller hears silence");
+                             std::to_string(c + 1) + " in " + config_.Read(config_key::kTreeFilePath) +
+                             " (neither " + tree_section::PortSection(c + 1) + " nor " +
+                             tree_section::kTemplate + "); the caller hears silence");
         }
         return;
     }

@@ -1,5 +1,6 @@
 // The caller check of guarded nodes ('@' at the end of the value).
 #include "call_center.h"
+#include "config_keys.h"
 
 #include <algorithm>
 
@@ -14,13 +15,13 @@ bool CallCenter::CallerListed(int c) const {
 }
 
 void CallCenter::RootCheckFailed(int c) {
-    QueuePrompt(c, config_.Read("Authenticate_Fail_Sound"), kRootCheckFailed);
+    QueuePrompt(c, config_.Read(config_key::kCheckFailedPrompt), kRootCheckFailed);
     calls_[c].rootCheckFailed = true;
 }
 
 void CallCenter::NodeCheckFailed(int c) {
     ChannelCall& call = calls_[c];
-    QueuePrompt(c, config_.Read("Authenticate_Fail_Sound"), kNodeCheckFailed);
+    QueuePrompt(c, config_.Read(config_key::kCheckFailedPrompt), kNodeCheckFailed);
     call.checkFailed = true;
     if (!call.position.empty())
         call.position.pop_back();

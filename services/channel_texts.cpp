@@ -61,6 +61,13 @@ ChannelView ChannelTexts::Get(int channel) const {
     return ToView(Copy(channel));
 }
 
+bool ChannelTexts::IsFxs(int channel) const {
+    if (!Valid(channel))
+        return false;
+    std::lock_guard lock(mutex_);
+    return slots_[channel].portType.View() == "FXS";
+}
+
 void ChannelTexts::Update(int channel, const std::function<void(ChannelView&)>& change) {
     if (!Valid(channel))
         return;

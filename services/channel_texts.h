@@ -76,6 +76,8 @@ class ChannelTexts {
     int Rows() const;
 
     ChannelView Get(int channel) const;
+    // The row's port type is "FXS"; no allocation (the engine callback asks).
+    bool IsFxs(int channel) const;
     // Applies `change` to a copy and stores the fields it changed; tells the
     // observer. Not for the engine callback (it allocates).
     void Update(int channel, const std::function<void(ChannelView&)>& change);

@@ -1,19 +1,20 @@
 #include "config_handover.h"
 
 #include "tree_file.h"
+#include "tree_sections.h"
 
 namespace ivr {
 
 bool LoadTreeSet(const ConfigFile& config, const ChannelTexts& texts, TreeSet& trees,
                  std::vector<std::string>* ignored) {
     trees = TreeSet{};
-    if (!LoadSection(config, "[Template]", trees[0], ignored))
+    if (!LoadSection(config, tree_section::kTemplate, trees[0], ignored))
         return false;
     const int rows = texts.Rows();
     for (int n = 1; n <= rows; ++n) {
         if (texts.Get(n - 1).portType != "FXO")
             continue;
-        if (!LoadSection(config, "[FXO" + std::to_string(n) + "]", trees[n], ignored))
+        if (!LoadSection(config, tree_section::PortSection(n), trees[n], ignored))
             trees[n] = trees[0];
     }
     return true;

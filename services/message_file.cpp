@@ -10,7 +10,7 @@ MessageFile CreateMessageFile(const std::string& folder, const std::string& numb
     for (int n = 1; n <= kMessageNameTries; ++n) {
         const std::string suffix = n == 1 ? std::string() : "_" + std::to_string(n);
         std::string path = folder + number + suffix + time + ".wav";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMessageMode);
         if (fd >= 0) {
             ::close(fd);
             return {std::move(path), 0};

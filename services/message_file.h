@@ -16,6 +16,10 @@
 
 namespace ivr {
 
+// A message is personal data: its owner reads and writes it, the owner's
+// group (administrators, backups) reads it, nobody else.
+inline constexpr unsigned kMessageMode = 0640;
+
 // Clashing names tried before giving up with EEXIST.
 inline constexpr int kMessageNameTries = 1000;
 

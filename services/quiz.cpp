@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "caller_text.h"
+#include "config_keys.h"
 
 namespace ivr {
 
@@ -54,9 +55,9 @@ void CallCenter::QuizStep(int c) {
         QueuePrompt(c, (*topics)[i].question, flags);
     } else {
         const double share = static_cast<double>(call.score) / static_cast<double>(total) * 100.0;
-        const char* key = share >= kGoodShare     ? "Result_Good"
-                          : share >= kNormalShare ? "Result_Normal"
-                                                  : "Result_Failure";
+        const char* key = share >= kGoodShare     ? config_key::kResultGood
+                          : share >= kNormalShare ? config_key::kResultNormal
+                                                  : config_key::kResultFailure;
         flags.lockKeys = false;
         QueuePrompt(c, config_.Read(key), flags);
         const ChannelView view = texts_.Get(c);

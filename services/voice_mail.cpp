@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "caller_text.h"
+#include "config_keys.h"
 #include "message_file.h"
 
 namespace ivr {
@@ -32,7 +33,7 @@ void CallCenter::StartRecording(int c) {
     ChannelAudio* audio = Audio(c);
     const ChannelView view = texts_.Get(c);
     const std::string number = FileNameNumber(view.callerNumber);
-    const std::string folder = config_.Read("REC_MSG_SAVE_PATH");
+    const std::string folder = config_.Read(config_key::kMessagesPath);
     if (!folder.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
@@ -103,7 +104,7 @@ void CallCenter::VoiceMailKey(int c, char k) {
         }
         if (ran)
             texts_.Activity(c, "recording end " + call.recordedFile);
-        QueuePrompt(c, config_.Read("Rec_Msg_End"), kNodePrompt);
+        QueuePrompt(c, config_.Read(config_key::kVoiceMailEnd), kNodePrompt);
         break;
     }
     case '0':

@@ -27,19 +27,19 @@ long behind_ns(const timespec& deadline, const timespec& now) {
 }
 } // namespace
 
-void pump_once(Simulator& sim) {
+void pump_once(CardRack& rack) {
     std::vector<uint8_t> frame;
-    for (size_t i = 0; i < sim.card_count(); ++i) {
-        Card& card = sim.card(i);
+    for (size_t i = 0; i < rack.card_count(); ++i) {
+        Card& card = rack.card(i);
         const size_t bytes = card.ports() * kFrameSamples;
         frame.resize(bytes + 1); // one byte more tells a longer message from a frame
-        int fd = sim.audio_fd(i);
+        int fd = rack.audio_fd(i);
         while (fd >= 0) {
             const ssize_t n = recv(fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_TRUNC);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 break;
             if (n <= 0) { // the engine closed its audio connection
-                sim.set_audio_fd(i, -1);
+                rack.set_audio_fd(i, -1);
                 fd = -1;
                 break;
             }
@@ -75,8 +75,12 @@ void AudioPump::run() {
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (behind_ns(deadline, now) > kMaxLateNs)
             deadline = now;
-        std::lock_guard lock(sim_.mutex());
-        pump_once(sim_);
+        {
+            std::lock_guard lock(rack_.mutex());
+            pump_once(rack_);
+        }
+        if (after_tick_)
+            after_tick_();
     }
 }
 

@@ -23,6 +23,7 @@ enum : uint8_t {
     kFxoStatus = 17,
     kFxoOffHook = 18,
     kFxoOnHook = 19,
+    kCallerIdRead = 20,
     kFxsStatus = 33,
     kGainSwitchB = 49,
     kGainSwitchA = 50,
@@ -50,28 +51,35 @@ constexpr std::string_view kDialKeys = "0123456789*#ABCD,"; // driver digit code
 
 const std::vector<uint8_t> kDone = {0};
 
+// The simulator's line and set models for a --card argument.
+std::vector<PortSlot> simulator_ports(std::string_view letters, int first_channel, EventSink& sink,
+                                      int country_index) {
+    const Network network = network_of(country_index);
+    std::vector<PortSlot> ports(letters.size());
+    for (size_t p = 0; p < letters.size(); ++p) {
+        const int channel = first_channel + static_cast<int>(p);
+        if (letters[p] == 'O')
+            ports[p] = {PortType::Fxo, std::make_unique<FxoLine>(channel, sink, network)};
+        else if (letters[p] == 'S')
+            ports[p] = {PortType::Fxs, std::make_unique<FxsSet>(channel, sink, network)};
+    }
+    return ports;
+}
+
 } // namespace
 
 Card::Card(std::string_view letters, int first_channel, EventSink& sink, int country_index)
-    : first_channel_(first_channel), state_(letters.size()), lamps_(letters.size(), false), sink_(sink) {
-    const Network network = network_of(country_index);
-    for (size_t p = 0; p < letters.size(); ++p) {
-        const int channel = first_channel + static_cast<int>(p);
-        switch (letters[p]) {
-        case 'O':
-            types_.push_back(PortType::Fxo);
-            models_.push_back(std::make_unique<FxoLine>(channel, sink, network));
-            break;
-        case 'S':
-            types_.push_back(PortType::Fxs);
-            models_.push_back(std::make_unique<FxsSet>(channel, sink, network));
+    : Card(simulator_ports(letters, first_channel, sink, country_index), first_channel, sink) {}
+
+Card::Card(std::vector<PortSlot> ports, int first_channel, EventSink& sink,
+           std::optional<uint8_t> capabilities)
+    : first_channel_(first_channel), state_(ports.size()), lamps_(ports.size(), false),
+      capabilities_(capabilities), sink_(sink) {
+    for (size_t p = 0; p < ports.size(); ++p) {
+        types_.push_back(ports[p].model ? ports[p].type : PortType::Absent);
+        models_.push_back(std::move(ports[p].model));
+        if (types_[p] == PortType::Fxs)
             state_[p].gains.a = state_[p].gains.b = kFxsUnityGain;
-            break;
-        default:
-            types_.push_back(PortType::Absent);
-            models_.push_back(nullptr);
-            break;
-        }
         state_[p].registers[kLineFeedRegister] = kFeedForward;
     }
 }
@@ -82,11 +90,11 @@ Card::~Card() {
 }
 
 FxoLine* Card::fxo(size_t p) {
-    return types_[p] == PortType::Fxo ? static_cast<FxoLine*>(models_[p].get()) : nullptr;
+    return dynamic_cast<FxoLine*>(models_[p].get());
 }
 
 FxsSet* Card::fxs(size_t p) {
-    return types_[p] == PortType::Fxs ? static_cast<FxsSet*>(models_[p].get()) : nullptr;
+    return dynamic_cast<FxsSet*>(models_[p].get());
 }
 
 void Card::signal_event() {
@@ -159,6 +167,8 @@ std::vector<uint8_t> Card::card_information(std::span<const uint8_t> request, in
     for (PortType t : types_)
         reply.push_back(static_cast<uint8_t>(t));
     reply.insert(reply.end(), ports(), 1); // second byte: the port module is ready
+    if (capabilities_)
+        reply.push_back(*capabilities_);
     return reply;
 }
 
@@ -244,8 +254,11 @@ std::vector<uint8_t> Card::handle_request(std::span<const uint8_t> request, int 
         break;
     case kFxoOffHook:
     case kFxoOnHook:
-        if (FxoLine* line = fxo(p))
-            line->set_hook(code == kFxoOffHook);
+        if (types_[p] == PortType::Fxo)
+            models_[p]->set_hook(code == kFxoOffHook);
+        break;
+    case kCallerIdRead:
+        reply = types_[p] == PortType::Fxo ? models_[p]->take_caller_id() : std::vector<uint8_t>{0};
         break;
     case kGainSwitchA:
     case kGainSwitchB:
@@ -263,9 +276,8 @@ std::vector<uint8_t> Card::handle_request(std::span<const uint8_t> request, int 
             break;
         if (code == kRegWrite && request.size() >= 4) {
             s.registers[request[2]] = request[3];
-            if (request[2] == kLineFeedRegister)
-                if (FxsSet* set = fxs(p))
-                    set->set_line_feed(request[3]);
+            if (request[2] == kLineFeedRegister && types_[p] == PortType::Fxs)
+                models_[p]->set_line_feed(request[3]);
         }
         reply = {s.registers[request[2]]};
         break;

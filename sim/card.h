@@ -1,8 +1,9 @@
 // card.h: one virtual card: the driver's side of the device protocol (requests
 // and replies, registers, gains, lamps, the queue of changed ports and its
-// eventfd) and the port models behind its ports.
+// eventfd) and the port models behind its ports: the simulator's lines and
+// sets, or any other CardPort.
 //
-// Threads: not thread-safe; the simulator's lock guards every call. The card
+// Threads: not thread-safe; the card rack's lock guards every call. The card
 // owns its port models and the engine's eventfd it was given.
 #ifndef SIM_CARD_H
 #define SIM_CARD_H
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,19 @@ namespace sim {
 // Port types of the card information reply.
 enum class PortType : uint8_t { Absent = 0, Fxs = 1, Fxo = 2 };
 
+// Bits of the capability byte a card may append to its card information.
+enum CardCapability : uint8_t {
+    kCapEarlyCallerId = 0x01, // caller-ID record before the first ring (command 20, FXO status bit 6)
+    kCapFarEndCleared = 0x02, // FXO status bit 5 while the far end has cleared
+    kCapDigital = 0x04,       // no hybrid on the card's ports
+};
+
+// One port of a card: its type and the model behind it (null when absent).
+struct PortSlot {
+    PortType type = PortType::Absent;
+    std::unique_ptr<CardPort> model;
+};
+
 class Card {
   public:
     static constexpr size_t kMaxQueuedFrames = 4; // frames from the engine kept per port
@@ -31,16 +46,22 @@ class Card {
     // eventfd after the signal still fetches the change).
     static constexpr int kResignalFrames = 10;
 
-    // letters: 8 or 16 of "O" (FXO), "S" (FXS), "X" (absent); first_channel is
-    // the 1-based channel number of port 0.
+    // letters: 8 or 16 of "O" (FXO line), "S" (FXS set), "X" (absent), the
+    // simulator's models; first_channel is the 1-based channel number of port 0.
     Card(std::string_view letters, int first_channel, EventSink& sink, int country_index);
+    // ports: 8 or 16 slots. capabilities: the byte appended to the card
+    // information reply; none for a card that announces none (reply 1 + 2n bytes).
+    Card(std::vector<PortSlot> ports, int first_channel, EventSink& sink,
+         std::optional<uint8_t> capabilities = std::nullopt);
     ~Card();
     Card(const Card&) = delete;
     Card& operator=(const Card&) = delete;
 
     size_t ports() const { return types_.size(); }
     int first_channel() const { return first_channel_; }
-    PortModel* port(size_t p) { return models_[p].get(); }
+    CardPort* model(size_t p) { return models_[p].get(); }
+    // The simulator's model behind port p; null when absent or another kind of model.
+    PortModel* port(size_t p) { return dynamic_cast<PortModel*>(models_[p].get()); }
     FxoLine* fxo(size_t p);
     FxsSet* fxs(size_t p);
     bool lamp(size_t p) const { return lamps_[p]; }
@@ -104,13 +125,14 @@ class Card {
 
     int first_channel_;
     std::vector<PortType> types_;
-    std::vector<std::unique_ptr<PortModel>> models_; // null for absent ports
+    std::vector<std::unique_ptr<CardPort>> models_; // null for absent ports
     std::vector<PortState> state_;
     std::vector<bool> lamps_;
     std::array<uint8_t, 256> aux_{};
     std::deque<uint8_t> changed_; // ports waiting for driver command 7
     int frames_since_signal_ = 0;
     int event_fd_ = -1; // the engine's eventfd, owned
+    std::optional<uint8_t> capabilities_;
     EventSink& sink_;
 };
 

@@ -35,7 +35,7 @@ class FxoLine final : public PortModel {
     std::string send_dtmf(std::string_view keys, const DtmfTiming& timing) override;
 
     // Driver commands 18 / 19.
-    void set_hook(bool off_hook);
+    void set_hook(bool off_hook) override;
     // Control socket: an incoming call rings with that caller ID.
     std::string ring(CallerIdKind kind, const CallerIdInfo& info);
     // Control socket: the far end hangs up.

@@ -33,7 +33,7 @@ class FxsSet final : public PortModel {
     void engine_detached() override;
 
     // A write of register 64.
-    void set_line_feed(uint8_t value);
+    void set_line_feed(uint8_t value) override;
     // Control socket actions; an error reason, empty on success.
     std::string lift();
     std::string hang_up();

@@ -5,11 +5,6 @@
 
 namespace sim {
 
-Network network_of(int country_index) {
-    const CountryRow& row = kCountries[static_cast<size_t>(std::clamp(country_index, 0, kCountryCount - 1))];
-    return {row, &tones_for(row.name)};
-}
-
 std::string quote_token(std::string_view token) {
     const bool plain = !token.empty() && token.find_first_of(" \t\"\\") == std::string_view::npos;
     if (plain)

@@ -6,38 +6,16 @@
 #ifndef SIM_PORT_MODEL_H
 #define SIM_PORT_MODEL_H
 
-#include "country_table.h"
+#include "card_port.h"
 #include "signals.h"
-#include "tone_table.h"
 #include "wave_io.h"
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace sim {
-
-inline constexpr size_t kFrameSamples = 80; // 10 ms at 8 kHz
-using Frame = std::array<int16_t, kFrameSamples>;
-
-// Receives the event lines of the control socket's `watch` ("answered 3").
-class EventSink {
-  public:
-    virtual void emit(const std::string& line) = 0;
-
-  protected:
-    ~EventSink() = default;
-};
-
-// The parts of the network a country fixes: ring cadence and tones.
-struct Network {
-    CountryRow cadence;
-    const NetworkTones* tones;
-};
-Network network_of(int country_index);
 
 // Options of a DTMF key sequence sent by a far end or a set.
 struct DtmfTiming {
@@ -46,28 +24,16 @@ struct DtmfTiming {
     int level_dbm0 = -10;
 };
 
-class PortModel {
+class PortModel : public CardPort {
   public:
     PortModel(int channel, EventSink& sink, const Network& network);
-    virtual ~PortModel() = default;
-    PortModel(const PortModel&) = delete;
-    PortModel& operator=(const PortModel&) = delete;
 
     int channel() const { return channel_; }
     virtual bool is_fxo() const = 0;
-    // Status byte of driver command 17 (FXO) or 33 (FXS).
-    virtual uint8_t status() const = 0;
-    // One 10 ms step: from_port is what the port sent in this frame (silence
-    // when the engine sent nothing), to_port receives what the port hears.
-    virtual void tick(const Frame& from_port, Frame& to_port) = 0;
-    // The engine's connection closed: the card drops what the engine had set.
-    virtual void engine_detached() = 0;
     // Control socket `status`: the line after the channel number.
     std::string describe(bool lamp) const;
-    void set_network(const Network& network) { network_ = network; }
-
-    // Driver command 6: the card sends DTMF keys ("0-9*#A-D", "," pause).
-    void dial(std::string_view keys);
+    void set_network(const Network& network) override { network_ = network; }
+    void dial(std::string_view keys) override;
     bool dialling() const { return dialler_.busy(); }
 
     // Keys a far end or set may have queued and not yet sent: one command's

@@ -1,6 +1,7 @@
 // server.cpp: accepting connections and serving requests and control lines.
 #include "server.h"
 
+#include "control_protocol.h"
 #include "socket_util.h"
 
 #include <poll.h>
@@ -21,12 +22,12 @@ namespace {
 // engine tick, yet a stalled engine loses frames instead of a growing backlog.
 constexpr int kAudioBufferFrames = 8;
 
-// Removes card sockets left by a simulator that did not exit cleanly (nobody
+// Removes card sockets left by a program that did not exit cleanly (nobody
 // answers on them), so that the engine does not find cards that are gone.
-void remove_stale_sockets(const std::string& folder) {
+void remove_stale_sockets(const std::string& folder, const std::string& prefix) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        if (!entry.is_socket(ec) || !entry.path().filename().string().starts_with("card"))
+        if (!entry.is_socket(ec) || !entry.path().filename().string().starts_with(prefix))
             continue;
         const int probe = connect_unix(entry.path().string(), SOCK_SEQPACKET);
         if (probe >= 0)
@@ -53,13 +54,14 @@ std::string default_device_dir() {
     return env != nullptr && *env != '\0' ? env : "/run/linecard";
 }
 
-Server::Server(Simulator& sim, std::string dir) : sim_(sim), dir_(std::move(dir)) {}
+Server::Server(CardRack& rack, std::string dir, SocketNames names)
+    : rack_(rack), dir_(std::move(dir)), names_(std::move(names)) {}
 
 Server::~Server() {
     for (Client& c : clients_) {
         if (c.watching) {
-            std::lock_guard lock(sim_.mutex());
-            sim_.remove_watcher(c.fd);
+            std::lock_guard lock(rack_.mutex());
+            rack_.remove_watcher(c.fd);
         }
         close(c.fd);
     }
@@ -85,29 +87,29 @@ Server::~Server() {
 bool Server::open(std::string& error) {
     if (!make_folders(dir_, error))
         return false;
-    control_path_ = dir_ + "/control";
+    control_path_ = dir_ + "/" + names_.control;
     if (const int probe = connect_unix(control_path_, SOCK_STREAM); probe >= 0) {
         close(probe);
-        error = "another linecard-sim serves " + dir_;
+        error = "another " + names_.program + " serves " + dir_;
         return false;
     }
     for (const char* cls : {kClass8, kClass16}) {
         const std::string folder = dir_ + "/" + cls;
         bool used = false;
-        for (size_t i = 0; i < sim_.card_count(); ++i)
-            used = used || (sim_.card(i).ports() == 8) == (cls == kClass8);
+        for (size_t i = 0; i < rack_.card_count(); ++i)
+            used = used || (rack_.card(i).ports() == 8) == (cls == kClass8);
         if (!used)
             continue;
         if (!make_folders(folder, error))
             return false;
-        remove_stale_sockets(folder);
+        remove_stale_sockets(folder, names_.card_prefix);
         folders_.push_back(folder);
     }
-    for (size_t i = 0; i < sim_.card_count(); ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "card%02zu", sim_.index_in_class(i));
+    for (size_t i = 0; i < rack_.card_count(); ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%02zu", names_.card_prefix.c_str(), rack_.index_in_class(i));
         CardEndpoint e;
-        e.path = dir_ + "/" + (sim_.card(i).ports() == 8 ? kClass8 : kClass16) + "/" + name;
+        e.path = dir_ + "/" + (rack_.card(i).ports() == 8 ? kClass8 : kClass16) + "/" + name;
         e.listen_fd = listen_unix(e.path, SOCK_SEQPACKET, error);
         if (e.listen_fd < 0)
             return false;
@@ -137,11 +139,11 @@ void Server::on_pending(size_t card, int fd) {
         return;
     }
     if (n > 0 && role == "audio") {
-        std::lock_guard lock(sim_.mutex());
-        if (sim_.audio_fd(card) < 0) {
-            const int bytes = kAudioBufferFrames * static_cast<int>(sim_.card(card).ports() * kFrameSamples);
+        std::lock_guard lock(rack_.mutex());
+        if (rack_.audio_fd(card) < 0) {
+            const int bytes = kAudioBufferFrames * static_cast<int>(rack_.card(card).ports() * kFrameSamples);
             setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
-            sim_.set_audio_fd(card, fd);
+            rack_.set_audio_fd(card, fd);
             return;
         }
     }
@@ -158,9 +160,9 @@ void Server::drop_engine(size_t card) {
     close(e.control_fd);
     e.control_fd = -1;
     e.delayed.clear();
-    std::lock_guard lock(sim_.mutex());
-    sim_.set_audio_fd(card, -1);
-    sim_.card(card).detach();
+    std::lock_guard lock(rack_.mutex());
+    rack_.set_audio_fd(card, -1);
+    rack_.card(card).detach();
 }
 
 void Server::on_control(size_t card) {
@@ -178,8 +180,8 @@ void Server::on_control(size_t card) {
     }
     std::vector<uint8_t> reply;
     {
-        std::lock_guard lock(sim_.mutex());
-        reply = sim_.card(card).handle_request(request, passed);
+        std::lock_guard lock(rack_.mutex());
+        reply = rack_.card(card).handle_request(request, passed);
     }
     if (e.reply_delay.count() > 0)
         e.delayed.emplace_back(std::chrono::steady_clock::now() + e.reply_delay, std::move(reply));
@@ -229,13 +231,13 @@ bool Server::on_client(Client& client) {
         const std::string line = client.input.substr(0, end);
         client.input.erase(0, end + 1);
         bool watch = false;
-        const std::string reply = sim_.execute(line, watch) + "\n";
-        std::lock_guard lock(sim_.mutex()); // keeps the reply ahead of event lines
+        const std::string reply = rack_.execute(line, watch) + "\n";
+        std::lock_guard lock(rack_.mutex()); // keeps the reply ahead of event lines
         if (send(client.fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
             return false;
         if (watch && !client.watching) {
             client.watching = true;
-            sim_.add_watcher(client.fd);
+            rack_.add_watcher(client.fd);
         }
     }
     if (client.input.size() > kMaxLineLength) {
@@ -267,8 +269,8 @@ void Server::serve_control(int stop_fd) {
                 closed.push_back(clients_[i].fd);
         for (int fd : closed) {
             {
-                std::lock_guard lock(sim_.mutex());
-                sim_.remove_watcher(fd);
+                std::lock_guard lock(rack_.mutex());
+                rack_.remove_watcher(fd);
             }
             close(fd);
             std::erase_if(clients_, [fd](const Client& c) { return c.fd == fd; });

@@ -1,16 +1,17 @@
-// server.h: linecard-sim's sockets: one SOCK_SEQPACKET socket per card in its
-// class folder (the device protocol's control and audio connections) and the
-// text control socket DIR/control.
+// server.h: the sockets of a card rack: one SOCK_SEQPACKET socket per card in
+// its class folder (the device protocol's control and audio connections) and
+// the text control socket. Their names are the program's, so that two card
+// programs can serve one device folder.
 //
 // Threads: run() serves the card sockets on the calling thread and the
 // control socket on a second thread of its own (so that a slow control
 // command, such as loading a long file, never delays a driver reply); each
-// thread owns its own connections and takes the simulator's lock around every
-// request. The audio connection is handed to the simulator for the pump.
+// thread owns its own connections and takes the rack's lock around every
+// request. The audio connection is handed to the rack for the pump.
 #ifndef SIM_SERVER_H
 #define SIM_SERVER_H
 
-#include "simulator.h"
+#include "card_rack.h"
 
 #include <chrono>
 #include <deque>
@@ -26,9 +27,16 @@ inline constexpr const char* kClass16 = "{3CBC95E8-DB81-4F0F-A3F8-9BEC9C83185E}"
 // The device directory: LINECARD_DEVICE_DIR, else /run/linecard.
 std::string default_device_dir();
 
+// What a program's sockets are called: DIR/{class}/PREFIXnn and DIR/CONTROL.
+struct SocketNames {
+    std::string card_prefix = "card";
+    std::string control = "control";
+    std::string program = "linecard-sim"; // named when another one serves the folder
+};
+
 class Server {
   public:
-    Server(Simulator& sim, std::string dir);
+    Server(CardRack& rack, std::string dir, SocketNames names = {});
     ~Server(); // closes every connection and removes the sockets
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -69,8 +77,9 @@ class Server {
     void accept_client();
     bool on_client(Client& client); // false: close it
 
-    Simulator& sim_;
+    CardRack& rack_;
     std::string dir_;
+    SocketNames names_;
     std::vector<CardEndpoint> cards_;
     std::vector<std::string> folders_;
     std::string control_path_;

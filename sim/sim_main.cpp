@@ -1,6 +1,6 @@
 // sim_main.cpp: linecard-sim, the virtual card and telephone network.
 #include "audio_pump.h"
-#include "country_table.h"
+#include "country_cadences.h"
 #include "server.h"
 #include "simulator.h"
 

@@ -1,9 +1,6 @@
 // simulator.cpp: channel look-up, control commands and event fan-out.
 #include "simulator.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <ctime>
 
 namespace sim {
@@ -31,73 +28,36 @@ bool valid_card_letters(std::string_view letters) {
 
 Simulator::Simulator(const std::vector<std::string>& cards, int country_index) {
     int channel = 1;
-    for (size_t size : {size_t{8}, size_t{16}}) {
-        size_t in_class = 0;
+    for (size_t size : {size_t{8}, size_t{16}})
         for (const std::string& letters : cards) {
             if (letters.size() != size)
                 continue;
-            cards_.push_back(std::make_unique<Card>(letters, channel, *this, country_index));
-            class_index_.push_back(in_class++);
+            add_card(std::make_unique<Card>(letters, channel, *this, country_index));
             channel += static_cast<int>(size);
         }
-    }
-    audio_fds_.assign(cards_.size(), -1);
 }
 
-Simulator::~Simulator() {
-    for (int fd : audio_fds_)
-        if (fd >= 0)
-            close(fd);
-}
-
-size_t Simulator::channel_count() const {
-    size_t n = 0;
-    for (const auto& c : cards_)
-        n += c->ports();
-    return n;
-}
-
-void Simulator::set_audio_fd(size_t card, int fd) {
-    if (audio_fds_[card] >= 0 && audio_fds_[card] != fd)
-        close(audio_fds_[card]);
-    audio_fds_[card] = fd;
-}
-
-void Simulator::add_watcher(int fd) {
-    watchers_.push_back(fd);
-}
-
-void Simulator::remove_watcher(int fd) {
-    std::erase(watchers_, fd);
-}
-
-void Simulator::emit(const std::string& line) {
-    if (observer_)
-        observer_(line);
-    const std::string text = line + "\n";
-    for (int fd : watchers_) // a watcher too slow to read loses lines rather than stall the card
-        [[maybe_unused]] const ssize_t n = send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-}
-
-Simulator::Target Simulator::find(int channel) const {
+Simulator::Target Simulator::find(int channel) {
     int base = 1;
-    for (const auto& c : cards_) {
-        const int n = static_cast<int>(c->ports());
-        if (channel < base + n)
-            return {c.get(), static_cast<size_t>(channel - base)};
+    for (size_t i = 0; i < card_count(); ++i) {
+        const int n = static_cast<int>(card(i).ports());
+        if (channel >= base && channel < base + n)
+            return {&card(i), static_cast<size_t>(channel - base)};
         base += n;
     }
     return {};
 }
 
-std::string Simulator::status_lines() const {
+std::string Simulator::status_lines() {
     std::string out;
-    for (const auto& c : cards_)
-        for (size_t p = 0; p < c->ports(); ++p) {
-            out += std::to_string(c->first_channel() + static_cast<int>(p)) + ' ';
-            out += c->port(p) ? c->port(p)->describe(c->lamp(p)) : std::string("absent");
+    for (size_t i = 0; i < card_count(); ++i) {
+        Card& c = card(i);
+        for (size_t p = 0; p < c.ports(); ++p) {
+            out += std::to_string(c.first_channel() + static_cast<int>(p)) + ' ';
+            out += c.port(p) ? c.port(p)->describe(c.lamp(p)) : std::string("absent");
             out += '\n';
         }
+    }
     return out + "ok " + std::to_string(channel_count()) + " channels";
 }
 
@@ -159,7 +119,7 @@ std::string Simulator::execute(std::string_view line, bool& watch) {
         speech = std::move(*loaded);
     }
     watch = std::holds_alternative<WatchCommand>(*command);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex());
     return run(*command, &speech);
 }
 

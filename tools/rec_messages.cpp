@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config_keys.h"
 #include "folder_setting.h"
 #include "tool_texts.h"
 
@@ -10,7 +11,7 @@ namespace ivr::tools {
 
 RecMessagesModel::RecMessagesModel(const Deps& deps)
     : config_(deps.config), trash_(deps.trash), fxs_(deps.ports, deps.messages),
-      folder_(deps.config.Read(kMessagesPathKey)) {
+      folder_(deps.config.Read(config_key::kMessagesPath)) {
     Refill();
 }
 
@@ -69,7 +70,7 @@ void RecMessagesModel::Removed(const std::string& path) {
 }
 
 void RecMessagesModel::ChooseFolder(const std::string& folder) {
-    if (const auto saved = SaveFolder(config_, kMessagesPathKey, folder, fxs_.Messages())) {
+    if (const auto saved = SaveFolder(config_, config_key::kMessagesPath, folder, fxs_.Messages())) {
         folder_ = *saved;
         Refill();
     }

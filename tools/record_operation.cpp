@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config_keys.h"
 #include "folder_setting.h"
 #include "tool_texts.h"
 
@@ -32,7 +33,8 @@ const char* RecordNameRefusal(const std::string& name) {
 }
 
 RecordOperationModel::RecordOperationModel(const Deps& deps)
-    : config_(deps.config), fxs_(deps.ports, deps.messages), folder_(deps.config.Read(kRecordsPathKey)) {}
+    : config_(deps.config), fxs_(deps.ports, deps.messages),
+      folder_(deps.config.Read(config_key::kRecordsPath)) {}
 
 RecordOperationModel::~RecordOperationModel() {
     while (!pending_.empty())
@@ -117,7 +119,7 @@ void RecordOperationModel::Play(const std::string& path, int fxsRow) {
 }
 
 void RecordOperationModel::ChooseFolder(const std::string& folder) {
-    if (const auto saved = SaveFolder(config_, kRecordsPathKey, folder, fxs_.Messages()))
+    if (const auto saved = SaveFolder(config_, config_key::kRecordsPath, folder, fxs_.Messages()))
         folder_ = *saved;
 }
 

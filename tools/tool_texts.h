@@ -15,10 +15,6 @@ inline constexpr std::array<std::string_view, 4> kMessageColumns{"NO.", "Tel Num
                                                                  "The speech message document"};
 inline constexpr std::array<std::string_view, 2> kFxsColumns{"NO.", "Status"};
 
-// Config.ini keys of section "IVR_CONFIG".
-inline constexpr const char* kMessagesPathKey = "REC_MSG_SAVE_PATH";
-inline constexpr const char* kRecordsPathKey = "RECORDS_SAVE_PATH";
-
 // Line-state texts of the main window's channel table.
 inline constexpr std::string_view kHangup = "Hangup";
 inline constexpr std::string_view kOffhook = "Offhook";

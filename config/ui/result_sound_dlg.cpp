@@ -1,5 +1,6 @@
 #include "result_sound_dlg.h"
 
+#include "config_keys.h"
 #include "setting_write.h"
 #include "ui_result_sound_dlg.h"
 
@@ -10,13 +11,15 @@ CResultSoundDlg::CResultSoundDlg(const ConfigFile& config, MessageSink& messages
     : QDialog(parent), ui_(std::make_unique<Ui::CResultSoundDlg>()), config_(config), messages_(messages),
       chooser_(std::move(chooser)) {
     ui_->setupUi(this);
-    ui_->good->setText(QString::fromStdString(config_.Read("Result_Good")));
-    ui_->normal->setText(QString::fromStdString(config_.Read("Result_Normal")));
-    ui_->failure->setText(QString::fromStdString(config_.Read("Result_Failure")));
-    connect(ui_->goodBrowse, &QToolButton::clicked, this, [this] { Choose(ui_->good, "Result_Good"); });
-    connect(ui_->normalBrowse, &QToolButton::clicked, this, [this] { Choose(ui_->normal, "Result_Normal"); });
+    ui_->good->setText(QString::fromStdString(config_.Read(config_key::kResultGood)));
+    ui_->normal->setText(QString::fromStdString(config_.Read(config_key::kResultNormal)));
+    ui_->failure->setText(QString::fromStdString(config_.Read(config_key::kResultFailure)));
+    connect(ui_->goodBrowse, &QToolButton::clicked, this,
+            [this] { Choose(ui_->good, config_key::kResultGood); });
+    connect(ui_->normalBrowse, &QToolButton::clicked, this,
+            [this] { Choose(ui_->normal, config_key::kResultNormal); });
     connect(ui_->failureBrowse, &QToolButton::clicked, this,
-            [this] { Choose(ui_->failure, "Result_Failure"); });
+            [this] { Choose(ui_->failure, config_key::kResultFailure); });
     connect(ui_->cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -81,7 +81,8 @@ int CIvrApp::RunFirst(const std::string& folder, SingleInstance& instance) {
 bool WantsWindow(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--headless" || arg == "--calls" || arg == "--help" || arg == "-h" || arg == "--version")
+        if (arg == "--headless" || arg == "--calls" || arg == "--check-config" || arg == "--help" ||
+            arg == "-h" || arg == "--version")
             return false;
     }
     return true;

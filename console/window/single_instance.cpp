@@ -22,8 +22,7 @@ QString SingleInstance::ServerName(const std::string& programFolder) {
 }
 
 SingleInstance::SingleInstance(const std::string& programFolder, QObject* parent)
-    : QObject(parent), name_(ServerName(programFolder)),
-      lock_(std::make_unique<InstanceLock>(programFolder)) {
+    : QObject(parent), name_(ServerName(programFolder)), lock_(std::make_unique<ConsoleLock>(programFolder)) {
     if (!lock_->Acquired())
         return;
     // The lock says no other copy runs: a socket left by a crashed one goes.

@@ -1,5 +1,5 @@
 // One console per user and program folder. The first copy holds the
-// folder's InstanceLock and listens on a QLocalServer named from the user and
+// folder's ConsoleLock and listens on a QLocalServer named from the user and
 // the folder; a later copy sends it one request line and reads one answer
 // line: "show" (show the window, also from the notification area) or
 // "screenshot PATH" (write a PNG picture of the window to PATH).
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "instance_lock.h"
+#include "console_lock.h"
 
 namespace ivr::window {
 
@@ -46,7 +46,7 @@ class SingleInstance : public QObject {
     void OnConnection();
 
     QString name_;
-    std::unique_ptr<InstanceLock> lock_;
+    std::unique_ptr<ConsoleLock> lock_;
     QLocalServer* server_ = nullptr; // child; only in the first copy
     Handler handler_;
 };

@@ -11,9 +11,10 @@
 #include <vector>
 
 namespace lc::ini {
-namespace {
 
+namespace {
 constexpr const char* kBlanks = " \t";
+} // namespace
 
 std::string Trim(const std::string& s) {
     const auto first = s.find_first_not_of(kBlanks);
@@ -31,6 +32,8 @@ bool SameName(const std::string& a, const std::string& b) {
             return false;
     return true;
 }
+
+namespace {
 
 // One line of the file, its text without the line end and the end as read.
 struct Line {

@@ -18,6 +18,11 @@
 
 namespace lc::ini {
 
+// The text without blanks (spaces, tabs) at either end, as names and values are read.
+std::string Trim(const std::string& s);
+// Whether two section or key names match: the same letters without regard to case.
+bool SameName(const std::string& a, const std::string& b);
+
 // Reads section/key of the file at `path`. A missing file, section or key
 // yields `fallback`. The result (value or fallback) is cut to size - 1
 // characters; size 0 gives an empty string.

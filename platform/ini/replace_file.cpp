@@ -15,12 +15,15 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
     if (fd < 0)
         return false;
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        fchmod(fd, st.st_mode & 07777);
-    else
-        fchmod(fd, 0644);
-    std::size_t done = 0;
     bool ok = true;
+    if (stat(path.c_str(), &st) == 0) {
+        fchmod(fd, st.st_mode & 07777);
+        // Root writing a service's file leaves it the service's.
+        ok = geteuid() != 0 || fchown(fd, st.st_uid, st.st_gid) == 0;
+    } else {
+        fchmod(fd, 0640);
+    }
+    std::size_t done = 0;
     while (ok && done < content.size()) {
         const ssize_t n = write(fd, content.data() + done, content.size() - done);
         if (n <= 0)

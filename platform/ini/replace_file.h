@@ -2,7 +2,8 @@
 // `path` (same folder, so the rename cannot cross file systems), is synced, and
 // is renamed over `path`. A failure at any step removes the temporary file and
 // leaves the old file as it was; a crash leaves the old or the new file whole.
-// The new file keeps the old file's permission bits (0644 for a new file).
+// The new file keeps the old file's permission bits (0640 for a new file:
+// settings name where personal data lies) and, written by root, its owner.
 //
 // Threads: any thread; concurrent writers of one file are not serialised.
 #pragma once

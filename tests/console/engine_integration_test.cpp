@@ -21,7 +21,7 @@
 #include "linecard_port.h"
 #include "poll_until.h"
 #include "socket_fake_card.h"
-#include "spandsp_signals.h"
+#include "spandsp_frames.h"
 #include "temp_home.h"
 
 namespace ivr::test {

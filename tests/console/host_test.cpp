@@ -13,9 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "card_watch.h"
+#include "console_lock.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
-#include "instance_lock.h"
 #include "program_folder.h"
 #include "service_notify.h"
 #include "temp_home.h"
@@ -102,14 +103,53 @@ TEST(Watchdog, PingsOnlyWhileTheTickAdvancesOrNoEngineIsOpen) {
     }
 }
 
-TEST(InstanceLock, SecondLockOnSameFolderFails) {
+// A card's life as the host polls it: lost (warning), still lost past the
+// set time (one error), back (notice); the status names lost cards only.
+TEST(CardWatch, WarnsOnLossErrsOnceWhenItStaysLostAndNoticesTheReturn) {
+    std::time_t lost[2] = {0, 0};
+    CardWatch watch([&](unsigned card) { return lost[card]; }, 2);
+    const std::time_t t0 = 1'000'000;
+    const std::time_t late = t0 + kCardLostError.count();
+    struct Step {
+        std::time_t card2; // lost-since of card 2
+        std::time_t now;
+        std::vector<LogPriority> said;
+        bool inStatus;
+    };
+    const Step steps[] = {
+        {0, t0, {}, false},
+        {t0, t0 + 1, {LogPriority::Warning}, true},
+        {t0, late - 1, {}, true},
+        {t0, late, {LogPriority::Error}, true},
+        {t0, late + 100, {}, true},
+        {0, late + 101, {LogPriority::Notice}, false},
+        {late + 200, late + 200, {LogPriority::Warning}, true}, // lost again: told again
+    };
+    for (const Step& step : steps) {
+        lost[1] = step.card2;
+        std::vector<LogPriority> said;
+        for (const CardLine& line : watch.Poll(step.now)) {
+            said.push_back(line.priority);
+            EXPECT_EQ(line.text.rfind("card 2 ", 0), 0u) << line.text;
+        }
+        EXPECT_EQ(said, step.said) << "at " << step.now - t0;
+        EXPECT_EQ(watch.Status(), step.inStatus ? "card 2 lost since " + ClockTime(step.card2) : "")
+            << "at " << step.now - t0;
+    }
+}
+
+TEST(ConsoleLock, SecondLockOnSameFolderFails) {
     TempHome home;
-    InstanceLock first(home.Folder());
+    ConsoleLock first(home.Folder());
     ASSERT_TRUE(first.Acquired());
-    InstanceLock second(home.Folder());
+    ConsoleLock second(home.Folder());
     EXPECT_FALSE(second.Acquired());
-    InstanceLock other(home.Folder() + "x/");
+    home.Put("other/README", "");
+    ConsoleLock other(home.File("other"));
     EXPECT_TRUE(other.Acquired());
+    ConsoleLock missing(home.File("missing"));
+    EXPECT_FALSE(missing.Acquired());
+    EXPECT_NE(missing.Refusal().find("No such file"), std::string::npos) << missing.Refusal();
 }
 
 // Runs ivrdesk with `args` (after a `prefix` such as env settings); returns the exit status and fills `out`.
@@ -151,6 +191,36 @@ TEST(Ivrdesk, NoDisplayWithoutHeadlessSaysSoAndExitsTwo) {
     EXPECT_NE(out.find("--headless"), std::string::npos) << out;
 }
 
+// --check-config runs the reload's checks: 0 for a set that can be applied,
+// 1 naming file, line and reason; an unreadable file is named as such, not
+// as a content error (as a user without the right to read it).
+TEST(Ivrdesk, CheckConfigNamesEachProblemAndExitsNonZero) {
+    TempHome home;
+    home.Put("Config.ini", "[IVR_CONFIG]\nTopic_Count=0\n");
+    home.Put("LC_IVR.ini", "[Template] \r\n0=/v/root.wav\r\n1=Recording_Message\r\n");
+    std::string out;
+    EXPECT_EQ(RunIvrdesk("--check-config --home " + home.Folder(), out), 0) << out;
+    EXPECT_NE(out.find("the settings of " + home.Folder() + " check"), std::string::npos) << out;
+
+    home.Put("LC_IVR.ini", "[Template] \r\n0=/v/root.wav\r\n1=Voice_Mail\r\n");
+    EXPECT_EQ(RunIvrdesk("--check-config --home " + home.Folder(), out), 1) << out;
+    EXPECT_NE(out.find(home.File("LC_IVR.ini") + " line 3: unknown service 'Voice_Mail'"), std::string::npos)
+        << out;
+
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "the unreadable file needs root to run the check as another user";
+    home.Put("LC_IVR.ini", "[Template] \r\n0=/v/root.wav\r\n");
+    chmod(home.Folder().c_str(), 0755);
+    chmod(home.File("Config.ini").c_str(), 0644);
+    chmod(home.File("LC_IVR.ini").c_str(), 0);
+    EXPECT_EQ(RunIvrdesk("--check-config --home " + home.Folder(), out,
+                         "env XDG_CONFIG_HOME=" + home.File("cfg") +
+                             " setpriv --reuid=65534 --regid=65534 --clear-groups"),
+              1)
+        << out;
+    EXPECT_NE(out.find(home.File("LC_IVR.ini") + ": Permission denied"), std::string::npos) << out;
+}
+
 TEST(Ivrdesk, ExitOnOpenFailureNamesTheDeviceFolder) {
     TempHome home;
     home.Put("empty/README", "");
@@ -185,12 +255,26 @@ TEST(Ivrdesk, WaitsForCardsReloadsOnSighupAndClosesOnSigterm) {
         std::freopen(log.c_str(), "w", stdout);
         std::freopen((log + ".err").c_str(), "w", stderr);
         unsetenv("JOURNAL_STREAM");
+        umask(022);
         execl(IVRDESK_PATH, "ivrdesk", "--headless", "--home", home.Folder().c_str(), "--device-dir",
               home.File("nodev").c_str(), nullptr);
         _exit(127);
     }
     // The signals are the main loop's once the failed open is told.
     EXPECT_TRUE(WaitForText(home, "out.txt.err", "trying again every"));
+    // A second console on the folder is refused, even from another user's
+    // runtime folder (root beside the service), and exits non-zero.
+    std::string second;
+    EXPECT_EQ(RunIvrdesk("--headless --home " + home.Folder(), second,
+                         "env XDG_RUNTIME_DIR=" + home.File("other-runtime")),
+              1);
+    EXPECT_NE(second.find("refused: the program folder " + home.Folder() + " is taken: another console runs"),
+              std::string::npos)
+        << second;
+    // The call log is nobody else's to read, whatever the umask of the start.
+    struct stat db {};
+    ASSERT_EQ(stat(home.File("calls.db").c_str(), &db), 0);
+    EXPECT_EQ(db.st_mode & 0777, 0640u);
     kill(pid, SIGHUP);
     EXPECT_TRUE(WaitForText(home, "out.txt.err", "ivrdesk: reload: "));
     kill(pid, SIGTERM);

@@ -1,6 +1,6 @@
 // The settings hand-over of SIGHUP: trees, topics, user IDs and extension
-// numbers read afresh; a part that cannot be read keeps what is in use; the
-// call in progress keeps the tree it started with.
+// numbers read afresh, all or nothing: a set with a problem is named and
+// leaves everything in use; the call in progress keeps the tree it started with.
 #include <filesystem>
 
 #include "settings_reload.h"
@@ -41,23 +41,71 @@ TEST_F(Reload, NewTreeReachesNewCallsAndTheCallInProgressKeepsItsOwn) {
     EXPECT_EQ(LastLoaded(0), "/v/new_root.wav");
 }
 
-TEST_F(Reload, UnreadablePartsKeepWhatIsInUse) {
+TEST_F(Reload, UnreadableFilesKeepEverythingInUse) {
     Config("Authentica_File", home_.File("users.txt"));
     home_.Put("users.txt", "5551234\n");
     StartConsole();
     std::filesystem::remove(home_.File("LC_IVR.ini"));
     std::filesystem::remove(home_.File("users.txt"));
+    Config("Topic_Count", "1");
+    Config("Topic_1", "1/v/q1.wav");
 
     const ReloadReport report = Run();
     EXPECT_FALSE(report.ok);
-    EXPECT_TRUE(Says(report, home_.File("LC_IVR.ini") +
-                                 ": No such file or directory; the service trees in use are kept"));
-    EXPECT_TRUE(Says(report, home_.File("users.txt") + ": No such file or directory (Config.ini [IVR_CONFIG] "
-                                                       "Authentica_File); the user IDs in use are kept"));
+    EXPECT_TRUE(Says(report, home_.File("LC_IVR.ini") + ": No such file or directory"));
+    EXPECT_TRUE(
+        Says(report, home_.File("users.txt") + ": No such file or directory (named by Authentica_File)"));
     EXPECT_EQ(*Calls().UserIds(), std::vector<std::string>{"5551234"});
+    EXPECT_TRUE(Calls().Topics()->empty()) << "the good part is not applied either";
     Call(0, "100");
     EXPECT_EQ(LastLoaded(0), "/v/root.wav");
 }
+
+// Each fault of a settings file refuses the whole reload and is named by
+// file, line and reason; the trees, topics and user IDs in use stay.
+struct BadSettings {
+    const char* name;
+    const char* file; // "Config.ini" or "LC_IVR.ini"
+    const char* text; // appended to the file's good text
+    const char* said; // after "FILE"
+};
+
+void PrintTo(const BadSettings& bad, std::ostream* out) {
+    *out << bad.name;
+}
+
+class ReloadRefusal : public Reload, public testing::WithParamInterface<BadSettings> {};
+
+TEST_P(ReloadRefusal, NamesTheLineAndKeepsTheSettingsInUse) {
+    StartConsole();
+    const BadSettings& bad = GetParam();
+    Config("Topic_Count", "1");
+    Config("Topic_1", "1/v/q1.wav");
+    home_.Put(bad.file, home_.Get(bad.file) + bad.text);
+
+    const ReloadReport report = Run();
+    EXPECT_FALSE(report.ok);
+    EXPECT_TRUE(Says(report, home_.File(bad.file) + bad.said))
+        << (report.lines.empty() ? "" : report.lines[0]);
+    EXPECT_TRUE(Calls().Topics()->empty());
+    Call(0, "100");
+    EXPECT_EQ(LastLoaded(0), "/v/root.wav");
+}
+
+const BadSettings kBadSettings[] = {
+    {"CountNotANumber", "Config.ini", "Topic_Count=abc\n",
+     " line 11: Topic_Count 'abc' is not a whole number"},
+    {"BrokenHeader", "Config.ini", "[IVR_CONFIG\n", " line 11: section header without ']'"},
+    {"RandomBytes", "Config.ini", "\x9a\x01\xff=\x02\n", " line 11: not a text line (byte 0x01)"},
+    {"LineWithoutEquals", "LC_IVR.ini", "7 /v/seven.wav\r\n",
+     " line 9: neither a section header nor a key=value entry"},
+    {"UnknownService", "LC_IVR.ini", "6=Voice_Mail\r\n", " line 9: unknown service 'Voice_Mail'"},
+    {"NotATreeKey", "LC_IVR.ini", "60=/v/x.wav\r\n", " line 9: '60' is not a tree key"},
+    {"RepeatedKey", "LC_IVR.ini", "1=/v/again.wav\r\n", " line 9: key 1 again (line 3)"},
+    {"UnknownSection", "LC_IVR.ini", "[FXO999]\r\n", " line 9: unknown section [FXO999]"},
+};
+INSTANTIATE_TEST_SUITE_P(Files, ReloadRefusal, testing::ValuesIn(kBadSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Reload, TopicsUserIdsAndExtensionsAreReplaced) {
     Config("Authentica_File", home_.File("users.txt"));
@@ -80,16 +128,16 @@ TEST_F(Reload, TopicsUserIdsAndExtensionsAreReplaced) {
     EXPECT_TRUE(Says(report, "service trees unchanged"));
 }
 
-TEST_F(Reload, TopicListCutShortIsAPartialReload) {
+TEST_F(Reload, TopicListCutShortIsRefused) {
     StartConsole();
     Config("Topic_Count", "3");
     Config("Topic_1", "1/v/q1.wav");
     const ReloadReport report = Run();
     EXPECT_FALSE(report.ok);
-    EXPECT_EQ(Calls().Topics()->size(), 1u);
-    ASSERT_FALSE(messages_.Details().empty());
-    EXPECT_NE(messages_.Details().back().find("[IVR_CONFIG] Topic_2 is empty while Topic_Count is 3"),
-              std::string::npos);
+    EXPECT_TRUE(Calls().Topics()->empty());
+    EXPECT_TRUE(Says(
+        report, home_.File("Config.ini") +
+                    ": Topic_2 is empty or has no wave path after its answer key, while Topic_Count is 3"));
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST_F(Workers, ConcurrentEventsTicksAndBridgeAudio) {
         }
         engine_.Raise(EVT_FXS_ONHOOK, 2, 0);
         engine_.Raise(EVT_LINE_STATE, 0, LC_LINE_IDLE);
-        engine_.Raise(EVT_TONE, 1, 2);
+        engine_.Raise(EVT_TONE, 1, LC_TONE_BUSY);
     }
     ASSERT_TRUE(Eventually([&] {
         return State(0) == CallState::Menu && State(1) == CallState::Menu && Position(0).empty() &&

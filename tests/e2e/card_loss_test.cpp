@@ -15,11 +15,16 @@
 namespace e2e {
 namespace {
 
-size_t CountDeskLines(Rig& rig, const std::string& text) {
+size_t CountLines(LineLog& log, const std::string& text, size_t from = 0) {
     size_t n = 0;
-    for (const StampedLine& l : rig.DeskLog().Lines())
-        n += l.text.find(text) != std::string::npos ? 1 : 0;
+    const auto lines = log.Lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        n += lines[i].text.find(text) != std::string::npos ? 1 : 0;
     return n;
+}
+
+size_t CountDeskLines(Rig& rig, const std::string& text) {
+    return CountLines(rig.DeskLog(), text);
 }
 
 TEST(EndToEndCardLoss, CardProcessKilledMidRecordingAndStartedAgain) {
@@ -47,6 +52,9 @@ TEST(EndToEndCardLoss, CardProcessKilledMidRecordingAndStartedAgain) {
     from = rig.DeskLog().Size();
     rig.KillSim();
     ASSERT_TRUE(rig.WaitDesk(ch, "card 1 lost", from)) << rig.Report();
+    // The administrator's log says it apart from the call lines (a warning).
+    EXPECT_TRUE(rig.Desk().Errors().WaitForText("ivrdesk: card 1 lost at ", errorsBefore, 10s))
+        << rig.Report();
     // The call is released: the recording ends and its file is finished.
     std::string why;
     const auto deadline = Clock::now() + 10s;
@@ -61,13 +69,17 @@ TEST(EndToEndCardLoss, CardProcessKilledMidRecordingAndStartedAgain) {
     // Back without a restart of ivrdesk: the card returns, calls are answered.
     ASSERT_TRUE(rig.StartSim(cards));
     ASSERT_TRUE(rig.WaitDesk(ch, "card 1 back", from)) << rig.Report();
+    EXPECT_TRUE(rig.Desk().Errors().WaitForText("ivrdesk: card 1 back after ", errorsBefore, 10s))
+        << rig.Report();
     from = rig.DeskLog().Size();
     ASSERT_TRUE(rig.Call(ch, kListedCaller, "after"));
     ASSERT_TRUE(rig.Call(3, kUnlistedCaller, "other"));
     EXPECT_TRUE(rig.WaitPromptEnd(ch, "root", from)) << rig.Report();
     EXPECT_TRUE(rig.WaitPromptEnd(3, "root", from)) << rig.Report();
     EXPECT_EQ(CountDeskLines(rig, "back"), 1u) << rig.Report();
-    const size_t driverErrors = rig.Desk().Errors().Size() - errorsBefore;
+    // Every error line but the console's own about the card.
+    const size_t driverErrors = rig.Desk().Errors().Size() - errorsBefore -
+                                CountLines(rig.Desk().Errors(), "ivrdesk: card 1 ", errorsBefore);
     std::printf("card loss: %zu driver error lines while the card was gone\n", driverErrors);
     // Only calls already waiting on the card when it died fail aloud.
     EXPECT_LE(driverErrors, 4u) << rig.Report();

@@ -1,8 +1,8 @@
-// ivrdesk --headless as a service: started before the card appears, it opens
-// the card once the simulator serves it and only then tells the service
-// manager it is ready; the status line counts the calls; the watchdog is
+// ivrdesk --headless as a service: started before the card appears, it tells
+// the service manager it is ready and waits for the card, opens it once the
+// simulator serves it; the status line counts the calls; the watchdog is
 // pinged; SIGHUP hands new service trees to new calls while a call in
-// progress keeps the tree it started with.
+// progress keeps the tree it started with, and a broken file is refused whole.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -13,7 +13,7 @@
 namespace e2e {
 namespace {
 
-TEST(EndToEndService, OpensTheLateCardThenReadyStatusAndWatchdog) {
+TEST(EndToEndService, ReadyWithoutCardThenOpensTheLateCardStatusAndWatchdog) {
     Rig rig;
     Install(rig);
     NotifySocket notify(rig.Folder() + "/notify");
@@ -22,18 +22,19 @@ TEST(EndToEndService, OpensTheLateCardThenReadyStatusAndWatchdog) {
     rig.LaunchDesk({{"NOTIFY_SOCKET", notify.Path()}, {"WATCHDOG_USEC", "1000000"}});
     LineLog& told = notify.Messages();
 
-    // No card yet: the failed open is said once, the status says why, no READY.
+    // No card yet: the failed open is said once; the console is ready (the
+    // boot goes on) and its status says what it waits for.
     ASSERT_TRUE(rig.Desk().Errors().WaitForText("trying again every", 0, 10s)) << rig.Report();
-    ASSERT_TRUE(told.WaitForText("STATUS=waiting for the cards", 0, 10s)) << told.Tail(10);
-    EXPECT_FALSE(told.WaitForText("READY=1", 0, 0ms));
-
-    ASSERT_TRUE(rig.StartSim({"OOOOSSSS"}));
-    ASSERT_TRUE(rig.WaitDeskOpen(false)) << rig.Report();
     const auto ready = told.WaitForText("READY=1", 0, 10s);
     ASSERT_TRUE(ready) << told.Tail(10);
-    // The same datagram carries the first status line: four FXO lines of eight ports.
-    EXPECT_TRUE(told.WaitForText("STATUS=4 lines, 0 active calls", *ready, 1s)) << told.Tail(10);
+    EXPECT_TRUE(told.WaitForText("STATUS=waiting for the cards", *ready, 1s)) << told.Tail(10);
     EXPECT_TRUE(told.WaitForText("WATCHDOG=1", *ready, 5s)) << told.Tail(10);
+
+    const size_t waiting = told.Size();
+    ASSERT_TRUE(rig.StartSim({"OOOOSSSS"}));
+    ASSERT_TRUE(rig.WaitDeskOpen(false)) << rig.Report();
+    // Four FXO lines of eight ports.
+    EXPECT_TRUE(told.WaitForText("STATUS=4 lines, 0 active calls", waiting, 10s)) << told.Tail(10);
     EXPECT_TRUE(rig.Desk().Output().WaitForText("8 ports open", 0, 1s)) << rig.Report();
 
     const size_t before = told.Size();
@@ -72,6 +73,16 @@ TEST(EndToEndService, SighupGivesNewCallsTheNewTreeAndKeepsTheCallInProgress) {
     EXPECT_TRUE(rig.WaitPromptEnd(2, "n5", from)) << rig.Report();
     rig.StopListening(2, "new");
     rig.StopListening(1, "old");
+
+    // A broken tree file on the next reload: refused with its line, the
+    // tree in use stays.
+    rig.WriteTrees({"[Template] ", "0=" + path("n1"), "1 " + path("n11")});
+    const size_t refused = rig.Desk().Errors().Size();
+    ASSERT_EQ(kill(rig.Desk().Pid(), SIGHUP), 0);
+    EXPECT_TRUE(rig.Desk().Errors().WaitForText(
+        "LC_IVR.ini line 3: neither a section header nor a key=value entry", refused, 10s))
+        << rig.Report();
+    ASSERT_TRUE(rig.Desk().Errors().WaitForText("settings not reloaded", refused, 10s)) << rig.Report();
 
     const size_t events = rig.Events().Size();
     ASSERT_TRUE(rig.Ok("hangup 1"));

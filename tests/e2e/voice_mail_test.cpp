@@ -124,6 +124,11 @@ TEST_F(EndToEndVoiceMail, RecordListenAndLeave) {
 
     EXPECT_TRUE(NamedByCallerAndTime(message, kListedCaller));
     ASSERT_TRUE(WaitComplete(message));
+    // Personal data: the owner writes, the group reads, nobody else.
+    const auto mode = std::filesystem::status(message).permissions();
+    EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_write |
+                                                      std::filesystem::perms::group_read);
     const auto info = Inspect(message);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->rate, 8000);

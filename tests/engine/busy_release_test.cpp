@@ -17,7 +17,7 @@
 #include "channel_dsp.h"
 #include "country_table.h"
 #include "engine_harness.h"
-#include "spandsp_signals.h"
+#include "spandsp_frames.h"
 
 extern "C" {
 #include <spandsp.h>

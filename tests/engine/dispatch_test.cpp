@@ -67,7 +67,7 @@ TEST_F(Dispatch, GlobalCommandsNeedNoChannelOrState) {
     EXPECT_EQ(h.control(CMD_SET_LINE_GAIN, 999, &zero, 4), LC_OK); // mute
     EXPECT_EQ(h.core().settings.lineGain.get(), 0.0f);
     EXPECT_EQ(h.control(CMD_SET_LINE_GAIN, 999, &gain, 4), LC_OK);
-    const uint8_t mode = 2;
+    const uint8_t mode = LC_CALLERID_OFFHOOK_FSK;
     EXPECT_EQ(h.control(CMD_SET_CALLERID_MODE, 999, &mode, 1), LC_OK);
     EXPECT_EQ(h.core().settings.callerIdMode.get(), 2);
     EXPECT_NE(h.channel(0).dsp->offHookDecoder(), nullptr);
@@ -269,9 +269,9 @@ TEST_F(Dispatch, DetectionFlags) {
     ASSERT_EQ(h.control(CMD_SET_DETECT, 0, &odd, 1), LC_OK);
     ASSERT_EQ(h.control(CMD_GET_DETECT, 0, nullptr, 0, &out, 1), LC_OK);
     EXPECT_EQ(out, (0x81 & 0x6F) | 0x10);
-    const uint8_t mode = 0;
+    const uint8_t mode = LC_TONE_DETECT_OFF;
     ASSERT_EQ(h.control(CMD_FXO_TONE_DETECT, 0, &mode, 1), LC_OK);
-    EXPECT_EQ(h.channel(0).toneDetectMode.get(), 0);
+    EXPECT_EQ(h.channel(0).toneDetectMode.get(), LC_TONE_DETECT_OFF);
 }
 
 TEST_F(Dispatch, LampCadence) {
@@ -401,11 +401,11 @@ TEST_F(Dispatch, ShortOrMissingBuffersAreRefused) {
 
 TEST_F(Dispatch, RingStartsTheCadenceAtOnce) {
     ASSERT_EQ(h.control(CMD_FXS_RING, 4), LC_OK);
-    EXPECT_EQ(h.channel(4).lineState, LC_LINE_RINGING);
+    EXPECT_EQ(h.channel(4).lineState, engine::LineState::Ringing);
     EXPECT_EQ(h.card(0).requestsOf(84), (Requests{{84, 4, 64, 4}}));
     EXPECT_EQ(h.channel(4).ringTimer, 1000u / 50);
     ASSERT_EQ(h.control(CMD_FXS_STOP_RING, 4), LC_OK);
-    EXPECT_EQ(h.channel(4).lineState, LC_LINE_IDLE);
+    EXPECT_EQ(h.channel(4).lineState, engine::LineState::Idle);
     EXPECT_EQ(h.channel(4).ringTimer, 0u);
     EXPECT_EQ(h.card(0).requestsOf(84).back(), (std::vector<uint8_t>{84, 4, 64, 1}));
 }

@@ -10,7 +10,7 @@
 #include "event_wait.h"
 #include "socket_card_source.h"
 #include "socket_fake_card.h"
-#include "spandsp_signals.h"
+#include "spandsp_frames.h"
 
 namespace lc::test {
 namespace {

@@ -150,7 +150,7 @@ TEST_F(TickCommands, RefusedGetCommandsGiveZeroInOut) {
 TEST_F(TickCommands, AFullRingRefusesWithoutEffect) {
     unsigned accepted = 0, refused = 0;
     handler = [&] {
-        const uint8_t mode = 1;
+        const uint8_t mode = LC_TONE_DETECT_ON;
         for (unsigned i = 0; i < engine::PostedRequests::kCapacity + 10; ++i)
             (h.control(CMD_FXO_TONE_DETECT, 0, &mode, 1) == LC_OK ? accepted : refused)++;
     };
@@ -158,11 +158,11 @@ TEST_F(TickCommands, AFullRingRefusesWithoutEffect) {
     EXPECT_EQ(accepted, engine::PostedRequests::kCapacity);
     EXPECT_EQ(refused, 10u);
     h.signal();
-    uint8_t mode = 0; // the ring is empty again: commands are taken once more
+    uint8_t mode = LC_TONE_DETECT_OFF; // the ring is empty again: commands are taken once more
     handler = [&] { EXPECT_EQ(h.control(CMD_FXO_TONE_DETECT, 0, &mode, 1), LC_OK); };
     tickUntilHandled();
     h.signal();
-    EXPECT_EQ(h.channel(0).toneDetectMode.get(), 0);
+    EXPECT_EQ(h.channel(0).toneDetectMode.get(), LC_TONE_DETECT_OFF);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 #include "channel_dsp.h"
 #include "engine_harness.h"
-#include "spandsp_signals.h"
+#include "spandsp_frames.h"
 
 extern "C" {
 #include <spandsp.h>
@@ -234,7 +234,7 @@ TEST_F(Tick, FskCallerIdBell202) {
     EXPECT_STREQ(r.number, "5551234567");
     EXPECT_STREQ(r.name, "JOHN DOE");
     EXPECT_STREQ(r.time, "12312359");
-    EXPECT_EQ(h->channel(2).callerIdState.get(), 5u);
+    EXPECT_EQ(h->channel(2).callerIdState.get(), engine::CallerIdState::Reported);
 }
 
 TEST_F(Tick, FskCallerIdV23ForTheUk) {
@@ -280,7 +280,7 @@ TEST_F(Tick, DtmfDigitsDuringTheFskWindowAreReported) {
 
 TEST_F(Tick, DtmfCallerIdModeOne) {
     open({"OOOOSSSS"});
-    const uint8_t mode = 1;
+    const uint8_t mode = LC_CALLERID_DTMF;
     ASSERT_EQ(h->control(CMD_SET_CALLERID_MODE, 0, &mode, 1), LC_OK);
     feedAll(3, ToFrames(DtmfKeys("D0123456C")));
     EXPECT_TRUE(h->log.of(EVT_CALLER_ID).empty());
@@ -294,7 +294,7 @@ TEST_F(Tick, DtmfCallerIdModeOne) {
 
 TEST_F(Tick, OffHookCallerIdModeTwo) {
     open({"OOOOSSSS"}, 31); // JAPAN
-    const uint8_t mode = 2;
+    const uint8_t mode = LC_CALLERID_OFFHOOK_FSK;
     ASSERT_EQ(h->control(CMD_SET_CALLERID_MODE, 0, &mode, 1), LC_OK);
     lineStatus(1, engine::kStatusRing); // state 1
     feed(1, kSilentFrame);              // the tick seizes the line: state 2
@@ -305,7 +305,7 @@ TEST_F(Tick, OffHookCallerIdModeTwo) {
     feedAll(1, ToFrames(CallerIdBurst(ADSI_STANDARD_JCLIP, "0312345678", "")));
     h->signal();
     EXPECT_EQ(h->card(0).requestsOf(19), (Requests{{19, 1}}));
-    EXPECT_EQ(h->channel(1).callerIdState.get(), 3u);
+    EXPECT_EQ(h->channel(1).callerIdState.get(), engine::CallerIdState::NumberKept);
     lineStatus(1, 0);
     lineStatus(1, engine::kStatusRing); // the ring that follows: state 4
     feed(1, kSilentFrame);

@@ -71,7 +71,7 @@ TEST_F(Loops, MessageWaitingLampBlinksFiveHundredOnFifteenHundredOff) {
 
 TEST_F(Loops, LostCardForgetsItsCallsAndComesBackOnlyWithItsPorts) {
     status(0, 1); // a call on FXO 0
-    ASSERT_EQ(h.channel(0).lineState, LC_LINE_OFFHOOK);
+    ASSERT_EQ(h.channel(0).lineState, engine::LineState::OffHook);
     h.log.clear();
     engine::ReportCardLost(h.core(), 0);
     const auto lost = h.log.of(EVT_CARD_LOST);
@@ -80,7 +80,7 @@ TEST_F(Loops, LostCardForgetsItsCallsAndComesBackOnlyWithItsPorts) {
         EXPECT_EQ(lost[c].channel, c);
         EXPECT_EQ(lost[c].value, 0u);
     }
-    EXPECT_EQ(h.channel(0).lineState, 0);
+    EXPECT_EQ(h.channel(0).lineState, engine::LineState::CardLost);
     EXPECT_EQ(h.channel(0).status.get(), 0);
     h.card(0).clearRequests();
     h.timer(3);
@@ -149,7 +149,7 @@ TEST_F(Loops, RingStopsWhenThePhoneIsLifted) {
     ASSERT_EQ(h.control(CMD_FXS_RING, 4), LC_OK);
     status(4, 1);
     EXPECT_EQ(h.log.of(EVT_FXS_OFFHOOK).size(), 1u);
-    EXPECT_EQ(h.channel(4).lineState, LC_LINE_OFFHOOK);
+    EXPECT_EQ(h.channel(4).lineState, engine::LineState::OffHook);
     h.timer(100);
     EXPECT_EQ(lineFeeds(), (std::vector<uint8_t>{4}));
 }
@@ -177,7 +177,7 @@ TEST_F(Loops, FxsFlashWindow) {
     EXPECT_TRUE(h.log.of(EVT_FXS_ONHOOK).empty());
     h.timer(1);
     EXPECT_EQ(h.log.of(EVT_FXS_ONHOOK).size(), 1u);
-    EXPECT_EQ(h.channel(4).lineState, LC_LINE_IDLE);
+    EXPECT_EQ(h.channel(4).lineState, engine::LineState::Idle);
     EXPECT_EQ(h.channel(4).toneNumber.get(), 0);
     status(4, 1);
     EXPECT_EQ(h.log.of(EVT_FXS_OFFHOOK).size(), 2u);
@@ -260,35 +260,35 @@ TEST_F(Loops, RearmWaitsWhileDialling) {
 
 TEST_F(Loops, CallerIdStatesModeZero) {
     status(0, engine::kStatusRing);
-    EXPECT_EQ(h.channel(0).callerIdState.get(), 2u);
-    h.channel(0).callerIdState.set(5);
+    EXPECT_EQ(h.channel(0).callerIdState.get(), engine::CallerIdState::Receiving);
+    h.channel(0).callerIdState.set(engine::CallerIdState::Reported);
     status(0, engine::kStatusRing); // still ringing: stays reported
-    EXPECT_EQ(h.channel(0).callerIdState.get(), 5u);
+    EXPECT_EQ(h.channel(0).callerIdState.get(), engine::CallerIdState::Reported);
     status(0, 0);
-    EXPECT_EQ(h.channel(0).callerIdState.get(), 0u);
+    EXPECT_EQ(h.channel(0).callerIdState.get(), engine::CallerIdState::Idle);
 }
 
 TEST_F(Loops, CallerIdStatesModeTwo) {
-    const uint8_t mode = 2;
+    const uint8_t mode = LC_CALLERID_OFFHOOK_FSK;
     ASSERT_EQ(h.control(CMD_SET_CALLERID_MODE, 0, &mode, 1), LC_OK);
     auto& ch = h.channel(0);
     status(0, engine::kStatusRing);
-    EXPECT_EQ(ch.callerIdState.get(), 1u);
+    EXPECT_EQ(ch.callerIdState.get(), engine::CallerIdState::FirstRing);
     EXPECT_EQ(ch.callerIdTimeout.get(), 120);
-    ch.callerIdState.set(2); // the tick has gone off-hook
+    ch.callerIdState.set(engine::CallerIdState::Receiving); // the tick has gone off-hook
     status(0, engine::kStatusOffHook);
     EXPECT_EQ(ch.status.get(), engine::kStatusRing);    // ignored
     EXPECT_TRUE(h.log.of(EVT_LINE_STATE).size() == 1u); // only the ring
     // Time-out of state 2: state 3 and on-hook.
     ch.callerIdTimeout.set(2);
     h.timer(1);
-    EXPECT_EQ(ch.callerIdState.get(), 3u);
+    EXPECT_EQ(ch.callerIdState.get(), engine::CallerIdState::NumberKept);
     EXPECT_EQ(h.card(0).requestsOf(19).size(), 1u);
     status(0, engine::kStatusRing);
-    EXPECT_EQ(ch.callerIdState.get(), 4u);
-    ch.callerIdState.set(5);
+    EXPECT_EQ(ch.callerIdState.get(), engine::CallerIdState::RingAfterNumber);
+    ch.callerIdState.set(engine::CallerIdState::Reported);
     status(0, 0);
-    EXPECT_EQ(ch.callerIdState.get(), 0u);
+    EXPECT_EQ(ch.callerIdState.get(), engine::CallerIdState::Idle);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ void Key(WindowRig& rig, int channel, char key) {
 }
 
 void Busy(WindowRig& rig, int channel) {
-    rig.Raise(EVT_TONE, channel, 2);
+    rig.Raise(EVT_TONE, channel, LC_TONE_BUSY);
     rig.Drain();
 }
 

@@ -61,8 +61,8 @@ struct ToolsRig : WindowRig {
     ToolsRig() {
         Put("messages/55512340502140307.wav", "a");
         Put("messages/55598760503091044.wav", "b");
-        console->Config().Write(tools::kMessagesPathKey, messageFolder);
-        console->Config().Write(tools::kRecordsPathKey, File("prompts/"));
+        console->Config().Write(ivr::config_key::kMessagesPath, messageFolder);
+        console->Config().Write(ivr::config_key::kRecordsPath, File("prompts/"));
     }
     // The set of channel c is lifted (event 7) or hung up (event 6).
     void Lift(int c) { Raise(EVT_FXS_OFFHOOK, c, 0); }
@@ -172,12 +172,12 @@ class ToolDialogsTest : public QObject {
         rig.desktop.folder = QString::fromStdString(rig.File("other"));
         ui.pathButton->click();
         QCOMPARE(ui.pathValue->text(), QString::fromStdString(rig.File("other/")));
-        QCOMPARE(rig.console->Config().Read(tools::kMessagesPathKey), rig.File("other/"));
+        QCOMPARE(rig.console->Config().Read(ivr::config_key::kMessagesPath), rig.File("other/"));
         QCOMPARE(ui.messageList->model()->rowCount(), 1);
         // Cancelled picker: nothing changes.
         rig.desktop.folder.clear();
         ui.pathButton->click();
-        QCOMPARE(rig.console->Config().Read(tools::kMessagesPathKey), rig.File("other/"));
+        QCOMPARE(rig.console->Config().Read(ivr::config_key::kMessagesPath), rig.File("other/"));
     }
 
     void recordDialogRecPlayAndPickers() {
@@ -218,7 +218,7 @@ class ToolDialogsTest : public QObject {
         rig.desktop.folder = QString::fromStdString(rig.File("new"));
         ui.pathButton->click();
         QCOMPARE(ui.pathValue->text(), QString::fromStdString(rig.File("new/")));
-        QCOMPARE(rig.console->Config().Read(tools::kRecordsPathKey), rig.File("new/"));
+        QCOMPARE(rig.console->Config().Read(ivr::config_key::kRecordsPath), rig.File("new/"));
         QCOMPARE(rig.desktop.asked, (QStringList{"Wave File (*.wav)", "Please choose the path:"}));
     }
 
@@ -240,4 +240,5 @@ class ToolDialogsTest : public QObject {
 };
 
 QTEST_MAIN(ToolDialogsTest)
+#include "config_keys.h"
 #include "tool_dialogs_test.moc"

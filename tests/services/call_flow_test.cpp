@@ -115,7 +115,7 @@ TEST_F(CallFlow, LineStatesAndUnknownState) {
     EXPECT_EQ(View(0).lineStatus, "UnKnow");
     engine_.Raise(EVT_LINE_STATE, 0, 0);
     EXPECT_EQ(View(0).lineStatus, "UnReady");
-    engine_.Raise(EVT_TONE, 0, 1);
+    engine_.Raise(EVT_TONE, 0, LC_TONE_DIAL);
     EXPECT_FALSE(Calls().RunNextEvent());
     engine_.Raise(EVT_DIAL_DONE, 0, reinterpret_cast<uintptr_t>("123"));
     engine_.Raise(EVT_FLASH, 0, 0);

@@ -26,7 +26,7 @@ class CallLog : public ServiceFixture {
         return console_->CallLog()->Recent();
     }
     void Busy(int c) {
-        engine_.Raise(EVT_TONE, static_cast<uint16_t>(c), 2);
+        engine_.Raise(EVT_TONE, static_cast<uint16_t>(c), LC_TONE_BUSY);
         Drain();
     }
 };

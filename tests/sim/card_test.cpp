@@ -273,3 +273,43 @@ TEST(CardLayout, WriteLayoutOfTheFrames) {
 }
 
 } // namespace
+
+// A port model of another program: it records what the card hands it.
+struct RecordingPort final : CardPort {
+    uint8_t status() const override { return off_hook ? 0x41 : 0x40; }
+    void tick(const Frame&, Frame& to_port) override { to_port.fill(100); }
+    void engine_detached() override {}
+    void set_network(const Network&) override {}
+    void dial(std::string_view keys) override { dialled += keys; }
+    void set_hook(bool off) override { off_hook = off; }
+    std::vector<uint8_t> take_caller_id() override { return {1, '5', 0, 'A', 0}; }
+    bool off_hook = false;
+    std::string dialled;
+};
+
+TEST(Card, PortsOfAnotherModelTakeTheDriverRequestsAndTheCardAnnouncesItsCapabilities) {
+    EventLog log;
+    std::vector<PortSlot> slots(8);
+    auto port = std::make_unique<RecordingPort>();
+    RecordingPort* line = port.get();
+    slots[0] = {PortType::Fxo, std::move(port)};
+    Card card(std::move(slots), 1, log, uint8_t{kCapEarlyCallerId | kCapFarEndCleared});
+    const Bytes info = card.handle_request(Bytes{2, static_cast<uint8_t>(kUsaCode), 0, 0, 0, 0}, -1);
+    EXPECT_EQ(info, (Bytes{1, 2, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0x03}));
+    EXPECT_EQ(card.port(0), nullptr); // not one of the simulator's models
+    EXPECT_EQ(card.handle_request(Bytes{20, 0}, -1), (Bytes{1, '5', 0, 'A', 0}));
+    EXPECT_EQ(card.handle_request(Bytes{20, 1}, -1), Bytes{0}); // absent port: nothing pending
+    card.handle_request(Bytes{18, 0}, -1);
+    EXPECT_EQ(card.handle_request(Bytes{17, 0}, -1), Bytes{0x41});
+    card.handle_request(Bytes{6, 0, 1, 11}, -1);
+    EXPECT_EQ(line->dialled, "1#");
+    std::vector<uint8_t> frame(8 * kFrameSamples);
+    card.tick(frame);
+    EXPECT_NE(frame[read_column(8, 0)], frame[read_column(8, 1)]); // the model's audio reaches its column
+}
+
+TEST_F(CardFixture, SimulatorCardAnnouncesNoCapabilitiesAndHasNoEarlyCallerId) {
+    open();
+    card.fxo(0)->ring(CallerIdKind::Fsk, {"5551234", "A", "01010101"});
+    EXPECT_EQ(ask({20, 0}), Bytes{0});
+}

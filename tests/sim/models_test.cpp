@@ -1,5 +1,5 @@
 // Tests of the FXO line and FXS set models, stepped frame by frame.
-#include "country_table.h"
+#include "country_cadences.h"
 #include "event_log.h"
 #include "fxo_line.h"
 #include "fxs_set.h"

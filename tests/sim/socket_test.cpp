@@ -177,4 +177,24 @@ TEST(ControlSession, SecondSimulatorOnTheSameFolderIsRefused) {
     EXPECT_NE(error.find("another linecard-sim"), std::string::npos);
 }
 
+TEST(ControlSession, ProgramWithOtherSocketNamesSharesTheFolderAndLeavesTheOthersSockets) {
+    const std::string dir = fresh_dir("sim-shared");
+    SimHarness h(dir, {"OOOOSSSS"});
+    ASSERT_TRUE(h.opened);
+    {
+        sim::Simulator other({"OOOOOOOO"}, 0);
+        sim::Server server(other, dir, {"other", "other-control", "other-program"});
+        std::string error;
+        ASSERT_TRUE(server.open(error)) << error;
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + sim::kClass8 + "/other00"));
+        EXPECT_TRUE(std::filesystem::exists(dir + "/other-control"));
+        sim::Server again(other, dir, {"other", "other-control", "other-program"});
+        EXPECT_FALSE(again.open(error));
+        EXPECT_NE(error.find("another other-program"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + sim::kClass8 + "/other00"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + sim::kClass8 + "/card00"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/control"));
+}
+
 } // namespace

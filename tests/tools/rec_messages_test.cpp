@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config_file.h"
+#include "config_keys.h"
 #include "rec_messages.h"
 #include "temp_home.h"
 #include "tool_fakes.h"
@@ -29,7 +30,7 @@ class RecMessagesTest : public testing::Test {
     explicit RecMessagesTest(std::string ports = "OOSS") : ports(std::move(ports)) {
         home.Put("messages/55512340502140307.wav", "a");
         home.Put("messages/55598760503091044.wav", "b");
-        EXPECT_TRUE(config.Write(kMessagesPathKey, folder));
+        EXPECT_TRUE(config.Write(config_key::kMessagesPath, folder));
     }
     RecMessagesModel& Model() {
         if (!model) {
@@ -210,12 +211,12 @@ TEST_F(RecMessagesTest, ChosenFolderIsWrittenWithASlashAndListed) {
     auto& m = Model();
     m.ChooseFolder(home.File("other"));
     EXPECT_EQ(m.Folder(), home.File("other/"));
-    EXPECT_EQ(config.Read(kMessagesPathKey), home.File("other/"));
+    EXPECT_EQ(config.Read(config_key::kMessagesPath), home.File("other/"));
     ASSERT_EQ(m.Messages().size(), 1u);
     EXPECT_EQ(m.Messages()[0].telNumber, "0102");
     // Cancelled: nothing changes.
     m.ChooseFolder("");
-    EXPECT_EQ(config.Read(kMessagesPathKey), home.File("other/"));
+    EXPECT_EQ(config.Read(config_key::kMessagesPath), home.File("other/"));
     EXPECT_TRUE(messages.All().empty());
 }
 
@@ -224,7 +225,7 @@ TEST_F(RecMessagesTest, AFolderTooLongToReadBackIsRefused) {
     m.ChooseFolder("/" + std::string(220, 'd'));
     EXPECT_EQ(Texts(messages), (std::vector<std::string>{kPathTooLong}));
     EXPECT_EQ(m.Folder(), folder);
-    EXPECT_EQ(config.Read(kMessagesPathKey), folder);
+    EXPECT_EQ(config.Read(config_key::kMessagesPath), folder);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "config_file.h"
+#include "config_keys.h"
 #include "record_operation.h"
 #include "temp_home.h"
 #include "tool_fakes.h"
@@ -20,7 +21,7 @@ class RecordOperationTest : public testing::Test {
   protected:
     RecordOperationTest() {
         home.Put("prompts/greeting.wav", "old prompt");
-        EXPECT_TRUE(config.Write(kRecordsPathKey, folder));
+        EXPECT_TRUE(config.Write(config_key::kRecordsPath, folder));
         model = std::make_unique<RecordOperationModel>(RecordOperationModel::Deps{ports, config, messages});
     }
     void Lift(int c) { test::Lift(ports, model->Fxs(), c); }
@@ -147,7 +148,7 @@ TEST_F(RecordOperationTest, PausedPositionServesOnePlay) {
 TEST_F(RecordOperationTest, ChosenFolderIsWrittenWithASlash) {
     model->ChooseFolder(home.File("new"));
     EXPECT_EQ(model->Folder(), home.File("new/"));
-    EXPECT_EQ(config.Read(kRecordsPathKey), home.File("new/"));
+    EXPECT_EQ(config.Read(config_key::kRecordsPath), home.File("new/"));
 }
 
 } // namespace

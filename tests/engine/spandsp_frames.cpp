@@ -1,4 +1,4 @@
-#include "spandsp_signals.h"
+#include "spandsp_frames.h"
 
 #include "../support/spandsp_signals.h"
 

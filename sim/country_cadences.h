@@ -1,8 +1,8 @@
-// country_table.h: the 71 countries a card driver knows, with the ring cadence
+// country_cadences.h: the 71 countries a card driver knows, with the ring cadence
 // the simulated network uses for each. Driver command 2 carries the country
 // code (index + 2); linecard-sim's --country takes the name.
-#ifndef SIM_COUNTRY_TABLE_H
-#define SIM_COUNTRY_TABLE_H
+#ifndef SIM_COUNTRY_CADENCES_H
+#define SIM_COUNTRY_CADENCES_H
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// country_table.cpp: the country rows and their look-up.
-#include "country_table.h"
+// country_cadences.cpp: the country rows and their look-up.
+#include "country_cadences.h"
 
 #include <algorithm>
 #include <cctype>
