@@ -128,8 +128,10 @@ class DtmfDetector {
     int hits_ = 0;                 // consecutive blocks of the candidate
     float rowDeviationSum_ = 0.0f; // relative frequency deviations over those blocks
     float colDeviationSum_ = 0.0f;
-    char reported_ = 0;     // key confirmed during the current frame
-    uint32_t onsetAgo_ = 0; // samples from its tone's start to the frame's end
+    char reported_ = 0;       // key confirmed during the current frame
+    uint32_t onsetAgo_ = 0;   // samples from its tone's start to the frame's end
+    int candidateHalves_ = 0; // halves since the candidate's first block, gaps included
+    int reportedHalves_ = 0;  // halves from the reported key's onset to the half that confirmed it
     bool writeBack_ = false;
 };
 
