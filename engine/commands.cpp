@@ -240,7 +240,7 @@ void RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io
 
 bool IsLockFreeCommand(uint8_t cmd) {
     return cmd == CMD_FXS_SET_CADENCE || cmd == CMD_GET_ECHO || cmd == CMD_SET_ECHO ||
-           cmd == CMD_GET_TEST_TONE || cmd == CMD_SET_TEST_TONE;
+           cmd == CMD_GET_CARD_CAPS || cmd == CMD_GET_TEST_TONE || cmd == CMD_SET_TEST_TONE;
 }
 
 void RunLockFreeCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
@@ -256,6 +256,10 @@ void RunLockFreeCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandB
     case CMD_SET_ECHO:
         io.needIn(1);
         ch.echoFlag.set(io.in[0]);
+        break;
+    case CMD_GET_CARD_CAPS:
+        io.needOut(1);
+        io.out[0] = ch.capabilities.get();
         break;
     case CMD_GET_TEST_TONE:
         io.needOut(1);

@@ -23,7 +23,7 @@ struct CommandBuffers {
 
 // Commands 5, 6, 7: global settings.
 void RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io);
-// Commands 17, 161, 162, 215, 216: any engine state, no lock.
+// Commands 17, 161, 162, 165, 215, 216: any engine state, no lock.
 bool IsLockFreeCommand(uint8_t cmd);
 void RunLockFreeCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
 // Every other command.

@@ -23,11 +23,21 @@ class PendingEvents {
         if (count_ < events_.size())
             events_[count_++] = {channel, EVT_DIAL_DONE, 0, true};
     }
+    // Event 5: its value points at a copy of the record kept here.
+    void addCallerId(uint16_t channel, const CallerIdRecord& record) {
+        callerId_ = record;
+        if (count_ < events_.size())
+            events_[count_++] = {channel, EVT_CALLER_ID, 0, false};
+    }
     void raise(const TelephonyCore& core) {
         for (unsigned i = 0; i < count_; ++i) {
             const Event& e = events_[i];
-            core.raiseOnChannel(e.channel, e.code,
-                                e.dialText ? reinterpret_cast<uintptr_t>(dialText_.data()) : e.value);
+            uintptr_t value = e.value;
+            if (e.dialText)
+                value = reinterpret_cast<uintptr_t>(dialText_.data());
+            else if (e.code == EVT_CALLER_ID)
+                value = reinterpret_cast<uintptr_t>(&callerId_);
+            core.raiseOnChannel(e.channel, e.code, value);
         }
         count_ = 0;
     }
@@ -42,6 +52,7 @@ class PendingEvents {
     std::array<Event, 4> events_{};
     unsigned count_ = 0;
     std::array<char, kRawDialBytes> dialText_{};
+    CallerIdRecord callerId_{};
 };
 
 } // namespace lc::engine

@@ -40,8 +40,10 @@ class TelephonyEngine {
 
   private:
     uint32_t attach();
-    void queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& portList);
-    void createChannels();
+    // Per card: its status byte and capability bits; the port list of event 1.
+    void queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& capabilities,
+                    std::vector<uint8_t>& portList);
+    void createChannels(const std::vector<uint8_t>& capabilities);
     void startThreads();
     void stopThreads();
     void releaseChannels();
