@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "resource_lookup.h"
 
@@ -15,12 +14,17 @@ CTDMAudioImpl::~CTDMAudioImpl() {
     stop();
     std::lock_guard ctl(controlMutex_);
     recStopLocked();
-    std::lock_guard src(sourceMutex_);
-    source_.release();
+    {
+        std::lock_guard src(sourceMutex_);
+        source_.release();
+    }
+    pool_->quiesce(playTask_);
+    pool_->quiesce(recordTask_);
 }
 
 void CTDMAudioImpl::setBlockSize(uint32_t blockSize) {
     blockSize_ = blockSize;
+    blockPeriod_ = std::chrono::nanoseconds(int64_t{blockSize} * 1000000000 / 8000);
     playBlock_.assign(blockSize, 0xFF);
     prepared_.assign(static_cast<size_t>(kPreparedBlocks) * blockSize, 0xFF);
     recordBlock_.assign(blockSize, 0xFF);
@@ -50,17 +54,20 @@ void CTDMAudioImpl::dropPreparedLocked() {
         stopLocked();
 }
 
+// stateMutex_ held: while playing, the task prepares the block at the
+// source's new position before the next refill asks for it.
+void CTDMAudioImpl::wakeToPrepare() {
+    if (audioState_ & kPlaying)
+        askForPlay();
+}
+
 void CTDMAudioImpl::placeHandedLocked() {
     handedPos_.store(source_.deliveredPosition(), std::memory_order_relaxed);
 }
 
-// stateMutex_ held: while playing, the worker prepares the block at the
-// source's new position before the next refill asks for it.
-void CTDMAudioImpl::wakeToPrepare() {
-    if (!(audioState_ & kPlaying))
-        return;
+void CTDMAudioImpl::askForPlay() {
     playSignal_ = true;
-    playWake_.notify();
+    pool_->schedule(playTask_);
 }
 
 // sourceMutex_ held, after dropPreparedLocked and the load.
@@ -119,54 +126,34 @@ int CTDMAudioImpl::seekTo(unsigned long pos) {
 
 int CTDMAudioImpl::play() {
     std::lock_guard ctl(controlMutex_);
-    bool start = false;
-    {
-        std::lock_guard src(sourceMutex_);
-        bool ended = false;
-        {
-            std::lock_guard st(stateMutex_);
-            ended = lastHandedOver_;
-        }
-        if (ended)
-            stopLocked(); // the last block was handed over: play again from the start
-        bool resume = false;
-        {
-            std::lock_guard st(stateMutex_);
-            resume = preparedCount_ > 0 && source_.position() >= source_.length();
-        }
-        // Prepared blocks at the end of the source (kept by Pause) are still
-        // to be heard: the source stays where it is rather than restart at 0.
-        if (!resume && !source_.prepareForPlay())
-            return 0;
-        std::lock_guard st(stateMutex_);
-        refillPending_ = 1;
-        if (preparedCount_ == 0) {
-            placeHandedLocked(); // Play may have restarted the source at 0
-            playSignal_ = true;  // the first block is prepared before the first refill
-            playWake_.notify();
-        }
-        // A worker that stopped itself at the end of the source but has not
-        // left yet sees the flag set again and goes on serving.
-        playWorkerRunning_ = true;
-        if (!playThreadAlive_) {
-            start = true;
-            playThreadAlive_ = true;
-        }
-        audioState_ |= kPlaying;
-    }
-    if (!start)
-        return 1;
-    joinPlayWorker(); // the previous worker has left its loop
-    try {
-        playThread_ = std::thread(&CTDMAudioImpl::playWorker, this);
-        playWorkersStarted_.fetch_add(1, std::memory_order_relaxed);
-    } catch (const std::system_error&) {
-        std::lock_guard st(stateMutex_);
-        playWorkerRunning_ = playThreadAlive_ = false;
-        audioState_ &= static_cast<uint8_t>(~kPlaying);
-        refillPending_ = 0;
+    if (pool_->workers() == 0) {
+        errno = EAGAIN; // no worker thread could be started
         return 0;
     }
+    std::lock_guard src(sourceMutex_);
+    bool ended = false;
+    {
+        std::lock_guard st(stateMutex_);
+        ended = lastHandedOver_;
+    }
+    if (ended)
+        stopLocked(); // the last block was handed over: play again from the start
+    bool resume = false;
+    {
+        std::lock_guard st(stateMutex_);
+        resume = preparedCount_ > 0 && source_.position() >= source_.length();
+    }
+    // Prepared blocks at the end of the source (kept by Pause) are still
+    // to be heard: the source stays where it is rather than restart at 0.
+    if (!resume && !source_.prepareForPlay())
+        return 0;
+    std::lock_guard st(stateMutex_);
+    refillPending_ = 1;
+    if (preparedCount_ == 0) {
+        placeHandedLocked(); // Play may have restarted the source at 0
+        askForPlay();        // the first block is prepared before the first refill
+    }
+    audioState_ |= kPlaying;
     return 1;
 }
 
@@ -176,7 +163,7 @@ int CTDMAudioImpl::pause() {
     return 1;
 }
 
-void CTDMAudioImpl::rewindLocked(bool endWorker) {
+void CTDMAudioImpl::stopLocked() {
     source_.rewind();
     std::lock_guard st(stateMutex_);
     placeHandedLocked();
@@ -189,39 +176,19 @@ void CTDMAudioImpl::rewindLocked(bool endWorker) {
         served_.fetch_add(1, std::memory_order_release);
     }
     playSignal_ = false;
-    if (endWorker) {
-        playWorkerRunning_ = false;
-        playWake_.notify();
-    }
-}
-
-void CTDMAudioImpl::stopLocked() {
-    rewindLocked(true);
-}
-
-void CTDMAudioImpl::joinPlayWorker() {
-    if (playThread_.joinable())
-        playThread_.join();
 }
 
 int CTDMAudioImpl::stop() {
     std::lock_guard ctl(controlMutex_);
-    {
-        std::lock_guard src(sourceMutex_);
-        stopLocked();
-    }
-    joinPlayWorker();
+    std::lock_guard src(sourceMutex_);
+    stopLocked();
     return 1;
 }
 
 int CTDMAudioImpl::close() {
     std::lock_guard ctl(controlMutex_);
-    {
-        std::lock_guard src(sourceMutex_);
-        stopLocked();
-    }
-    joinPlayWorker();
     std::lock_guard src(sourceMutex_);
+    stopLocked();
     source_.release();
     return 1;
 }
@@ -255,65 +222,49 @@ int CTDMAudioImpl::saveToWaveFile(const char* path) {
 
 int CTDMAudioImpl::recStart() {
     std::lock_guard ctl(controlMutex_);
-    {
-        std::lock_guard rec(recordMutex_);
-        if (sink_.kind() == lc::audio::RecordKind::None) {
-            errno = EBADF;
-            return 0;
-        }
-        if (sink_.started())
-            return 1;
-        lc::audio::BlockQueue queue;
-        try {
-            const uint32_t capacity = blockSize_ == 0 ? 0 : kRecordQueueSeconds * 8000 / blockSize_ + 1;
-            queue = lc::audio::BlockQueue(blockSize_, capacity);
-        } catch (const std::bad_alloc&) {
-            errno = ENOMEM;
-            return 0;
-        }
-        if (!sink_.start(blockSize_))
-            return 0;
-        std::lock_guard st(stateMutex_);
-        std::swap(recordQueue_, queue);
-        recordedSamples_ = 0;
-        keyCut_.reset();
-        recordWorkerRunning_ = true;
-        recordSignal_ = false;
-        audioState_ |= kRecording;
-    }
-    try {
-        recordThread_ = std::thread(&CTDMAudioImpl::recordWorker, this);
-    } catch (const std::system_error& e) {
-        {
-            std::lock_guard st(stateMutex_);
-            recordWorkerRunning_ = false;
-            audioState_ &= static_cast<uint8_t>(~kRecording);
-        }
-        std::lock_guard rec(recordMutex_);
-        sink_.finish();
-        errno = e.code().value();
+    if (pool_->workers() == 0) {
+        errno = EAGAIN; // no worker thread could be started
         return 0;
     }
+    std::lock_guard rec(recordMutex_);
+    if (sink_.kind() == lc::audio::RecordKind::None) {
+        errno = EBADF;
+        return 0;
+    }
+    if (sink_.started())
+        return 1;
+    lc::audio::BlockQueue queue; // after the swap, the old queue: freed after the state lock
+    try {
+        const uint32_t capacity = blockSize_ == 0 ? 0 : kRecordQueueSeconds * 8000 / blockSize_ + 1;
+        queue = lc::audio::BlockQueue(blockSize_, capacity);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return 0;
+    }
+    if (!sink_.start(blockSize_))
+        return 0;
+    std::lock_guard st(stateMutex_);
+    std::swap(recordQueue_, queue);
+    recordedSamples_ = 0;
+    keyCut_.reset();
+    audioState_ |= kRecording;
     return 1;
 }
 
 int CTDMAudioImpl::recStopLocked() {
-    // The tick stops queuing blocks first: a worker draining a queue that the
+    // The tick stops queuing blocks first: a task draining a queue that the
     // tick keeps filling would otherwise hold the record lock for ever.
     std::optional<uint32_t> keyCut;
     {
         std::lock_guard st(stateMutex_);
         audioState_ &= static_cast<uint8_t>(~kRecording);
-        recordWorkerRunning_ = false;
-        recordWake_.notify();
         std::swap(keyCut, keyCut_);
     }
-    if (recordThread_.joinable())
-        recordThread_.join(); // it writes the blocks still queued first
     int error = 0;
     {
         lc::audio::BlockQueue drained; // freed after the locks are released
         std::lock_guard rec(recordMutex_);
+        drainRecordLocked(); // after the record task's writes, in order
         if (sink_.kind() == lc::audio::RecordKind::None) {
             errno = EBADF;
             return 0;

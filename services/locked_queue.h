@@ -13,6 +13,10 @@ template <typename T> class LockedQueue {
         std::lock_guard lock(mutex_);
         items_.push_back(std::move(value));
     }
+    bool Empty() {
+        std::lock_guard lock(mutex_);
+        return items_.empty();
+    }
     std::optional<T> Pop() {
         std::lock_guard lock(mutex_);
         if (items_.empty())
