@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The headless host: its timers, the program folder, the single-instance
 // lock and the ivrdesk command line.
 #include <algorithm>

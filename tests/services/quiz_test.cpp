@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "English_Training" service.
 #include "standard_setup.h"
 
