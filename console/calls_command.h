@@ -17,6 +17,7 @@ struct CallsRequest {
     std::optional<int> limit; // the newest N calls; 0 for all; -1 refused
     bool csv = false;
     bool raw = false; // CSV with the stored bytes, no escapes or formula guard
+    std::string server; // the calls of this server of a shared log; empty for all
 };
 
 // Returns the exit status: 0 printed, 1 no log or unreadable, 2 bad request.
