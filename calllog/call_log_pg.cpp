@@ -20,41 +20,45 @@ constexpr Oid kInt8 = 20;
 constexpr Oid kText = 25;
 constexpr int kBinary = 1;
 
-constexpr const char* kCreate =
-    "CREATE TABLE calls("
-    " id BIGSERIAL PRIMARY KEY,"
-    " server TEXT NOT NULL,"
-    " line INTEGER NOT NULL,"
-    " caller_number BYTEA NOT NULL,"
-    " caller_name BYTEA NOT NULL,"
-    " ring_utc_ms BIGINT NOT NULL,"
-    " answer_utc_ms BIGINT NOT NULL,"
-    " end_utc_ms BIGINT NOT NULL,"
-    " duration_ms BIGINT NOT NULL,"
-    " menu_path BYTEA NOT NULL,"
-    " services BYTEA NOT NULL,"
-    " voice_mail_file BYTEA NOT NULL,"
-    " quiz_score BYTEA NOT NULL,"
-    " extension BYTEA NOT NULL,"
-    " bridged_ms BIGINT NOT NULL,"
-    " ending BYTEA NOT NULL);"
-    "CREATE INDEX calls_by_end ON calls(end_utc_ms);"
-    "CREATE INDEX calls_by_server ON calls(server, id);"
-    "CREATE TABLE messages("
-    " path BYTEA PRIMARY KEY,"
-    " call_id BIGINT NOT NULL REFERENCES calls(id) ON DELETE CASCADE,"
-    " is_new BOOLEAN NOT NULL,"
-    " missing BOOLEAN NOT NULL DEFAULT false);"
-    "CREATE INDEX messages_by_call ON messages(call_id);"
-    "CREATE TABLE call_log_layout(version INTEGER NOT NULL);"
-    "INSERT INTO call_log_layout VALUES(2);";
+constexpr const char* kCreate = "CREATE TABLE calls("
+                                " id BIGSERIAL PRIMARY KEY,"
+                                " server TEXT NOT NULL,"
+                                " line INTEGER NOT NULL,"
+                                " caller_number BYTEA NOT NULL,"
+                                " caller_name BYTEA NOT NULL,"
+                                " ring_utc_ms BIGINT NOT NULL,"
+                                " answer_utc_ms BIGINT NOT NULL,"
+                                " end_utc_ms BIGINT NOT NULL,"
+                                " duration_ms BIGINT NOT NULL,"
+                                " menu_path BYTEA NOT NULL,"
+                                " services BYTEA NOT NULL,"
+                                " voice_mail_file BYTEA NOT NULL,"
+                                " quiz_score BYTEA NOT NULL,"
+                                " extension BYTEA NOT NULL,"
+                                " bridged_ms BIGINT NOT NULL,"
+                                " ending BYTEA NOT NULL);"
+                                "CREATE INDEX calls_by_end ON calls(end_utc_ms);"
+                                "CREATE INDEX calls_by_server ON calls(server, id);"
+                                "CREATE TABLE messages("
+                                " path BYTEA PRIMARY KEY,"
+                                " call_id BIGINT NOT NULL REFERENCES calls(id) ON DELETE CASCADE,"
+                                " is_new BOOLEAN NOT NULL,"
+                                " missing BOOLEAN NOT NULL DEFAULT false);"
+                                "CREATE INDEX messages_by_call ON messages(call_id);"
+                                "CREATE TABLE call_log_layout(version INTEGER NOT NULL);"
+                                "INSERT INTO call_log_layout VALUES(2);";
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-// libpq's message without its trailing newline.
+// libpq's message as one log line: its line breaks and indents become blanks.
 std::string ConnectionError(PGconn* conn) {
-    std::string text = PQerrorMessage(conn);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    std::string text;
+    for (const char* p = PQerrorMessage(conn); *p; ++p) {
+        const bool blank = *p == '\n' || *p == '\t' || *p == ' ';
+        if (!blank || (!text.empty() && text.back() != ' '))
+            text += blank ? ' ' : *p;
+    }
+    while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text.empty() ? "the database connection failed" : text;
 }
@@ -184,8 +188,8 @@ std::unique_ptr<CallLogPg> CallLogPg::OpenReadOnly(const PgTarget& target, std::
         return nullptr;
     }
     if (Int(v.get(), 0, 0) != kCallLogSchema) {
-        error = "the call log database has layout " + std::to_string(Int(v.get(), 0, 0)) + ", this program reads " +
-                std::to_string(kCallLogSchema);
+        error = "the call log database has layout " + std::to_string(Int(v.get(), 0, 0)) +
+                ", this program reads " + std::to_string(kCallLogSchema);
         return nullptr;
     }
     return log;
@@ -219,10 +223,11 @@ StoreResult CallLogPg::EnsureLayout(std::string& error) {
     if (result != StoreResult::Ok)
         return result;
     // The transaction's advisory lock: servers starting together create the tables once.
-    const Result found = Exec(conn_,
-                              "SELECT to_regclass('call_log_layout') IS NOT NULL,"
-                              " to_regclass('calls') IS NOT NULL FROM (SELECT pg_advisory_xact_lock(7163291)) l",
-                              Params());
+    const Result found =
+        Exec(conn_,
+             "SELECT to_regclass('call_log_layout') IS NOT NULL,"
+             " to_regclass('calls') IS NOT NULL FROM (SELECT pg_advisory_xact_lock(7163291)) l",
+             Params());
     if (!Succeeded(found.get())) {
         error = ConnectionError(conn_);
         result = PQstatus(conn_) == CONNECTION_OK ? StoreResult::Failed : StoreResult::Busy;
@@ -265,7 +270,8 @@ StoreResult CallLogPg::Insert(const CallRecord& r, int64_t& id, std::string& err
         .Int(r.DurationMs())
         .Bytes(r.menuPath)
         .Bytes(JoinedServices(r.services))
-        .Bytes(r.voiceMailFiles.empty() ? std::string() : StoredMessagePath(target_.messagesFolder, r.voiceMailFiles.back()))
+        .Bytes(r.voiceMailFiles.empty() ? std::string()
+                                        : StoredMessagePath(target_.messagesFolder, r.voiceMailFiles.back()))
         .Bytes(r.quizScore)
         .Bytes(r.extension)
         .Int(r.bridgedMs)
@@ -320,8 +326,8 @@ bool CallLogPg::ForEach(const CallQuery& q, const EachCall& each, std::string& e
     if (q.limit > 0)
         params.Int(q.limit);
     // One row at a time: a whole log is never held in memory.
-    if (!PQsendQueryParams(conn_, sql.c_str(), params.Count(), params.Types(), params.Values(), params.Lengths(),
-                           params.Formats(), kBinary) ||
+    if (!PQsendQueryParams(conn_, sql.c_str(), params.Count(), params.Types(), params.Values(),
+                           params.Lengths(), params.Formats(), kBinary) ||
         !PQsetSingleRowMode(conn_)) {
         error = ConnectionError(conn_);
         return false;
@@ -370,7 +376,8 @@ int CallLogPg::NewMessages() {
     std::string ignored;
     if (!Reachable(ignored))
         return -1;
-    const Result r = Exec(conn_, "SELECT count(*)::int8 FROM messages WHERE is_new AND NOT missing", Params());
+    const Result r =
+        Exec(conn_, "SELECT count(*)::int8 FROM messages WHERE is_new AND NOT missing", Params());
     return Succeeded(r.get()) && PQntuples(r.get()) == 1 ? static_cast<int>(Int(r.get(), 0, 0)) : -1;
 }
 

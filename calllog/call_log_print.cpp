@@ -178,7 +178,8 @@ bool PrintCallLog(CallLogStore& store, const CallQuery& query, CallFormat format
         put(csv(CsvHeader(), "server"));
         return EachCall(
             store, query,
-            [&](const StoredCall& c) { put(csv(CsvRecord(c, format == CallFormat::RawCsv), c.server)); }, error);
+            [&](const StoredCall& c) { put(csv(CsvRecord(c, format == CallFormat::RawCsv), c.server)); },
+            error);
     }
     const std::vector<std::string> header = cells(TableHeader(), "Server");
     std::vector<std::size_t> widths(header.size(), 0);

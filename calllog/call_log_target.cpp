@@ -21,8 +21,8 @@ constexpr std::size_t kServerIdMax = 63;
 constexpr std::size_t kPasswordMax = 1024;
 
 bool ServerIdChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 // Refuses a connection string libpq cannot read, or one with a password.

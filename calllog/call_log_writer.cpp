@@ -31,7 +31,8 @@ int MessageCount(const CallRecord& record) {
 } // namespace
 
 CallLogWriter::CallLogWriter(CallLogSettings settings, Log log)
-    : settings_(std::move(settings)), name_(CallLogName(Target(settings_))), log_(std::move(log)), spill_(settings_.databasePath + ".pending"),
+    : settings_(std::move(settings)), name_(CallLogName(Target(settings_))), log_(std::move(log)),
+      spill_(settings_.databasePath + ".pending"),
       hook_(settings_.newMessageCommand, MessageHook::Limits{settings_.commandLimit, settings_.commandGrace},
             log_) {
     int damaged = 0;
@@ -287,8 +288,8 @@ bool CallLogWriter::Logged(const CallRecord& record, int64_t id, bool refused,
 
 void CallLogWriter::Refused(const std::string& what, const std::string& error) {
     if (!refusing_)
-        log_("call log " + name_ + ": " + what + " waits: " + error +
-             "; tried again every " + std::to_string(settings_.retryPeriod.count()) + " ms");
+        log_("call log " + name_ + ": " + what + " waits: " + error + "; tried again every " +
+             std::to_string(settings_.retryPeriod.count()) + " ms");
     refusing_ = true;
     retryAt_ = SteadyClock::now() + settings_.retryPeriod;
 }
@@ -296,9 +297,8 @@ void CallLogWriter::Refused(const std::string& what, const std::string& error) {
 void CallLogWriter::CaughtUp() {
     if (late_ == 0 || spillPending_)
         return;
-    log_("call log " + name_ + ": " + std::to_string(late_) +
-         " calls written late, the longest after " + std::to_string((longestWait_.count() + 500) / 1000) +
-         " s");
+    log_("call log " + name_ + ": " + std::to_string(late_) + " calls written late, the longest after " +
+         std::to_string((longestWait_.count() + 500) / 1000) + " s");
     late_ = 0;
     longestWait_ = std::chrono::milliseconds(0);
 }

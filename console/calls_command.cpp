@@ -44,8 +44,9 @@ int PrintCalls(const std::string& programFolder, const CallsRequest& request, st
         return 1;
     }
     if (!query.server.empty() && target->url.empty()) {
-        std::fprintf(err, "ivrdesk: --server reads a call log several servers share (Call_Log_Url); %s is "
-                          "this server's alone\n",
+        std::fprintf(err,
+                     "ivrdesk: --server reads a call log several servers share (Call_Log_Url); %s is "
+                     "this server's alone\n",
                      target->databasePath.c_str());
         return 2;
     }

@@ -16,7 +16,7 @@ struct CallsRequest {
     int line = 0;             // 1-based; 0 for all
     std::optional<int> limit; // the newest N calls; 0 for all; -1 refused
     bool csv = false;
-    bool raw = false; // CSV with the stored bytes, no escapes or formula guard
+    bool raw = false;   // CSV with the stored bytes, no escapes or formula guard
     std::string server; // the calls of this server of a shared log; empty for all
 };
 
