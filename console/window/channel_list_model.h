@@ -51,7 +51,8 @@ class ChannelListModel : public QAbstractTableModel, public ConsoleObserver {
     struct Row {
         QString type;
         QString lineStatus;
-        QString callId;
+        QString callId; // "number/name|time", the cell's tip
+        QString caller; // "number name", the cell's text
         QString userStatus;
         bool operator==(const Row&) const = default;
     };

@@ -108,6 +108,8 @@ class CIvrDlg : public QMainWindow {
     tools::ToolDesktop ToolsDesktop() const;
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void UpdateDeviceMenu();
+    // View > Recent calls: the pane beside the list shown or hidden.
+    void ShowRecentCalls(bool shown);
     // The closing question with the number of lines in a call (No is the
     // default). With `always` false it is asked only while calls are up.
     bool ConfirmClose(bool always);

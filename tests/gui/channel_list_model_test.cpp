@@ -29,7 +29,7 @@ bool ModelMatchesTexts(const ChannelListModel& model, const ChannelTexts& texts)
     for (int r = 0; r < model.rowCount(); ++r) {
         const auto view = texts.Get(r);
         if (model.data(model.index(r, 2)).toString().toStdString() != view.lineStatus ||
-            model.data(model.index(r, 3)).toString().toStdString() != view.callId)
+            model.data(model.index(r, 3), Qt::ToolTipRole).toString().toStdString() != view.callId)
             return false;
     }
     return true;
