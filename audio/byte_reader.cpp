@@ -37,11 +37,12 @@ FileReader::~FileReader() {
 }
 
 uint64_t FileReader::size() const {
-    windowBytes_ = 0;
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0)
-        return 0;
-    return static_cast<uint64_t>(st.st_size);
+    const uint64_t size = fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size >= 0 ? st.st_size : 0;
+    if (size != measured_)
+        windowBytes_ = 0;
+    measured_ = size;
+    return size;
 }
 
 size_t FileReader::readAt(uint64_t offset, std::span<uint8_t> dest) const {

@@ -36,8 +36,10 @@ class MemoryReader final : public ByteReader {
 // A file opened read-only; the descriptor is owned and closed by the reader.
 // Reads are served from a read-ahead window of kWindowBytes that one pread
 // refills when a read leaves it, so playing a prompt block by block costs a
-// system call per window, not per block. size() drops the window: after a
-// new measure (Play), a file still being written is read again.
+// system call per window, not per block. size() drops the window when the
+// file's size changed: after a new measure (Play), a file still being
+// written is read again. (A file rewritten in place to the same size may be
+// heard from the old window until it is left.)
 class FileReader final : public ByteReader {
   public:
     // Opens `path` for reading without blocking; valid() tells whether it
@@ -60,6 +62,7 @@ class FileReader final : public ByteReader {
     mutable std::vector<uint8_t> window_;
     mutable uint64_t windowStart_ = 0;
     mutable size_t windowBytes_ = 0;
+    mutable uint64_t measured_ = UINT64_MAX; // the size the last size() found
 };
 
 // Little-endian field access of header bytes.

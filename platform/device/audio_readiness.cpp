@@ -25,14 +25,14 @@ AudioReadiness::~AudioReadiness() {
 
 void AudioReadiness::watch(const std::vector<std::unique_ptr<CardDevice>>& cards) {
     clear();
-    watched_.assign(cards.size(), 0);
+    watched_ = std::vector<std::atomic<uint8_t>>(cards.size());
     events_.assign(std::max<size_t>(cards.size(), 1), epoll_event{});
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     if (epoll_ < 0)
         return;
     for (unsigned card = 0; card < cards.size(); ++card)
         if (const int fd = cards[card]->audioFd(); fd >= 0)
-            watched_[card] = Add(epoll_, card, fd) ? 1 : 0;
+            watched_[card].store(Add(epoll_, card, fd) ? 1 : 0);
 }
 
 void AudioReadiness::clear() {
@@ -49,13 +49,13 @@ void AudioReadiness::rearm(unsigned card, int fd) {
     if (epoll_ < 0 || card >= watched_.size() || fd < 0)
         return;
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    watched_[card] = Add(epoll_, card, fd) ? 1 : 0;
+    watched_[card].store(Add(epoll_, card, fd) ? 1 : 0);
 }
 
 void AudioReadiness::collect(std::span<uint8_t> ready) {
     const size_t cards = std::min(ready.size(), watched_.size());
     for (size_t card = 0; card < ready.size(); ++card)
-        ready[card] = card < cards && watched_[card] ? 0 : 1;
+        ready[card] = card < cards && watched_[card].load() ? 0 : 1;
     if (epoll_ < 0 || cards == 0)
         return;
     const int n = ::epoll_wait(epoll_, events_.data(), static_cast<int>(cards), 0);

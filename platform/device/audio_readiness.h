@@ -6,11 +6,13 @@
 //
 // Threads: watch() and clear() on the opening thread while the tick does not
 // run; rearm() on the signal thread after a card's reconnect (the kernel
-// allows it beside a running collect()); collect() on the tick only.
+// allows it beside a running collect(), and the card's entry is atomic);
+// collect() on the tick only.
 #pragma once
 
 #include <sys/epoll.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -41,7 +43,8 @@ class AudioReadiness {
 
   private:
     int epoll_ = -1;
-    std::vector<uint8_t> watched_;    // by card: 1 when its connection is in the set
+    // By card: 1 while its connection is in the set (rearm() on the signal thread).
+    std::vector<std::atomic<uint8_t>> watched_;
     std::vector<epoll_event> events_; // collect()'s answers, one per card, sized by watch()
 };
 

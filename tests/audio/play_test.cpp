@@ -280,7 +280,7 @@ TEST_F(PlayingRamp, WorkerIsWokenOnlyWhenTheRingRunsLow) {
     EXPECT_EQ(ch.refill(), RampFrom(160 * quiet, 160));
     EXPECT_EQ(ch.impl.playWakes(), wakes + 1);
     ASSERT_TRUE(WaitFor([&] {
-        ch.tickWithoutRefill();
+        ch.tickWhilePlaying();
         return ch.impl.blocksPrepared() == kPrepared;
     }));
 }
