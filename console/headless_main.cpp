@@ -274,6 +274,26 @@ int RunHeadless(const CommandLine& options) {
     return 0;
 }
 
+namespace {
+
+// A build without the window hands a command line that asks for the window
+// to the window program installed beside it; returns only when there is none.
+void StartWindowProgram(char** argv) {
+#ifdef IVRDESK_WINDOW_PROGRAM
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return;
+    const std::string window = (self.parent_path() / IVRDESK_WINDOW_PROGRAM).lexically_normal().string();
+    if (access(window.c_str(), X_OK) == 0)
+        execv(window.c_str(), argv);
+#else
+    (void)argv;
+#endif
+}
+
+} // namespace
+
 int IvrdeskMain(int argc, char** argv) {
     std::string error;
     const auto options = ParseCommandLine(argc, argv, error);
@@ -294,7 +314,10 @@ int IvrdeskMain(int argc, char** argv) {
     if (options->checkConfig)
         return CheckConfig(ProgramFolder(options->home));
     if (!options->headless) {
-        std::fputs("ivrdesk: this build has no window; run it with --headless\n", stderr);
+        StartWindowProgram(argv);
+        std::fputs("ivrdesk: this build has no window (the window is the package ivrdesk-gui); run it with "
+                   "--headless\n",
+                   stderr);
         return 2;
     }
     return RunHeadless(*options);
