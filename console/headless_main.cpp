@@ -83,6 +83,10 @@ class HeadlessHost {
     // cards: a machine whose card is missing still finishes its boot, and the
     // status says what the console waits for.
     bool Start() {
+        // The console starts with what it can read; the administrator hears
+        // of every problem of the files, named as a reload would name it.
+        for (const SettingsProblem& problem : CheckSettings(console_.Config(), console_.Profile().Path()))
+            errors_.Write(LogPriority::Warning, "ivrdesk: settings: " + Describe(problem));
         console_.Start();
         if (console_.IsOpen())
             Opened();

@@ -103,6 +103,10 @@ echo "installed into a scratch root: layout, enable links and the sample configu
 export LD_LIBRARY_PATH=$lib
 "$usr/bin/ivrdesk" --version
 "$usr/bin/linecard-sim" --version
+# Asked for the window, the headless ivrdesk hands over to ivrdesk-gui's program.
+window=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/ivrdesk" --home "$scratch" 2>&1 || true)
+[[ $window == *"no display to open the window on"* ]] ||
+    { echo "ivrdesk did not start the window program: $window"; exit 1; }
 sed -i -e "s|/usr/share/ivrdesk|$usr/share/ivrdesk|g" -e "s|/var/lib/ivrdesk|$home|g" \
     "$home/Config.ini" "$home/LC_IVR.ini"
 XDG_CONFIG_HOME=$home/config "$usr/bin/ivrdesk" --check-config --home "$home"

@@ -257,6 +257,10 @@ TEST(Ivrdesk, ExitOnOpenFailureNamesTheDeviceFolder) {
             "--headless --exit-on-open-failure --home " + home.Folder() + " --device-dir " + home.File(dir);
         EXPECT_EQ(RunIvrdesk(args, out), 1);
         EXPECT_NE(out.find("the engine did not open " + said), std::string::npos) << out;
+        // The folder's settings are checked at the start, and their problems named.
+        EXPECT_NE(out.find("ivrdesk: settings: " + home.File("LC_IVR.ini") + ": No such file or directory"),
+                  std::string::npos)
+            << out;
     }
 }
 

@@ -2,8 +2,8 @@
 // The jitter buffer: packets arriving in order, out of order, twice, late,
 // lost, from a new source, after a timestamp jump, as comfort noise, and from
 // a sender whose clock runs fast.
-#include "g711.h"
 #include "jitter_buffer.h"
+#include "media_g711.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // g711.cpp: librem's G.711 by payload type.
-#include "g711.h"
+#include "media_g711.h"
 
 #include <cstddef>
 #include <cstdint>
