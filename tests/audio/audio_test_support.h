@@ -176,19 +176,6 @@ class Channel {
         }
         return blocks;
     }
-    // The engine's tick goes on without touching the object's play or
-    // record state: work the tick queued for the pool is picked up as it
-    // would be in the engine, where the tick calls in every block period.
-    // While playing: a received block for an object that is not recording.
-    void tickWhilePlaying() {
-        const Bytes silence(n, 0xFF);
-        OnRecordedBlock(audio, silence.data(), n);
-    }
-    // While recording: a refill of an object that is not playing.
-    void tickWhileRecording() {
-        Bytes scratch(n, 0xFF);
-        OnPlayRefill(audio, scratch.data(), n);
-    }
     void record(const Bytes& block) {
         OnRecordedBlock(audio, block.data(), static_cast<uint32_t>(block.size()));
     }

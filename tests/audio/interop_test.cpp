@@ -110,10 +110,7 @@ TEST(Interop, RecordingCutOffMidwayReadsInLibsndfile) {
     const uint32_t blocks = 2 * RecordSink::kHeaderEveryBlocks + 3;
     for (size_t b = 0; b < blocks * 505 / 160 + 1; ++b)
         ch.record(Bytes(160, static_cast<uint8_t>(0x20 + b % 64)));
-    ASSERT_TRUE(WaitFor([&] {
-        ch.tickWhileRecording();
-        return ch.audio.GetRecLength() >= blocks * 505;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return ch.audio.GetRecLength() >= blocks * 505; }));
     const std::string copy = dir.file("copy.wav");
     WriteFile(copy, ReadFile(path));
     ASSERT_EQ(ch.audio.RecStop(), 1);

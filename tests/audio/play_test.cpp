@@ -279,10 +279,7 @@ TEST_F(PlayingRamp, WorkerIsWokenOnlyWhenTheRingRunsLow) {
     EXPECT_EQ(ch.impl.playWakes(), wakes);
     EXPECT_EQ(ch.refill(), RampFrom(160 * quiet, 160));
     EXPECT_EQ(ch.impl.playWakes(), wakes + 1);
-    ASSERT_TRUE(WaitFor([&] {
-        ch.tickWhilePlaying();
-        return ch.impl.blocksPrepared() == kPrepared;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
 }
 
 TEST_F(PlayingRamp, TwoRefillsBeforeTheWorkerWakesGiveOneBlockInTheSecond) {

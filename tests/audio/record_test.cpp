@@ -245,10 +245,7 @@ TEST(Record, HeaderFollowsTheRecording) {
     ASSERT_LE(every * 505, 8000u);
     for (const auto& b : LineAudio(every * 505 / 160 + 1, 160))
         ch.record(b);
-    ASSERT_TRUE(WaitFor([&] {
-        ch.tickWhileRecording();
-        return ch.audio.GetRecLength() >= every * 505;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return ch.audio.GetRecLength() >= every * 505; }));
     const Bytes live = ReadFile(dir.file("r.wav"));
     EXPECT_EQ(Get32(live, 4), 52 + every * 256);
     EXPECT_EQ(Get32(live, 48), every * 505);
@@ -263,10 +260,7 @@ TEST(Record, UnfinishedRecordingCopiedMidwayLoads) {
     ASSERT_EQ(ch.audio.RecStart(), 1);
     for (const auto& b : LineAudio(12, 160))
         ch.record(b); // 1920 samples: 3 coded blocks
-    ASSERT_TRUE(WaitFor([&] {
-        ch.tickWhileRecording();
-        return ch.audio.GetRecLength() == 1515;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return ch.audio.GetRecLength() == 1515; }));
     WriteFile(dir.file("copy.wav"), ReadFile(dir.file("r.wav"))); // what a crash now would leave
     ch.audio.RecStop();
     const Bytes copy = ReadFile(dir.file("copy.wav"));
