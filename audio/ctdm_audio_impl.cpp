@@ -68,6 +68,10 @@ void CTDMAudioImpl::prepareNowLocked() {
     }
 }
 
+void CTDMAudioImpl::placeHandedLocked() {
+    handedPos_.store(source_.deliveredPosition(), std::memory_order_relaxed);
+}
+
 void CTDMAudioImpl::askForPlay() {
     playSignal_ = true;
     pool_->schedule(playTask_);
@@ -78,6 +82,7 @@ int CTDMAudioImpl::finishLoad(bool loaded) {
     {
         std::lock_guard st(stateMutex_);
         refillPending_ = 0;
+        placeHandedLocked();
     }
     if (loaded)
         prepareNowLocked();
@@ -122,6 +127,10 @@ int CTDMAudioImpl::seekTo(unsigned long pos) {
     std::lock_guard src(sourceMutex_);
     dropPreparedLocked();
     const bool moved = source_.seek(pos);
+    {
+        std::lock_guard st(stateMutex_);
+        placeHandedLocked();
+    }
     prepareNowLocked();
     return moved ? 1 : 0;
 }
@@ -152,6 +161,8 @@ int CTDMAudioImpl::play() {
     {
         std::lock_guard st(stateMutex_);
         refillPending_ = 1;
+        if (preparedCount_ == 0)
+            placeHandedLocked(); // Play may have restarted the source at 0
         audioState_ |= kPlaying;
     }
     prepareNowLocked(); // the first blocks, before the first refill
@@ -167,6 +178,7 @@ int CTDMAudioImpl::pause() {
 void CTDMAudioImpl::stopLocked() {
     source_.rewind();
     std::lock_guard st(stateMutex_);
+    placeHandedLocked();
     audioState_ &= static_cast<uint8_t>(~kPlaying);
     refillPending_ = 0;
     refillDest_ = nullptr;
@@ -245,6 +257,8 @@ int CTDMAudioImpl::recStart() {
         return 0;
     std::lock_guard st(stateMutex_);
     std::swap(recordQueue_, queue);
+    recordedSamples_ = 0;
+    keyCut_.reset();
     audioState_ |= kRecording;
     return 1;
 }
@@ -252,9 +266,11 @@ int CTDMAudioImpl::recStart() {
 int CTDMAudioImpl::recStopLocked() {
     // The tick stops queuing blocks first: a task draining a queue that the
     // tick keeps filling would otherwise hold the record lock for ever.
+    std::optional<uint32_t> keyCut;
     {
         std::lock_guard st(stateMutex_);
         audioState_ &= static_cast<uint8_t>(~kRecording);
+        std::swap(keyCut, keyCut_);
     }
     int error = 0;
     {
@@ -265,6 +281,8 @@ int CTDMAudioImpl::recStopLocked() {
             errno = EBADF;
             return 0;
         }
+        if (keyCut)
+            sink_.cutTo(*keyCut);
         if (!sink_.finish())
             error = sink_.error();
         std::lock_guard st(stateMutex_);

@@ -40,6 +40,11 @@
 // Recorded blocks wait in a queue of kRecordQueueSeconds; a record task
 // stalled longer than that loses the newest blocks, never the tick's time.
 // They are written in the order the tick handed them over.
+// A key received while recording marks where its tone began (onReceivedKey);
+// the block in progress then may still hold the tone, the later ones hold
+// the silence the detector writes over a held key, and the first of them
+// louder than kQuietMeanSquare forgets the mark. RecStop with a mark ends
+// the recording there, so a recording ended by a key keeps none of it.
 //
 // Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
 // The play task keeps up to kPreparedBlocks blocks prepared ahead (the
@@ -71,8 +76,14 @@
 // then schedules or posts the play task, and a task asked for while it runs
 // runs once more, so a servePlay always begins after the latest request.
 //
-// Because of the prepared blocks the position (GetCurPos) runs up to
-// kPreparedBlocks blocks ahead of what the engine has been handed.
+// The position (GetCurPos) is the end of the audio handed to the engine
+// (handedPos_), not the source's read position, which runs up to
+// kPreparedBlocks blocks (and an ADPCM block's decoding) ahead: a Pause that
+// keeps the position, a Close and a later SeekTo to it lose nothing of what
+// was prepared and not yet heard. Each prepared block keeps the source
+// position after it, which becomes the position when the block is handed
+// over; loads, SeekTo, Play from a new position and the rewinds set it to
+// where they place the source.
 #pragma once
 
 #include <algorithm>
@@ -82,6 +93,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "block_queue.h"
@@ -105,9 +117,8 @@ class CTDMAudioImpl {
     int loadWaveFile(const char* path);
     int loadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
     unsigned long length() const { return source_.length(); }
-    // Samples read from the source: up to kPreparedBlocks blocks ahead of
-    // the blocks handed to the engine (see above).
-    unsigned long position() const { return source_.position(); }
+    // Samples handed to the engine (see above).
+    unsigned long position() const { return handedPos_.load(std::memory_order_relaxed); }
     int seekTo(unsigned long pos);
     int play();
     int pause();
@@ -131,6 +142,7 @@ class CTDMAudioImpl {
     void setBlockSize(uint32_t blockSize);
     int onPlayRefill(uint8_t* dest, uint32_t count);
     int onRecordedBlock(const uint8_t* src, uint32_t count);
+    void onReceivedKey(int32_t fromHandedEnd);
 
     // Refills finished: the block is in the destination and, for the source's
     // last block, the end-of-data stop is done. For tests and measurements that
@@ -156,6 +168,10 @@ class CTDMAudioImpl {
     static constexpr uint8_t kPlaying = 1, kRecording = 2, kEcho = 4, kPushPending = 8;
     // Seconds of recorded blocks the tick can queue while the record task waits on a slow disk.
     static constexpr uint32_t kRecordQueueSeconds = 5;
+    // Mean square of 16-bit samples at -45 dBm0 (0 dBm0 is 2.6e8): above a
+    // line's noise, below soft speech. A block above it after a key is
+    // more than the key and keeps the recording whole.
+    static constexpr int64_t kQuietMeanSquare = 8200;
     // Bytes ahead of the write position that echo reads from the ring.
     static constexpr uint32_t kEchoReadAheadBytes = 4000;
     // The engine sends one 80-byte frame per 10 ms.
@@ -170,6 +186,7 @@ class CTDMAudioImpl {
     // sourceMutex_ held: Stop's work, also the task's own stop at the end of the source.
     void stopLocked();
     void dropPreparedLocked();  // sourceMutex_ held: before the source moves (loads, SeekTo)
+    void placeHandedLocked();   // sourceMutex_ and stateMutex_ held: the source was placed
     void clearPreparedLocked(); // stateMutex_ held: the prepared ring is emptied
     void prepareNowLocked();    // sourceMutex_ held: the ring filled here if playing
     void askForPlay();          // stateMutex_ held: playSignal_ set, the task scheduled now
@@ -208,17 +225,25 @@ class CTDMAudioImpl {
     // bytes; preparedCount_ of them, from preparedHead_ on, wait in order.
     std::vector<uint8_t> prepared_;
     std::array<uint32_t, kPreparedBlocks>
-        preparedBytes_{};         // stateMutex_: bytes the source delivered per block
-    uint32_t preparedHead_ = 0;   // stateMutex_
-    uint32_t preparedCount_ = 0;  // stateMutex_
-    bool preparedEnded_ = false;  // stateMutex_: the newest prepared block is the source's last
+        preparedBytes_{}; // stateMutex_: bytes the source delivered per block
+    std::array<uint32_t, kPreparedBlocks>
+        preparedEnd_{};                  // stateMutex_: the source's delivered position after each block
+    std::atomic<uint32_t> handedPos_{0}; // written under stateMutex_, read anywhere: GetCurPos
+    uint32_t preparedHead_ = 0;          // stateMutex_
+    uint32_t preparedCount_ = 0;         // stateMutex_
+    bool preparedEnded_ = false;         // stateMutex_: the newest prepared block is the source's last
     bool lastHandedOver_ = false; // stateMutex_: the last block is in the engine's buffer, the stop is due
     bool playSignal_ = false;     // stateMutex_: the play task has a block to serve or a stop to run
     lc::audio::BlockQueue recordQueue_; // stateMutex_: blocks from the tick awaiting the record task
-    std::vector<uint8_t> pushBlock_;    // stateMutex_: blockSize bytes
-    std::vector<uint8_t> echoRing_;     // stateMutex_: (8000 / N + 1) * N bytes while echo runs
-    uint32_t echoWritePos_ = 0;         // stateMutex_: byte offset in echoRing_
-    std::atomic<uint64_t> served_{0};   // refills finished (see refillsServed)
+    uint32_t recordedSamples_ = 0;      // stateMutex_: samples queued since RecStart
+    // stateMutex_: where the last received key began, in samples since
+    // RecStart, while only that key and quiet have been recorded after it.
+    std::optional<uint32_t> keyCut_;
+    uint32_t blocksSinceKey_ = 0;     // stateMutex_: blocks queued since keyCut_ was set
+    std::vector<uint8_t> pushBlock_;  // stateMutex_: blockSize bytes
+    std::vector<uint8_t> echoRing_;   // stateMutex_: (8000 / N + 1) * N bytes while echo runs
+    uint32_t echoWritePos_ = 0;       // stateMutex_: byte offset in echoRing_
+    std::atomic<uint64_t> served_{0}; // refills finished (see refillsServed)
     std::chrono::steady_clock::time_point refillTime_; // stateMutex_: when refillDest_ was set
     std::atomic<uint64_t> lateBlocks_{0};              // see lateBlocks
     std::atomic<uint64_t> playWakes_{0};               // see playWakes

@@ -39,6 +39,7 @@ bool CTDMAudioImpl::serveTurnLocked() {
         return true;
     }
     const lc::audio::PlaySource::Served served = source_.serve(playBlock_);
+    const uint32_t servedTo = source_.deliveredPosition();
     bool handedOver = false;
     {
         std::lock_guard st(stateMutex_);
@@ -50,6 +51,7 @@ bool CTDMAudioImpl::serveTurnLocked() {
             lc::audio::StoreShared(refillDest_, playBlock_.data(), std::min(served.bytes, refillCount_));
             refillDest_ = nullptr;
             refillPending_ = 0;
+            handedPos_.store(servedTo, std::memory_order_relaxed);
             handedOver = true;
             if (served.ended) {
                 lastHandedOver_ = true;
@@ -61,6 +63,7 @@ bool CTDMAudioImpl::serveTurnLocked() {
             const uint32_t slot = (preparedHead_ + preparedCount_) % kPreparedBlocks;
             std::memcpy(&prepared_[static_cast<size_t>(slot) * blockSize_], playBlock_.data(), served.bytes);
             preparedBytes_[slot] = served.bytes;
+            preparedEnd_[slot] = servedTo;
             ++preparedCount_;
             preparedEnded_ = served.ended;
             if (!served.ended && preparedCount_ < kPreparedBlocks)

@@ -1,5 +1,6 @@
 #include "tick_commands.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine_error.h"
@@ -37,6 +38,11 @@ uint32_t InputBytes(uint8_t cmd, const CommandBuffers& io) {
     }
 }
 
+// Bytes a command writes to `out`, for those refused on the tick thread.
+uint32_t OutputBytes(uint8_t cmd) {
+    return cmd == CMD_IND_READ || cmd == CMD_IND_WRITE ? 2 : 1;
+}
+
 } // namespace
 
 uint32_t RunOnTickThread(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
@@ -54,6 +60,9 @@ uint32_t RunOnTickThread(TelephonyCore& core, uint8_t cmd, Channel& ch, const Co
     case CMD_IND_WRITE:
     case CMD_AUX_READ:
     case CMD_AUX_WRITE:
+        // As a failed driver call would: no reply reads as 0.
+        if (io.out)
+            std::memset(io.out, 0, std::min(io.outLen, OutputBytes(cmd)));
         return LC_ERR_WOULD_WAIT;
     default:
         break;

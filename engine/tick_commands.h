@@ -10,7 +10,8 @@
 // - 130 and 163 read lock-free fields and 177 copies into the channel's
 //   audio object under its short lock: they run at once, on the tick thread.
 // - 145, 147 and 209-214 need the driver's reply: refused with
-//   LC_ERR_WOULD_WAIT, without effect.
+//   LC_ERR_WOULD_WAIT, without effect but for `out`, which reads 0 as after
+//   a driver call that gave no reply.
 // - Every other channel command is handed over; a buffer that is too short
 //   gives LC_ERR_BAD_BUFFER at once, an input that does not fit the hand-over
 //   (a dial string over kHandOverInputBytes) or a full ring LC_ERR_WOULD_WAIT.
