@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tick: every 3 ms, for each card with a whole audio message waiting
 // (asked of the kernel for all cards at once, platform/audio_readiness.h),
 // process the received frame of every port, build the frame sent to every
