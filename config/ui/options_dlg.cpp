@@ -4,8 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include "accessible_form.h"
 #include "result_sound_dlg.h"
 #include "tel_dlg.h"
+#include "typed_text.h"
 #include "ui_options_dlg.h"
 
 namespace ivr::ui {
@@ -30,6 +32,15 @@ void SetText(QLineEdit* edit, const std::string& text) {
         edit->setText(Q(text));
 }
 
+// A typed wave path that names no file shows red, with the reason as its tip
+// (as the tree marks a node whose file is missing).
+void MarkMissingWave(QLineEdit* edit, bool isWavePath) {
+    const QString path = edit->text();
+    const bool missing = isWavePath && !path.isEmpty() && !QFileInfo(path).isFile();
+    edit->setStyleSheet(missing ? QStringLiteral("color: %1").arg(kMissingText.name()) : QString());
+    edit->setToolTip(missing ? Q(MissingWaveText(path.toStdString())) : QString());
+}
+
 void FillList(QTreeWidget* list, const std::vector<std::vector<std::string>>& rows) {
     list->clear();
     for (const auto& row : rows) {
@@ -47,6 +58,10 @@ COptionsDlg::COptionsDlg(const Deps& deps, QWidget* parent)
       model_(OptionsModel::Deps{deps.host, deps.config, deps.profile, deps.messages,
                                 [](const std::string& path) { return QFileInfo(Q(path)).isFile(); }}) {
     ui_->setupUi(this);
+    // The answer field's label reads "User ID:" or "File Path:" by the panel shown.
+    WireAccessibility(*this, {QStringLiteral("answerFieldLabel")});
+    ui_->answerFieldLabel->setBuddy(ui_->answerPath);
+    ui_->answerBrowse->setAccessibleName(QStringLiteral("Choose the topic's wave file"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/options.png")));
 
     ui_->ports->setColumnCount(3);
@@ -99,8 +114,10 @@ void COptionsDlg::Connect() {
             [this](int index) { Do([&] { model_.ChangePos(index + 1); }); });
     connect(ui_->authenticate, &QCheckBox::clicked, this,
             [this](bool on) { Do([&] { model_.SetAuthenticate(on); }); });
-    connect(ui_->filePath, &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_.SetFilePath(text.toStdString()); });
+    connect(ui_->filePath, &QLineEdit::textEdited, this, [this](const QString& text) {
+        model_.SetFilePath(text.toStdString());
+        MarkMissingWave(ui_->filePath, model_.Node().serviceType == kNormal);
+    });
     connect(ui_->filePathBrowse, &QToolButton::clicked, this, [this] {
         const QString path = chooser_(this, kWaveFilter);
         if (!path.isEmpty())
@@ -126,8 +143,10 @@ void COptionsDlg::Connect() {
     connect(ui_->answers, &QTreeWidget::itemClicked, this, [this, &answers](QTreeWidgetItem* item) {
         Do([&] { answers.ClickRow(ui_->answers->indexOfTopLevelItem(item)); });
     });
-    connect(ui_->answerPath, &QLineEdit::textEdited, this,
-            [&answers](const QString& text) { answers.SetPath(text.toStdString()); });
+    connect(ui_->answerPath, &QLineEdit::textEdited, this, [this, &answers](const QString& text) {
+        answers.SetPath(text.toStdString());
+        MarkMissingWave(ui_->answerPath, answers.Mode() == AnswerMode::Topics);
+    });
     connect(ui_->answerKey, &QLineEdit::textEdited, this,
             [&answers](const QString& text) { answers.SetAnswer(text.toStdString()); });
     connect(ui_->answerBrowse, &QToolButton::clicked, this, [this, &answers] {
@@ -284,6 +303,7 @@ void COptionsDlg::RefreshNode() {
     const QSignalBlocker blockPos(ui_->pos);
     ui_->serviceType->setCurrentIndex(node.serviceType);
     SetText(ui_->filePath, node.filePath);
+    MarkMissingWave(ui_->filePath, node.serviceType == kNormal);
     ui_->filePath->setEnabled(node.filePathEnabled);
     ui_->filePathBrowse->setEnabled(node.filePathEnabled);
     SetText(ui_->upperLevel, node.upperLevel);
@@ -332,7 +352,9 @@ void COptionsDlg::RefreshAnswers() {
         ui_->answers->setCurrentItem(ui_->answers->topLevelItem(answers.SelectedRow()));
     }
     ui_->answerFieldLabel->setText(Q(answers.FieldLabel()));
+    ui_->answerPath->setAccessibleName(Q(answers.FieldLabel()).chopped(1)); // without its ':'
     SetText(ui_->answerPath, answers.Path());
+    MarkMissingWave(ui_->answerPath, topics);
     SetText(ui_->answerKey, answers.Answer());
     ui_->answerPath->setEnabled(answers.PathEnabled());
     for (QWidget* w : {static_cast<QWidget*>(ui_->answerBrowse), static_cast<QWidget*>(ui_->answerKeyLabel),
