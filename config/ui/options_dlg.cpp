@@ -18,6 +18,7 @@ constexpr int kItemHeight = 20; // pixels
 constexpr int kRowPadding = 6;  // pixels above and below a Ports row's text
 constexpr int kPortsWidth = 240;
 constexpr int kAnswersWidth = 300;
+constexpr int kAnswerRowsShown = 4; // rows the answer list keeps on any panel
 const QColor kTreeBackground(0xF7, 0xF7, 0xFF);
 const QColor kTreeText(0, 0, 0xFF);
 const QColor kMissingText(0xC0, 0, 0);
@@ -73,7 +74,16 @@ COptionsDlg::COptionsDlg(const Deps& deps, QWidget* parent)
     ui_->ports->setMinimumWidth(kPortsWidth);
     ui_->ports->setColumnWidth(0, kPortsWidth / 6);
     ui_->ports->setColumnWidth(1, kPortsWidth * 5 / 12);
+    // "Note" takes the rest of the list's fixed least width: the three short
+    // columns always fit, and no scroll bar is needed across.
+    ui_->ports->horizontalHeader()->setStretchLastSection(true);
+    ui_->ports->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui_->answers->setMinimumWidth(kAnswersWidth);
+    // The topic panel's extra rows must not squeeze the list below a few
+    // rows; its header and rows sized to fit (see RefreshAnswers).
+    ui_->answers->setMinimumHeight(ui_->answers->header()->sizeHint().height() +
+                                   kAnswerRowsShown * (fontMetrics().height() + kRowPadding));
+    ui_->answers->header()->setStretchLastSection(false);
     for (const char* name : {"Normal", "Recording_Message", "English_Training", "Switches_Over"})
         ui_->serviceType->addItem(QString::fromLatin1(name));
     for (int digit = 1; digit <= 9; ++digit)
@@ -331,20 +341,18 @@ void COptionsDlg::RefreshPrompts() {
 void COptionsDlg::RefreshAnswers() {
     AnswerList& answers = model_.Answers();
     const bool topics = answers.Mode() == AnswerMode::Topics;
-    const int width = ui_->answers->minimumWidth();
     if (shownMode_ != answers.Mode()) {
         shownMode_ = answers.Mode();
-        if (topics) {
+        if (topics)
             ui_->answers->setHeaderLabels(
                 {QStringLiteral("No"), QStringLiteral("FilePath"), QStringLiteral("Answer")});
-            ui_->answers->setColumnWidth(0, width / 12);
-            ui_->answers->setColumnWidth(1, width * 3 / 4);
-            ui_->answers->setColumnWidth(2, width / 7);
-        } else {
+        else
             ui_->answers->setHeaderLabels({QStringLiteral("No"), QStringLiteral("ID")});
-            ui_->answers->setColumnWidth(0, width / 7);
-            ui_->answers->setColumnWidth(1, width * 5 / 6);
-        }
+        // "No" and "Answer" as wide as their texts, the path or ID the rest:
+        // every header reads whole at any width of the list.
+        QHeaderView* header = ui_->answers->header();
+        for (int c = 0; c < header->count(); ++c)
+            header->setSectionResizeMode(c, c == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
     {
         const QSignalBlocker block(ui_->answers);

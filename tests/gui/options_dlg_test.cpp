@@ -3,8 +3,11 @@
 // Message boxes are answered by the rig's sink; the file chooser returns the
 // path a test sets.
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <fstream>
 
@@ -213,6 +216,24 @@ class OptionsDlgTest : public QObject {
                 QCOMPARE(r.ui().startPrompt->text(), c.start);
         }
         QCOMPARE(r.ui().answers->headerItem()->text(1), QStringLiteral("ID"));
+    }
+
+    // On the quiz panel the topic list keeps four rows and its "Answer"
+    // header reads whole; the Ports list needs no sideways scrolling.
+    void listsFitTheirPanels() {
+        OptionsRig r;
+        r.dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(r.dlg.get()));
+        r.ClickTree(1);
+        emit r.ui().serviceType->activated(2);
+        QCoreApplication::processEvents();
+        QTreeWidget* answers = r.ui().answers;
+        const int row = r.dlg->fontMetrics().height();
+        QVERIFY(answers->viewport()->height() >= 4 * row);
+        QHeaderView* header = answers->header();
+        QVERIFY(header->sectionPosition(2) + header->sectionSize(2) <= answers->viewport()->width());
+        QVERIFY(header->sectionSize(2) >= header->fontMetrics().horizontalAdvance(QStringLiteral("Answer")));
+        QVERIFY(!r.ui().ports->horizontalScrollBar()->isVisible());
     }
 
     void answerListTwoPressStatesForUserIdsAndTopics() {
