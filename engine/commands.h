@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Execution of one LC_DeviceIoControl command on a resolved slot, after the
 // dispatcher's state and port-type checks. Called with the command mutex held
 // (except the lock-free commands, see RunLockFreeCommand). Raises

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Events that the timer and signal threads collect while they hold the
 // command mutex and raise after releasing it.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Main job: builds the programs, sets up the demo line of demo/ in build/demo
 # (prompts spoken by espeak-ng), starts a virtual card of four lines and four
 # telephone sets (linecard-sim --card OOOOSSSS) and the operator console

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the build needs, checks the formatting and the one-way
 # layer rule of the includes, builds the project and runs every test:
 # a warnings-as-errors build with all labels, then the unit and integration

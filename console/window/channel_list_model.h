@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ChannelListModel: the channel list as a Qt table model over the console's
 // ChannelTexts, one row per port, the five columns of kColumns.
 //

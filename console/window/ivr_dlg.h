@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CIvrDlg: the operator window "IVR": the menus, the toolbar, the channel
 // list, the notification-area icon, the closing question, the help window.
 // Its place and size are kept in the program profile ("Window") and brought

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list model and the window timers across threads: engine-side changes
 // from several threads reach the GUI thread coalesced; timers started from
 // another thread tick on the GUI thread and stop at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operator window on the offscreen platform: menus, toolbar, list,
 // closing question, keys, notification-area icon, help window and the
 // window's kept place.
