@@ -87,20 +87,22 @@ uint32_t IvrConsole::Open() {
     return result;
 }
 
-bool IvrConsole::Close() {
+IvrConsole::CloseResult IvrConsole::Close() {
     if (!open_)
-        return false;
+        return CloseResult::NotOpen;
     calls_.EndRecordings();
     calls_.EndCalls();
-    if (engine_.Close() != LC_OK)
-        return false;
+    if (const uint32_t result = engine_.Close(); result != LC_OK) {
+        calls_.SetLastResult(result);
+        return CloseResult::EngineRefused;
+    }
     for (int c = 0; c < kChannels; ++c)
         calls_.SetAudio(c, nullptr);
     calls_.Texts().ClearRows();
     for (auto& since : lostSince_)
         since = 0;
     open_ = false;
-    return true;
+    return CloseResult::Closed;
 }
 
 void IvrConsole::CallLogged(const StoredCall& call) {

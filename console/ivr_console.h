@@ -64,8 +64,11 @@ class IvrConsole : private CallLogObserver {
     // Menu command "Open": the result is kept as the last engine result.
     uint32_t Open();
     // Menu command "Close" and shutdown: ends running recordings, closes the
-    // engine and, when that succeeds, deletes the list rows.
-    bool Close();
+    // engine and, when that succeeds, deletes the list rows. When the engine
+    // refuses, the console stays open and its result is kept as the last
+    // engine result.
+    enum class CloseResult { Closed, NotOpen, EngineRefused };
+    CloseResult Close();
     // Clears the run flag and joins EventWorker, then PromptPlayer, then the
     // feed thread (which delivers what is left first).
     void StopWorkers();

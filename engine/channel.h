@@ -154,8 +154,9 @@ struct Channel {
 
     CallerIdPlayout callerIdOut; // FXS: command 19's signal
 
-    CTDMAudio* audio = nullptr;      // owned; created at open, deleted at close
     std::unique_ptr<ChannelDsp> dsp; // tick only, except the off-hook decoder pointer inside
+    // Created at open, deleted at close (before dsp: its workers stop first).
+    std::unique_ptr<CTDMAudio> audio;
     ~Channel();
 };
 

@@ -69,6 +69,8 @@ struct TelephonyCore {
 
     // Written by the tick only; read by any thread (LC_TickCount).
     std::atomic<uint64_t> ticks{0};
+    // Events of the timer and signal threads dropped by a full PendingEvents.
+    std::atomic<uint64_t> droppedEvents{0};
     // Tick only.
     std::atomic<bool> tickBusy{false};
     std::array<uint8_t, kMapPortsPerCard * kFrameBytes> readBuffer{};

@@ -5,7 +5,7 @@
 #include "card_loss.h"
 #include "channel_actions.h"
 #include "channel_dsp.h"
-#include "commands.h"
+#include "command_table.h"
 #include "country_table.h"
 #include "ctdm_audio_engine.h"
 #include "driver_command.h"
@@ -104,7 +104,7 @@ void TelephonyEngine::createChannels() {
         ch->hangupArmed.set(ch->slot.fxo);
         ch->dsp = std::make_unique<ChannelDsp>(ch->slot, country.name, core_.settings.blockSize,
                                                core_.settings.linearBlocks);
-        ch->audio = new CTDMAudio();
+        ch->audio = std::make_unique<CTDMAudio>();
         audio::SetBlockSize(*ch->audio, core_.settings.blockSize);
         core_.channels.push_back(std::move(ch));
     }
@@ -117,16 +117,28 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     if (!settings)
         return LC_ERR_BAD_BUFFER;
     core_.state.set(EngineState::Opening);
+    try {
+        return openSteps(callback, userData, *settings);
+    } catch (...) {
+        // No memory, or a thread that would not start: undo the open, so the
+        // engine is closed and may be opened again; the caller gets a code.
+        tearDown();
+        throw;
+    }
+}
+
+uint32_t TelephonyEngine::openSteps(LC_EventCallback callback, uintptr_t userData,
+                                    const OpenSettings& settings) {
     std::unique_lock tables(tablesMutex_);
     if (uint32_t r = attach()) {
         core_.state.set(EngineState::Closed);
         return r;
     }
     EngineSettings& es = core_.settings;
-    es.countryIndex = settings->country < kCountries.size() ? settings->country : 0;
+    es.countryIndex = settings.country < kCountries.size() ? settings.country : 0;
     es.countryCode = static_cast<uint8_t>(es.countryIndex + 2);
-    es.linearBlocks = settings->blockFormat == 0;
-    int blockSize = settings->blockSize >= 2 ? settings->blockSize : kDefaultBlockSize;
+    es.linearBlocks = settings.blockFormat == 0;
+    int blockSize = settings.blockSize >= 2 ? settings.blockSize : kDefaultBlockSize;
     if (es.linearBlocks)
         blockSize &= ~1;
     es.blockSize = static_cast<uint32_t>(blockSize);
@@ -163,7 +175,7 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     core_.raiseOnChannel(first, EVT_CARD_STATUS, reinterpret_cast<uintptr_t>(statuses.data()));
     core_.raiseOnChannel(first, EVT_PORT_LIST, reinterpret_cast<uintptr_t>(portList.data()));
     for (auto& ch : core_.channels)
-        core_.raise(*ch, EVT_CHANNEL_AUDIO, reinterpret_cast<uintptr_t>(ch->audio));
+        core_.raise(*ch, EVT_CHANNEL_AUDIO, reinterpret_cast<uintptr_t>(ch->audio.get()));
     core_.running.set(true);
     if (threads_)
         startThreads();
@@ -286,6 +298,11 @@ uint32_t TelephonyEngine::close() {
     if (s == EngineState::NeverOpened || s == EngineState::Closing || s == EngineState::Closed)
         return LC_ERR_NOT_OPEN;
     core_.state.set(EngineState::Closing);
+    tearDown();
+    return LC_OK;
+}
+
+void TelephonyEngine::tearDown() {
     stopThreads();
     std::unique_lock tables(tablesMutex_);
     releaseChannels();
@@ -294,22 +311,26 @@ uint32_t TelephonyEngine::close() {
     }
     detach();
     core_.state.set(EngineState::Closed);
-    return LC_OK;
 }
 
 uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
                                   uint32_t outLen) {
     std::shared_lock tables(tablesMutex_);
     const CommandBuffers io{static_cast<const uint8_t*>(in), inLen, static_cast<uint8_t*>(out), outLen};
-    if (cmd == CMD_SET_FLASH_TIMING || cmd == CMD_SET_CALLERID_MODE || cmd == CMD_SET_LINE_GAIN) {
-        RunGlobalCommand(core_, cmd, io);
-        return LC_OK;
+    const CommandSpec* spec = FindCommand(cmd);
+    const uint32_t blockSize = core_.settings.blockSize;
+    if (spec && spec->scope == Scope::Global) {
+        if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
+            return r;
+        return RunGlobalCommand(core_, cmd, io);
     }
     const uint8_t slot = core_.map.resolve(channel);
     if (slot == kNoSlot || slot >= core_.channels.size())
         return LC_ERR_CHANNEL;
     Channel& ch = *core_.channels[slot];
-    if (IsLockFreeCommand(cmd)) {
+    if (spec && spec->scope == Scope::AnyState) {
+        if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
+            return r;
         RunLockFreeCommand(core_, cmd, ch, io);
         return LC_OK;
     }
@@ -317,8 +338,12 @@ uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in,
         return LC_ERR_NOT_OPEN;
     if (cmd < 128 && ((cmd & 0x10) ? ch.slot.fxo : !ch.slot.fxo))
         return LC_ERR_CHANNEL;
+    if (!spec)
+        return LC_OK; // a code with no action
+    if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
+        return r;
     if (OnTickThread())
-        return RunOnTickThread(core_, cmd, ch, io);
+        return RunOnTickThread(core_, *spec, ch, io);
     std::lock_guard lock(core_.commandMutex);
     RunChannelCommand(core_, cmd, ch, io);
     return LC_OK;

@@ -6,8 +6,9 @@
 // control() from any thread, including from inside the event callback. While
 // open, the engine runs the tick on a 3 ms periodic timer thread, the timer
 // thread (50 ms steps) and the signal thread (card status events and the
-// driver requests the tick posts). Methods raise EngineError; the exports
-// catch it.
+// driver requests the tick posts). Methods raise EngineError, and may let
+// std::bad_alloc or std::system_error through; the exports turn each into a
+// result code (c_boundary.h). An open that throws leaves the engine Closed.
 #pragma once
 
 #include <condition_variable>
@@ -39,6 +40,9 @@ class TelephonyEngine {
     TelephonyCore& core() { return core_; }
 
   private:
+    uint32_t openSteps(LC_EventCallback callback, uintptr_t userData, const OpenSettings& settings);
+    // Stops the threads and frees the channels and cards; the state becomes Closed.
+    void tearDown();
     uint32_t attach();
     void queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& portList);
     void createChannels();
