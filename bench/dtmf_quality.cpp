@@ -1,9 +1,11 @@
 // DTMF detection quality: our detector and the reference library's dtmf_rx
 // side by side on the same mu-law signals made with the reference tone
 // generator (every key; frequency offsets, twist, durations, levels, white
-// noise, keys under the call-progress tones of every tone zone), and
-// talk-off on a speech corpus ($LC_BENCH_CORPUS or argv[1]: 8 kHz signed
-// 16-bit mono, see make-speech-corpus.sh).
+// noise; keys at random places in the cadences of the call-progress tones
+// of every tone zone, edges counted apart, and keys that start with a
+// tone), and talk-off on a speech corpus ($LC_BENCH_CORPUS or argv[1]: 8 kHz
+// signed 16-bit mono, see make-speech-corpus.sh; music.raw beside it), alone,
+// over steady zone tones and over mains hum.
 //
 // The reference runs twice: as its library sets it up (twist limits 8 dB
 // normal, 4 dB reverse, no dial-tone filter) and with its parameters matched
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_signals.h"
 #include "call_progress.h"
 #include "dtmf_detector.h"
 #include "line_signals.h"
@@ -255,76 +258,221 @@ double MeanSquare(const Samples& s, std::size_t from, std::size_t to) {
     return sum / static_cast<double>(to - from);
 }
 
-// Keys under a call-progress tone as the engine's tone unit plays it: the
-// tone from its start, scaled so that its first 50 ms are `aboveDb` above
-// the key pair (-17 dBm0, 50 ms, starting 120 ms in, where every zone's tone
-// is still on), 400 ms of tone in all, then silence.
-void TonePresentTable() {
-    Header("Keys under the dial, ringback and busy tones of all 33 zones (tone power over the pair's)");
-    constexpr int kToneSamples = 3200;
-    constexpr int kKeyStart = 960;
-    const int tones[] = {lc::dsp::CallProgressToneUnit::kToneDial,
+// Where a key falls in a cadence: wholly in a burst, wholly in a pause, or
+// over an on/off edge.
+enum Where { kOn, kOff, kEdge, kWheres };
+
+// Sample by sample, whether the tone is on: a run of 8 or more zero samples
+// is a pause (a sounding tone never stays at zero that long).
+std::vector<bool> Sounding(const Samples& tone) {
+    std::vector<bool> on(tone.size(), true);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i <= tone.size(); ++i) {
+        if (i < tone.size() && tone[i] == 0) {
+            ++run;
+            continue;
+        }
+        if (run >= 8)
+            std::fill(on.begin() + static_cast<long>(i - run), on.begin() + static_cast<long>(i), false);
+        run = 0;
+    }
+    return on;
+}
+
+Where Placement(const std::vector<bool>& on, std::size_t from, std::size_t to) {
+    const auto first = on.begin() + static_cast<long>(from);
+    const auto last = on.begin() + static_cast<long>(to);
+    if (std::all_of(first, last, [](bool b) { return b; }))
+        return kOn;
+    if (std::none_of(first, last, [](bool b) { return b; }))
+        return kOff;
+    return kEdge;
+}
+
+// Hit counts of the three detectors, per placement.
+struct PlacedScores {
+    Score ours[kWheres], ref[kWheres], matched[kWheres];
+};
+
+void AddPlaced(PlacedScores& p, Where where, const Trial& t) {
+    p.ours[where].add(RunOurs(t.ulaw), t.expected);
+    p.ref[where].add(RunReference(t.ulawLinear, RefSetup::Default), t.expected);
+    p.matched[where].add(RunReference(t.ulawLinear, RefSetup::Matched), t.expected);
+}
+
+std::string PlacedColumns(const Score (&s)[kWheres]) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%5.1f %5.1f %5.1f %4d", s[kOn].rate(), s[kOff].rate(), s[kEdge].rate(),
+                  s[kOn].falses + s[kOff].falses + s[kEdge].falses);
+    return b;
+}
+
+// Keys under the dial, congestion, ringback and busy tones of every zone as
+// the engine's tone unit plays them, -20 dBm0 per key tone, the zone tone's
+// bursts 0, 6 and 12 dB above the pair; each key starts at a random sample of
+// the first 3 s of the cadence (where it falls counted apart: in a burst, in
+// a pause, over an edge). Goal: 99 % everywhere (the pauses are keys on a
+// quiet line).
+void CadenceTable() {
+    std::printf(
+        "\nKeys anywhere in the cadence of the dial, congestion, ringback and busy tones of all 33 zones\n"
+        "(random key and start sample, 8 per zone and row; hit %% in a burst / in a pause / over an edge,\n"
+        "then false reports)\n");
+    std::printf("  %-22s %-27s %-27s %-27s\n", "tone, key, tone over key", "ours   on   off  edge  fls",
+                "ref    on   off  edge  fls", "matched on  off  edge  fls");
+    constexpr int kLeadMax = 3 * 8000;
+    constexpr int kToneSamples = kLeadMax + 2400;
+    const int tones[] = {lc::dsp::CallProgressToneUnit::kToneDial, lc::dsp::CallProgressToneUnit::kToneGone,
                          lc::dsp::CallProgressToneUnit::kToneRingback,
                          lc::dsp::CallProgressToneUnit::kToneBusy};
-    const char* names[] = {"dial", "ringback", "busy"};
-    for (int t = 0; t < 3; ++t) {
-        for (int aboveDb : {0, 6, 9, 12}) {
-            std::vector<Trial> trials;
-            for (const auto& zone : lc::dsp::kToneZones) {
-                lc::dsp::CallProgressToneUnit unit(zone.name);
-                Samples tone(kToneSamples);
-                unit.generate(tones[t], tone);
-                for (int key = 0; key < 16; ++key) {
-                    Samples pair;
-                    AppendTone(pair, kRows[key / 4], -20, kCols[key % 4], -20, 50);
-                    const double gain =
-                        std::sqrt(MeanSquare(pair, 0, pair.size()) / MeanSquare(tone, 0, 400)) *
-                        std::pow(10.0, aboveDb / 20.0);
-                    Samples s(kToneSamples + 1200, 0);
-                    for (int i = 0; i < kToneSamples; ++i)
-                        s[i] = lc::test::clip16(gain * tone[i]);
-                    for (std::size_t i = 0; i < pair.size(); ++i)
-                        s[kKeyStart + key + i] = lc::test::clip16(s[kKeyStart + key + i] + pair[i]);
-                    trials.push_back(MakeTrial(s, kKeys[key]));
+    const char* names[] = {"dial", "congestion", "ringback", "busy"};
+    std::mt19937 random(27);
+    for (int t = 0; t < 4; ++t) {
+        for (int ms : {50, 100}) {
+            for (int aboveDb : {0, 6, 12}) {
+                PlacedScores scores;
+                for (const auto& zone : lc::dsp::kToneZones) {
+                    lc::dsp::CallProgressToneUnit unit(zone.name);
+                    Samples tone(kToneSamples);
+                    unit.generate(tones[t], tone);
+                    const std::vector<bool> on = Sounding(tone);
+                    for (int trial = 0; trial < 8; ++trial) {
+                        const int key = static_cast<int>(random() % 16);
+                        const int start = static_cast<int>(random() % kLeadMax);
+                        Samples pair;
+                        AppendTone(pair, kRows[key / 4], -20, kCols[key % 4], -20, ms);
+                        const double gain =
+                            std::sqrt(MeanSquare(pair, 0, pair.size()) / MeanSquare(tone, 0, 400)) *
+                            std::pow(10.0, aboveDb / 20.0);
+                        const std::size_t end = static_cast<std::size_t>(start) + pair.size();
+                        Samples s(end + 1600);
+                        for (std::size_t i = 0; i < s.size(); ++i)
+                            s[i] = lc::test::clip16(gain * tone[i]);
+                        for (std::size_t i = 0; i < pair.size(); ++i)
+                            s[start + i] = lc::test::clip16(s[start + i] + pair[i]);
+                        AddPlaced(scores, Placement(on, static_cast<std::size_t>(start), end),
+                                  MakeTrial(s, kKeys[key]));
+                    }
                 }
+                char label[40];
+                std::snprintf(label, sizeof label, "%s %d ms +%d dB", names[t], ms, aboveDb);
+                bool fail = false;
+                for (int w = 0; w < kWheres; ++w)
+                    fail = fail || (scores.ours[w].trials > 0 && scores.ours[w].rate() < 99.0) ||
+                           scores.ours[w].falses > 0;
+                g_failures += fail;
+                std::printf("  %-22s %-27s %-27s %-27s %s\n", label, PlacedColumns(scores.ours).c_str(),
+                            PlacedColumns(scores.ref).c_str(), PlacedColumns(scores.matched).c_str(),
+                            fail ? "<-- goal missed" : "");
             }
-            char label[32];
-            std::snprintf(label, sizeof label, "%s +%d dB", names[t], aboveDb);
-            Row(label, Zone::Accept, trials);
         }
     }
 }
 
+// A key that starts on the same sample as the dial tone of each zone (the
+// line was quiet before both), 50 ms, tone 0-12 dB over the pair.
+void KeyWithToneOnsetTable() {
+    Header("Key starting on the dial tone's first sample, all 33 zones, every key (tone over the pair)");
+    for (int aboveDb : {0, 6, 12}) {
+        std::vector<Trial> trials;
+        for (const auto& zone : lc::dsp::kToneZones) {
+            lc::dsp::CallProgressToneUnit unit(zone.name);
+            Samples tone(4000);
+            unit.generate(lc::dsp::CallProgressToneUnit::kToneDial, tone);
+            for (int key = 0; key < 16; ++key) {
+                Samples pair;
+                AppendTone(pair, kRows[key / 4], -20, kCols[key % 4], -20, 50);
+                const double gain = std::sqrt(MeanSquare(pair, 0, pair.size()) / MeanSquare(tone, 0, 400)) *
+                                    std::pow(10.0, aboveDb / 20.0);
+                const std::size_t lead = 800 + static_cast<std::size_t>(key) * 3;
+                Samples s(lead + tone.size(), 0);
+                for (std::size_t i = 0; i < tone.size(); ++i)
+                    s[lead + i] = lc::test::clip16(gain * tone[i] + (i < pair.size() ? pair[i] : 0));
+                trials.push_back(MakeTrial(s, kKeys[key]));
+            }
+        }
+        char label[32];
+        std::snprintf(label, sizeof label, "dial +%d dB", aboveDb);
+        Row(label, Zone::Accept, trials);
+    }
+}
+
+Samples LoadRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    Samples out;
+    int16_t v;
+    while (in.read(reinterpret_cast<char*>(&v), 2))
+        out.push_back(v);
+    return out;
+}
+
+// A steady sine of `dbm0` added into s.
+void AddSine(std::vector<double>& s, double hz, double dbm0) {
+    const double amplitude = bench::rmsOfDbm0(dbm0) * std::sqrt(2.0);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] += amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / 8000.0);
+}
+
+// Talk-off: every report on the corpus is false. Alone, over steady zone
+// tones (North American dial tone, the 425 Hz of most of Europe, both
+// -10 dBm0 in all), and over mains hum (50 or 60 Hz at -20 dBm0 with its odd
+// harmonics 6 and 10 dB lower).
 void TalkOff(const char* path) {
-    std::printf("\nTalk-off on speech\n");
+    std::printf("\nTalk-off: false keys (goal 0 for ours)\n");
     if (!path) {
         std::printf("  skipped: set LC_BENCH_CORPUS or pass the corpus file\n");
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    Samples speech;
-    int16_t v;
-    while (in.read(reinterpret_cast<char*>(&v), 2))
-        speech.push_back(v);
+    const std::string speechPath = path;
+    const Samples speech = LoadRaw(speechPath);
+    const std::string dir = speechPath.substr(0, speechPath.find_last_of('/') + 1);
+    const Samples music = LoadRaw(dir + "music.raw");
     if (speech.empty()) {
         std::printf("  skipped: %s is empty or missing\n", path);
         return;
     }
-    std::vector<uint8_t> ulaw;
-    Samples linear;
-    for (int16_t s : speech) {
-        ulaw.push_back(linear_to_ulaw(s));
-        linear.push_back(ulaw_to_linear(ulaw.back()));
+    struct Background {
+        const char* name;
+        double f[3];
+        double dbm0[3];
+    };
+    const Background backgrounds[] = {
+        {"alone", {0, 0, 0}, {0, 0, 0}},
+        {"+ dial 350+440 Hz", {350, 440, 0}, {-13, -13, 0}},
+        {"+ 425 Hz", {425, 0, 0}, {-10, 0, 0}},
+        {"+ hum 50 Hz", {50, 150, 250}, {-20, -26, -30}},
+        {"+ hum 60 Hz", {60, 180, 300}, {-20, -26, -30}},
+    };
+    std::printf("  %-34s %-24s %-24s %-24s\n", "signal", "ours", "reference", "matched");
+    for (int m = 0; m < 2; ++m) {
+        const Samples& source = m == 0 ? speech : music;
+        if (source.empty())
+            continue;
+        for (const Background& b : backgrounds) {
+            std::vector<double> mix(source.begin(), source.end());
+            for (int k = 0; k < 3; ++k)
+                if (b.f[k] > 0)
+                    AddSine(mix, b.f[k], b.dbm0[k]);
+            Samples line(mix.size());
+            for (std::size_t i = 0; i < mix.size(); ++i)
+                line[i] = lc::test::clip16(mix[i]);
+            const Trial t = MakeTrial(line, 0);
+            const std::string ours = RunOurs(t.ulaw);
+            const std::string ref = RunReference(t.ulawLinear, RefSetup::Default);
+            const std::string matched = RunReference(t.ulawLinear, RefSetup::Matched);
+            g_failures += !ours.empty();
+            char label[64];
+            std::snprintf(label, sizeof label, "%.0f s %s %s", source.size() / 8000.0,
+                          m == 0 ? "speech" : "music", b.name);
+            auto cell = [](const std::string& keys) {
+                char c[40];
+                std::snprintf(c, sizeof c, "%3zu \"%.16s\"", keys.size(), keys.c_str());
+                return std::string(c);
+            };
+            std::printf("  %-34s %-24s %-24s %-24s %s\n", label, cell(ours).c_str(), cell(ref).c_str(),
+                        cell(matched).c_str(), ours.empty() ? "" : "<-- goal missed");
+        }
     }
-    const std::string ours = RunOurs(ulaw);
-    const std::string ref = RunReference(linear, RefSetup::Default);
-    const std::string matched = RunReference(linear, RefSetup::Matched);
-    const bool fail = ours.size() > std::min(ref.size(), matched.size());
-    g_failures += fail;
-    std::printf(
-        "  %.0f s of speech: ours %zu detections \"%s\", reference %zu \"%s\", matched %zu \"%s\" %s\n",
-        speech.size() / 8000.0, ours.size(), ours.c_str(), ref.size(), ref.c_str(), matched.size(),
-        matched.c_str(), fail ? "<-- goal missed" : "");
 }
 
 } // namespace
@@ -337,7 +485,8 @@ int main(int argc, char** argv) {
     DurationTable();
     LevelTable();
     NoiseTable();
-    TonePresentTable();
+    CadenceTable();
+    KeyWithToneOnsetTable();
     TalkOff(corpus);
     std::printf("\n%s\n", g_failures ? "Some goals missed." : "All goals met.");
     return 0;

@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "config_keys.h"
 #include "port_tree.h"
@@ -23,21 +26,34 @@ namespace {
 using lc::ini::SameName;
 using lc::ini::Trim;
 
-// A settings file's whole text; false (with the errno text) when it cannot be read.
+// Settings files are small text files; a larger one is not one of them.
+constexpr off_t kMaxSettingsBytes = 1 << 20;
+
+// A settings file's whole text; false (with the reason) when it cannot be
+// read. Opened without blocking and refused unless it is a regular file, so
+// a name of a FIFO or a device never holds the caller up.
 bool ReadWhole(const std::string& path, std::string& text, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         why = std::strerror(errno);
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) {
-        why = std::strerror(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSettingsBytes) {
+        why = S_ISREG(st.st_mode) ? "larger than " + std::to_string(kMaxSettingsBytes) + " bytes"
+                                  : std::string("not a regular file");
+        close(fd);
         return false;
     }
-    text = all.str();
-    return true;
+    text.clear();
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 &&
+           text.size() <= static_cast<std::size_t>(kMaxSettingsBytes))
+        text.append(buffer, static_cast<std::size_t>(n));
+    why = n < 0 ? std::strerror(errno) : "";
+    close(fd);
+    return n >= 0;
 }
 
 // The lines of `text` without their line ends (LF or CR LF).

@@ -8,7 +8,8 @@ namespace ivr {
 const char* const kUsage =
     "Usage: ivrdesk [--home DIR] [--device-dir DIR] [--screenshot FILE | --screenshot-options FILE]\n"
     "       ivrdesk [--home DIR] --screenshot-messages FILE | --screenshot-record FILE\n"
-    "       ivrdesk --headless [--home DIR] [--device-dir DIR] [--exit-on-open-failure]\n"
+    "       ivrdesk --headless [--home DIR] [--device-dir DIR] [--control PATH]\n"
+    "               [--exit-on-open-failure]\n"
     "       ivrdesk --calls [--since DATE] [--line N] [--csv] [--home DIR]\n"
     "       ivrdesk --check-config [--home DIR]\n"
     "       ivrdesk --help | --version\n"
@@ -27,6 +28,9 @@ const char* const kUsage =
     "              SIGHUP reloads Config.ini, the service trees, the topics,\n"
     "              the user IDs and the extension numbers, all or nothing:\n"
     "              a set with a problem is named and not applied\n"
+    "  --control PATH  the control socket that ivrdesk-ctl speaks to\n"
+    "              (default $IVRDESK_CONTROL, else\n"
+    "              $XDG_RUNTIME_DIR/ivrdesk/control)\n"
     "  --exit-on-open-failure  end (status 1) when the cards do not open,\n"
     "              instead of trying again every few seconds\n"
     "  --home DIR  program folder (Config.ini, LC_IVR.ini, score.txt);\n"
@@ -103,6 +107,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
             o.home = std::move(home);
         else if (auto dir = Valued("--device-dir", argc, argv, i))
             o.deviceDir = std::move(dir);
+        else if (auto control = Valued("--control", argc, argv, i))
+            o.control = std::move(control);
         else if (const auto request = ScreenshotRequest(arg);
                  request && (o.screenshot = Valued("--" + *request, argc, argv, i)))
             o.screenshotRequest = *request;

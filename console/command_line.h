@@ -16,6 +16,7 @@ struct CommandLine {
     bool exitOnOpenFailure = false;       // --exit-on-open-failure
     std::optional<std::string> home;      // --home DIR
     std::optional<std::string> deviceDir; // --device-dir DIR
+    std::optional<std::string> control;   // --control PATH: the control socket
     // --screenshot FILE (the window) or --screenshot-options, -messages,
     // -record FILE (a dialog); the request names what to picture.
     std::optional<std::string> screenshot;

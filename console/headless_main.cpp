@@ -7,10 +7,17 @@
 #include <optional>
 #include <string>
 
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include "call_count.h"
 #include "calls_command.h"
 #include "card_watch.h"
 #include "console_lock.h"
+#include "control_commands.h"
+#include "control_path.h"
+#include "control_server.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
 #include "ivr_console.h"
@@ -49,9 +56,25 @@ class HeadlessHost {
           console_(IvrConsole::Deps{engine_, scheduler_, clock_, messages_, folder,
                                     ProgramProfile::DefaultPath()}),
           cards_([this](unsigned card) { return console_.CardLostSince(card); }, IvrConsole::kCardSlots),
-          watchdog_(
-              AdvanceCheck([this] { return engine_.TickCount(); }, [this] { return !console_.IsOpen(); })) {
+          commands_(ControlCommands::Deps{console_, cards_, clock_, [this] { return Reload(); },
+                                          [this] { return waiting_; }}),
+          control_(commands_), watchdog_(AdvanceCheck([this] { return engine_.TickCount(); },
+                                                      [this] { return !console_.IsOpen(); })) {
         console_.SetObserver(&activity_);
+        console_.SetCallLogObserver(&commands_);
+    }
+
+    ~HeadlessHost() { console_.SetCallLogObserver(nullptr); }
+
+    // Opens the control socket; without it the console runs all the same.
+    void ListenControl(const std::string& path) {
+        std::string error;
+        if (path.empty())
+            errors_.Write(LogPriority::Notice, "ivrdesk: no control socket (give --control PATH)");
+        else if (!control_.Listen(path, error))
+            errors_.Write(LogPriority::Warning, "ivrdesk: no control socket: " + error);
+        else
+            events_.Write(LogPriority::Notice, "ivrdesk: control socket " + path);
     }
 
     // Starts the console; false when the program is to end at once (the
@@ -71,8 +94,11 @@ class HeadlessHost {
         return true;
     }
 
-    // One pass of the main loop: a due open retry and the status line.
+    // One pass of the main loop: a due open retry, the status line and the
+    // control socket.
     void Poll() {
+        commands_.DeliverCalls(control_);
+        control_.Serve();
         const auto now = std::chrono::steady_clock::now();
         if (!console_.IsOpen() && now >= nextOpen_) {
             if (console_.Open() == LC_OK) {
@@ -107,6 +133,7 @@ class HeadlessHost {
     }
 
     HeadlessScheduler& Scheduler() { return scheduler_; }
+    const ControlServer& Control() const { return control_; }
 
   private:
     ReloadReport ApplySettings() {
@@ -167,6 +194,8 @@ class HeadlessHost {
     ServiceNotifier notifier_;
     CardWatch cards_;
     std::string waiting_; // the status while the cards do not open
+    ControlCommands commands_;
+    ControlServer control_;
     std::optional<uint32_t> lastResult_;
     std::chrono::steady_clock::time_point nextOpen_{};
     std::chrono::steady_clock::time_point nextStatus_{};
@@ -217,20 +246,29 @@ int RunHeadless(const CommandLine& options) {
     pthread_sigmask(SIG_BLOCK, &loopSignals, nullptr);
 
     HeadlessHost host(folder, options.exitOnOpenFailure);
+    host.ListenControl(options.control ? *options.control : DefaultControlPath());
     if (!host.Start()) {
         host.Stop();
         return 1;
     }
+    // The loop sleeps until the next timer tick, a signal or a control client.
+    const int signals = signalfd(-1, &loopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
     host.Scheduler().RunUntil([&](std::chrono::milliseconds sleep) {
-        const timespec timeout{0, static_cast<long>(sleep.count()) * 1000000L};
-        const int signal = sigtimedwait(&loopSignals, nullptr, &timeout);
-        if (signal == SIGINT || signal == SIGTERM)
-            return true;
-        if (signal == SIGHUP)
-            host.Reload();
-        host.Poll();
-        return false;
+        std::vector<pollfd> fds{{signals, POLLIN, 0}};
+        host.Control().AddPollFds(fds);
+        poll(fds.data(), fds.size(), static_cast<int>(sleep.count()));
+        bool stop = false;
+        signalfd_siginfo info{};
+        while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            stop = stop || info.ssi_signo == SIGINT || info.ssi_signo == SIGTERM;
+            if (info.ssi_signo == SIGHUP)
+                host.Reload();
+        }
+        if (!stop)
+            host.Poll();
+        return stop;
     });
+    close(signals);
     host.Stop();
     return 0;
 }

@@ -64,8 +64,18 @@ constexpr float kNormalTwist = 10.0f;       // 10 dB
 constexpr float kReverseTwist = 3.9810717f; // 6 dB
 constexpr float kRelativePeak = 4.0f;       // 6 dB over the other filters of the group
 constexpr float kToneShare = 0.75f;         // share of the block power in the two tones
-constexpr float kHalfBalance = 4.0f;        // 6 dB between the halves
-constexpr float kHeldShare = 0.3f;          // relaxed share while a key is held
+// Share of the band above 660 Hz in the two tones when the key falls short
+// of its share of the whole signal (a zone tone under it).
+constexpr float kFilteredShare = 0.9f;
+// Lag-one autocorrelation of the low band at most that of a 300 Hz sine,
+// cos(2 pi 300 / 8000): the low band's energy lies at 300 Hz or above (a
+// zone tone's measures up to 0.967 over a block, being no whole periods).
+constexpr float kZoneToneLagOne = 0.9724f;
+// Mean relative deviations of the two tones together: both may be 1.5 %
+// off, but speech harmonics near a key tend to be off by 2 % each.
+constexpr float kPairFrequencyLimit = 0.033f;
+constexpr float kHalfBalance = 4.0f; // 6 dB between the halves
+constexpr float kHeldShare = 0.3f;   // relaxed share while a key is held
 constexpr float kHeldThreshold = kThreshold * 0.25f;
 // Mean square below which a half skips the filters: -55 dBm0, 13 dB under
 // the weakest tone a key may have.
@@ -99,28 +109,14 @@ float SumOfSquares(const float* x, std::size_t n) {
     return (e[0] + e[1]) + (e[2] + e[3]);
 }
 
-// Whether the low-band energies of the last halves (newest last) are those
-// of a zone tone: the sums over consecutive windows of `window` halves, the
-// last `count` windows, within `ratio` of each other.
-template <std::size_t N>
-bool SteadyOver(const std::array<float, N>& halves, std::size_t window, std::size_t count, float ratio) {
-    float lo = 0.0f;
-    float hi = 0.0f;
-    for (std::size_t w = 0; w < count; ++w) {
-        const auto end = halves.end() - static_cast<std::ptrdiff_t>(w * window);
-        const float sum = std::accumulate(end - static_cast<std::ptrdiff_t>(window), end, 0.0f);
-        lo = w == 0 ? sum : std::min(lo, sum);
-        hi = std::max(hi, sum);
+// Sum of x[k] x[k-1] over n samples, x[-1] = last; last becomes x[n-1].
+float LagOneSum(const float* x, std::size_t n, float& last) {
+    float sum = 0.0f;
+    for (std::size_t k = 0; k < n; ++k) {
+        sum += x[k] * last;
+        last = x[k];
     }
-    return hi <= ratio * lo;
-}
-
-// A single tone holds its energy from half to half; two-frequency tones
-// beat within 4 halves (7-25 ms), modulated ones within 12 (30-62 ms).
-template <std::size_t N> bool SteadyLowBand(const std::array<float, N>& halves) {
-    static_assert(N >= 24);
-    return SteadyOver(halves, 1, 6, 1.25f) || SteadyOver(halves, 3, 3, 1.4f) ||
-           SteadyOver(halves, 12, 2, 1.4f);
+    return sum;
 }
 
 float DeviationHz(float phaseDeviation) {
@@ -147,8 +143,7 @@ DtmfDetector::DtmfDetector() {
 void DtmfDetector::reset() {
     bands_.reset();
     halfSamples_.fill(0.0f);
-    lowBand_.fill(0.0f);
-    steadyLow_ = false;
+    lastLow_ = 0.0f;
     halfCount_ = 0;
     previous_ = Half{};
     havePrevious_ = false;
@@ -156,6 +151,7 @@ void DtmfDetector::reset() {
     misses_ = 0;
     candidate_ = 0;
     hits_ = 0;
+    gapTaken_ = false;
     rowDeviationSum_ = colDeviationSum_ = 0.0f;
     reported_ = 0;
 }
@@ -202,12 +198,14 @@ DtmfDetector::Half DtmfDetector::analyseHalf() {
     if (whole < kGate * kHalfSamples) {
         // The filters start again from rest after the quiet half.
         bands_.reset();
+        lastLow_ = 0.0f;
         half.total = whole;
         return half;
     }
     alignas(16) std::array<float, kPaddedHalf> low{};
     bands_.run(halfSamples_.data(), low.data(), kHalfSamples);
     half.low = SumOfSquares(low.data(), kPaddedHalf);
+    half.lowLagOne = LagOneSum(low.data(), kHalfSamples, lastLow_);
     half.total = SumOfSquares(halfSamples_.data(), kPaddedHalf);
     GoertzelBank<8> bank{};
     bank.update(kCoeffs, halfSamples_.data(), kHalfSamples);
@@ -222,9 +220,6 @@ DtmfDetector::Half DtmfDetector::analyseHalf() {
 void DtmfDetector::finishHalf() {
     const Half current = analyseHalf();
     halfCount_ = 0;
-    std::copy(lowBand_.begin() + 1, lowBand_.end(), lowBand_.begin());
-    lowBand_.back() = current.low;
-    steadyLow_ = SteadyLowBand(lowBand_);
 
     if (havePrevious_) {
         bool heldPresent = false;
@@ -249,7 +244,9 @@ void DtmfDetector::finishHalf() {
             colDeviationSum_ += colDeviation;
             if (hits_ >= kConfirmBlocks) {
                 const float limit = static_cast<float>(kFrequencyLimit) * hits_;
-                if (std::fabs(rowDeviationSum_) <= limit && std::fabs(colDeviationSum_) <= limit) {
+                if (std::fabs(rowDeviationSum_) <= limit && std::fabs(colDeviationSum_) <= limit &&
+                    std::fabs(rowDeviationSum_) + std::fabs(colDeviationSum_) <=
+                        kPairFrequencyLimit * hits_) {
                     held_ = key;
                     misses_ = 0;
                     reported_ = key;
@@ -257,10 +254,16 @@ void DtmfDetector::finishHalf() {
                 candidate_ = 0;
                 hits_ = 0;
             }
+        } else if (hits_ > 0 && !gapTaken_ && !key) {
+            // One block without the candidate does not end it: the onset
+            // or end of a zone tone under a short key spoils a block or two.
+            gapTaken_ = true;
         } else {
             candidate_ = 0;
             hits_ = 0;
         }
+        if (key)
+            gapTaken_ = false;
     }
     previous_ = current;
     havePrevious_ = true;
@@ -326,9 +329,14 @@ char DtmfDetector::classify(const Half& a, const Half& b, bool& heldPresent, flo
         return 0;
     if (rowPower + colPower < kToneShare * totalPower)
         return 0;
-    // Short of the share of the whole signal: only a steady low band, a
-    // zone tone's, may explain it.
-    if (rowPower + colPower < kToneShare * wholePower && !steadyLow_)
+    // Short of the share of the whole signal: the rest may be a zone tone
+    // (350-620 Hz) under the key. Then the key must carry nearly all of the
+    // band above it, and the low band must be a zone tone's: its energy
+    // centred at 300 Hz or above, where speech and music that put two
+    // harmonics on a key's frequencies have their fundamental below.
+    const bool underZoneTone = rowPower + colPower >= kFilteredShare * totalPower &&
+                               a.lowLagOne + b.lowLagOne <= kZoneToneLagOne * (a.low + b.low);
+    if (rowPower + colPower < kToneShare * wholePower && !underZoneTone)
         return 0;
     return key;
 }

@@ -13,16 +13,17 @@
 // to 12 dB louder than the keys, as when a caller presses keys while the
 // echo of a tone comes back. Its complement, an elliptic low-pass (passband
 // to 630 Hz, 30 dB down from 690 Hz), measures the low band it removed.
-// The energy-share check is made against the filtered signal; where the
-// key falls short of the share of the whole signal (filtered plus low band),
-// the block is accepted only while the low band is steady, as a zone tone's
-// is and speech's, which comes and goes with its syllables, is not: over the
-// last 6 halves each within 1 dB (a single tone), or 3 windows of 3 halves
-// within 1.5 dB (two-frequency tones, which beat in 7-25 ms), or 2 windows
-// of 12 halves within 1.5 dB (modulated tones, envelope period 30-62 ms).
-// A key that starts with a tone burst is therefore found only once the
-// burst has lasted a few tens of milliseconds (up to 160 ms for a
-// modulated tone).
+// The energy-share check is made against the whole signal (filtered plus
+// low band), as without the split. Where the key falls short of it, a zone
+// tone may be the rest: the block is then accepted when the key carries 90 %
+// of the filtered signal and the low band's energy lies at 300 Hz or above
+// (its lag-one autocorrelation at most a 300 Hz sine's), where zone tones
+// are and where speech and music whose harmonics land on a key's
+// frequencies are not: their fundamental lies below. The test needs no
+// history, so a key is found from its first block wherever it falls in a
+// cadence, also when it starts on the same sample as the tone, and the
+// share against the whole signal still guards speech mixed with a steady
+// tone, whose own low band is never explained away.
 //
 // Halves whose whole signal stays below -55 dBm0 skip the filters
 // altogether: no key can start in them, and a quiet line costs only the
@@ -38,9 +39,11 @@
 //     limits are 10 and 6 dB, for the measuring error of off-frequency tones);
 //   - pair levels from 0 to -30 dBm0 (each tone 3 dB lower); the weaker
 //     tone must reach -42 dBm0;
+//   - the two tones' mean deviations together within kPairFrequencyLimit;
 //   - tones of 40 ms accepted, tones under 23 ms rejected: a key needs
-//     kConfirmBlocks consecutive qualifying blocks whose two halves carry
-//     balanced tone energy;
+//     kConfirmBlocks qualifying blocks whose two halves carry balanced tone
+//     energy, in a row but for at most one block without it (the onset of a
+//     zone tone under a short key spoils a block);
 //   - one report per press: a held key survives energy dips of 10 ms and is
 //     released only after kReleaseBlocks consecutive blocks without it.
 //
@@ -72,7 +75,6 @@ class DtmfDetector {
     static constexpr int kReleaseBlocks = 4;
     static constexpr double kFrequencyLimit = 0.025;     // mean relative deviation of a key
     static constexpr double kBlockFrequencyLimit = 0.03; // relative deviation in any block
-    static constexpr int kSteadyHalves = 24;             // low-band history, halves
 
     DtmfDetector();
 
@@ -93,8 +95,9 @@ class DtmfDetector {
         std::array<float, 8> re{};
         std::array<float, 8> im{};
         std::array<float, 8> energy{};
-        float total = 0.0f; // sum of squared samples after the high-pass
-        float low = 0.0f;   // the same after the low-pass: the low band
+        float total = 0.0f;     // sum of squared samples after the high-pass
+        float low = 0.0f;       // the same after the low-pass: the low band
+        float lowLagOne = 0.0f; // sum of low[k] low[k-1]: where the low band's energy lies
     };
 
     Half analyseHalf();
@@ -106,8 +109,7 @@ class DtmfDetector {
     // Samples of the half block being filled, padded to whole vectors of four.
     static constexpr std::size_t kPaddedHalf = (kHalfSamples + 3) / 4 * 4;
     alignas(16) std::array<float, kPaddedHalf> halfSamples_{};
-    std::array<float, kSteadyHalves> lowBand_{}; // low-band energy of the last halves, newest last
-    bool steadyLow_ = false;                     // the low band of lowBand_ is steady
+    float lastLow_ = 0.0f; // last low-band sample of the previous half
     int halfCount_ = 0;
     Half previous_{};
     bool havePrevious_ = false;
@@ -115,6 +117,7 @@ class DtmfDetector {
     char held_ = 0;                // key being pressed, reported already
     int misses_ = 0;               // consecutive blocks without the held key
     char candidate_ = 0;           // key seen but not yet confirmed
+    bool gapTaken_ = false;        // the candidate has had its one block of absence
     int hits_ = 0;                 // consecutive blocks of the candidate
     float rowDeviationSum_ = 0.0f; // relative frequency deviations over those blocks
     float colDeviationSum_ = 0.0f;

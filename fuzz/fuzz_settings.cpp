@@ -1,7 +1,7 @@
 // The settings loaders: Config.ini (topics), the service-tree file and the
 // user-ID list, from "Config.ini bytes \0 tree file bytes". A template tree
 // that loads must save and load again to the same entries, and every entry
-// kept has a tree key.
+// kept has a tree key; a set that passes the settings check loads whole.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "config_file.h"
 #include "port_tree.h"
+#include "settings_check.h"
 #include "topics.h"
 #include "tree_file.h"
 #include "tree_sections.h"
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(treePath, std::ios::binary | std::ios::trunc)
         << input.substr(std::min(split + 1, input.size()));
 
+    // A set that checks loads whole: its template is found, no entry is left out.
+    const bool checks = ivr::CheckSettings(config, "").empty();
     NoMessages messages;
     ivr::LoadTopics(config, messages);
     ivr::LoadUserIds(treePath);
@@ -63,8 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ivr::LoadSection(config, ivr::tree_section::PortSection(1), port);
     ivr::PortTree tree;
     std::vector<std::string> ignored;
-    if (!ivr::LoadSection(config, ivr::tree_section::kTemplate, tree, &ignored))
+    if (!ivr::LoadSection(config, ivr::tree_section::kTemplate, tree, &ignored)) {
+        if (checks)
+            __builtin_trap();
         return 0;
+    }
+    if (checks && !ignored.empty())
+        __builtin_trap();
     for (const auto& e : tree) {
         if (!ivr::IsTreeKey(e.key))
             __builtin_trap();

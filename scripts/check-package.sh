@@ -18,9 +18,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg -x "$deb" "$scratch/root"
 usr=$scratch/root/usr
-for f in bin/ivrdesk bin/linecard-sim bin/linecard-phone include/linecard.h lib/liblinecard.so.0 \
+for f in bin/ivrdesk bin/ivrdesk-ctl bin/linecard-sim bin/linecard-phone include/linecard.h lib/liblinecard.so.0 \
          lib/pkgconfig/linecard.pc lib/cmake/linecard/linecardConfig.cmake \
-         share/man/man1/ivrdesk.1.gz share/man/man1/linecard-sim.1.gz share/man/man1/linecard-phone.1.gz \
+         share/man/man1/ivrdesk.1.gz share/man/man1/ivrdesk-ctl.1.gz share/man/man1/linecard-sim.1.gz share/man/man1/linecard-phone.1.gz \
          share/applications/ivrdesk.desktop share/icons/hicolor/scalable/apps/ivrdesk.svg \
          share/doc/linecard/copyright share/doc/linecard/examples/Config.ini.in \
          lib/systemd/system/ivrdesk.service lib/systemd/system/linecard-sim.service lib/sysusers.d/linecard.conf; do
@@ -35,6 +35,7 @@ fi
 "$usr/bin/ivrdesk" --version
 "$usr/bin/linecard-sim" --version
 "$usr/bin/linecard-phone" --help >/dev/null
+"$usr/bin/ivrdesk-ctl" --version
 
 # A library user, built against the unpacked package both ways.
 cat >"$scratch/user.cpp" <<'CPP'

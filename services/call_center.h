@@ -65,7 +65,8 @@ enum class EventKind : int32_t {
     KeyPressed = 3,
     SetOnhook = 4,
     SetOffhook = 5,
-    LineRinging = 6
+    LineRinging = 6,
+    OperatorHangup = 7 // an administrator ends the call (ivrdesk-ctl hangup)
 };
 
 struct ChannelEvent {

@@ -87,6 +87,10 @@ void CallCenter::RunEvent(const ChannelEvent& event) {
         LogEnd(c, kEndBusyTone);
         Hangup(c);
         break;
+    case EventKind::OperatorHangup:
+        LogEnd(c, kEndOperator);
+        Hangup(c);
+        break;
     case EventKind::LineRinging:
         LogRing(c);
         break;

@@ -14,6 +14,7 @@ inline constexpr const char* kEndSilence = "silence";          // line dropped a
 inline constexpr const char* kEndFarEnd = "far end";           // the line went idle
 inline constexpr const char* kEndNotAnswered = "not answered"; // rang and stopped before the answer
 inline constexpr const char* kEndConsoleClosed = "console closed";
+inline constexpr const char* kEndOperator = "hung up by the administrator";
 
 struct CallRecord {
     int line = 0;             // 1-based channel

@@ -15,8 +15,10 @@
 
 #include "card_watch.h"
 #include "console_lock.h"
+#include "control_server.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
+#include "json_text.h"
 #include "program_folder.h"
 #include "service_notify.h"
 #include "temp_home.h"
@@ -136,6 +138,28 @@ TEST(CardWatch, WarnsOnLossErrsOnceWhenItStaysLostAndNoticesTheReturn) {
         EXPECT_EQ(watch.Status(), step.inStatus ? "card 2 lost since " + ClockTime(step.card2) : "")
             << "at " << step.now - t0;
     }
+}
+
+// Caller texts are untrusted: any bytes give valid JSON, shown as --calls shows them.
+TEST(JsonString, AnyBytesGiveValidJson) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\\\\\c\""},
+        {std::string("\x01\n\x7f", 3), "\"\\\\x01\\\\x0A\\\\x7F\""},
+        {"caf\xc3\xa9 \xff", "\"caf\xc3\xa9 \\\\xFF\""},
+    };
+    for (const auto& [bytes, json] : cases)
+        EXPECT_EQ(JsonString(bytes), json) << bytes;
+}
+
+TEST(ControlRequest, WordsAndOptions) {
+    const ControlRequest r = ParseControlRequest("  hangup   3 --json ");
+    EXPECT_EQ(r.command, "hangup");
+    EXPECT_EQ(r.args, std::vector<std::string>{"3"});
+    EXPECT_TRUE(r.json);
+    EXPECT_FALSE(r.follow);
+    EXPECT_TRUE(ParseControlRequest("calls --follow").follow);
+    EXPECT_TRUE(ParseControlRequest("").command.empty());
 }
 
 TEST(ConsoleLock, SecondLockOnSameFolderFails) {

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "spandsp_signals.h"
@@ -289,11 +292,64 @@ TEST(DtmfDetector, SingleTonesAndSilenceGiveNothing) {
     EXPECT_EQ(Detect(s), "");
 }
 
+// Speech of many voices (the excerpt of the benchmark corpus the test run
+// makes, $LC_SPEECH_EXCERPT), alone and mixed with the steady tones a
+// caller may talk over, and with mains hum: no key. The 425 Hz and dial
+// tones are -10 dBm0 in all, the hum -20 dBm0 with its odd harmonics.
+TEST(DtmfDetector, NoKeyInSpeechOverSteadyTonesOrHum) {
+    const char* path = std::getenv("LC_SPEECH_EXCERPT");
+    ASSERT_NE(path, nullptr) << "LC_SPEECH_EXCERPT names the speech excerpt (the test run sets it)";
+    std::ifstream in(path, std::ios::binary);
+    std::vector<double> speech;
+    int16_t v;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v))
+        speech.push_back(v);
+    ASSERT_GT(speech.size(), 100u * 8000u) << path;
+    struct Background {
+        const char* name;
+        std::vector<std::pair<double, int>> tones; // Hz, dBm0
+    };
+    const Background backgrounds[] = {
+        {"none", {}},
+        {"dial 350+440 Hz", {{350, -13}, {440, -13}}},
+        {"425 Hz", {{425, -10}}},
+        {"hum 50 Hz", {{50, -20}, {150, -26}, {250, -30}}},
+    };
+    for (const Background& b : backgrounds) {
+        Samples s(speech.size());
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            double x = speech[i];
+            for (const auto& [hz, dbm0] : b.tones)
+                x += kZeroDbm0Peak * std::pow(10.0, dbm0 / 20.0) * std::sin(2.0 * kPi * hz * i / 8000.0);
+            s[i] = static_cast<int16_t>(std::clamp(std::lround(x), -32768L, 32767L));
+        }
+        EXPECT_EQ(Detect(s), "") << "speech with " << b.name;
+    }
+}
+
+// Gain that brings a zone tone's first 50 ms to `aboveDb` over a key pair
+// of kKeyDbm0 per tone.
+constexpr int kKeyDbm0 = -22;
+double ToneGainOverPair(const Samples& tone, double aboveDb) {
+    double toneSquare = 0.0;
+    for (int i = 0; i < 400; ++i)
+        toneSquare += static_cast<double>(tone[i]) * tone[i] / 400.0;
+    const double pairSquare = 2.0 * std::pow(10.0, kKeyDbm0 / 10.0) * 0.2421 * 32767.0 * 32767.0;
+    return std::sqrt(pairSquare / toneSquare) * std::pow(10.0, aboveDb / 20.0);
+}
+
+// keys + gain * tone, sample by sample (keys as long as tone).
+Samples Mix(const Samples& keys, const Samples& tone, double gain) {
+    Samples s(keys.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>(std::clamp(std::lround(keys[i] + gain * tone[i]), -32768L, 32767L));
+    return s;
+}
+
 // Every key, 60 ms on and 50 ms off, over a zone's call-progress tone as
 // the tone unit plays it, the tone 12 dB louder than each key pair. The
 // keys start 200 ms into the tone and end before it next starts after a
-// pause: the detector needs the tone steady for a few tens of milliseconds
-// before a key.
+// pause.
 struct ToneCase {
     const char* zone;
     int tone;
@@ -301,7 +357,6 @@ struct ToneCase {
 class KeysUnderZoneTone : public ::testing::TestWithParam<ToneCase> {};
 
 TEST_P(KeysUnderZoneTone, EveryKeyFoundOnce) {
-    constexpr int kKeyDbm0 = -22;
     Samples keys;
     AppendSilence(keys, 1600);
     for (int key = 0; key < 16; ++key) {
@@ -311,16 +366,46 @@ TEST_P(KeysUnderZoneTone, EveryKeyFoundOnce) {
     CallProgressToneUnit unit(GetParam().zone);
     Samples tone(keys.size());
     unit.generate(GetParam().tone, tone);
-    // Pair at kKeyDbm0 + 3 dB; the tone's first 50 ms scaled to 12 dB above it.
-    double toneSquare = 0.0;
-    for (int i = 0; i < 400; ++i)
-        toneSquare += static_cast<double>(tone[i]) * tone[i] / 400.0;
-    const double pairSquare = 2.0 * std::pow(10.0, kKeyDbm0 / 10.0) * 0.2421 * 32767.0 * 32767.0;
-    const double gain = std::sqrt(pairSquare / toneSquare) * std::pow(10.0, 12.0 / 20.0);
-    Samples s(keys.size());
-    for (std::size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<int16_t>(std::clamp(std::lround(keys[i] + gain * tone[i]), -32768L, 32767L));
-    EXPECT_EQ(Detect(s), kKeys) << GetParam().zone << " tone " << GetParam().tone;
+    EXPECT_EQ(Detect(Mix(keys, tone, ToneGainOverPair(tone, 12.0))), kKeys)
+        << GetParam().zone << " tone " << GetParam().tone;
+}
+
+// Every key, 50 ms, where the cadence of a zone tone changes under it: the
+// key starting on the tone's first sample, or straddling the end or the
+// return of a burst. The tone is 12 dB over the pair at its start, 6 dB
+// over an edge.
+TEST(DtmfDetector, KeysAtTheEdgesOfACadence) {
+    struct EdgeCase {
+        const char* zone;
+        int tone;
+        int keyStart; // samples from the tone's start
+        double aboveDb;
+    };
+    const EdgeCase cases[] = {
+        {"USA", CallProgressToneUnit::kToneDial, 0, 12.0},
+        {"GERMANY", CallProgressToneUnit::kToneDial, 0, 12.0},
+        {"SOUTHAFRICA", CallProgressToneUnit::kToneDial, 0, 12.0},
+        {"USA", CallProgressToneUnit::kToneBusy, 4000 - 200, 6.0},     // burst ends 25 ms into the key
+        {"USA", CallProgressToneUnit::kToneBusy, 8000 - 200, 6.0},     // burst returns 25 ms into it
+        {"GERMANY", CallProgressToneUnit::kToneBusy, 3840 - 120, 6.0}, // 480 ms bursts
+        {"GERMANY", CallProgressToneUnit::kToneBusy, 7680 - 280, 6.0},
+    };
+    for (const EdgeCase& c : cases) {
+        for (int key = 0; key < 16; ++key) {
+            CallProgressToneUnit unit(c.zone); // the cadence from its start
+            Samples keys(static_cast<std::size_t>(c.keyStart), 0);
+            AppendKey(keys, key, 1.0, 1.0, kKeyDbm0, kKeyDbm0, 50);
+            AppendSilence(keys, 1600);
+            Samples tone(keys.size());
+            unit.generate(c.tone, tone);
+            // A quiet line before the tone starts.
+            Samples line(800, 0);
+            const Samples mixed = Mix(keys, tone, ToneGainOverPair(tone, c.aboveDb));
+            line.insert(line.end(), mixed.begin(), mixed.end());
+            EXPECT_EQ(Detect(line), std::string(1, kKeys[key]))
+                << c.zone << " tone " << c.tone << " key at " << c.keyStart;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, KeysUnderZoneTone,
