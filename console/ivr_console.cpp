@@ -106,7 +106,7 @@ IvrConsole::CloseResult IvrConsole::Close() {
 }
 
 void IvrConsole::CallLogged(const StoredCall& call) {
-    std::lock_guard lock(callLogObserverMutex_);
+    lc::MutexLock lock(callLogObserverMutex_);
     if (callLogObserver_)
         callLogObserver_->CallLogged(call);
 }
@@ -114,7 +114,7 @@ void IvrConsole::CallLogged(const StoredCall& call) {
 void IvrConsole::NewMessagesChanged(int count) {
     if (open_ && (count > 0) != calls_.MessageWaiting())
         calls_.SetMessageWaiting(count > 0);
-    std::lock_guard lock(callLogObserverMutex_);
+    lc::MutexLock lock(callLogObserverMutex_);
     if (callLogObserver_)
         callLogObserver_->NewMessagesChanged(count);
 }

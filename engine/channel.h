@@ -12,12 +12,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "channel_map.h"
 #include "linecard.h"
 #include "shared_value.h"
+#include "thread_safety.h"
 
 class CTDMAudio;
 
@@ -106,11 +106,11 @@ struct DialEntry {
 // caller-ID play-out for a frame when it is busy (command 19 is then
 // replacing the signal anyway). No I/O is done while it is held.
 struct CallerIdPlayout {
-    std::mutex lock;
-    std::unique_ptr<std::vector<int16_t>> signal; // 8 kHz linear samples, or none
-    uint32_t position = 0;                        // samples played
-    bool playing = false;
-    bool finished = false; // used up by the tick; freed by the timer thread
+    lc::Mutex lock;
+    std::unique_ptr<std::vector<int16_t>> signal LC_GUARDED_BY(lock); // 8 kHz linear samples, or none
+    uint32_t position LC_GUARDED_BY(lock) = 0;                        // samples played
+    bool playing LC_GUARDED_BY(lock) = false;
+    bool finished LC_GUARDED_BY(lock) = false; // used up by the tick; freed by the timer thread
 };
 
 struct Channel {

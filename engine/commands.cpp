@@ -50,8 +50,8 @@ std::string_view Field(const char* text, std::size_t max) {
 // the ring cadence; the old one is freed outside the lock.
 void ReplaceSignal(Channel& ch, std::unique_ptr<std::vector<int16_t>> signal, bool playNow) {
     {
-        std::lock_guard lock(ch.callerIdOut.lock);
         CallerIdPlayout& out = ch.callerIdOut;
+        MutexLock lock(out.lock);
         std::swap(out.signal, signal);
         out.position = 0;
         out.playing = playNow && out.signal;
@@ -60,7 +60,7 @@ void ReplaceSignal(Channel& ch, std::unique_ptr<std::vector<int16_t>> signal, bo
     signal.reset();
 }
 
-void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
+void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) LC_REQUIRES(core.commandMutex) {
     std::unique_ptr<std::vector<int16_t>> signal;
     if (io.in) {
         CallerIdRecord record;
@@ -78,7 +78,8 @@ void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
 
 // The FSK goes out on the on-hook transmission feed at once; a ringing or
 // lifted set cannot take it, and only the lamp follows.
-void MessageWaiting(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
+void MessageWaiting(TelephonyCore& core, Channel& ch, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex) {
     const bool waiting = io.in[0] != 0;
     ch.messageWaiting.set(waiting);
     if (ch.lineState == LineState::Ringing || (ch.status.get() & kStatusOffHook))
@@ -88,7 +89,7 @@ void MessageWaiting(TelephonyCore& core, Channel& ch, const CommandBuffers& io) 
     core.portCall(true, driver::CallerIdStart, ch);
 }
 
-void StopRing(TelephonyCore& core, Channel& ch) {
+void StopRing(TelephonyCore& core, Channel& ch) LC_REQUIRES(core.commandMutex) {
     ch.ringPhase = 0;
     ch.ringTimer = 0;
     if (ch.lineState == LineState::Ringing)
@@ -126,7 +127,8 @@ void Dial(Channel& ch, const CommandBuffers& io) {
         ch.dialCountdown = 2;
 }
 
-void GetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io) {
+void GetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex) {
     uint8_t reply[platform::kReplyBytes] = {};
     const int count = core.portCall(true, driver::GainRead, ch, reply);
     if (count < 5) {
@@ -137,7 +139,8 @@ void GetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers&
     io.out[0] = ch.slot.fxo ? FxoLevelFromReply(r, pathB) : FxsLevelFromReply(r, pathB);
 }
 
-void SetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io) {
+void SetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex) {
     const uint8_t form = io.in[0];
     const uint8_t sw[2] = {ch.slot.port, static_cast<uint8_t>(form >> 7)};
     core.driverCall(true, pathB ? driver::GainSwitchB : driver::GainSwitchA, ch.slot.card, sw, nullptr);
@@ -147,7 +150,8 @@ void SetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers&
 }
 
 // Register commands 209-214: the driver's reply bytes, or 0 when it failed.
-void Register(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
+void Register(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex) {
     uint8_t reply[platform::kReplyBytes] = {};
     uint8_t args[4] = {ch.slot.port, 0, 0, 0};
     uint8_t driverCmd = 0;
@@ -234,9 +238,26 @@ void RunLockFreeCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandB
     }
 }
 
+void RunUnlockedChannelCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
+    switch (cmd) {
+    case CMD_GET_TONE:
+        io.out[0] = ch.toneNumber.get();
+        break;
+    case CMD_GET_DETECT: {
+        const uint8_t flags = ch.detectFlags.get();
+        io.out[0] = (flags & kDetectSent) ? static_cast<uint8_t>((flags & 0x6F) | 0x10) : flags;
+        break;
+    }
+    default: // CMD_PUT_PCM
+        ch.audio->PutPcmData(io.in, io.inLen, 0);
+        break;
+    }
+}
+
 // A command added here has its row in command_table.cpp: its buffers are
 // checked there, and the tick hands over the input bytes the row names.
-void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
+void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex) {
     switch (cmd) {
     case CMD_FXO_ONHOOK:
         OnHook(core, ch, true);
@@ -263,7 +284,9 @@ void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const Comm
         Dial(ch, io);
         break;
     case CMD_GET_TONE:
-        io.out[0] = ch.toneNumber.get();
+    case CMD_GET_DETECT:
+    case CMD_PUT_PCM:
+        RunUnlockedChannelCommand(core, cmd, ch, io);
         break;
     case CMD_PLAY_TONE:
         if (ch.status.get() & kStatusOffHook) {
@@ -282,18 +305,10 @@ void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const Comm
     case CMD_SET_GAIN_B:
         SetGain(core, ch, cmd == CMD_SET_GAIN_B, io);
         break;
-    case CMD_GET_DETECT: {
-        const uint8_t flags = ch.detectFlags.get();
-        io.out[0] = (flags & kDetectSent) ? static_cast<uint8_t>((flags & 0x6F) | 0x10) : flags;
-        break;
-    }
     case CMD_SET_DETECT:
         ch.detectFlags.set(io.in[0]);
         if (io.in[0] & kDetectSent)
             ch.writeBackClearRequest.set(true);
-        break;
-    case CMD_PUT_PCM:
-        ch.audio->PutPcmData(io.in, io.inLen, 0);
         break;
     case CMD_REG_READ:
     case CMD_REG_WRITE:

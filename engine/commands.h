@@ -24,7 +24,11 @@ struct CommandBuffers {
 uint32_t RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io);
 // Commands 17, 161, 162, 215, 216: any engine state, no lock.
 void RunLockFreeCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
+// Commands 130, 163 and 177: lock-free fields and the audio object's own
+// short lock, so no command mutex is needed (the tick runs them directly).
+void RunUnlockedChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
 // Every other command.
-void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
+void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex);
 
 } // namespace lc::engine

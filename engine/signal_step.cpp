@@ -9,7 +9,8 @@ namespace lc::engine {
 
 namespace {
 
-void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events) {
+void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events)
+    LC_REQUIRES(core.commandMutex) {
     if (status & kStatusIgnore)
         return;
     const uint8_t previous = ch.status.get();
@@ -30,7 +31,7 @@ void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
     ch.status.set(status);
 }
 
-void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) {
+void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) LC_REQUIRES(core.commandMutex) {
     using enum CallerIdState;
     const bool ring = status & kStatusRing;
     if (core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK) {
@@ -51,7 +52,8 @@ void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) {
     }
 }
 
-void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events) {
+void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events)
+    LC_REQUIRES(core.commandMutex) {
     // While the engine holds the line off-hook to receive mode 2 caller ID,
     // the line's off-hook status is its own doing: not stored, not reported.
     if (core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK &&
@@ -97,7 +99,7 @@ void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
 void HandleCardStatus(TelephonyCore& core, unsigned card) {
     PendingEvents events;
     {
-        std::lock_guard lock(core.commandMutex);
+        MutexLock lock(core.commandMutex);
         const unsigned ports = core.map.portCount(card);
         uint8_t reply[platform::kReplyBytes] = {};
         const uint8_t zero = 0;

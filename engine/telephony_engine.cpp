@@ -46,13 +46,17 @@ uint32_t TelephonyEngine::attach() {
         detach();
         return LC_ERR_NO_CARD;
     }
+    MutexLock lock(core_.driverMutex);
     core_.lostCards.assign(core_.cards.size(), false);
     return LC_OK;
 }
 
 void TelephonyEngine::detach() {
     core_.cards.clear();
-    core_.lostCards.clear();
+    {
+        MutexLock lock(core_.driverMutex);
+        core_.lostCards.clear();
+    }
     core_.cardEvents.clear();
     core_.map.clear();
     source_.unlock();
@@ -129,7 +133,7 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
 
 uint32_t TelephonyEngine::openSteps(LC_EventCallback callback, uintptr_t userData,
                                     const OpenSettings& settings) {
-    std::unique_lock tables(tablesMutex_);
+    lc::ExclusiveLock tables(tablesMutex_);
     if (uint32_t r = attach()) {
         core_.state.set(EngineState::Closed);
         return r;
@@ -185,7 +189,7 @@ uint32_t TelephonyEngine::openSteps(LC_EventCallback callback, uintptr_t userDat
 
 void TelephonyEngine::startThreads() {
     {
-        std::lock_guard lock(timerWaitMutex_);
+        MutexLock lock(timerWaitMutex_);
         timerStop_ = false;
     }
     timerThread_ = std::thread([this] { timerThread(); });
@@ -198,7 +202,7 @@ void TelephonyEngine::stopThreads() {
     core_.running.set(false);
     core_.wake.signal();
     {
-        std::lock_guard lock(timerWaitMutex_);
+        MutexLock lock(timerWaitMutex_);
         timerStop_ = true;
     }
     timerWake_.notify_all();
@@ -214,7 +218,7 @@ void TelephonyEngine::stopThreads() {
 void TelephonyEngine::timerThread() {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
-    std::unique_lock lock(timerWaitMutex_);
+    lc::UniqueLock lock(timerWaitMutex_);
     while (!timerStop_) {
         lock.unlock();
         RunTimerStep(core_);
@@ -223,7 +227,7 @@ void TelephonyEngine::timerThread() {
         if (now > next)
             next += (now - next) / kTimerPeriod * kTimerPeriod + kTimerPeriod;
         lock.lock();
-        timerWake_.wait_until(lock, next, [this] { return timerStop_; });
+        timerWake_.wait_until(lock, next, [this]() LC_REQUIRES(timerWaitMutex_) { return timerStop_; });
     }
 }
 
@@ -249,8 +253,9 @@ void TelephonyEngine::signalThread() {
         bool anyLost = false;
         for (unsigned card = 0; card < cards; ++card) {
             const int fd = core_.cards[card]->hangupFd();
-            anyLost = anyLost || core_.lostCards[card];
-            if (!core_.lostCards[card] && fd >= 0) {
+            const bool lost = core_.cardLost(card);
+            anyLost = anyLost || lost;
+            if (!lost && fd >= 0) {
                 hangups.push_back(fd);
                 hangupCards.push_back(card);
             }
@@ -274,7 +279,7 @@ void TelephonyEngine::signalThread() {
                 ReportCardLost(core_, hangupCards[i]);
         if (anyLost && std::chrono::steady_clock::now() >= nextReconnect) {
             for (unsigned card = 0; card < cards && core_.running.get(); ++card)
-                if (core_.lostCards[card])
+                if (core_.cardLost(card))
                     TryRestoreCard(core_, card);
             nextReconnect = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconnectPeriodMs);
         }
@@ -304,7 +309,7 @@ uint32_t TelephonyEngine::close() {
 
 void TelephonyEngine::tearDown() {
     stopThreads();
-    std::unique_lock tables(tablesMutex_);
+    lc::ExclusiveLock tables(tablesMutex_);
     releaseChannels();
     PostedRequest dropped;
     while (core_.posted.take(dropped)) {
@@ -315,7 +320,7 @@ void TelephonyEngine::tearDown() {
 
 uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
                                   uint32_t outLen) {
-    std::shared_lock tables(tablesMutex_);
+    lc::SharedLock tables(tablesMutex_);
     const CommandBuffers io{static_cast<const uint8_t*>(in), inLen, static_cast<uint8_t*>(out), outLen};
     const CommandSpec* spec = FindCommand(cmd);
     const uint32_t blockSize = core_.settings.blockSize;
@@ -344,7 +349,7 @@ uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in,
         return r;
     if (OnTickThread())
         return RunOnTickThread(core_, *spec, ch, io);
-    std::lock_guard lock(core_.commandMutex);
+    MutexLock lock(core_.commandMutex);
     RunChannelCommand(core_, cmd, ch, io);
     return LC_OK;
 }

@@ -12,8 +12,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
-#include <shared_mutex>
 #include <thread>
 
 #include "card_source.h"
@@ -57,14 +55,14 @@ class TelephonyEngine {
     // Guards the card and channel tables against open and close: control()
     // holds it shared; open and close hold it exclusively only while they
     // build or tear down the tables (never while calling back).
-    std::shared_mutex tablesMutex_;
+    lc::SharedMutex tablesMutex_;
     const bool threads_;
     TelephonyCore core_;
     platform::PeriodicTimer tickTimer_;
     std::thread timerThread_, signalThread_;
-    std::mutex timerWaitMutex_;
-    std::condition_variable timerWake_;
-    bool timerStop_ = false; // guarded by timerWaitMutex_
+    lc::Mutex timerWaitMutex_;
+    std::condition_variable_any timerWake_;
+    bool timerStop_ LC_GUARDED_BY(timerWaitMutex_) = false;
 };
 
 } // namespace lc::engine

@@ -11,7 +11,7 @@ uint32_t RunOnTickThread(TelephonyCore& core, const CommandSpec& spec, Channel& 
     if (spec.onTick == OnTick::Refused)
         return LC_ERR_WOULD_WAIT;
     if (spec.onTick == OnTick::Now) {
-        RunChannelCommand(core, spec.code, ch, io);
+        RunUnlockedChannelCommand(core, spec.code, ch, io);
         return LC_OK;
     }
     const uint32_t bytes = InputBytes(spec, io, core.settings.blockSize);
@@ -38,10 +38,10 @@ void RunHandedOver(TelephonyCore& core, const PostedRequest& request) {
         return;
     const CommandBuffers io{request.hasInput ? request.input.data() : nullptr, request.inputLength, nullptr,
                             0};
-    std::lock_guard lock(core.commandMutex);
     // Checked when it was issued; a failure now (no memory for a caller-ID
     // signal) has no caller left to tell.
     ResultOf([&] {
+        MutexLock lock(core.commandMutex);
         RunChannelCommand(core, request.command, *core.channels[request.slot], io);
         return LC_OK;
     });

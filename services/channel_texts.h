@@ -26,6 +26,7 @@
 
 #include "bounded_queue.h"
 #include "fixed_text.h"
+#include "thread_safety.h"
 
 namespace ivr {
 
@@ -123,9 +124,9 @@ class ChannelTexts {
     Slot Copy(int channel) const;
     void MarkChanged(int channel);
 
-    mutable std::mutex mutex_; // guards slots_ and rows_; held only to copy bytes
-    std::array<Slot, kChannels> slots_{};
-    int rows_ = 0;
+    mutable lc::Mutex mutex_; // held only to copy bytes
+    std::array<Slot, kChannels> slots_ LC_GUARDED_BY(mutex_){};
+    int rows_ LC_GUARDED_BY(mutex_) = 0;
     ConsoleObserver* observer_ = nullptr; // set before the engine opens
     std::array<std::atomic<bool>, kChannels> changed_{};
     BoundedQueue<Line> lines_;
