@@ -1,31 +1,34 @@
-// CTDMAudioImpl: the state and threads behind one channel's CTDMAudio handle.
+// CTDMAudioImpl: the state behind one channel's CTDMAudio handle.
 //
 // Threads and what they call:
 // - application threads: the public methods (through CTDMAudio);
 // - the engine's tick: onPlayRefill and onRecordedBlock, and PutPcmData when
 //   the application forwards a block from its event callback;
-// - the play worker (started by Play) and the record worker (started by
-//   RecStart), one of each at most.
+// - the process's audio worker pool (worker_pool.h): the play task
+//   (servePlay) and the record task (serveRecord) of the object, each on at
+//   most one worker at a time, the two possibly at once.
 //
 // Locks, always taken in this order, never the other way round:
 // 1. controlMutex_  serialises the application's methods that start, stop or
 //    replace something (loads, SeekTo, Play, Stop, Close, SaveTo*, RecStart,
-//    RecStop) and guards the two std::thread members. Workers and the tick
-//    never take it. Workers are joined with only this lock held.
-// 2. sourceMutex_   guards source_ and playBlock_: held by the play worker
+//    RecStop). The tasks and the tick never take it.
+// Fields say which lock guards them (LC_GUARDED_BY, checked by clang's
+// -Wthread-safety).
+// 2. sourceMutex_   guards source_ and playBlock_: held by the play task
 //    for the whole of one block (file read, decoding) and by loads, SeekTo,
 //    Play, Stop and Close, so a source is never replaced or freed while a
 //    block is read from it and Stop returns only after the block in progress.
 //    recordMutex_ guards sink_ and recordBlock_ likewise: held by the record
-//    worker while it writes and by SaveTo*, RecStart and RecStop.
+//    task while it writes and by SaveTo*, RecStart and RecStop.
 // 3. stateMutex_    the short lock, never held across file I/O or an
 //    allocation: the state bits, the refill request, the prepared play block,
 //    the push block, the echo ring, the queue of recorded blocks and the
-//    workers' wake flags. It is the only lock the tick takes, so onPlayRefill
+//    play request flag. It is the only lock the tick takes, so onPlayRefill
 //    and onRecordedBlock never wait behind a disk; it inherits priority, so a
 //    worker holding it runs at the real-time tick's priority until it lets go.
-//    The tick wakes a worker through a futex word (wake_word.h), which takes
-//    no lock at all.
+//    The tick queues the object's tasks without a lock (worker_pool.h): at
+//    once when a refill finds no block prepared, otherwise for the pool's
+//    next wake-up, at most one block period (and one frame) later.
 //
 // Loads, SeekTo, Play, Stop and Close wait for the play block in progress,
 // and SaveTo*, RecStart and RecStop for the record block in progress, so an
@@ -33,17 +36,18 @@
 // rather than from the engine's event callback. IsPlayFinished, the getters,
 // Pause, EchoStart, EchoStop and PutPcmData take only the short lock.
 //
-// Recorded blocks wait in a queue of kRecordQueueSeconds; a record worker
+// Recorded blocks wait in a queue of kRecordQueueSeconds; a record task
 // stalled longer than that loses the newest blocks, never the tick's time.
+// They are written in the order the tick handed them over.
 //
 // Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
-// The play worker keeps up to kPreparedBlocks blocks prepared ahead (the
+// The play task keeps up to kPreparedBlocks blocks prepared ahead (the
 // prepared ring): a refill that finds one copies the oldest into the
-// engine's destination at once, and wakes the worker only when kRefillMark
-// or fewer remain, so the worker wakes once per several blocks, tops the ring
+// engine's destination at once, and asks for the play task only when kRefillMark
+// or fewer remain, so the task runs once per several blocks, tops the ring
 // up, and may be late by kRefillMark block periods without being heard. A
-// refill that finds none (the first after Play when the worker has not run
-// yet, or a worker late by more) leaves its destination to the worker, which
+// refill that finds none (the first after Play when the task has not run
+// yet, or a task late by more) leaves its destination to the task, which
 // writes the block it serves into the latest one (with StoreShared) and then
 // fills the ring. The engine reads that destination frame by frame from the
 // refill on: a block written within one frame (10 ms) is heard whole; one
@@ -52,35 +56,30 @@
 // is a block period of silence. Both are counted (lateBlocks) after the first
 // refill following Play. The play block is written over echo and a pushed
 // block of the same refill. The source's last block is handed over like any
-// other; the worker runs the end-of-data stop only after that, so
+// other; the task runs the end-of-data stop only after that, so
 // IsPlayFinished turns 1 once the last block is in the engine's buffer. That
-// stop rewinds as Stop does but leaves the worker waiting for the next Play
-// rather than ending it: one thread per object serves prompt after prompt,
-// and Stop, Close and the destructor end it (Stop still returns only after
-// the block in progress). Stop, Close, loads and SeekTo drop the prepared
+// stop rewinds as Stop does (Stop returns only after the block in progress).
+// Stop, Close, loads and SeekTo drop the prepared
 // blocks (they belong to the old position); Pause keeps them for the next
 // Play.
 // Play leaves a destination still waiting in place, so the first block of the
 // new play may go into the previous play's last refill; a source that ends on
 // that block is finished before the next refill, which then finds nothing
 // playing.
-// No play wake is lost: the playing bit is set together with
-// playWorkerRunning_ while a worker is alive or being started
-// (playThreadAlive_); stopLocked (Stop, Close, the destructor, or a Play, load
-// or SeekTo after the last block) and a failed start clear both at once, all under the
-// state lock, and a worker leaves only once it sees playWorkerRunning_ clear.
-// So a refill that finds the bit set always has a worker that takes its wake.
+// No play request is lost: whoever sets playSignal_ (under the state lock)
+// then schedules or posts the play task, and a task asked for while it runs
+// runs once more, so a servePlay always begins after the latest request.
 //
 // Because of the prepared blocks the position (GetCurPos) runs up to
 // kPreparedBlocks blocks ahead of what the engine has been handed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "block_queue.h"
@@ -88,7 +87,8 @@
 #include "pi_mutex.h"
 #include "play_source.h"
 #include "record_sink.h"
-#include "wake_word.h"
+#include "thread_safety.h"
+#include "worker_pool.h"
 
 class CTDMAudioImpl {
   public:
@@ -135,89 +135,95 @@ class CTDMAudioImpl {
     // last block, the end-of-data stop is done. For tests and measurements that
     // wait for a block without touching the engine buffer.
     uint64_t refillsServed() const { return served_.load(std::memory_order_acquire); }
-    // Blocks heard in part or not at all because the play worker was late (see above).
+    // Blocks heard in part or not at all because the play task was late (see above).
     uint64_t lateBlocks() const { return lateBlocks_.load(std::memory_order_relaxed); }
-    // Wake-ups the refills gave the play worker, and play workers started;
-    // for tests and measurements.
+    // Refills that asked for the play task; for tests and measurements.
     uint64_t playWakes() const { return playWakes_.load(std::memory_order_relaxed); }
-    uint64_t playWorkersStarted() const { return playWorkersStarted_.load(std::memory_order_relaxed); }
-    // Blocks prepared ahead, and the count at or below which a refill wakes
-    // the worker to top them up (see above).
+    // Blocks prepared ahead, and the count at or below which a refill asks
+    // for the play task to top them up (see above).
     static constexpr uint32_t kPreparedBlocks = 8;
     static constexpr uint32_t kRefillMark = 3;
-    // Blocks the play worker holds prepared for the next refills; for tests.
+    // Blocks the play task holds prepared for the next refills; for tests.
     uint32_t blocksPrepared();
     bool blockPrepared() { return blocksPrepared() > 0; }
-    // The source lock, so a test can hold the play worker between refills.
-    std::mutex& sourceMutex() { return sourceMutex_; }
+    // The source lock, so a test can hold the play task between refills.
+    lc::Mutex& sourceMutex() LC_RETURN_CAPABILITY(sourceMutex_) { return sourceMutex_; }
+    // The pool serving this object; for tests and measurements.
+    const lc::audio::WorkerPool& pool() const { return *pool_; }
 
   private:
     static constexpr uint8_t kPlaying = 1, kRecording = 2, kEcho = 4, kPushPending = 8;
-    // Seconds of recorded blocks the tick can queue while the record worker waits on a slow disk.
+    // Seconds of recorded blocks the tick can queue while the record task waits on a slow disk.
     static constexpr uint32_t kRecordQueueSeconds = 5;
     // Bytes ahead of the write position that echo reads from the ring.
     static constexpr uint32_t kEchoReadAheadBytes = 4000;
     // The engine sends one 80-byte frame per 10 ms.
     static constexpr std::chrono::milliseconds kFramePeriod{10};
 
+    // How long a play request at the mark may wait for the pool's next
+    // wake-up: a block period, at most a frame.
+    std::chrono::nanoseconds lazyDelay() const {
+        return std::min<std::chrono::nanoseconds>(blockPeriod_, kFramePeriod);
+    }
     int finishLoad(bool loaded);
-    void stopLocked(); // sourceMutex_ held: Stop's work without the join
-    // sourceMutex_ held: Stop's rewind; the worker is told to end only when
-    // endWorker is set (the worker's own end of the source keeps it, idle).
-    void rewindLocked(bool endWorker);
-    void dropPreparedLocked();  // sourceMutex_ held: before the source moves (loads, SeekTo)
-    void clearPreparedLocked(); // stateMutex_ held: the prepared ring is emptied
-    void wakeToPrepare();       // stateMutex_ held: the worker prepares a block if playing
-    void joinPlayWorker();      // controlMutex_ held
-    int recStopLocked();        // controlMutex_ held
-    void playWorker();
-    void recordWorker();
+    // sourceMutex_ held: Stop's work, also the task's own stop at the end of the source.
+    void stopLocked() LC_REQUIRES(sourceMutex_);
+    // Before the source moves (loads, SeekTo).
+    void dropPreparedLocked() LC_REQUIRES(sourceMutex_);
+    void clearPreparedLocked() LC_REQUIRES(stateMutex_); // the prepared ring is emptied
+    void wakeToPrepare() LC_REQUIRES(stateMutex_);       // the task prepares a block if playing
+    void askForPlay() LC_REQUIRES(stateMutex_);          // playSignal_ set, the task scheduled now
+    int recStopLocked() LC_REQUIRES(controlMutex_);
+    void drainRecordLocked() LC_REQUIRES(recordMutex_); // every queued block written
+    void servePlay();
+    void serveRecord();
 
-    uint32_t blockSize_ = 0; // bytes per block; set before the object is shared
+    uint32_t blockSize_ = 0;                 // bytes per block; set before the object is shared
+    std::chrono::nanoseconds blockPeriod_{}; // blockSize_ at 8000 bytes a second
 
-    std::mutex controlMutex_;
-    std::thread playThread_;   // controlMutex_
-    std::thread recordThread_; // controlMutex_
+    // Declared first, so it outlives the tasks that run on it.
+    std::shared_ptr<lc::audio::WorkerPool> pool_ = lc::audio::WorkerPool::Acquire();
+    lc::audio::PoolTask playTask_{[](void* self) { static_cast<CTDMAudioImpl*>(self)->servePlay(); }, this};
+    lc::audio::PoolTask recordTask_{[](void* self) { static_cast<CTDMAudioImpl*>(self)->serveRecord(); },
+                                    this};
 
-    std::mutex sourceMutex_;
-    lc::audio::PlaySource source_;   // sourceMutex_ (length/position readable anywhere)
-    std::vector<uint8_t> playBlock_; // sourceMutex_: the block being served (blockSize bytes)
+    lc::Mutex controlMutex_;
 
-    std::mutex recordMutex_;
-    lc::audio::RecordSink sink_;       // recordMutex_ (recorded length readable anywhere)
-    std::vector<uint8_t> recordBlock_; // recordMutex_: the block being written
+    lc::Mutex sourceMutex_;
+    lc::audio::PlaySource source_;                               // length/position readable anywhere
+    std::vector<uint8_t> playBlock_ LC_GUARDED_BY(sourceMutex_); // the block being served (blockSize bytes)
 
-    lc::audio::PiMutex stateMutex_;  // priority inheritance: see pi_mutex.h
-    lc::audio::WakeWord playWake_;   // playSignal_ set or the worker's end; no lock taken
-    lc::audio::WakeWord recordWake_; // recordSignal_ set or the worker's end; no lock taken
-    uint8_t audioState_ = 0;         // stateMutex_: kPlaying | kRecording | kEcho | kPushPending
-    uint32_t refillPending_ = 0;     // stateMutex_: 1 from Play until a refill was served
-    uint8_t* refillDest_ =
-        nullptr; // stateMutex_: refill waiting for the worker's block (engine's buffer), or null
-    uint32_t refillCount_ = 0; // stateMutex_: its size in bytes
-    // stateMutex_: the prepared ring, kPreparedBlocks blocks of blockSize
-    // bytes; preparedCount_ of them, from preparedHead_ on, wait in order.
-    std::vector<uint8_t> prepared_;
-    std::array<uint32_t, kPreparedBlocks>
-        preparedBytes_{};            // stateMutex_: bytes the source delivered per block
-    uint32_t preparedHead_ = 0;      // stateMutex_
-    uint32_t preparedCount_ = 0;     // stateMutex_
-    bool preparedEnded_ = false;     // stateMutex_: the newest prepared block is the source's last
-    bool lastHandedOver_ = false;    // stateMutex_: the last block is in the engine's buffer, the stop is due
-    bool playSignal_ = false;        // stateMutex_: playEvent
-    bool playWorkerRunning_ = false; // stateMutex_: cleared to make the play worker leave
-    bool playThreadAlive_ = false;   // stateMutex_: a play worker exists and has not left its loop
-    bool recordSignal_ = false;      // stateMutex_: recordEvent
-    bool recordWorkerRunning_ = false;  // stateMutex_
-    lc::audio::BlockQueue recordQueue_; // stateMutex_: blocks from the tick awaiting the record worker
-    std::vector<uint8_t> pushBlock_;    // stateMutex_: blockSize bytes
-    std::vector<uint8_t> echoRing_;     // stateMutex_: (8000 / N + 1) * N bytes while echo runs
-    uint32_t echoWritePos_ = 0;         // stateMutex_: byte offset in echoRing_
-    std::atomic<uint64_t> served_{0};   // refills finished (see refillsServed)
-    std::chrono::steady_clock::time_point refillTime_; // stateMutex_: when refillDest_ was set
-    std::atomic<uint64_t> lateBlocks_{0};              // see lateBlocks
-    std::atomic<uint64_t> playWakes_{0};               // see playWakes
-    std::atomic<uint64_t> playWorkersStarted_{0};      // see playWorkersStarted
+    lc::Mutex recordMutex_;
+    lc::audio::RecordSink sink_;                                   // recorded length readable anywhere
+    std::vector<uint8_t> recordBlock_ LC_GUARDED_BY(recordMutex_); // the block being written
+
+    lc::audio::PiMutex stateMutex_;                         // priority inheritance: see pi_mutex.h
+    uint8_t audioState_ LC_GUARDED_BY(stateMutex_) = 0;     // kPlaying | kRecording | kEcho | kPushPending
+    uint32_t refillPending_ LC_GUARDED_BY(stateMutex_) = 0; // 1 from Play until a refill was served
+    // The refill waiting for the task's block (the engine's buffer), or null.
+    uint8_t* refillDest_ LC_GUARDED_BY(stateMutex_) = nullptr;
+    uint32_t refillCount_ LC_GUARDED_BY(stateMutex_) = 0; // its size in bytes
+    // The prepared ring, kPreparedBlocks blocks of blockSize bytes;
+    // preparedCount_ of them, from preparedHead_ on, wait in order.
+    std::vector<uint8_t> prepared_ LC_GUARDED_BY(stateMutex_);
+    // Bytes the source delivered per block.
+    std::array<uint32_t, kPreparedBlocks> preparedBytes_ LC_GUARDED_BY(stateMutex_){};
+    uint32_t preparedHead_ LC_GUARDED_BY(stateMutex_) = 0;
+    uint32_t preparedCount_ LC_GUARDED_BY(stateMutex_) = 0;
+    bool preparedEnded_ LC_GUARDED_BY(stateMutex_) = false; // the newest prepared block is the source's last
+    bool lastHandedOver_ LC_GUARDED_BY(stateMutex_) =
+        false; // the last block is in the engine's buffer, the stop is due
+    bool
+        playSignal_ LC_GUARDED_BY(stateMutex_) = false; // the play task has a block to serve or a stop to run
+    lc::audio::BlockQueue
+        recordQueue_ LC_GUARDED_BY(stateMutex_); // blocks from the tick awaiting the record task
+    std::vector<uint8_t> pushBlock_ LC_GUARDED_BY(stateMutex_); // blockSize bytes
+    std::vector<uint8_t> echoRing_ LC_GUARDED_BY(stateMutex_);  // (8000 / N + 1) * N bytes while echo runs
+    uint32_t echoWritePos_ LC_GUARDED_BY(stateMutex_) = 0;      // byte offset in echoRing_
+    std::atomic<uint64_t> served_{0};                           // refills finished (see refillsServed)
+    std::chrono::steady_clock::time_point refillTime_ LC_GUARDED_BY(stateMutex_); // when refillDest_ was set
+    std::atomic<uint64_t> lateBlocks_{0};                                         // see lateBlocks
+    std::atomic<uint64_t> playWakes_{0};                                          // see playWakes
 };
 
 struct CTDMAudioAccess {

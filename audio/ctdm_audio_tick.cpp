@@ -1,5 +1,6 @@
 // The engine-facing operations, called from the tick: bounded copies under
-// the short state lock and a wake-up that takes no lock (see ctdm_audio_impl.h).
+// the short state lock, and the object's tasks queued on the worker pool
+// without a lock (see ctdm_audio_impl.h).
 #include <algorithm>
 #include <cstring>
 
@@ -12,7 +13,8 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
     if (dest == nullptr)
         return 1;
     const uint32_t n = std::min(count, blockSize_);
-    std::lock_guard st(stateMutex_);
+    pool_->nudge(lazyDelay());
+    lc::MutexLock st(stateMutex_);
     if ((audioState_ & kEcho) && !echoRing_.empty()) {
         const size_t size = echoRing_.size();
         const size_t from = (echoWritePos_ + kEchoReadAheadBytes) % size;
@@ -39,12 +41,17 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
         refillPending_ = 0;
         const bool last = preparedEnded_ && preparedCount_ == 0;
         if (last) {
-            lastHandedOver_ = true;
+            lastHandedOver_ = true; // the end-of-data stop runs at once, as the play is finished then
             preparedEnded_ = false;
         } else {
             served_.fetch_add(1, std::memory_order_release);
             if (preparedEnded_ || preparedCount_ > kRefillMark)
-                return 1; // enough is prepared: the worker sleeps on
+                return 1; // enough is prepared: the task is not needed yet
+            // Still kRefillMark blocks to hear: the pool's next wake-up is soon enough.
+            playSignal_ = true;
+            playWakes_.fetch_add(1, std::memory_order_relaxed);
+            pool_->post(playTask_, lazyDelay());
+            return 1;
         }
     } else {
         // The worker writes its block here when it has it. A destination
@@ -55,9 +62,8 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
         refillCount_ = n;
         refillTime_ = std::chrono::steady_clock::now();
     }
-    playSignal_ = true;
     playWakes_.fetch_add(1, std::memory_order_relaxed);
-    playWake_.notify();
+    askForPlay();
     return 1;
 }
 
@@ -65,11 +71,11 @@ int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
     if (src == nullptr)
         return 0;
     const uint32_t n = std::min(count, blockSize_);
-    std::lock_guard st(stateMutex_);
+    pool_->nudge(kFramePeriod);
+    lc::MutexLock st(stateMutex_);
     if (audioState_ & kRecording) {
         recordQueue_.push(std::span(src, n));
-        recordSignal_ = true;
-        recordWake_.notify();
+        pool_->post(recordTask_, kFramePeriod);
     }
     if ((audioState_ & kEcho) && !echoRing_.empty()) {
         std::memcpy(&echoRing_[echoWritePos_], src, n);

@@ -1,60 +1,40 @@
-// The play and record workers of one CTDMAudioImpl: the file work done
-// under the source or record lock and only the hand-over under the short
-// state lock (see ctdm_audio_impl.h).
+// The play and record tasks of one CTDMAudioImpl, run by the worker pool:
+// the file work done under the source or record lock and only the hand-over
+// under the short state lock (see ctdm_audio_impl.h).
 #include <algorithm>
 #include <cstring>
 
 #include "ctdm_audio_engine.h"
 #include "ctdm_audio_impl.h"
 
-// Play worker: on each wake, either runs the end-of-data stop once a refill
-// has taken the source's last block, or serves blocks one at a time: into the
-// refill destination waiting for one, else into the prepared ring, until the
-// ring is full or holds the source's last block. The source lock is let go
-// between blocks, so Stop and the loads wait for one block at most. At the
-// end of the source it rewinds as Stop does but stays, idle, for the next
-// Play, so a prompt after a prompt needs no new thread. It ends when Stop,
-// Close or the destructor clears its running flag; it marks itself gone
-// under the state lock as it leaves, so Play knows whether to start a new
-// one. Requests that arrive while it waits for the source lock or serves a
+// Play task: while a request is pending, either runs the end-of-data stop
+// once a refill has taken the source's last block, or serves blocks one at a
+// time: into the refill destination waiting for one, else into the prepared
+// ring, until the ring is full or holds the source's last block. The source
+// lock is let go between blocks, so Stop and the loads wait for one block at
+// most. Requests that arrive while it waits for the source lock or serves a
 // block coalesce into the next turn.
-void CTDMAudioImpl::playWorker() {
+void CTDMAudioImpl::servePlay() {
     for (;;) {
-        {
-            std::unique_lock st(stateMutex_);
-            while (!playSignal_ && playWorkerRunning_) {
-                st.unlock();
-                playWake_.wait();
-                st.lock();
-            }
-            if (!playWorkerRunning_) {
-                playThreadAlive_ = false;
-                return;
-            }
-        }
-        std::lock_guard src(sourceMutex_);
+        lc::MutexLock src(sourceMutex_);
         bool endDue = false;
         {
-            std::lock_guard st(stateMutex_);
-            if (!playWorkerRunning_) {
-                playThreadAlive_ = false;
-                return;
-            }
+            lc::MutexLock st(stateMutex_);
             if (!playSignal_)
-                continue;
+                return;
             playSignal_ = false;
             if (preparedCount_ == kPreparedBlocks || preparedEnded_)
-                continue; // the ring is full, or holds the source's last block
+                return; // the ring is full, or holds the source's last block
             endDue = lastHandedOver_;
         }
         if (endDue) {
-            rewindLocked(false);
+            stopLocked();
             continue;
         }
         const lc::audio::PlaySource::Served served = source_.serve(playBlock_);
         bool handedOver = false;
         {
-            std::lock_guard st(stateMutex_);
+            lc::MutexLock st(stateMutex_);
             if (refillDest_ != nullptr) {
                 // Later than one frame: the engine has sent the block's first
                 // frame as silence already, and that part of it is lost.
@@ -82,34 +62,23 @@ void CTDMAudioImpl::playWorker() {
             }
         }
         if (handedOver && served.ended)
-            rewindLocked(false);
+            stopLocked();
     }
 }
 
-// Record worker: on each wake writes every queued block to the record file;
-// after RecStop cleared its running flag it writes what is still queued and ends.
-void CTDMAudioImpl::recordWorker() {
+// Record task: writes every queued block to the record file, in order.
+void CTDMAudioImpl::serveRecord() {
+    lc::MutexLock rec(recordMutex_);
+    drainRecordLocked();
+}
+
+void CTDMAudioImpl::drainRecordLocked() {
     for (;;) {
         {
-            std::unique_lock st(stateMutex_);
-            while (!recordSignal_ && recordWorkerRunning_) {
-                st.unlock();
-                recordWake_.wait();
-                st.lock();
-            }
-            recordSignal_ = false;
+            lc::MutexLock st(stateMutex_);
+            if (!recordQueue_.pop(recordBlock_))
+                return;
         }
-        std::lock_guard rec(recordMutex_);
-        for (;;) {
-            {
-                std::lock_guard st(stateMutex_);
-                if (!recordQueue_.pop(recordBlock_)) {
-                    if (!recordWorkerRunning_)
-                        return;
-                    break;
-                }
-            }
-            sink_.write(recordBlock_);
-        }
+        sink_.write(recordBlock_);
     }
 }

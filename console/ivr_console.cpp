@@ -15,7 +15,6 @@ namespace ivr {
 namespace {
 constexpr uint8_t kBlockModeBytes = 1; // block size counts mu-law bytes
 constexpr const char* kNoUsablePort = "The card is open, but none of its ports can be used.";
-constexpr auto kIdlePoll = std::chrono::milliseconds(5);
 } // namespace
 
 IvrConsole::IvrConsole(const Deps& deps)
@@ -121,11 +120,13 @@ void IvrConsole::NewMessagesChanged(int count) {
 
 void IvrConsole::StopWorkers() {
     run_ = false;
+    calls_.WakeWorkers();
     if (eventWorker_.joinable())
         eventWorker_.join();
     if (promptPlayer_.joinable())
         promptPlayer_.join();
     feedRun_ = false;
+    calls_.Texts().Wake();
     if (feed_.joinable())
         feed_.join();
 }
@@ -133,13 +134,13 @@ void IvrConsole::StopWorkers() {
 void IvrConsole::EventWorkerLoop() {
     while (run_)
         if (!calls_.RunNextEvent())
-            std::this_thread::sleep_for(kIdlePoll);
+            calls_.WaitForEvents();
 }
 
 void IvrConsole::PromptPlayerLoop() {
     while (run_)
         if (!calls_.PlayNext())
-            std::this_thread::sleep_for(kIdlePoll);
+            calls_.WaitForPlays();
 }
 
 void IvrConsole::ReportDroppedEvents() {
@@ -156,7 +157,7 @@ void IvrConsole::FeedLoop() {
     while (feedRun_) {
         ReportDroppedEvents();
         if (!calls_.Texts().Deliver())
-            std::this_thread::sleep_for(kIdlePoll);
+            calls_.Texts().WaitForNews();
     }
     calls_.Texts().Deliver();
 }

@@ -7,9 +7,10 @@
 // headless host's main loop or the Qt GUI thread). The engine calls
 // OnEngineEvent from its own threads (and from the window thread inside
 // Open), without allocating or waiting (event_intake.cpp). EventWorker and
-// PromptPlayer poll their queues every 5 ms; the feed thread tells the
-// observer of the texts and activity lines the callback left, and of events
-// or lines dropped because a queue was full.
+// PromptPlayer sleep until their queue has work (a busy channel's work is
+// tried again after CallCenter::kBusyRetry); the feed thread sleeps until the
+// callback or a worker leaves a text or an activity line, and tells the
+// observer of them and of events or lines dropped because a queue was full.
 // A window adapts the console through ConsoleObserver (channel_texts.h) and
 // reads texts with Calls().Texts().Get(channel).
 #pragma once

@@ -45,16 +45,16 @@ void ForgetCall(Channel& ch) {
     ch.toneNumber.set(0);
     ch.callerIdState.set(CallerIdState::Idle);
     ch.callerIdTimeout.set(0);
+    ch.callerIdHeld = false;
 }
 
-// Driver command 2's reply lists the port types the channel map was built from.
-bool SamePorts(const TelephonyCore& core, unsigned card, std::span<const uint8_t> reply, int count) {
-    const unsigned ports = core.map.portCount(card);
-    if (count < static_cast<int>(1 + 2 * ports) || reply[0] != driver::CardWorking)
+// The card information lists the port types the channel map was built from.
+bool SamePorts(const TelephonyCore& core, unsigned card, const platform::CardInfo& info) {
+    if (info.status != driver::CardWorking)
         return false;
-    for (unsigned p = 0; p < ports; ++p) {
+    for (unsigned p = 0; p < core.map.portCount(card); ++p) {
         const uint8_t slot = core.map.slotOf(card, p);
-        const uint8_t type = reply[1 + p];
+        const uint8_t type = info.types[p];
         const bool present = type == kPortTypeFxs || type == kPortTypeFxo;
         if (present != (slot != kNoSlot) || (present && core.map.slot(slot).fxo != (type == kPortTypeFxo)))
             return false;
@@ -92,11 +92,8 @@ bool TryRestoreCard(TelephonyCore& core, unsigned card) {
             return false;
         core.lostCards[card] = false;
     }
-    const uint8_t args[5] = {core.settings.countryCode, 0, 0, 0, 0};
-    uint8_t reply[platform::kReplyBytes] = {};
-    const int count =
-        core.driverCall(false, driver::CardInfo, card, args, reply, core.cardEvents[card]->fd());
-    if (!SamePorts(core, card, reply, count)) {
+    platform::CardInfo info;
+    if (!core.readCardInfo(card, info) || !SamePorts(core, card, info)) {
         SetLost(core, card, true);
         return false;
     }
@@ -108,7 +105,8 @@ bool TryRestoreCard(TelephonyCore& core, unsigned card) {
             uint8_t status[platform::kReplyBytes] = {};
             if (core.portCall(false, driver::StatusOf(ch.slot.fxo), ch, status) >= 1)
                 ch.status.set(status[0]);
-            ch.lineState = LineState::NotReported; // the timer thread reports it as after open
+            ch.lineState = LineState::NotReported;  // the timer thread reports it as after open
+            ch.capabilities.set(info.capabilities); // a driver that comes back may know more, or less
         }
     }
     RaiseOnCard(core, s, EVT_CARD_BACK, card);

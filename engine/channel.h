@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "card_replies.h"
 #include "channel_map.h"
 #include "linecard.h"
 #include "shared_value.h"
@@ -70,6 +71,8 @@ inline constexpr uint8_t kDetectParked = 0x80;   // bit 4 parked here while the 
 inline constexpr uint8_t kStatusOffHook = 0x01;
 inline constexpr uint8_t kStatusRing = 0x04;     // FXO: the line is alerting
 inline constexpr uint8_t kStatusDialling = 0x10; // FXO: the card is dialling
+inline constexpr uint8_t kStatusFarEnd = 0x20;   // FXO, LC_CAP_FAR_END_CLEARED: the far end cleared
+inline constexpr uint8_t kStatusCallerId = 0x40; // FXO, LC_CAP_EARLY_CALLER_ID: a record is pending
 inline constexpr uint8_t kStatusIgnore = 0x80;   // FXS: report to be ignored
 
 // A hook command's guard (commands 1-3): after an off-hook the opposite
@@ -142,6 +145,7 @@ struct Channel {
     Shared<bool> writeBackClearRequest; // command 164 asks the tick to clear write-back
     Shared<uint8_t> toneDetectMode{LC_TONE_DETECT_ON};
     Shared<bool> hangupArmed;
+    Shared<uint8_t> capabilities; // LC_CAP_ bits of the card; set at open and when the card comes back
     Shared<uint8_t> echoFlag;
     Shared<uint8_t> testToneFlag;
     Shared<uint32_t> rxSilence, txSilence; // frames in a row below the energy threshold
@@ -155,6 +159,11 @@ struct Channel {
     CallerIdPlayout callerIdOut; // FXS: command 19's signal
 
     std::unique_ptr<ChannelDsp> dsp; // tick only, except the off-hook decoder pointer inside
+    // After the fields the tick reads (PrefetchChannel stops at dsp):
+    // A record the card handed over before the ring (LC_CAP_EARLY_CALLER_ID),
+    // raised when the ringing begins. Signal thread, under the command mutex.
+    platform::EarlyCallerId heldCallerId;
+    bool callerIdHeld = false;
     // Created at open, deleted at close (before dsp: its workers stop first).
     std::unique_ptr<CTDMAudio> audio;
     ~Channel();

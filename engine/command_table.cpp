@@ -38,6 +38,7 @@ constexpr CommandSpec kCommands[] = {
     {CMD_SET_ECHO, AnyState, Now, Fixed, 1, 0},
     {CMD_GET_DETECT, Channel, Now, None, 0, 1},
     {CMD_SET_DETECT, Channel, HandOver, Fixed, 1, 0},
+    {CMD_GET_CARD_CAPS, AnyState, Now, None, 0, 1},
     {CMD_PUT_PCM, Channel, Now, Block, 0, 0},
     {CMD_REG_READ, Channel, Refused, Fixed, 1, 1},
     {CMD_REG_WRITE, Channel, Refused, Fixed, 2, 1},

@@ -229,6 +229,9 @@ void RunLockFreeCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandB
     case CMD_SET_ECHO:
         ch.echoFlag.set(io.in[0]);
         break;
+    case CMD_GET_CARD_CAPS:
+        io.out[0] = ch.capabilities.get();
+        break;
     case CMD_GET_TEST_TONE:
         io.out[0] = ch.testToneFlag.get();
         break;

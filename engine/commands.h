@@ -22,7 +22,7 @@ struct CommandBuffers {
 // Commands 5, 6, 7: global settings. LC_OK, or LC_ERR_BAD_VALUE for a line
 // gain that is negative or not finite.
 uint32_t RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io);
-// Commands 17, 161, 162, 215, 216: any engine state, no lock.
+// Commands 17, 161, 162, 165, 215, 216: any engine state, no lock.
 void RunLockFreeCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
 // Commands 130, 163 and 177: lock-free fields and the audio object's own
 // short lock, so no command mutex is needed (the tick runs them directly).

@@ -16,6 +16,7 @@ enum Command : uint8_t {
     FxoStatus = 17,     // port; reply: status flags
     FxoOffHook = 18,    // port
     FxoOnHook = 19,     // port
+    CallerIdRead = 20,  // port; reply: the early caller-ID record (kind, number, name); clears it
     FxsStatus = 33,     // port; reply: status flags
     GainSwitchB = 49,   // port, switch bit
     GainSwitchA = 50,   // port, switch bit

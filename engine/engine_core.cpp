@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "debug_output.h"
+#include "driver_command.h"
 #include "engine_error.h"
 #include "tick_commands.h"
 
@@ -56,6 +57,16 @@ int TelephonyCore::driverCall(bool fromApplication, uint8_t command, unsigned ca
         return -1;
     }
     return count;
+}
+
+bool TelephonyCore::readCardInfo(unsigned card, platform::CardInfo& info) {
+    const uint8_t args[5] = {settings.countryCode, 0, 0, 0, 0};
+    uint8_t reply[platform::kReplyBytes] = {};
+    const int count = driverCall(false, driver::CardInfo, card, args, reply, cardEvents[card]->fd());
+    if (count < 0)
+        return false;
+    const auto bytes = std::min<std::size_t>(static_cast<std::size_t>(count), sizeof reply);
+    return platform::ParseCardInfo({reply, bytes}, cards[card]->portCount(), info);
 }
 
 int TelephonyCore::portCall(bool fromApplication, uint8_t command, const Channel& channel, uint8_t* reply) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "card_device.h"
+#include "card_replies.h"
 #include "channel.h"
 #include "channel_map.h"
 #include "event_fd.h"
@@ -96,6 +97,10 @@ struct TelephonyCore {
     // by EVT_CARD_LOST).
     int driverCall(bool fromApplication, uint8_t command, unsigned card, std::span<const uint8_t> args,
                    uint8_t* reply, int passFd = -1) LC_EXCLUDES(driverMutex);
+    // Driver command 2 to a card with the country code and the card's status
+    // eventfd (cardEvents[card]); false when the call fails or the reply is
+    // too short for the card's ports.
+    bool readCardInfo(unsigned card, platform::CardInfo& info) LC_EXCLUDES(driverMutex);
     // A request of [command, port] for a channel's port.
     int portCall(bool fromApplication, uint8_t command, const Channel& channel, uint8_t* reply = nullptr)
         LC_EXCLUDES(driverMutex);

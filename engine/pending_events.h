@@ -23,11 +23,20 @@ class PendingEvents {
         std::memcpy(dialText_.data(), text.data(), text.size());
         keep({channel, EVT_DIAL_DONE, 0, true});
     }
+    // Event 5: its value points at a copy of the record kept here.
+    void addCallerId(uint16_t channel, const CallerIdRecord& record) {
+        callerId_ = record;
+        keep({channel, EVT_CALLER_ID, 0, false});
+    }
     void raise(TelephonyCore& core) {
         for (unsigned i = 0; i < count_; ++i) {
             const Event& e = events_[i];
-            core.raiseOnChannel(e.channel, e.code,
-                                e.dialText ? reinterpret_cast<uintptr_t>(dialText_.data()) : e.value);
+            uintptr_t value = e.value;
+            if (e.dialText)
+                value = reinterpret_cast<uintptr_t>(dialText_.data());
+            else if (e.code == EVT_CALLER_ID)
+                value = reinterpret_cast<uintptr_t>(&callerId_);
+            core.raiseOnChannel(e.channel, e.code, value);
         }
         count_ = 0;
         if (dropped_) {
@@ -55,6 +64,7 @@ class PendingEvents {
     unsigned count_ = 0;
     unsigned dropped_ = 0;
     std::array<char, kRawDialBytes> dialText_{};
+    CallerIdRecord callerId_{};
 };
 
 } // namespace lc::engine

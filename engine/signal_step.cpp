@@ -1,7 +1,10 @@
 #include "signal_step.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
+#include "debug_output.h"
 #include "driver_command.h"
 #include "pending_events.h"
 
@@ -31,9 +34,55 @@ void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
     ch.status.set(status);
 }
 
+// Driver command 20 on a card with early caller ID: the pending record waits
+// in the channel for the ring. A malformed record is refused and the ring
+// then goes to the engine's own caller-ID reception as on any card.
+void ReadEarlyCallerId(TelephonyCore& core, Channel& ch) LC_REQUIRES(core.commandMutex) {
+    uint8_t reply[platform::kReplyBytes] = {};
+    const int count = core.portCall(false, driver::CallerIdRead, ch, reply);
+    if (count < 0)
+        return;
+    platform::EarlyCallerId record;
+    const auto bytes = std::min<std::size_t>(static_cast<std::size_t>(count), sizeof reply);
+    switch (platform::ParseEarlyCallerId({reply, bytes}, record)) {
+    case platform::CallerIdReply::Record:
+        ch.heldCallerId = record;
+        ch.callerIdHeld = true;
+        break;
+    case platform::CallerIdReply::Refused:
+        platform::DebugLine("ERROR: caller-ID record of card %u port %u refused.", ch.slot.card,
+                            ch.slot.port);
+        break;
+    case platform::CallerIdReply::None:
+        break;
+    }
+}
+
+// Event 5 from a held record; withheld and unavailable callers have empty
+// fields, as an FSK message's absence codes give.
+void RaiseHeldCallerId(TelephonyCore& core, Channel& ch, PendingEvents& events)
+    LC_REQUIRES(core.commandMutex) {
+    CallerIdRecord record{};
+    std::memcpy(record.number, ch.heldCallerId.number.data(), ch.heldCallerId.number.size());
+    std::memcpy(record.name, ch.heldCallerId.name.data(), ch.heldCallerId.name.size());
+    core.localTime(record.time);
+    ch.callerIdHeld = false;
+    events.addCallerId(ch.number, record);
+}
+
 void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) LC_REQUIRES(core.commandMutex) {
     using enum CallerIdState;
     const bool ring = status & kStatusRing;
+    if (ring && ch.callerIdHeld) {
+        // The card's record stands for this ring: reception does not start,
+        // or ends before it reports (the tick reports only while receiving,
+        // and in mode 2 seizes the line only after the first ring).
+        const CallerIdState receiving =
+            core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK ? FirstRing : Receiving;
+        if (!ch.callerIdState.replace(Idle, Reported))
+            ch.callerIdState.replace(receiving, Reported);
+        return;
+    }
     if (core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK) {
         if (ring && ch.callerIdState.replace(Idle, FirstRing))
             ch.callerIdTimeout.set(kCallerIdRingWaitSteps);
@@ -59,6 +108,9 @@ void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
     if (core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK &&
         ch.callerIdState.get() == CallerIdState::Receiving && (status & kStatusOffHook))
         return;
+    const uint8_t capabilities = ch.capabilities.get();
+    if ((capabilities & LC_CAP_EARLY_CALLER_ID) && (status & kStatusCallerId))
+        ReadEarlyCallerId(core, ch);
     FxoCallerIdStates(core, ch, status);
 
     const uint8_t previous = ch.status.get();
@@ -91,6 +143,16 @@ void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
     if (report) {
         ch.lineState = *report;
         events.add(ch.number, EVT_LINE_STATE, static_cast<uintptr_t>(*report));
+    }
+    if (ch.callerIdHeld && isOff)
+        ch.callerIdHeld = false; // the line was seized, not rung: the record is stale
+    else if (ch.callerIdHeld && isRing)
+        RaiseHeldCallerId(core, ch, events);
+    // The far end cleared: released at once, as the tick does on a busy tone.
+    const bool cleared = (status & kStatusFarEnd) && !(previous & kStatusFarEnd);
+    if ((capabilities & LC_CAP_FAR_END_CLEARED) && isOff && cleared) {
+        core.portCall(false, driver::FxoOnHook, ch);
+        events.add(ch.number, EVT_TONE, LC_TONE_BUSY);
     }
 }
 

@@ -62,36 +62,27 @@ void TelephonyEngine::detach() {
     source_.unlock();
 }
 
-void TelephonyEngine::queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& portList) {
+void TelephonyEngine::queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& capabilities,
+                                 std::vector<uint8_t>& portList) {
     for (unsigned card = 0; card < core_.cards.size(); ++card) {
         const unsigned ports = core_.cards[card]->portCount();
         core_.cardEvents.push_back(std::make_unique<platform::EventFd>());
-        const uint8_t args[5] = {core_.settings.countryCode, 0, 0, 0, 0};
-        uint8_t reply[platform::kReplyBytes] = {};
-        const int count =
-            core_.driverCall(false, driver::CardInfo, card, args, reply, core_.cardEvents.back()->fd());
-        std::vector<uint8_t> types(ports, 0), second(ports, 1);
-        uint8_t status;
-        if (count >= static_cast<int>(1 + 2 * ports)) {
-            status = reply[0];
-            for (unsigned p = 0; p < ports; ++p) {
-                types[p] = reply[1 + p];
-                second[p] = reply[1 + ports + p];
-            }
-        } else {
-            status = driver::CardNoAnswer; // the card keeps its place, all its ports absent
-        }
-        statuses.push_back(status);
-        core_.map.addCard(ports, types);
+        platform::CardInfo info;
+        if (!core_.readCardInfo(card, info))
+            info.status = driver::CardNoAnswer; // the card keeps its place, all its ports absent
+        statuses.push_back(info.status);
+        capabilities.push_back(info.capabilities);
+        core_.map.addCard(ports, {info.types.data(), ports});
         for (unsigned p = 0; p < ports; ++p) {
-            const bool present = types[p] == kPortTypeFxs || types[p] == kPortTypeFxo;
-            portList.push_back(types[p] == kPortTypeFxs ? 'S' : types[p] == kPortTypeFxo ? 'O' : 'X');
-            portList.push_back(present ? second[p] : 1);
+            const uint8_t type = info.types[p];
+            const bool present = type == kPortTypeFxs || type == kPortTypeFxo;
+            portList.push_back(type == kPortTypeFxs ? 'S' : type == kPortTypeFxo ? 'O' : 'X');
+            portList.push_back(present ? info.second[p] : 1);
         }
     }
 }
 
-void TelephonyEngine::createChannels() {
+void TelephonyEngine::createChannels(const std::vector<uint8_t>& capabilities) {
     const CountryRow& country = Country(core_.settings.countryIndex);
     for (unsigned s = 0; s < core_.map.slotCount(); ++s) {
         auto ch = std::make_unique<Channel>();
@@ -106,6 +97,7 @@ void TelephonyEngine::createChannels() {
         ch->cadence.on2.set(country.on2);
         ch->cadence.off2.set(country.off2);
         ch->hangupArmed.set(ch->slot.fxo);
+        ch->capabilities.set(capabilities[ch->slot.card]);
         ch->dsp = std::make_unique<ChannelDsp>(ch->slot, country.name, core_.settings.blockSize,
                                                core_.settings.linearBlocks);
         ch->audio = std::make_unique<CTDMAudio>();
@@ -156,8 +148,8 @@ uint32_t TelephonyEngine::openSteps(LC_EventCallback callback, uintptr_t userDat
     core_.userData = userData;
     tzset(); // the caller-ID time reads the local clock; load the zone before any thread runs
 
-    std::vector<uint8_t> statuses, portList;
-    queryCards(statuses, portList);
+    std::vector<uint8_t> statuses, capabilities, portList;
+    queryCards(statuses, capabilities, portList);
     // The list carries no length: a zero pair after the last port ends it.
     portList.insert(portList.end(), {0, 0});
     bool anyDown = false;
@@ -171,7 +163,7 @@ uint32_t TelephonyEngine::openSteps(LC_EventCallback callback, uintptr_t userDat
         core_.state.set(EngineState::Open);
         return LC_OK;
     }
-    createChannels();
+    createChannels(capabilities);
     tables.unlock();
     portList.push_back(0); // a 0, 0 pair ends the list, so a reader needs no port count
     portList.push_back(0);

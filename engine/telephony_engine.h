@@ -42,8 +42,10 @@ class TelephonyEngine {
     // Stops the threads and frees the channels and cards; the state becomes Closed.
     void tearDown();
     uint32_t attach();
-    void queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& portList);
-    void createChannels();
+    // Per card: its status byte and capability bits; the port list of event 1.
+    void queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& capabilities,
+                    std::vector<uint8_t>& portList);
+    void createChannels(const std::vector<uint8_t>& capabilities);
     void startThreads();
     void stopThreads();
     void releaseChannels();

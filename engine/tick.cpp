@@ -159,7 +159,9 @@ void ChannelTick::fxoOffHook(Frame& frame) {
             core_.raise(ch_, EVT_TONE, cls);
         }
     }
-    if (dsp_.hangup.process(lin) && ch_.hangupArmed.get())
+    // A card that reports the far end's clearing needs no hang-up tone detector.
+    const bool farEndReported = ch_.capabilities.get() & LC_CAP_FAR_END_CLEARED;
+    if (!farEndReported && dsp_.hangup.process(lin) && ch_.hangupArmed.get())
         hangUp();
 
     if (Energy(lin) < kSilenceEnergy) {

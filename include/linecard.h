@@ -19,7 +19,7 @@
 // engine's other threads hold across driver calls, nor for a driver reply.
 // - CMD_GET_TONE, CMD_GET_DETECT and CMD_PUT_PCM run at once, as from any
 //   other thread; so do the global commands 5-7 and the any-state commands
-//   17, 161, 162, 215 and 216.
+//   17, 161, 162, 165, 215 and 216.
 // - CMD_GET_GAIN_A/B and CMD_REG_READ ... CMD_AUX_WRITE need the driver's
 //   reply: they return LC_ERR_WOULD_WAIT and do nothing.
 // - Every other command (CMD_FXO_OFFHOOK in answer to EVT_CALLER_ID, for
@@ -97,10 +97,11 @@ enum : uint8_t {
     CMD_SET_GAIN_A = 146,    // in: 1 byte level form
     CMD_GET_GAIN_B = 147,    // out: 1 byte level form
     CMD_SET_GAIN_B = 148,    // in: 1 byte level form
-    CMD_GET_ECHO = 161,      // out: 1 byte echo-cancel flag
+    CMD_GET_ECHO = 161,      // out: 1 byte echo-cancel flag (0 at open)
     CMD_SET_ECHO = 162,      // in: 1 byte; bit 0 runs the echo canceller
     CMD_GET_DETECT = 163,    // out: 1 byte detection flags
     CMD_SET_DETECT = 164,    // in: 1 byte; bit 0 DTMF on sent audio, bit 4 on received audio
+    CMD_GET_CARD_CAPS = 165, // out: 1 byte: the LC_CAP_ bits of the channel's card (below)
     CMD_PUT_PCM = 177,       // in: one block of mu-law bytes pushed to the channel's CTDMAudio
     CMD_REG_READ = 209,      // in: register; out: 1 byte
     CMD_REG_WRITE = 210,     // in: register, value; out: 1 byte
@@ -143,6 +144,32 @@ enum : uint16_t {
 // EVT_CARD_BACK on every channel of the card, and the timer thread then
 // reports each channel's first state as after open (EVT_LINE_STATE idle for
 // FXO, EVT_FXS_ONHOOK for FXS).
+
+// Card capabilities: a card may announce in its card information that it
+// knows more than an analog line can tell (a SIP card does). CMD_GET_CARD_CAPS
+// reads them per channel; they are read again when a lost card comes back.
+// A card that announces none behaves exactly as described everywhere else.
+enum : uint8_t {
+    // The card hands over the caller-ID record before the first ring. On an
+    // FXO channel the signal thread raises EVT_CALLER_ID right after
+    // EVT_LINE_STATE ringing (a record that comes before the ring waits for
+    // it; one that comes during the ring is raised at once), so the callback
+    // may answer with CMD_FXO_OFFHOOK on the first ring. Withheld and
+    // unavailable callers give an empty number and name, as the absence codes
+    // of an FSK message do. The engine's own caller-ID reception does not run
+    // for a ring whose record the card handed over.
+    LC_CAP_EARLY_CALLER_ID = 0x01,
+    // The card says when the far end has cleared: the engine hangs the line up
+    // and raises EVT_TONE class 2 at once, as after a busy tone. The hang-up
+    // tone detector does not release calls on its channels (a steady tone or
+    // music from the far end is no hang-up there).
+    LC_CAP_FAR_END_CLEARED = 0x02,
+    // The card's ports are digital (no hybrid, so no line echo to cancel):
+    // the echo canceller is off by default on its channels (CMD_SET_ECHO
+    // still turns it on); an application that turns it on for its analog
+    // lines can leave these alone.
+    LC_CAP_DIGITAL = 0x04
+};
 
 constexpr uint16_t LC_EventCode(uint32_t eventWord) {
     return static_cast<uint16_t>(eventWord & 0xFFFF);

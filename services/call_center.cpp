@@ -115,7 +115,38 @@ void CallCenter::EndRecordings() {
 
 void CallCenter::QueuePrompt(int c, const std::string& file, PromptFlags flags) {
     calls_[c].promptQueue.push_back(PromptRequest{c, file, flags});
-    playQueue_.Push(c);
+    QueuePlay(c);
+}
+
+void CallCenter::QueueEvent(const ChannelEvent& event) {
+    if (eventQueue_.Push(event))
+        eventWake_.notify();
+    else
+        texts_.Wake(); // the feed reports the drop
+}
+
+void CallCenter::QueuePlay(int channel) {
+    playQueue_.Push(channel);
+    playWake_.notify();
+}
+
+void CallCenter::WaitForEvents() {
+    if (setAsideCount_ > 0)
+        eventWake_.waitFor(kBusyRetry);
+    else
+        eventWake_.wait();
+}
+
+void CallCenter::WaitForPlays() {
+    if (!playQueue_.Empty())
+        playWake_.waitFor(kBusyRetry);
+    else
+        playWake_.wait();
+}
+
+void CallCenter::WakeWorkers() {
+    eventWake_.notify();
+    playWake_.notify();
 }
 
 bool CallCenter::EnterService(int c, const std::string& value) {
@@ -162,7 +193,7 @@ bool CallCenter::PlayFinished(int c) const {
 }
 
 void CallCenter::HandBackStar(int c) {
-    eventQueue_.Push(ChannelEvent{EventKind::KeyPressed, c, '*'});
+    QueueEvent(ChannelEvent{EventKind::KeyPressed, c, '*'});
 }
 
 uint32_t CallCenter::Command(uint8_t cmd, int c, const void* in, uint32_t inLen) {

@@ -30,6 +30,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -53,6 +54,7 @@
 #include "program_profile.h"
 #include "scheduler.h"
 #include "topics.h"
+#include "wake_word.h"
 
 namespace ivr {
 
@@ -141,7 +143,7 @@ class CallCenter {
     void EndRecordings();
     // Any thread, the engine callback included: never blocks or allocates.
     // A full queue drops the event and counts it (DroppedEvents).
-    void PushEvent(const ChannelEvent& event) { eventQueue_.Push(event); }
+    void PushEvent(const ChannelEvent& event) { QueueEvent(event); }
     uint64_t DroppedEvents() const { return eventQueue_.Dropped(); }
     // Events 6 and 7: the handset and line texts at once, the bridge on EventWorker.
     void OnFxsOnhook(int channel);
@@ -154,6 +156,14 @@ class CallCenter {
     // --- Workers: one queue entry each; false when the queue was empty.
     bool RunNextEvent();
     bool PlayNext();
+    // EventWorker and PromptPlayer, after a false: sleep until an event (a
+    // prompt) is queued or WakeWorkers is called, or for kBusyRetry while
+    // a busy channel's events (prompt) wait for its call lock.
+    void WaitForEvents();
+    void WaitForPlays();
+    // Any thread: both waits return (the workers are told to stop).
+    void WakeWorkers();
+    static constexpr std::chrono::milliseconds kBusyRetry{5};
     // --- Window thread: one tick of the channel's 50 ms timer.
     void PromptTick(int channel);
 
@@ -164,6 +174,11 @@ class CallCenter {
     }
 
   private:
+    // Any thread: queued for EventWorker (a full queue tells the feed of the
+    // drop), or for PromptPlayer, and the worker woken.
+    void QueueEvent(const ChannelEvent& event);
+    void QueuePlay(int channel);
+
     // OnFxsOnhook/OnFxsOffhook: the set's hook state ("Hangup", "Offhook") in
     // the texts, and `kind` queued for EventWorker; no call lock.
     void OnHandset(int x, const char* state, EventKind kind);
@@ -244,8 +259,10 @@ class CallCenter {
     // (one event), its caller pressing keys and hanging up at once, with room
     // to spare: 16 events per channel.
     static constexpr std::size_t kEventQueueCapacity = 4096;
-    BoundedQueue<ChannelEvent> eventQueue_{kEventQueueCapacity};
+    lc::platform::BoundedQueue<ChannelEvent> eventQueue_{kEventQueueCapacity};
     LockedQueue<int> playQueue_;
+    lc::platform::WakeWord eventWake_; // an event queued, or WakeWorkers
+    lc::platform::WakeWord playWake_;  // a prompt queued, or WakeWorkers
     std::array<std::atomic<ChannelAudio*>, kChannels> audio_{};
     std::atomic<uint32_t> lastResult_{0};
     std::atomic<bool> configFailed_{false};

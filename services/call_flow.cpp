@@ -113,7 +113,7 @@ bool CallCenter::PlayNext() {
     const int c = *next;
     std::unique_lock lock(callMutex_[c], std::try_to_lock);
     if (!lock.owns_lock()) {
-        playQueue_.Push(c); // the channel is busy: its request comes round again
+        playQueue_.Push(c); // the channel is busy: its request comes round again (WaitForPlays)
         return false;
     }
     ChannelCall& call = calls_[c];
@@ -243,7 +243,7 @@ void CallCenter::PromptTick(int c) {
     if (call.current.flags.repeat) {
         call.current.flags.interruptible = true;
         call.promptQueue.push_back(call.current);
-        playQueue_.Push(c);
+        QueuePlay(c);
     } else {
         if (call.checkFailed)
             DispatchKey(c, '*');

@@ -99,6 +99,7 @@ void ChannelTexts::Update(int channel, const std::function<void(ChannelView&)>& 
 
 void ChannelTexts::MarkChanged(int channel) {
     changed_[channel].store(true, std::memory_order_release);
+    news_.notify();
 }
 
 void ChannelTexts::SetLineStatus(int channel, std::string_view status, bool clearCallId) {
@@ -149,7 +150,8 @@ void ChannelTexts::Activity(int channel, std::string_view text) {
         return;
     Line line{channel, {}};
     line.text.Set(text);
-    lines_.Push(line);
+    lines_.Push(line); // a full ring counts the drop, which the next Deliver reports
+    news_.notify();
 }
 
 bool ChannelTexts::Deliver() {

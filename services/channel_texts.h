@@ -27,6 +27,7 @@
 #include "bounded_queue.h"
 #include "fixed_text.h"
 #include "thread_safety.h"
+#include "wake_word.h"
 
 namespace ivr {
 
@@ -97,6 +98,11 @@ class ChannelTexts {
     // The feed thread: tells the observer of the channels changed and the
     // lines queued since the last call. False when there was nothing.
     bool Deliver();
+    // The feed thread, after a false Deliver: sleeps until a text changes, a
+    // line is queued or Wake is called.
+    void WaitForNews() { news_.wait(); }
+    // Any thread, the engine callback included: the feed thread's wait returns.
+    void Wake() { news_.notify(); }
     uint64_t DroppedLines() const { return lines_.Dropped(); }
     // The feed thread: a notice for the observer at once.
     void Notice(const std::string& text) {
@@ -129,7 +135,8 @@ class ChannelTexts {
     int rows_ LC_GUARDED_BY(mutex_) = 0;
     ConsoleObserver* observer_ = nullptr; // set before the engine opens
     std::array<std::atomic<bool>, kChannels> changed_{};
-    BoundedQueue<Line> lines_;
+    lc::platform::BoundedQueue<Line> lines_;
+    lc::platform::WakeWord news_;  // a channel marked changed, a line queued, or Wake
     uint64_t droppedReported_ = 0; // feed thread
 };
 

@@ -14,6 +14,10 @@ template <typename T> class LockedQueue {
         lc::MutexLock lock(mutex_);
         items_.push_back(std::move(value));
     }
+    bool Empty() {
+        lc::MutexLock lock(mutex_);
+        return items_.empty();
+    }
     std::optional<T> Pop() {
         lc::MutexLock lock(mutex_);
         if (items_.empty())

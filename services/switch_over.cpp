@@ -110,7 +110,7 @@ void CallCenter::OnHandset(int x, const char* state, EventKind kind) {
     char line[32];
     std::snprintf(line, sizeof line, "handset %s", state);
     texts_.Activity(x, line);
-    eventQueue_.Push(ChannelEvent{kind, x, 0});
+    QueueEvent(ChannelEvent{kind, x, 0});
 }
 
 void CallCenter::OnFxsOffhook(int x) {

@@ -6,8 +6,9 @@
 // - LC_REQUIRES(m) on a function: its caller holds m.
 // - LC_EXCLUDES(m) on a function: its caller does not hold m (it takes it).
 // - Mutex, MutexLock and UniqueLock: std::mutex, std::lock_guard and
-//   std::unique_lock as capabilities the analysis follows. A condition
-//   variable waits on a UniqueLock through std::condition_variable_any.
+//   std::unique_lock as capabilities the analysis follows (the locks take any
+//   mutex type that is a capability). A condition variable waits on a
+//   UniqueLock through std::condition_variable_any.
 // - SharedMutex, SharedLock and ExclusiveLock: std::shared_mutex likewise.
 #pragma once
 
@@ -34,6 +35,7 @@
 #define LC_TRY_ACQUIRE(...) LC_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define LC_EXCLUDES(...) LC_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define LC_ASSERT_CAPABILITY(m) LC_THREAD_ANNOTATION(assert_capability(m))
+#define LC_RETURN_CAPABILITY(m) LC_THREAD_ANNOTATION(lock_returned(m))
 #define LC_NO_THREAD_SAFETY_ANALYSIS LC_THREAD_ANNOTATION(no_thread_safety_analysis)
 
 namespace lc {
@@ -51,25 +53,25 @@ class LC_CAPABILITY("mutex") Mutex {
     std::mutex m_;
 };
 
-class LC_SCOPED_CAPABILITY MutexLock {
+template <class M = Mutex> class LC_SCOPED_CAPABILITY MutexLock {
   public:
-    explicit MutexLock(Mutex& m) LC_ACQUIRE(m) : m_(m) { m_.lock(); }
+    explicit MutexLock(M& m) LC_ACQUIRE(m) : m_(m) { m_.lock(); }
     // Takes over a lock the caller holds (after a successful try_lock).
-    MutexLock(Mutex& m, std::adopt_lock_t) LC_REQUIRES(m) : m_(m) {}
+    MutexLock(M& m, std::adopt_lock_t) LC_REQUIRES(m) : m_(m) {}
     ~MutexLock() LC_RELEASE() { m_.unlock(); }
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;
 
   private:
-    Mutex& m_;
+    M& m_;
 };
 
 // A lock that may be released and taken again in its scope (around I/O, or
 // by a condition variable's wait). To take a lock only if it is free:
 // `if (m.try_lock()) { MutexLock lock(m, std::adopt_lock); ... }`.
-class LC_SCOPED_CAPABILITY UniqueLock {
+template <class M = Mutex> class LC_SCOPED_CAPABILITY UniqueLock {
   public:
-    explicit UniqueLock(Mutex& m) LC_ACQUIRE(m) : m_(m), owns_(true) { m_.lock(); }
+    explicit UniqueLock(M& m) LC_ACQUIRE(m) : m_(m), owns_(true) { m_.lock(); }
     ~UniqueLock() LC_RELEASE() {
         if (owns_)
             m_.unlock();
@@ -88,7 +90,7 @@ class LC_SCOPED_CAPABILITY UniqueLock {
     bool owns_lock() const { return owns_; }
 
   private:
-    Mutex& m_;
+    M& m_;
     bool owns_;
 };
 

@@ -122,6 +122,22 @@ template <class F> bool WaitFor(F done, std::chrono::milliseconds limit = std::c
     return true;
 }
 
+// Bytes 0..199 repeating: never 0xFF, so delivered bytes stand out from silence.
+inline Bytes Ramp(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(i % 200);
+    return b;
+}
+
+// Threads of this process now.
+inline int ThreadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
 // One channel's object with the engine's block size, driven as the tick does.
 class Channel {
   public:
@@ -130,15 +146,15 @@ class Channel {
     }
 
     // One play refill while playing: the block is pre-filled with mu-law
-    // silence as the engine does; waits until the play worker wrote it.
+    // silence as the engine does; waits until the play task wrote it.
     Bytes refill() {
         Bytes dest(n, 0xFF);
         const uint64_t before = impl.refillsServed();
         OnPlayRefill(audio, dest.data(), n);
-        EXPECT_TRUE(WaitFor([&] { return impl.refillsServed() > before; })) << "play worker never served";
+        EXPECT_TRUE(WaitFor([&] { return impl.refillsServed() > before; })) << "play task never served";
         return dest;
     }
-    // One refill that no worker serves (not playing): what the tick itself copies.
+    // One refill that no task serves (not playing): what the tick itself copies.
     Bytes refillNoWorker() {
         Bytes dest(n, 0xFF);
         OnPlayRefill(audio, dest.data(), n);
@@ -153,6 +169,12 @@ class Channel {
                 break;
         }
         return blocks;
+    }
+    // A tick of the engine that neither refills nor records for this
+    // object: the received block goes to the object, which is not recording.
+    void tickWithoutRefill() {
+        const Bytes silence(n, 0xFF);
+        OnRecordedBlock(audio, silence.data(), n);
     }
     void record(const Bytes& block) {
         OnRecordedBlock(audio, block.data(), static_cast<uint32_t>(block.size()));

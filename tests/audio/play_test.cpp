@@ -49,14 +49,6 @@ AdpcmFile MakeAdpcm(size_t blocks, uint16_t blockAlign = 256) {
     return f;
 }
 
-// Bytes 0..199 repeating: never 0xFF, so delivered bytes stand out from silence.
-Bytes Ramp(size_t n) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>(i % 200);
-    return b;
-}
-
 // `n` bytes of Ramp starting at byte `from`.
 Bytes RampFrom(size_t from, size_t n) {
     const Bytes r = Ramp(from + n);
@@ -274,7 +266,8 @@ TEST_F(PlayingRamp, RefillsTakeThePreparedBlocksWhileTheWorkerIsHeld) {
 }
 
 // The ring is topped up only when it runs low: refills that leave more than
-// the mark prepared do not wake the worker.
+// the mark prepared do not ask for the play task; the one at the mark does,
+// and the ring is full again while the tick goes on (no further refill).
 TEST_F(PlayingRamp, WorkerIsWokenOnlyWhenTheRingRunsLow) {
     ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
     const uint64_t wakes = ch.impl.playWakes();
@@ -284,7 +277,10 @@ TEST_F(PlayingRamp, WorkerIsWokenOnlyWhenTheRingRunsLow) {
     EXPECT_EQ(ch.impl.playWakes(), wakes);
     EXPECT_EQ(ch.refill(), RampFrom(160 * quiet, 160));
     EXPECT_EQ(ch.impl.playWakes(), wakes + 1);
-    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
+    ASSERT_TRUE(WaitFor([&] {
+        ch.tickWithoutRefill();
+        return ch.impl.blocksPrepared() == kPrepared;
+    }));
 }
 
 TEST_F(PlayingRamp, TwoRefillsBeforeTheWorkerWakesGiveOneBlockInTheSecond) {
@@ -675,28 +671,28 @@ TEST(PlayThreads, StopLoadAndCloseRaceTheWorker) {
     EXPECT_EQ(ch.audio.IsPlayFinished(), 1);
 }
 
-// A prompt after a prompt is served by the worker of the first: at the end
-// of a source it waits for the next Play; Stop ends it.
-TEST(PlayThreads, OneWorkerServesPromptAfterPrompt) {
+// Prompt after prompt, and a Play after Stop, are served by the process's
+// worker pool: no play starts a thread of its own.
+TEST(PlayThreads, PromptAfterPromptStartsNoThread) {
     TempDir dir;
     WriteFile(dir.file("a.ul"), Ramp(400));
     WriteFile(dir.file("b.ul"), Ramp(200));
     Channel ch;
+    const int threads = ThreadCount();
     for (const char* name : {"a.ul", "b.ul", "a.ul"}) {
         ASSERT_EQ(ch.audio.LoadPcmFile(dir.file(name).c_str(), LC_PCM_MULAW), 1);
         ASSERT_EQ(ch.audio.Play(), 1);
         ch.playToEnd();
         EXPECT_EQ(ch.audio.IsPlayFinished(), 1) << name;
     }
-    EXPECT_EQ(ch.impl.playWorkersStarted(), 1u);
     EXPECT_EQ(ch.audio.Stop(), 1);
     ASSERT_EQ(ch.audio.Play(), 1);
     EXPECT_EQ(ch.refill(), Ramp(160));
-    EXPECT_EQ(ch.impl.playWorkersStarted(), 2u);
+    EXPECT_EQ(ThreadCount(), threads);
 }
 
-// Play again just as the worker stops itself at the end of a short source:
-// the worker either goes on or a new one starts, never two at once.
+// Play again just as the play task stops itself at the end of a short
+// source: the new play is served from its start, never twice at once.
 TEST(PlayThreads, PlayRacingTheEndOfTheSource) {
     TempDir dir;
     WriteFile(dir.file("short.ul"), Ramp(100)); // ends on the first refill

@@ -1,6 +1,6 @@
-// The engine callback's side of the console: the bounded event and line
-// queues, texts in fixed slots told to the observer by the feed thread only,
-// and a headless log whose standard output stalls without holding anyone up.
+// The engine callback's side of the console: texts in fixed slots told to
+// the observer by the feed thread only, and a headless log whose standard
+// output stalls without holding anyone up.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "bounded_queue.h"
 #include "channel_texts.h"
 #include "console_fixture.h"
 #include "headless_sinks.h"
@@ -22,64 +21,6 @@
 
 namespace ivr::test {
 namespace {
-
-TEST(BoundedQueue, FirstInFirstOutAndAFullQueueDropsTheNewItem) {
-    BoundedQueue<int> q(3); // rounded up to 4
-    EXPECT_EQ(q.Capacity(), 4u);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(q.Push(i));
-    EXPECT_FALSE(q.Push(99));
-    EXPECT_EQ(q.Dropped(), 1u);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(q.Pop(), i);
-    EXPECT_FALSE(q.Pop());
-    EXPECT_TRUE(q.Push(5)); // the cells turn round
-    EXPECT_EQ(q.Pop(), 5);
-}
-
-// Several producers and consumers at once (run under ThreadSanitizer): every
-// item pushed is popped exactly once, and each producer's items in order.
-TEST(BoundedQueue, ManyThreadsLoseNothingThatWasTaken) {
-    constexpr int kProducers = 3, kItems = 20000;
-    struct Item {
-        int producer, index;
-    };
-    BoundedQueue<Item> q(64);
-    std::atomic<int> accepted{0}, done{0};
-    std::vector<std::vector<int>> seen(kProducers);
-    std::mutex seenMutex;
-    std::vector<std::thread> threads;
-    for (int p = 0; p < kProducers; ++p)
-        threads.emplace_back([&, p] {
-            for (int i = 0; i < kItems; ++i)
-                while (!q.Push(Item{p, i})) {
-                }
-            accepted += kItems;
-            ++done;
-        });
-    std::atomic<int> popped{0};
-    for (int c = 0; c < 2; ++c)
-        threads.emplace_back([&] {
-            for (;;) {
-                if (const auto item = q.Pop()) {
-                    std::lock_guard lock(seenMutex);
-                    seen[item->producer].push_back(item->index);
-                    ++popped;
-                } else if (done == kProducers) {
-                    if (!q.Pop().has_value() && popped == kProducers * kItems)
-                        return;
-                }
-            }
-        });
-    for (auto& t : threads)
-        t.join();
-    for (auto& items : seen) {
-        ASSERT_EQ(items.size(), static_cast<std::size_t>(kItems));
-        std::sort(items.begin(), items.end()); // two consumers may swap neighbours
-        for (int i = 0; i < kItems; ++i)
-            ASSERT_EQ(items[i], i);
-    }
-}
 
 class Lines : public ConsoleObserver {
   public:

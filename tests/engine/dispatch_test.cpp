@@ -369,7 +369,7 @@ TEST_F(Dispatch, ShortOrMissingBuffersAreRefused) {
         {CMD_SET_DETECT, 0, 1, 0},      {CMD_PUT_PCM, 0, 160, 0},        {CMD_REG_READ, 0, 1, 1},
         {CMD_REG_WRITE, 0, 2, 1},       {CMD_IND_READ, 0, 1, 2},         {CMD_IND_WRITE, 0, 3, 2},
         {CMD_AUX_READ, 0, 1, 1},        {CMD_AUX_WRITE, 0, 2, 1},        {CMD_GET_TEST_TONE, 0, 0, 1},
-        {CMD_SET_TEST_TONE, 0, 1, 0},   {CMD_FXS_RING, 4, 137, 0},
+        {CMD_SET_TEST_TONE, 0, 1, 0},   {CMD_FXS_RING, 4, 137, 0},       {CMD_GET_CARD_CAPS, 0, 0, 1},
     };
     std::vector<uint8_t> in(200, 0), out(8, 0);
     for (const Case& c : cases) {

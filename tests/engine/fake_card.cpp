@@ -115,6 +115,10 @@ int FakeCard::model(std::span<const uint8_t> request, uint8_t* reply) {
             reply[1 + p] = types_[p];
             reply[1 + n + p] = secondBytes[p];
         }
+        if (capabilities) {
+            reply[1 + 2 * n] = *capabilities;
+            return static_cast<int>(2 + 2 * n);
+        }
         return static_cast<int>(1 + 2 * n);
     case 7:
         if (changed_.empty()) {
@@ -124,6 +128,19 @@ int FakeCard::model(std::span<const uint8_t> request, uint8_t* reply) {
             changed_.pop_front();
         }
         return 1;
+    case 20: {
+        const auto record = callerIdRecords.find(port);
+        if (record == callerIdRecords.end()) {
+            reply[0] = 0;
+            return 1;
+        }
+        const auto length = std::min<std::size_t>(record->second.size(), 80);
+        std::copy_n(record->second.begin(), length, reply);
+        callerIdRecords.erase(record);
+        if (port < n)
+            portStatus[port] &= static_cast<uint8_t>(~0x40);
+        return static_cast<int>(length);
+    }
     case 17:
     case 33:
         reply[0] = port < n ? portStatus[port] : 0;

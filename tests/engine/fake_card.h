@@ -35,6 +35,11 @@ class FakeCard {
     std::vector<uint8_t> portStatus;                 // per port, the answer to 17 / 33
     std::map<uint8_t, std::vector<uint8_t>> replies; // fixed reply per driver command
     std::map<uint8_t, int> failures;                 // driver command -> errno of a failed call
+    // Capabilities: the byte appended to command 2's reply when set, and per
+    // port the early caller-ID record that command 20 answers once (then
+    // clearing status bit 6); a port without one answers kind 0.
+    std::optional<uint8_t> capabilities;
+    std::map<uint8_t, std::vector<uint8_t>> callerIdRecords;
     // Optional hook that answers a request; returns the reply length, or
     // nullopt to fall back to the model.
     std::function<std::optional<int>(std::span<const uint8_t>, uint8_t*)> script;

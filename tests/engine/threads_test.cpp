@@ -155,7 +155,9 @@ TEST_F(Threads, FlashOnHookLastsTheFlashTime) {
             const auto onHook = fake->timesOf(19, 1), offHook = fake->timesOf(18, 1);
             ASSERT_EQ(onHook.size(), 1u);
             const auto lasted = offHook[0] - onHook[0];
-            EXPECT_GE(lasted, t.expected);
+            // The fake driver stamps each request when its thread reads it, so
+            // a late read of the on-hook shortens the span by that delay.
+            EXPECT_GE(lasted, t.expected - milliseconds(5));
             EXPECT_LT(lasted, t.expected + milliseconds(50) + milliseconds(250));
         }
     }

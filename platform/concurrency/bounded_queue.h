@@ -15,7 +15,7 @@
 #include <optional>
 #include <type_traits>
 
-namespace ivr {
+namespace lc::platform {
 
 template <typename T> class BoundedQueue {
     static_assert(std::is_trivially_copyable_v<T>, "cells are copied bytewise");
@@ -73,6 +73,11 @@ template <typename T> class BoundedQueue {
     }
 
     std::size_t Capacity() const { return mask_ + 1; }
+    // Any thread: true when nothing was queued at the moment of the call; a
+    // hint only, as other threads may push or pop right after.
+    bool LooksEmpty() const {
+        return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_relaxed);
+    }
     // Pushes refused because the queue was full, since construction.
     uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
@@ -95,4 +100,4 @@ template <typename T> class BoundedQueue {
     std::atomic<uint64_t> dropped_{0};
 };
 
-} // namespace ivr
+} // namespace lc::platform
