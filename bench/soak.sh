@@ -8,6 +8,13 @@
 # above what the first half of the run ever reached, with a margin of 4 MiB
 # of memory).
 #
+# Half way through, ivrdesk is killed (SIGKILL, as a crash) and started
+# again: the calls cut by the kill (at most one per line) may go unanswered
+# or unreleased, but no message and no row may be lost: every message file
+# in the messages folder has its row in the call log (a message cut by the
+# kill gets its row on the next start), and every call the console answered
+# and released has one.
+#
 # Usage: bash bench/soak.sh [BUILD_DIR] [LINES] [MINUTES] [SAMPLE]
 #   defaults: build 16 lines, 10 minutes, a sample every 5 s
 set -euo pipefail
@@ -64,12 +71,16 @@ for _ in $(seq 100); do grep -q '^ready' "$work/sim.log" && break; sleep 0.1; do
 phone() { "$phone_bin" --device-dir "$dev" "$@" >/dev/null; }
 "$phone_bin" --device-dir "$dev" watch >"$work/events.log" 2>&1 &
 pids+=($!)
-LINECARD_DEVICE_DIR=$dev XDG_CONFIG_HOME=$work/config "$desk_bin" --headless --home "$home" \
-    >"$work/desk.log" 2>&1 &
-desk=$!
-pids+=("$desk")
-for _ in $(seq 200); do grep -q 'ports open' "$work/desk.log" && break; sleep 0.1; done
-grep -q 'ports open' "$work/desk.log" || { cat "$work/desk.log"; exit 1; }
+# start_desk N: ivrdesk --headless, its log desk.N.log; waits for its ports.
+start_desk() {
+    LINECARD_DEVICE_DIR=$dev XDG_CONFIG_HOME=$work/config "$desk_bin" --headless --home "$home" \
+        >"$work/desk.$1.log" 2>&1 &
+    desk=$!
+    pids+=("$desk")
+    for _ in $(seq 200); do grep -q 'ports open' "$work/desk.$1.log" && break; sleep 0.1; done
+    grep -q 'ports open' "$work/desk.$1.log" || { cat "$work/desk.$1.log"; exit 1; }
+}
+start_desk 1
 
 # count EVENT N: event lines "EVENT N" so far.
 count() { grep -c "^$1 $2\$" "$work/events.log" || true; }
@@ -122,8 +133,16 @@ for n in $(seq "$lines"); do
     callers+=($!)
 done
 : >"$work/samples"
+restart_at=$((start + minutes * 30))
+restarted=0
 while (($(date +%s) < deadline)); do
-    kill -0 "$desk" 2>/dev/null || { echo "soak: ivrdesk died" >&2; tail "$work/desk.log" >&2; exit 1; }
+    kill -0 "$desk" 2>/dev/null || { echo "soak: ivrdesk died" >&2; tail "$work/desk.1.log" >&2; exit 1; }
+    if ((!restarted && $(date +%s) >= restart_at)); then
+        kill -KILL "$desk"
+        wait "$desk" 2>/dev/null || true
+        start_desk 2
+        restarted=1
+    fi
     echo "$(($(date +%s) - start)) $(resources)" >>"$work/samples"
     sleep "$sample"
 done
@@ -135,7 +154,22 @@ placed=0
 for n in $(seq "$lines"); do placed=$((placed + $(cat "$work/placed.$n" 2>/dev/null || echo 0))); done
 answered=$(grep -c '^answered ' "$work/events.log" || true)
 released=$(grep -c '^released ' "$work/events.log" || true)
-failed=$(grep -c 'recording failed' "$work/desk.log" || true)
+failed=$(cat "$work"/desk.*.log | grep -c 'recording failed' || true)
+cut=0
+((restarted)) && cut=$lines
+# Every message file has its row; every released call has one.
+"$desk_bin" --calls --csv --home "$home" >"$work/calls.csv"
+rows=$(($(wc -l <"$work/calls.csv") - 1))
+files=$(find "$home/messages" -name '*.wav' | wc -l)
+logged=$(python3 - "$work/calls.csv" "$home/messages" <<'PY'
+import csv, os, sys
+rows = list(csv.DictReader(open(sys.argv[1], newline='')))
+files = {os.path.normpath(os.path.join(sys.argv[2], f)) for f in os.listdir(sys.argv[2]) if f.endswith('.wav')}
+print(len(files & {os.path.normpath(r['voice_mail_file']) for r in rows if r['voice_mail_file']}),
+      sum(r['ending'] == 'console stopped' for r in rows))
+PY
+)
+read -r logged found <<<"$logged"
 
 echo "soak: $lines lines, $minutes min, ivrdesk sampled every ${sample}s ($(wc -l <"$work/samples") samples)"
 awk -v half=$((minutes * 30)) '
@@ -153,8 +187,14 @@ awk -v half=$((minutes * 30)) '
         exit grow
     }' "$work/samples" || { echo "soak: FAILED: a resource kept growing" >&2; status=1; }
 printf "calls: placed %d, answered %d, released %d; recordings failed: %d\n" "$placed" "$answered" "$released" "$failed"
-if ((placed != answered || answered != released || failed != 0)); then
+printf "ivrdesk killed and started again mid-run: %s; call log rows %d (found on start: %d); messages %d, of them in the log %d\n" \
+    "$( ((restarted)) && echo yes || echo no)" "$rows" "$found" "$files" "$logged"
+if ((answered < placed - cut || released < answered - cut || failed != 0)); then
     echo "soak: FAILED: calls lost or recordings failed" >&2
+    status=1
+fi
+if ((logged != files || rows < released - cut)); then
+    echo "soak: FAILED: a message or a row lost" >&2
     status=1
 fi
 exit "${status:-0}"

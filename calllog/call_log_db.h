@@ -1,66 +1,83 @@
-// The call log: an SQLite database ("calls.db" in the program folder, WAL
+// The call log in an SQLite database ("calls.db" in the program folder, WAL
 // mode) with one row per call and one row per voice-mail message.
+//
+// Message paths inside the messages folder are kept relative to it, so a log
+// restored beside its messages in another place still finds them; paths
+// elsewhere are kept as given.
 //
 // Threads: one CallLogDb is used by one thread at a time (the console's call
 // log writer, or the `--calls` printer). Other processes may read and write
 // the same file at once: SQLite's own locking serialises them, and a busy
-// database is waited for at most kBusyTimeoutMs.
+// database is waited for at most kBusyTimeoutMs before a call gives up with
+// StoreResult::Busy.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "call_record.h"
+#include "call_log_store.h"
 
 struct sqlite3;
 
 namespace ivr {
 
-inline constexpr int kCallLogSchema = 1; // PRAGMA user_version of the current layout
+// PRAGMA user_version of the current layout. 1: absolute message paths, no
+// record of missing files; 2: paths relative to the messages folder, a
+// "missing" mark per message.
+inline constexpr int kCallLogSchema = 2;
 inline constexpr int kBusyTimeoutMs = 2000;
 
-struct StoredCall {
-    int64_t id = 0;
-    CallRecord record;
+struct CallLogOpen {
+    std::string error;  // why no log can be used (with the returned nullptr)
+    std::string notice; // a log that was kept aside and replaced, or brought up to date
+    bool busy = false;  // the failure may pass: another program holds the file's lock
 };
 
-struct CallQuery {
-    int64_t sinceUtcMs = 0; // calls that rang or were answered at or after this time
-    int line = 0;           // 1-based; 0 for every line
-    int limit = 0;          // newest first when set; 0 for all, oldest first
-};
-
-class CallLogDb {
+class CallLogDb : public CallLogStore {
   public:
     // Opens the log at `path` for writing, creating it or migrating it to the
-    // current layout. A file that is not SQLite, or a log of a newer layout,
-    // is renamed aside ("<path>.unreadable-<UTC time>") and a new log started;
-    // `notice` then says so. nullptr with `error` set when no log can be used.
-    static std::unique_ptr<CallLogDb> Open(const std::string& path, std::string& error, std::string& notice);
-    // Opens an existing log read-only (printing while a console runs).
-    static std::unique_ptr<CallLogDb> OpenReadOnly(const std::string& path, std::string& error);
-    ~CallLogDb();
+    // current layout, after PRAGMA quick_check. A file that is not SQLite, is
+    // damaged, or is a log of a newer layout is renamed aside
+    // ("<path>.unreadable-<UTC time>") and a new log started; `notice` then
+    // says so. `messagesFolder` is REC_MSG_SAVE_PATH ("" or ending in '/').
+    static std::unique_ptr<CallLogDb> Open(const std::string& path, const std::string& messagesFolder,
+                                           CallLogOpen& result);
+    // Opens an existing log read-only (printing while a console runs); any
+    // layout up to the current one. `error` names the cause (a missing file,
+    // permissions, a damaged or foreign file).
+    static std::unique_ptr<CallLogDb> OpenReadOnly(const std::string& path, const std::string& messagesFolder,
+                                                   std::string& error);
+    // PRAGMA integrity_check (`full`) or quick_check of the log at `path`,
+    // read-only; empty when it passes, else what failed.
+    static std::string Check(const std::string& path, bool full);
+    ~CallLogDb() override;
     CallLogDb(const CallLogDb&) = delete;
     CallLogDb& operator=(const CallLogDb&) = delete;
 
-    // One call and its messages (marked new); its row id in `id`; false with
-    // `error` set, and nothing written.
-    bool Insert(const CallRecord& record, int64_t& id, std::string& error);
-    std::optional<std::vector<StoredCall>> Query(const CallQuery& query, std::string& error);
-    // Messages left and neither played nor deleted since; -1 on failure.
-    int NewMessages();
-    // The message at `path` was played to the operator or deleted: no longer new.
-    bool MarkMessageSeen(const std::string& path, std::string& error);
-    // Deletes the calls (and their messages' rows) that ended before `utcMs`.
-    bool PurgeBefore(int64_t utcMs, std::string& error);
+    StoreResult Insert(const CallRecord& record, int64_t& id, std::string& error) override;
+    bool ForEach(const CallQuery& query, const EachCall& each, std::string& error) override;
+    int NewMessages() override;
+    StoreResult MarkMessageSeen(const std::string& path, std::string& error) override;
+    std::optional<std::vector<std::string>> KeptMessages(std::string& error) override;
+    bool MarkMessageMissing(const std::string& path, std::string& error) override;
+    bool PurgeBefore(int64_t utcMs, std::string& error) override;
+    std::optional<std::vector<std::string>> HeardBefore(int64_t utcMs, std::string& error) override;
 
   private:
-    explicit CallLogDb(sqlite3* db) : db_(db) {}
+    CallLogDb(sqlite3* db, std::string messagesFolder, int schema)
+        : db_(db), folder_(std::move(messagesFolder)), schema_(schema) {}
     bool Exec(const char* sql, std::string& error);
+    StoreResult Failure(std::string& error);
+    bool Migrate(std::string& error);
+    // The form of a message path in the database, and back.
+    std::string Stored(const std::string& path) const;
+    std::string Resolved(const std::string& stored) const;
+    bool RunOnPath(const char* sql, const std::string& path, std::string& error);
+    std::optional<std::vector<std::string>> Paths(const char* sql, int64_t bound, std::string& error);
+
     sqlite3* db_;
+    const std::string folder_;
+    int schema_;
 };
 
 } // namespace ivr

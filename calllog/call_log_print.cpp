@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "call_log_print.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 
 namespace ivr {
@@ -14,25 +14,20 @@ std::string Seconds(int64_t ms) {
     return text;
 }
 
-// Length of the UTF-8 sequence starting at s[i], 0 when it is not one.
-std::size_t Utf8Length(const std::string& s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-    if (n == 0 || i + n > s.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-            return 0;
-    return n;
-}
-
-std::string CsvField(const std::string& s) {
+std::string Quoted(const std::string& s) {
     if (s.find_first_of("\",\r\n") == std::string::npos)
         return s;
     std::string out = "\"";
     for (char ch : s)
         out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     return out + "\"";
+}
+
+// A cell a spreadsheet would start a formula with gets a leading quote.
+std::string NoFormula(std::string cell) {
+    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos)
+        cell.insert(0, 1, '\'');
+    return cell;
 }
 
 std::string Joined(const std::vector<std::string>& parts, const char* separator) {
@@ -42,30 +37,35 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
     return out;
 }
 
-// The columns both forms print, as texts.
-std::vector<std::string> Fields(const StoredCall& c) {
-    const CallRecord& r = c.record;
-    return {std::to_string(c.id),
-            std::to_string(r.line),
-            r.callerNumber,
-            r.callerName,
-            IsoUtc(r.ringUtcMs),
-            IsoUtc(r.answerUtcMs),
-            IsoUtc(r.endUtcMs),
-            Seconds(r.DurationMs()),
-            r.menuPath,
-            Joined(r.services, " "),
-            r.voiceMailFiles.empty() ? std::string() : r.voiceMailFiles.back(),
-            r.quizScore,
-            r.extension,
-            Seconds(r.bridgedMs),
-            r.ending};
+const char* StateText(MessageState state) {
+    switch (state) {
+    case MessageState::New:
+        return "new";
+    case MessageState::Heard:
+        return "heard";
+    case MessageState::Missing:
+        return "missing";
+    case MessageState::None:
+        break;
+    }
+    return "";
 }
 
-const std::vector<std::string> kCsvHeader = {"id",        "line",       "caller_number",   "caller_name",
-                                             "ring_utc",  "answer_utc", "end_utc",         "duration_s",
-                                             "menu_path", "services",   "voice_mail_file", "quiz_score",
-                                             "extension", "bridged_s",  "ending"};
+std::string MessagePath(const CallRecord& r) {
+    return r.voiceMailFiles.empty() ? std::string() : r.voiceMailFiles.back();
+}
+
+const std::vector<std::string> kCsvHeader = {
+    "id",        "line",       "caller_number", "caller_name",     "ring_utc",        "answer_utc",
+    "end_utc",   "duration_s", "menu_path",     "services",        "voice_mail_file", "quiz_score",
+    "extension", "bridged_s",  "ending",        "voice_mail_state"};
+
+// Reads the calls once; false with `error` set when the store fails.
+template <typename Each>
+bool EachCall(CallLogStore& store, const CallQuery& query, Each each, std::string& error) {
+    return store.ForEach(
+        query, [&](const StoredCall& c) { return each(c), true; }, error);
+}
 
 } // namespace
 
@@ -110,65 +110,85 @@ std::optional<int64_t> ParseUtcDate(const std::string& text) {
     return static_cast<int64_t>(timegm(&t)) * 1000;
 }
 
-std::string VisibleText(const std::string& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b >= 0x80) {
-            if (const std::size_t n = Utf8Length(bytes, i)) {
-                out.append(bytes, i, n);
-                i += n;
-                continue;
-            }
-        }
-        if (b < 0x20 || b == 0x7F || b >= 0x80) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        } else {
-            out += b == '\\' ? std::string("\\\\") : std::string(1, static_cast<char>(b));
-        }
-        ++i;
-    }
-    return out;
+std::string CsvHeader() {
+    return Joined(kCsvHeader, ",") + "\r\n";
 }
 
-std::string CallTable(const std::vector<StoredCall>& calls) {
-    const std::vector<std::string> header = {"Time (UTC)", "Line", "Caller", "Name",   "Duration s", "Path",
-                                             "Services",   "Ext",  "Quiz",   "Ending", "Message"};
-    std::vector<std::vector<std::string>> rows = {header};
-    for (const StoredCall& c : calls) {
-        const CallRecord& r = c.record;
-        rows.push_back({IsoUtc(r.answerUtcMs ? r.answerUtcMs : r.ringUtcMs), std::to_string(r.line),
-                        VisibleText(r.callerNumber), VisibleText(r.callerName), Seconds(r.DurationMs()),
-                        r.menuPath, Joined(r.services, " "), VisibleText(r.extension), r.quizScore, r.ending,
-                        VisibleText(r.voiceMailFiles.empty() ? std::string() : r.voiceMailFiles.back())});
-    }
-    std::vector<std::size_t> width(header.size(), 0);
-    for (const auto& row : rows)
-        for (std::size_t i = 0; i < row.size(); ++i)
-            width[i] = std::max(width[i], row[i].size());
-    std::string out;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i)
-            line += row[i] + (i + 1 < row.size() ? std::string(width[i] - row[i].size() + 2, ' ') : "");
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        out += line + "\n";
-    }
-    return out;
+std::string CsvRecord(const StoredCall& c, bool raw) {
+    const CallRecord& r = c.record;
+    std::vector<std::string> fields = {
+        std::to_string(c.id), std::to_string(r.line),  r.callerNumber,     r.callerName,
+        IsoUtc(r.ringUtcMs),  IsoUtc(r.answerUtcMs),   IsoUtc(r.endUtcMs), Seconds(r.DurationMs()),
+        r.menuPath,           Joined(r.services, " "), MessagePath(r),     r.quizScore,
+        r.extension,          Seconds(r.bridgedMs),    r.ending,           StateText(c.message)};
+    for (auto& f : fields)
+        f = Quoted(raw ? f : NoFormula(VisibleText(f)));
+    return Joined(fields, ",") + "\r\n";
 }
 
-std::string CallCsv(const std::vector<StoredCall>& calls) {
-    std::string out = Joined(kCsvHeader, ",") + "\r\n";
-    for (const StoredCall& c : calls) {
-        std::vector<std::string> fields = Fields(c);
-        for (auto& f : fields)
-            f = CsvField(f);
-        out += Joined(fields, ",") + "\r\n";
+const std::vector<std::string>& TableHeader() {
+    static const std::vector<std::string> header = {"Time (UTC)", "Line",   "Caller",   "Name",
+                                                    "Duration s", "Path",   "Services", "Ext",
+                                                    "Quiz",       "Ending", "Message"};
+    return header;
+}
+
+std::vector<std::string> TableCells(const StoredCall& c) {
+    const CallRecord& r = c.record;
+    std::string message = VisibleText(MessagePath(r));
+    if (c.message == MessageState::Missing)
+        message += " (missing)";
+    return {IsoUtc(r.answerUtcMs ? r.answerUtcMs : r.ringUtcMs),
+            std::to_string(r.line),
+            VisibleText(r.callerNumber),
+            VisibleText(r.callerName),
+            Seconds(r.DurationMs()),
+            VisibleText(r.menuPath),
+            VisibleText(Joined(r.services, " ")),
+            VisibleText(r.extension),
+            VisibleText(r.quizScore),
+            VisibleText(r.ending),
+            message};
+}
+
+std::string TableLine(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        line += cells[i] + (i + 1 < cells.size() ? std::string(widths[i] - cells[i].size() + 2, ' ') : "");
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line + "\n";
+}
+
+bool PrintCallLog(CallLogStore& store, const CallQuery& query, CallFormat format, std::FILE* out,
+                  std::string& error) {
+    const auto put = [out](const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); };
+    if (format != CallFormat::Table) {
+        put(CsvHeader());
+        return EachCall(
+            store, query, [&](const StoredCall& c) { put(CsvRecord(c, format == CallFormat::RawCsv)); },
+            error);
     }
-    return out;
+    std::vector<std::size_t> widths(TableHeader().size(), 0);
+    const auto measure = [&](const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            widths[i] = std::max(widths[i], cells[i].size());
+    };
+    measure(TableHeader());
+    if (!EachCall(
+            store, query, [&](const StoredCall& c) { measure(TableCells(c)); }, error))
+        return false;
+    put(TableLine(TableHeader(), widths));
+    // Rows logged between the two readings may be wider: they are cut to the column.
+    return EachCall(
+        store, query,
+        [&](const StoredCall& c) {
+            std::vector<std::string> cells = TableCells(c);
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                cells[i].resize(std::min(cells[i].size(), widths[i]));
+            put(TableLine(cells, widths));
+        },
+        error);
 }
 
 } // namespace ivr

@@ -3,6 +3,20 @@
 // the new-message command for every message left, and keeps the recent calls
 // and the count of new messages for the window.
 //
+// Nothing is lost to a busy log: a row the log refuses (another program
+// holds its write lock, a full disk) stays first in the queue and is tried
+// again every kRetryPeriod; the log says when the rows are written late.
+// While the log refuses rows and more than kSpillMark calls wait, they go to
+// a spill file beside the log (CallSpill), which also keeps them across a
+// stop and is written first on the next start. Only when that file is full
+// too is a call dropped, and the count logged. Message waiting counts the
+// messages of waiting calls.
+//
+// On start, once the log opens (a log locked at start is opened again every
+// kRetryPeriod), the messages folder is reconciled with it
+// (message_reconcile.h). Once a day calls older than keepDays are deleted,
+// and heard messages older than heardMessageDays when that is set.
+//
 // Threads: CallEnded is called on EventWorker (with the call lock held): it
 // copies the record into a bounded queue and returns at once. MessageSeen,
 // Recent and NewMessages may be called from any thread. The observer is told
@@ -16,13 +30,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
-#include "call_log_db.h"
+#include "call_log_store.h"
 #include "call_record.h"
+#include "call_spill.h"
+#include "message_hook.h"
 
 namespace ivr {
 
@@ -33,24 +49,35 @@ class CallLogObserver {
     virtual void NewMessagesChanged(int count) = 0;
 };
 
+// Days the call log keeps a call by default ("Call_Log_Days").
+inline constexpr int kDefaultCallLogDays = 400;
+
 struct CallLogSettings {
     std::string databasePath;      // "<program folder>calls.db"
+    std::string messagesFolder;    // REC_MSG_SAVE_PATH, "" or ending in '/'
     std::string newMessageCommand; // program run for each new message; empty for none
-    int keepDays = 0;              // calls older than this are deleted; 0 keeps all
-    std::chrono::milliseconds commandLimit{std::chrono::seconds(30)}; // then the command is killed
+    int keepDays =
+        kDefaultCallLogDays;  // calls older than this go (not while their message is kept); 0 keeps all
+    int heardMessageDays = 0; // heard messages older than this are deleted; 0 keeps them
+    std::chrono::milliseconds commandLimit{std::chrono::seconds(30)}; // then the command's group gets SIGTERM
+    std::chrono::milliseconds commandGrace{std::chrono::seconds(2)};  // then SIGKILL
+    std::chrono::milliseconds retryPeriod{std::chrono::seconds(1)}; // a refused row is tried again after this
 };
 
 class CallLogWriter : public CallRecordSink {
   public:
-    static constexpr std::size_t kQueueLimit = 1024; // finished calls waiting to be written
+    static constexpr std::size_t kQueueLimit = 1024; // calls waiting in memory
+    static constexpr std::size_t kSpillMark = 512;   // calls waiting on a refusing log before they spill
     static constexpr int kRecentCalls = 50;
+    // A stopping console lets running commands finish for this long.
+    static constexpr std::chrono::milliseconds kStopWait{2000};
 
     using Log = std::function<void(const std::string& line)>;
-    // Opens the log and starts the writer thread; a log that cannot be opened
+    // Opens the log and starts the writer thread; a log that cannot be used
     // is reported through `log` and calls are then only kept in memory.
     CallLogWriter(CallLogSettings settings, Log log);
-    // Writes what is queued, waits for running commands up to their limit,
-    // joins the thread.
+    // Writes what is queued (or spills it when the log refuses it), stops
+    // running commands after kStopWait, joins the thread.
     ~CallLogWriter() override;
     CallLogWriter(const CallLogWriter&) = delete;
     CallLogWriter& operator=(const CallLogWriter&) = delete;
@@ -63,7 +90,8 @@ class CallLogWriter : public CallRecordSink {
     void MessageSeen(const std::string& path);
     std::vector<StoredCall> Recent() const; // newest first
     int NewMessages() const;
-    // Blocks until everything queued so far is written (tests, shutdown).
+    // Blocks until everything queued so far was tried once (written, or
+    // waiting for the log to take it).
     void Flush();
 
   private:
@@ -71,25 +99,41 @@ class CallLogWriter : public CallRecordSink {
         enum class Kind { Call, Seen } kind;
         CallRecord record;
         std::string path;
+        bool announced = false; // its messages were counted and their command run
+        bool refused = false;   // the log refused it at least once
+        std::chrono::steady_clock::time_point queued;
     };
-    struct Child {
-        pid_t pid;
-        std::string path;
-        std::chrono::steady_clock::time_point deadline;
-    };
+    enum class StoreState { Open, Locked, Unusable };
     void Run();
-    void Write(Job& job);
-    void RunCommand(const CallRecord& record, const std::string& message);
-    void ReapChildren(bool waitAll);
+    void OpenStore();
+    void Reconcile();
+    bool WriteQueued();
+    bool WriteOne(Job& job);
+    bool Logged(const CallRecord& record, int64_t id, bool refused,
+                std::chrono::steady_clock::time_point queued);
+    bool DrainSpill();
+    void SpillQueue(bool everything);
+    void Refused(const std::string& what, const std::string& error);
+    void CaughtUp();
+    void Announce(Job& job);
     void Purge();
     void PublishNewMessages();
+    std::set<std::string> PendingMessages();
 
     const CallLogSettings settings_;
     const Log log_;
-    std::unique_ptr<CallLogDb> db_; // writer thread only, after construction
+    // Writer thread only, after construction:
+    std::unique_ptr<CallLogStore> store_;
+    StoreState state_ = StoreState::Unusable;
+    CallSpill spill_;
+    bool spillPending_ = false;
+    MessageHook hook_;
     CallLogObserver* observer_ = nullptr;
-    std::vector<Child> children_; // writer thread only
     std::chrono::steady_clock::time_point lastPurge_{};
+    std::chrono::steady_clock::time_point retryAt_{};
+    bool refusing_ = false; // the log refuses rows now
+    uint64_t late_ = 0;     // rows written after a refusal, since the last report
+    std::chrono::milliseconds longestWait_{0};
 
     mutable std::mutex mutex_; // guards the fields below
     std::condition_variable wake_;
@@ -97,9 +141,11 @@ class CallLogWriter : public CallRecordSink {
     std::deque<Job> queue_;
     bool busy_ = false;
     bool stop_ = false;
+    bool waiting_ = false; // the head of the queue waits for a retry
     uint64_t dropped_ = 0;
     std::deque<StoredCall> recent_;
-    int newMessages_ = 0;
+    int storedNewMessages_ = 0; // the log's count
+    int pendingMessages_ = 0;   // messages of calls waiting to be written
     int64_t nextMemoryId_ = -1; // ids of calls the log could not take
 
     std::thread thread_;

@@ -26,7 +26,9 @@ inline constexpr const char* kResultNormal = "Result_Normal";
 inline constexpr const char* kResultFailure = "Result_Failure";
 inline constexpr const char* kSwitchOverPrompt = "Switches_OVer_Prompt";
 inline constexpr const char* kNewMessageCommand = "New_Message_Command";
-inline constexpr const char* kCallLogDays = "Call_Log_Days";
+inline constexpr const char* kCallLogDays = "Call_Log_Days"; // days a call is kept (default 400)
+inline constexpr const char* kHeardMessageDays =
+    "Heard_Message_Days"; // days a heard message is kept (0: always)
 
 // "Topic_<n>": quiz question n (1-based), its answer key before the prompt path.
 inline std::string TopicKey(int n) {

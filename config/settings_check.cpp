@@ -178,7 +178,8 @@ void CheckConfigIni(const ConfigFile& config, Checker& check) {
             inConfig = SameName(line.name, config_key::kSection);
             sawConfig = sawConfig || inConfig;
         } else if (line.kind == LineKind::Entry && inConfig) {
-            for (const char* key : {config_key::kTopicCount, config_key::kCallLogDays})
+            for (const char* key :
+                 {config_key::kTopicCount, config_key::kCallLogDays, config_key::kHeardMessageDays})
                 if (SameName(line.name, key) && !line.value.empty() && !AllDigits(line.value))
                     check.Say(path, number, std::string(key) + " '" + line.value + "' is not a whole number");
         }

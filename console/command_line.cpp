@@ -10,7 +10,7 @@ const char* const kUsage =
     "       ivrdesk [--home DIR] --screenshot-messages FILE | --screenshot-record FILE\n"
     "       ivrdesk --headless [--home DIR] [--device-dir DIR] [--control PATH]\n"
     "               [--exit-on-open-failure]\n"
-    "       ivrdesk --calls [--since DATE] [--line N] [--csv] [--home DIR]\n"
+    "       ivrdesk --calls [--since DATE] [--line N] [--limit N] [--csv [--raw]] [--home DIR]\n"
     "       ivrdesk --check-config [--home DIR]\n"
     "       ivrdesk --help | --version\n"
     "\n"
@@ -41,7 +41,13 @@ const char* const kUsage =
     "  --calls     print the call log (calls.db of the program folder) and\n"
     "              exit; the card is not opened. --since DATE keeps the calls\n"
     "              from DATE on (YYYY-MM-DD[Thh:mm[:ss]], UTC), --line N one\n"
-    "              line, --csv prints CSV instead of a table\n"
+    "              line, --limit N the newest N calls (0 for all; the table\n"
+    "              shows 100 unless told, CSV all), --csv prints CSV instead\n"
+    "              of a table: caller texts escaped as in the table and a\n"
+    "              cell that would start a formula quoted with ', or with\n"
+    "              --raw the bytes as stored. Without --home and\n"
+    "              $IVRDESK_HOME, a personal folder without a call log gives\n"
+    "              way to the service's folder /var/lib/ivrdesk\n"
     "  --check-config  check the settings files as a reload would and\n"
     "              exit: 0 when they can be applied, 1 with each problem\n"
     "              (file, line, reason) on standard error\n"
@@ -79,6 +85,13 @@ int LineNumber(const std::string& text) {
     return !text.empty() && *end == '\0' && n > 0 && n <= 256 ? static_cast<int>(n) : -1;
 }
 
+// 0 or more, else -1 (refused by the call log's printer).
+int Count(const std::string& text) {
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && n >= 0 && n <= 1000000000 ? static_cast<int>(n) : -1;
+}
+
 } // namespace
 
 std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& error) {
@@ -99,6 +112,10 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
             o.checkConfig = true;
         else if (arg == "--csv")
             o.callsRequest.csv = true;
+        else if (arg == "--raw")
+            o.callsRequest.raw = true;
+        else if (auto limit = Valued("--limit", argc, argv, i))
+            o.callsRequest.limit = Count(*limit);
         else if (auto since = Valued("--since", argc, argv, i))
             o.callsRequest.since = std::move(*since);
         else if (auto line = Valued("--line", argc, argv, i))

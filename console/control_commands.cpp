@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "control_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "call_count.h"
@@ -47,11 +48,17 @@ std::string Lines(const std::vector<std::string>& lines) {
     return out;
 }
 
-// The --calls table's row of one call, and its header.
-std::string TableLine(const std::vector<StoredCall>& calls, bool header) {
-    const std::string table = CallTable(calls);
-    const auto firstEnd = table.find('\n');
-    return header ? table.substr(0, firstEnd) : table.substr(firstEnd + 1, table.size() - firstEnd - 2);
+// The --calls table's row of one call (its header for none), each column as
+// wide as the header's and the row's own text, without the line end.
+std::string FollowLine(const StoredCall* call) {
+    const std::vector<std::string>& header = TableHeader();
+    const std::vector<std::string> cells = call ? TableCells(*call) : header;
+    std::vector<std::size_t> widths;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        widths.push_back(std::max(header[i].size(), cells[i].size()));
+    std::string line = TableLine(cells, widths);
+    line.pop_back();
+    return line;
 }
 
 std::string CallJson(const StoredCall& call) {
@@ -89,7 +96,7 @@ ControlAnswer ControlCommands::Answer(const ControlRequest& request) {
     if (command == "calls") {
         if (!request.follow)
             return Refusal("calls needs --follow here (ivrdesk --calls prints the log)");
-        return {true, request.json ? std::string() : TableLine({}, true) + "\n", true};
+        return {true, request.json ? std::string() : FollowLine(nullptr) + "\n", true};
     }
     if (command == "hangup")
         return Hangup(request);
@@ -237,7 +244,7 @@ void ControlCommands::DeliverCalls(ControlServer& server) {
         calls.swap(pending_);
     }
     for (const StoredCall& call : calls)
-        server.Publish(TableLine({call}, false), CallJson(call));
+        server.Publish(FollowLine(&call), CallJson(call));
 }
 
 } // namespace ivr

@@ -209,6 +209,7 @@ int CheckConfig(const std::string& folder) {
     const std::vector<SettingsProblem> problems = CheckSettings(config, ProgramProfile::DefaultPath());
     for (const SettingsProblem& problem : problems)
         std::fprintf(stderr, "ivrdesk: %s\n", Describe(problem).c_str());
+    ReportCallLogCheck(folder, stdout, stderr);
     if (!problems.empty()) {
         std::fprintf(stderr,
                      "ivrdesk: the settings of %s do not check: a reload would keep the ones in use\n",
@@ -289,7 +290,7 @@ int IvrdeskMain(int argc, char** argv) {
         return 0;
     }
     if (options->calls)
-        return PrintCalls(ProgramFolder(options->home), options->callsRequest, stdout, stderr);
+        return PrintCalls(FolderToRead(options->home), options->callsRequest, stdout, stderr);
     if (options->checkConfig)
         return CheckConfig(ProgramFolder(options->home));
     if (!options->headless) {

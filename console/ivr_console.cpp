@@ -9,6 +9,7 @@
 
 #include "config_keys.h"
 #include "open_result.h"
+#include "program_folder.h"
 
 namespace ivr {
 
@@ -45,8 +46,11 @@ void IvrConsole::Start(bool runWorkers) {
                          config_.ProgramFolder());
     CallLogSettings log;
     log.databasePath = config_.ProgramFolder() + "calls.db";
+    log.messagesFolder = MessagesFolder(config_);
     log.newMessageCommand = config_.Read(config_key::kNewMessageCommand);
-    log.keepDays = std::atoi(config_.Read(config_key::kCallLogDays, "0").c_str());
+    log.keepDays =
+        std::atoi(config_.Read(config_key::kCallLogDays, std::to_string(kDefaultCallLogDays)).c_str());
+    log.heardMessageDays = std::atoi(config_.Read(config_key::kHeardMessageDays, "0").c_str());
     // Its lines go where the message boxes' detail lines go (the log's stamp).
     callLog_ =
         std::make_unique<CallLogWriter>(log, [this](const std::string& line) { messages_.Detail(line); });

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config_file.h"
+#include "config_keys.h"
+
 namespace ivr {
 
 namespace {
@@ -36,11 +39,38 @@ std::string ResolveProgramFolder(const FolderSources& sources) {
            ".local/share/ivrdesk/";
 }
 
-std::string ProgramFolder(const std::optional<std::string>& home) {
+namespace {
+
+FolderSources Sources(const std::optional<std::string>& home) {
     FolderSources sources{home, Variable("IVRDESK_HOME"), "", Variable("XDG_DATA_HOME"), Variable("HOME")};
     std::error_code ec;
     if (const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec); !ec)
         sources.executableFolder = exe.parent_path().string();
+    return sources;
+}
+
+} // namespace
+
+std::string FolderToRead(const std::optional<std::string>& home) {
+    const FolderSources sources = Sources(home);
+    const std::string folder = ResolveProgramFolder(sources);
+    if ((home && !home->empty()) || !sources.homeVariable.empty())
+        return folder;
+    std::error_code ec;
+    if (!std::filesystem::exists(folder + "calls.db", ec) &&
+        std::filesystem::is_directory(kServiceFolder, ec))
+        return kServiceFolder;
+    return folder;
+}
+
+std::string MessagesFolder(const ConfigFile& config) {
+    const std::string folder = config.Read(config_key::kMessagesPath);
+    return folder.empty() ? folder : WithSlash(folder);
+}
+
+std::string ProgramFolder(const std::optional<std::string>& home) {
+    const FolderSources sources = Sources(home);
+    std::error_code ec;
     const std::string folder = ResolveProgramFolder(sources);
     const bool chosen = (home && !home->empty()) || !sources.homeVariable.empty();
     if (!chosen && folder != WithSlash(sources.executableFolder))

@@ -28,4 +28,18 @@ std::string ResolveProgramFolder(const FolderSources& sources);
 // does not exist yet.
 std::string ProgramFolder(const std::optional<std::string>& home);
 
+// The folder the packaged service runs in (its unit's --home).
+inline constexpr const char* kServiceFolder = "/var/lib/ivrdesk/";
+
+// The folder whose call log an administrator's tool reads: the rules of
+// ProgramFolder, except that without --home and $IVRDESK_HOME a personal
+// folder without a call log gives way to the service's folder when that
+// exists (whose log root and the service's group may read). Creates nothing.
+std::string FolderToRead(const std::optional<std::string>& home);
+
+// REC_MSG_SAVE_PATH of the program folder's Config.ini with a trailing '/'
+// ("" for the current folder).
+class ConfigFile;
+std::string MessagesFolder(const ConfigFile& config);
+
 } // namespace ivr

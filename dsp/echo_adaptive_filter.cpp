@@ -1,11 +1,14 @@
-// NLMS echo filter. The taps adapt on pre-emphasised signals (speech is
-// mostly low-frequency; whitening it speeds convergence), the echo estimate
-// uses the plain reference. The sample loop is built twice, for AVX2/FMA
-// and for the baseline, and picked at load time (GCC target_clones; not in
-// sanitizer builds, whose runtimes start after the clone resolver runs).
+// Two-path NLMS echo filter. The adaptive taps adapt on pre-emphasised
+// signals (speech is mostly low-frequency; whitening it speeds
+// convergence), the echo estimates use the plain reference; the foreground
+// taps, fixed within a block, make the output. The sample loops are built
+// twice, for AVX2/FMA and for the baseline, and picked at load time (GCC
+// target_clones; not in sanitizer builds, whose runtimes start after the
+// clone resolver runs).
 #include "echo_adaptive_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -45,11 +48,16 @@ inline V4 load4(const float* p) {
 }
 
 constexpr int kTaps = EchoAdaptiveFilter::kTaps;
-constexpr float kStep = 0.6f;           // NLMS step size
-constexpr float kFineStep = 0.3f;       // once converged: less misadjustment from line noise
-constexpr float kSlowStep = kStep / 16; // while a long residual jump lasts
+// NLMS step: kStep, kFineStep once the residual is 15 dB below rx (less
+// misadjustment from line noise). From 6 dB below rx on, the step follows
+// the echo estimate: scaled by its share over the near end's background, so
+// that blocks whose echo lies under the background (a quiet far end on a
+// quiet echo path) barely move the taps, which they could only teach the
+// background.
+constexpr float kStep = 0.6f;
+constexpr float kFineStep = 0.3f;
 constexpr float kMaxPreEmphasis = 0.95f;
-constexpr float kPreEmphasisRate = 0.02f; // per block
+constexpr float kPreEmphasisRate = 0.2f; // per block
 
 // Reference power below which the filter does not adapt: -50 dBm0 over the span.
 constexpr float kMinRefPower = kTaps * 2600.0f;
@@ -61,18 +69,24 @@ constexpr float kPeakDecay = 0.998f;     // per block (about 5 s to halve)
 constexpr float kConvergedRatio = 0.03f; // residual 15 dB below rx: echo peak ratio trusted
 constexpr int kHoldBlocks = 4;           // double-talk hangover, 10 ms blocks
 // Residual jump: this many times the converged residual ratio, at least
-// kMinJumpRatio of rx, means near-end speech. Taps held for kMaxHeldBlocks
-// in a row may also mean a changed echo path: the filter then adapts at
-// kSlowStep.
+// kMinJumpRatio of rx, means near-end speech (or a changed echo path).
 constexpr float kJumpFactor = 16.0f;
 constexpr float kMinJumpRatio = 0.02f;
-constexpr int kMaxHeldBlocks = 100;
-constexpr int kWorseWindowBlocks = 50; // 0.5 s
-constexpr int kWorseWindows = 2;
-constexpr int kProbe = 16;              // samples of each block filtered before the taps adapt
-constexpr float kNearZone = 0.35f;      // rx / reference peak from which a block's estimate is checked
-constexpr float kGoodEnergy = 0.25f;    // residual 6 dB below rx: taps worth keeping
-constexpr float kDivergedEnergy = 2.0f; // residual 3 dB above rx: taps went wrong
+constexpr float kNearZone = 0.35f;   // rx / reference peak from which a block's estimate is checked
+constexpr float kGoodEnergy = 0.25f; // residual 6 dB below rx
+// Transfer of the adaptive taps to the foreground: a residual at least
+// kTransferMargin below the foreground's and kRemoved below rx, over the
+// probe and over the block, kTransferBlocks blocks in a row.
+constexpr float kTransferMargin = 0.8f;   // 1 dB
+constexpr float kRemoved = 0.5f;          // the adaptive taps remove at least 3 dB of rx
+constexpr float kWorseThanNothing = 2.0f; // the foreground's residual 3 dB above rx
+constexpr int kWorseBlocks = 3;
+constexpr int kTransferBlocks = 3;
+// Mu-law quantisation noise of rx relative to rx (38 dB below): left in
+// the residual of any linear canceller, and taken out of the background
+// estimate so that the comfort noise does not copy it.
+constexpr float kUlawNoise = 1.6e-4f;
+constexpr int kProbe = 16; // samples of each block filtered with the adaptive taps held
 
 struct SampleLoop {
     float* w;
@@ -179,6 +193,12 @@ LC_TARGET_CLONES float runSamples(SampleLoop& s) {
     return errEnergy;
 }
 
+// The foreground's estimate of n samples, its taps fixed for the block.
+LC_TARGET_CLONES void filterBlock(const float* w, const float* hist, int n, float* est) {
+    for (int i = 0; i < n; ++i)
+        est[i] = dot(w, hist + i + 1);
+}
+
 // Largest magnitude of count values.
 float peakAbs(const float* p, int count) {
     V4 hi{}, lo{};
@@ -215,7 +235,7 @@ EchoAdaptiveFilter::EchoAdaptiveFilter() {
 
 void EchoAdaptiveFilter::reset() {
     w_.fill(0.0f);
-    best_.fill(0.0f);
+    fg_.fill(0.0f);
     blockStartW_.fill(0.0f);
     hist_.fill(0.0f);
     histW_.fill(0.0f);
@@ -229,13 +249,12 @@ void EchoAdaptiveFilter::reset() {
     dtHold_ = 0;
     unexplainedHold_ = 0;
     residualRatio_ = 1.0f;
+    adaptiveRatio_ = 1.0f;
+    adaptiveEstMeanSquare_ = 0.0f;
+    background_.reset();
     residualJump_ = false;
-    heldBlocks_ = 0;
-    windowErr_ = 0.0f;
-    windowRx_ = 0.0f;
-    windowBlocks_ = 0;
-    worseWindows_ = 0;
-    bestValid_ = false;
+    betterBlocks_ = 0;
+    worseBlocks_ = 0;
 }
 
 void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float* err, float* est) {
@@ -271,28 +290,23 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
         rxPeak = std::max(rxPeak, std::fabs(rx[i]));
         rxEnergy += rx[i] * rx[i];
     }
-    // After kMaxHeldBlocks of held taps the echo path may have changed:
-    // back to the start-up Geigel threshold and slow adaptation.
-    const bool longHold = heldBlocks_ >= kMaxHeldBlocks;
     const bool converged = residualRatio_ < kConvergedRatio;
     const float threshold =
-        converged && !longHold ? std::max(kGeigelFloor, kGeigelMargin * echoPeakRatio_) : kGeigelUnknown;
+        converged ? std::max(kGeigelFloor, kGeigelMargin * echoPeakRatio_) : kGeigelUnknown;
     if (rxPeak > threshold * refPeak)
         dtHold_ = kHoldBlocks;
     else if (dtHold_ > 0)
         --dtHold_;
     const bool geigel = dtHold_ > 0;
 
-    const float refBefore = spanDot(hist_.data(), hist_.data());
-    const float powerW = spanDot(histW_.data(), histW_.data());
-    const float cross = spanDot(histW_.data(), hist_.data());
-    const float jumpLimit = std::max(kJumpFactor * residualRatio_, kMinJumpRatio);
     if (refPeak == 0.0f) {
         // Nothing sent over the whole span (mu-law silence decodes to 0): the
         // estimate is exactly zero and nothing adapts.
         std::copy(rx, rx + n, err);
         std::fill(est, est + n, 0.0f);
         lastErr_ = n > 0 ? rx[n - 1] : lastErr_;
+        if (n > 0)
+            background_.add(std::max(0.0f, rxEnergy - kUlawNoise * rxEnergy) / static_cast<float>(n));
         lastStep_ = 0.0f;
         lastCross_ = 0.0f;
         std::memmove(hist_.data(), hist_.data() + n, kTaps * sizeof(float));
@@ -300,30 +314,61 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
         refPower_ = 0.0f;
         return;
     }
-    // The first kProbe samples run with the taps held: their residual tells
-    // whether near-end speech starts in this block before the taps move.
-    const int probe = std::min(n, kProbe);
-    const SampleLoop start{w_.data(), hist_.data(), histW_.data(), rx,          err,
-                           est,       probe,        0.0f,          powerW,      cross,
-                           lastErr_,  lastStep_,    lastCross_,    preEmphasis_};
-    SampleLoop loop = start;
-    float errEnergy = runSamples(loop);
-    float probeRx = 0.0f;
-    for (int i = 0; i < probe; ++i)
-        probeRx += rx[i] * rx[i];
+    const float refBefore = spanDot(hist_.data(), hist_.data());
+    const float powerW = spanDot(histW_.data(), histW_.data());
+    const float cross = spanDot(histW_.data(), hist_.data());
+
+    // The output: the foreground's estimate and residual.
+    filterBlock(fg_.data(), hist_.data(), n, est);
+    float errEnergy = 0.0f;
+    float estPeak = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        err[i] = rx[i] - est[i];
+        errEnergy += err[i] * err[i];
+        estPeak = std::max(estPeak, std::fabs(est[i]));
+    }
+    const float foregroundEnergy = errEnergy;
+    float probeErr = 0.0f;
+    for (int i = 0; i < std::min(n, kProbe); ++i)
+        probeErr += err[i] * err[i];
+    if (errEnergy > kWorseThanNothing * rxEnergy) {
+        // Taps of an echo path that has changed or gone make rx louder:
+        // the block goes out as it came in.
+        std::copy(rx, rx + n, err);
+        std::fill(est, est + n, 0.0f);
+        errEnergy = rxEnergy;
+        estPeak = 0.0f;
+    }
+
+    // The adaptive filter adapts on every block the reference is active,
+    // double talk or not: the foreground keeps the output while it is off.
     if (unexplainedHold_ > 0)
         --unexplainedHold_;
     const bool unexplained = unexplainedHold_ > 0;
-    blockStartW_ = w_;
-    const bool probeJump = refBefore > kMinRefPower && errEnergy > jumpLimit * probeRx && probeRx > 0.0f;
     float step = 0.0f;
-    if (refBefore > kMinRefPower) {
-        if (geigel || residualJump_ || probeJump || unexplained)
-            step = longHold ? kSlowStep : 0.0f;
-        else
-            step = converged ? kFineStep : kStep;
-        heldBlocks_ = (step == kStep || step == kFineStep) ? 0 : std::min(heldBlocks_ + 1, kMaxHeldBlocks);
+    if (refBefore > kMinRefPower && !unexplained) {
+        step = adaptiveRatio_ < kConvergedRatio ? kFineStep : kStep;
+        if (adaptiveRatio_ < kGoodEnergy) {
+            const float echo = adaptiveEstMeanSquare_;
+            step *= echo / (echo + background_.meanSquare() + 1.0f);
+        }
     }
+    std::array<float, kMaxBlock> adaptiveErr{};
+    std::array<float, kMaxBlock> adaptiveEst{};
+    blockStartW_ = w_;
+    const SampleLoop start{
+        w_.data(), hist_.data(), histW_.data(), rx,        adaptiveErr.data(), adaptiveEst.data(), n, step,
+        powerW,    cross,        lastErr_,      lastStep_, lastCross_,         preEmphasis_};
+    // The first kProbe samples run with the taps held: there the adaptive
+    // taps and the foreground's are judged alike, with taps fixed (over the
+    // rest of the block the adaptive taps also follow the signal, which
+    // flatters them on speech).
+    const int probe = std::min(n, kProbe);
+    SampleLoop loop = start;
+    loop.n = probe;
+    loop.step = 0.0f;
+    float adaptiveEnergy = runSamples(loop);
+    const float probeAdaptive = adaptiveEnergy;
     loop.hist += probe;
     loop.histW += probe;
     loop.rx += probe;
@@ -331,84 +376,82 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     loop.est += probe;
     loop.n = n - probe;
     loop.step = step;
-    errEnergy += runSamples(loop);
-    // Near-end signal that Geigel cannot tell from echo: rx peaks within
-    // its threshold of a loud reference (a caller's tones under a 0 dBm0
-    // prompt, no or a weak echo path). Taps that grew an estimate louder
-    // than such rx within the block while removing less than 6 dB of it
-    // chased something the reference does not explain: the block is
-    // filtered again with the taps it started with, and they stay held.
-    float estEnergy = 0.0f;
+    adaptiveEnergy += runSamples(loop);
+    // Near-end signal the reference does not explain, under a loud
+    // reference (a caller's tones under a 0 dBm0 prompt, no or a weak echo
+    // path): taps that grew an estimate louder than such rx within the block
+    // while removing less than 6 dB of it chased it. The block is filtered
+    // again with the taps it started with, and they stay held a while, so
+    // such a signal never reaches the foreground.
+    float adaptiveEstEnergy = 0.0f;
     for (int i = 0; i < n; ++i)
-        estEnergy += est[i] * est[i];
-    if (step > 0.0f && rxPeak > kNearZone * refPeak && estEnergy > rxEnergy &&
-        errEnergy > kGoodEnergy * rxEnergy) {
+        adaptiveEstEnergy += adaptiveEst[i] * adaptiveEst[i];
+    if (step > 0.0f && rxPeak > kNearZone * refPeak && adaptiveEstEnergy > rxEnergy &&
+        adaptiveEnergy > kGoodEnergy * rxEnergy) {
         w_ = blockStartW_;
         loop = start;
-        loop.n = n;
-        errEnergy = runSamples(loop);
+        loop.step = 0.0f;
+        adaptiveEnergy = runSamples(loop);
         unexplainedHold_ = kHoldBlocks;
-        step = 0.0f;
-        heldBlocks_ = std::min(heldBlocks_ + 1, kMaxHeldBlocks);
     }
     lastErr_ = loop.lastErr;
     lastStep_ = loop.lastStep;
     lastCross_ = loop.lastCross;
-    float estPeak = 0.0f;
-    for (int i = 0; i < n; ++i)
-        estPeak = std::max(estPeak, std::fabs(est[i]));
+    if (n > 0) {
+        adaptiveEstMeanSquare_ = adaptiveEstEnergy / static_cast<float>(n);
+        background_.add(std::max(0.0f, errEnergy - kUlawNoise * rxEnergy) / static_cast<float>(n));
+    }
     std::memmove(hist_.data(), hist_.data() + n, kTaps * sizeof(float));
     std::memmove(histW_.data(), histW_.data() + n, kTaps * sizeof(float));
     refPower_ = spanDot(hist_.data(), hist_.data());
 
     if (refPower_ > kMinRefPower && rxEnergy > 0.0f) {
         const float ratio = errEnergy / rxEnergy;
-        if (!geigel && ratio > jumpLimit) {
-            residualJump_ = true;
-        } else {
-            residualJump_ = false;
-            // Falls with convergence at once, rises slowly: near-end speech
-            // that slips past must not blind the detector.
+        const float jumpLimit = std::max(kJumpFactor * residualRatio_, kMinJumpRatio);
+        residualJump_ = !geigel && ratio > jumpLimit;
+        // Falls with convergence at once, rises slowly: near-end speech
+        // that slips past must not blind the detector.
+        if (!residualJump_ && !geigel && !unexplained) {
             const float r = std::min(ratio, 1.0f);
-            if (!geigel && !unexplained)
-                residualRatio_ += (r < residualRatio_ ? 0.1f : 0.005f) * (r - residualRatio_);
+            residualRatio_ += (r < residualRatio_ ? 0.1f : 0.005f) * (r - residualRatio_);
         }
-        // Echo peak ratio: the largest seen in blocks the filter handles
+        // Echo peak ratio: the largest seen in blocks the foreground handles
         // well, slowly forgotten so a quieter echo path lowers it again.
-        if ((step == kStep || step == kFineStep) && ratio < kGoodEnergy && refPeak > 0.0f)
+        if (!geigel && !unexplained && ratio < kGoodEnergy && refPeak > 0.0f)
             echoPeakRatio_ = std::max(estPeak / refPeak, echoPeakRatio_ * kPeakDecay);
+        const float adaptive = std::min(adaptiveEnergy / rxEnergy, 1.0f);
+        adaptiveRatio_ += (adaptive < adaptiveRatio_ ? 0.1f : 0.02f) * (adaptive - adaptiveRatio_);
+        float probeRx = 0.0f;
+        for (int i = 0; i < probe; ++i)
+            probeRx += rx[i] * rx[i];
+        transfer(rxEnergy, foregroundEnergy, adaptiveEnergy, probeRx, probeErr, probeAdaptive);
     }
-    guard(rxEnergy, errEnergy);
 }
 
-// Keeps the taps of blocks where the filter clearly removed echo and goes
-// back to them when a block shows the filter adding energy instead. A filter
-// that has made rx louder over kWorseWindows windows in a row models an
-// echo path that is gone: it starts over from zero taps.
-void EchoAdaptiveFilter::guard(float rxEnergy, float errEnergy) {
-    if (refPower_ <= kMinRefPower)
-        return;
-    windowErr_ += errEnergy;
-    windowRx_ += rxEnergy;
-    if (++windowBlocks_ == kWorseWindowBlocks) {
-        worseWindows_ = windowErr_ > windowRx_ ? worseWindows_ + 1 : 0;
-        windowErr_ = 0.0f;
-        windowRx_ = 0.0f;
-        windowBlocks_ = 0;
+// The adaptive taps become the foreground's when they have done clearly
+// better for kTransferBlocks blocks in a row: at the start, after a changed
+// echo path, and as they refine. In double talk they chase the near end and
+// do worse than the foreground, whose taps then stay.
+void EchoAdaptiveFilter::transfer(float rxEnergy, float errEnergy, float adaptiveEnergy, float probeRx,
+                                  float probeErr, float probeAdaptive) {
+    const bool better = probeAdaptive < kTransferMargin * probeErr && probeAdaptive < kRemoved * probeRx &&
+                        adaptiveEnergy < kRemoved * rxEnergy;
+    betterBlocks_ = better ? betterBlocks_ + 1 : 0;
+    // A foreground that has made rx louder for kWorseBlocks blocks in a row
+    // models an echo path that is gone or changed: it gives way to the
+    // adaptive taps if they do better, else to no estimate at all until
+    // they have learnt the new path.
+    worseBlocks_ = errEnergy > kWorseThanNothing * rxEnergy ? worseBlocks_ + 1 : 0;
+    if (worseBlocks_ >= kWorseBlocks) {
+        if (adaptiveEnergy < errEnergy)
+            fg_ = w_;
+        else
+            fg_.fill(0.0f);
+        worseBlocks_ = 0;
     }
-    if (worseWindows_ >= kWorseWindows) {
-        w_.fill(0.0f);
-        bestValid_ = false;
-        residualRatio_ = 1.0f;
-        echoPeakRatio_ = 0.0f;
-        residualJump_ = false;
-        heldBlocks_ = 0;
-        worseWindows_ = 0;
-    } else if (!doubleTalk() && errEnergy < kGoodEnergy * rxEnergy) {
-        best_ = w_;
-        bestValid_ = true;
-    } else if (bestValid_ && errEnergy > kDivergedEnergy * rxEnergy) {
-        w_ = best_;
+    if (betterBlocks_ >= kTransferBlocks) {
+        fg_ = w_;
+        betterBlocks_ = 0;
     }
 }
 

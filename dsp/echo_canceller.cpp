@@ -13,13 +13,20 @@ namespace {
 
 // Far end active: reference above -40 dBm0 (mean square of a 0 dBm0 sine 2.59e8).
 constexpr float kFarActiveMeanSquare = 2.59e8f * 1.0e-4f;
-// The residual must be this far below the echo estimate (15 dB) to be suppressed.
-constexpr float kResidualRatio = 0.03f;
+// The residual must be this far below the echo estimate (10 dB) to be suppressed.
+constexpr float kResidualRatio = 0.1f;
 constexpr float kOpenRate = 0.25f;  // per sample: back to speech within ~10 samples
 constexpr float kCloseRate = 0.02f; // per sample: fade to comfort noise over ~6 ms
 // Background level bounds for the comfort noise (mean square): -70 .. -40 dBm0.
 constexpr float kMinNoise = 2.59e8f * 1.0e-7f;
 constexpr float kMaxNoise = 2.59e8f * 1.0e-4f;
+// A residual within this of the background (3 dB) is background with, at
+// most, echo as quiet as it: comfort noise at the background's level
+// replaces it without a change of level the near end would hear.
+constexpr float kAtBackground = 2.0f;
+// How long a background measured while the far end was quiet stays trusted
+// while it talks: 5 s of 10 ms blocks.
+constexpr int kFreshBlocks = 500;
 
 } // namespace
 
@@ -31,6 +38,8 @@ void EchoCanceller::reset() {
     filter_.reset();
     nlpGain_ = 1.0f;
     noiseFloor_ = kMinNoise;
+    quietFloor_ = kMinNoise;
+    quietBlocks_ = kNeverQuiet;
     noiseSeed_ = 1;
 }
 
@@ -70,12 +79,21 @@ void EchoCanceller::processBlock(int16_t* rx, const int16_t* ref, int n) {
     py /= static_cast<float>(n);
 
     const bool farActive = filter_.refMeanSquare() > kFarActiveMeanSquare;
+    // Background: measured on the residual while the far end is quiet (then
+    // it is the near end alone), else, when the far end has not paused for
+    // kFreshBlocks, the floor of the residual while it talks.
     if (!farActive) {
-        // Background estimate: follows quiet blocks down fast, up slowly.
-        noiseFloor_ = pe < noiseFloor_ ? 0.7f * noiseFloor_ + 0.3f * pe : noiseFloor_ * 1.02f;
-        noiseFloor_ = std::clamp(noiseFloor_, kMinNoise, kMaxNoise);
+        quietFloor_ = quietBlocks_ == kNeverQuiet ? pe
+                      : pe < quietFloor_          ? 0.7f * quietFloor_ + 0.3f * pe
+                                                  : quietFloor_ * 1.02f;
+        quietBlocks_ = 0;
+    } else if (quietBlocks_ != kNeverQuiet) {
+        quietBlocks_ = std::min(quietBlocks_ + 1, kFreshBlocks);
     }
-    const bool suppress = farActive && !filter_.doubleTalk() && pe < kResidualRatio * py;
+    const bool fresh = quietBlocks_ != kNeverQuiet && quietBlocks_ < kFreshBlocks;
+    noiseFloor_ = std::clamp(fresh ? quietFloor_ : filter_.backgroundMeanSquare(), kMinNoise, kMaxNoise);
+    const bool suppress =
+        farActive && !filter_.doubleTalk() && (pe < kResidualRatio * py || pe < kAtBackground * noiseFloor_);
     const float target = suppress ? 0.0f : 1.0f;
     const float rate = suppress ? kCloseRate : kOpenRate;
     const bool open = target == 1.0f && nlpGain_ == 1.0f; // the residual as it is

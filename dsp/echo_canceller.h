@@ -1,6 +1,7 @@
-// Line echo canceller of one channel: a 32 ms NLMS filter with double-talk
-// detection (EchoAdaptiveFilter) followed by a non-linear processor that
-// replaces the residual echo by comfort noise while only the far end talks.
+// Line echo canceller of one channel: a 32 ms two-path NLMS filter with
+// double-talk detection (EchoAdaptiveFilter) followed by a non-linear
+// processor that replaces the residual echo by comfort noise at the near
+// end's background level while only the far end talks.
 // Tick thread only; no allocation in process (buffers are members).
 #pragma once
 
@@ -29,8 +30,11 @@ class EchoCanceller {
     float noise();
 
     EchoAdaptiveFilter filter_;
-    float nlpGain_ = 1.0f;    // 1 passes the residual, 0 comfort noise only
-    float noiseFloor_ = 0.0f; // mean square of the near end's background
+    float nlpGain_ = 1.0f; // 1 passes the residual, 0 comfort noise only
+    static constexpr int kNeverQuiet = -1;
+    float noiseFloor_ = 0.0f;       // comfort noise mean square: the near end's background
+    float quietFloor_ = 0.0f;       // background measured while the far end is quiet
+    int quietBlocks_ = kNeverQuiet; // blocks since the far end was last quiet, up to kFreshBlocks
     uint32_t noiseSeed_ = 1;
 };
 

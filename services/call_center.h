@@ -227,6 +227,7 @@ class CallCenter {
     bool CallerListed(int c) const;
     void RootCheckFailed(int c);
     void NodeCheckFailed(int c);
+    std::string RefusalSound() const; // Authenticate_Fail_Sound, else the error prompt
     // Voice mail.
     void VoiceMailKey(int c, char k);
     // A new message file and its recording; a failure is logged, leaves no

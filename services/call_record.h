@@ -15,6 +15,8 @@ inline constexpr const char* kEndFarEnd = "far end";           // the line went 
 inline constexpr const char* kEndNotAnswered = "not answered"; // rang and stopped before the answer
 inline constexpr const char* kEndConsoleClosed = "console closed";
 inline constexpr const char* kEndOperator = "hung up by the administrator";
+inline constexpr const char* kEndConsoleStopped =
+    "console stopped"; // the console ended mid-call (a crash): found on start
 
 struct CallRecord {
     int line = 0;             // 1-based channel

@@ -14,14 +14,22 @@ bool CallCenter::CallerListed(int c) const {
     return std::find(ids->begin(), ids->end(), number) != ids->end();
 }
 
+// A refusal is never silent: without Authenticate_Fail_Sound (a Config.ini
+// emptied on disk, read afresh at each call) the error prompt of the
+// settings in use stands in.
+std::string CallCenter::RefusalSound() const {
+    const std::string sound = config_.Read(config_key::kCheckFailedPrompt);
+    return sound.empty() ? errorPrompt_ : sound;
+}
+
 void CallCenter::RootCheckFailed(int c) {
-    QueuePrompt(c, config_.Read(config_key::kCheckFailedPrompt), kRootCheckFailed);
+    QueuePrompt(c, RefusalSound(), kRootCheckFailed);
     calls_[c].rootCheckFailed = true;
 }
 
 void CallCenter::NodeCheckFailed(int c) {
     ChannelCall& call = calls_[c];
-    QueuePrompt(c, config_.Read(config_key::kCheckFailedPrompt), kNodeCheckFailed);
+    QueuePrompt(c, RefusalSound(), kNodeCheckFailed);
     call.checkFailed = true;
     if (!call.position.empty())
         call.position.pop_back();

@@ -14,6 +14,10 @@ inline constexpr std::size_t kFileNumberMax = 32;
 // neither leave its folder nor be refused by the file system.
 std::string FileNameNumber(const std::string& number);
 
+// Caller texts made safe for a terminal, a log or a text file: control
+// bytes, DEL and bytes that are not UTF-8 become \xNN, a backslash "\\".
+std::string VisibleText(const std::string& bytes);
+
 // Drops control characters (below 0x20 and 0x7F), so a text stays on one line.
 std::string WithoutControls(const std::string& text);
 

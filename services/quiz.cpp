@@ -61,7 +61,8 @@ void CallCenter::QuizStep(int c) {
         flags.lockKeys = false;
         QueuePrompt(c, config_.Read(key), flags);
         const ChannelView view = texts_.Get(c);
-        const std::string line = WithoutControls(view.callerNumber) + "  " + WithoutControls(view.eventTime) +
+        const std::string line = VisibleText(WithoutControls(view.callerNumber)) + "  " +
+                                 VisibleText(WithoutControls(view.eventTime)) +
                                  "   Does answers the total:" + std::to_string(total) +
                                  "   Replies the correct topic:" + std::to_string(call.score) + "\n";
         if (std::FILE* f = std::fopen((config_.ProgramFolder() + "score.txt").c_str(), "a")) {

@@ -98,7 +98,8 @@ void CallCenter::VoiceMailKey(int c, char k) {
         const bool written = StopRecording(c);
         if (audio)
             audio->Close();
-        if (!written) {
+        // No message to end (its start failed): the end prompt would say it was kept.
+        if (!written || (!ran && call.recordedFile.empty())) {
             QueuePrompt(c, errorPrompt_, kNodePrompt);
             break;
         }

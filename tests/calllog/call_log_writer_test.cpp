@@ -1,14 +1,22 @@
 // The call log writer: calls written off the caller's thread, the
 // new-message command run with its arguments as given, the log kept in memory
 // when the database cannot be used.
+#include <sqlite3.h>
+
+#include <csignal>
 #include <fstream>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "call_log_db.h"
 #include "call_log_writer.h"
+#include "message_reconcile.h"
 #include "temp_home.h"
+#include "wave_format.h"
 
 namespace ivr::test {
 namespace {
@@ -21,6 +29,7 @@ class Lines {
             lines_.push_back(line);
         };
     }
+    bool Has(const std::string& words) { return All().find(words) != std::string::npos; }
     std::string All() {
         std::lock_guard lock(mutex_);
         std::string out;
@@ -66,7 +75,21 @@ class Writer : public ::testing::Test {
         s.databasePath = home_.File("calls.db");
         s.newMessageCommand = command;
         s.commandLimit = std::chrono::milliseconds(300);
+        s.commandGrace = std::chrono::milliseconds(300);
+        s.retryPeriod = std::chrono::milliseconds(50);
         return s;
+    }
+    std::string Script(const std::string& name, const std::string& text) {
+        home_.Put(name, text);
+        chmod(home_.File(name).c_str(), 0755);
+        return home_.File(name);
+    }
+    // The rows of calls.db as another program reads them.
+    std::vector<StoredCall> Rows() {
+        std::string error;
+        auto log = CallLogDb::OpenReadOnly(home_.File("calls.db"), "", error);
+        EXPECT_TRUE(log) << error;
+        return log ? *log->Query(CallQuery{}, error) : std::vector<StoredCall>{};
     }
     TempHome home_;
     Lines lines_;
@@ -147,14 +170,182 @@ TEST_F(Writer, AnUnusableDatabaseKeepsCallsInMemory) {
 TEST_F(Writer, RecentCallsComeBackAfterARestart) {
     {
         CallLogWriter writer(Settings(), lines_.Sink());
-        for (int i = 0; i < CallLogWriter::kRecentCalls + 5; ++i)
-            writer.CallEnded(WithMessage(std::to_string(i), "/m/" + std::to_string(i) + ".wav"));
+        for (int i = 0; i < CallLogWriter::kRecentCalls + 5; ++i) {
+            home_.Put("m/" + std::to_string(i) + ".wav", "message");
+            writer.CallEnded(WithMessage(std::to_string(i), home_.File("m/" + std::to_string(i) + ".wav")));
+        }
     }
     CallLogWriter again(Settings(), lines_.Sink());
     const auto recent = again.Recent();
     ASSERT_EQ(recent.size(), static_cast<std::size_t>(CallLogWriter::kRecentCalls));
     EXPECT_EQ(recent.front().record.callerNumber, std::to_string(CallLogWriter::kRecentCalls + 4));
     EXPECT_EQ(again.NewMessages(), CallLogWriter::kRecentCalls + 5);
+}
+
+template <typename Condition> bool WaitFor(Condition condition) {
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < deadline;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+struct HeldLock {
+    const char* name;
+    bool rollbackJournal; // the file in rollback-journal mode, locked before the console starts
+    const char* logWords;
+};
+
+class LockedLog : public Writer, public testing::WithParamInterface<HeldLock> {};
+
+const HeldLock kLocks[] = {
+    {"WriteLockAcrossTheEnd", false, "waits: database is locked"},
+    {"RollbackJournalLockedAtStart", true, "is locked by another program"},
+};
+
+// Another program (an sqlite3 shell, a backup) holds the lock across a
+// call's end: the row waits, message waiting already counts its message,
+// and once the lock is gone the row is written and the log says it was late.
+TEST_P(LockedLog, TheRowWaitsAndIsWrittenLate) {
+    const HeldLock& held = GetParam();
+    if (held.rollbackJournal) {
+        CallLogOpen opened;
+        ASSERT_TRUE(CallLogDb::Open(home_.File("calls.db"), "", opened)) << opened.error;
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(home_.File("calls.db").c_str(), &other), SQLITE_OK);
+    const char* beforeStart = held.rollbackJournal ? "PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE" : "";
+    ASSERT_EQ(sqlite3_exec(other, beforeStart, nullptr, nullptr, nullptr), SQLITE_OK);
+    auto writer = std::make_unique<CallLogWriter>(Settings(), lines_.Sink());
+    ASSERT_EQ(sqlite3_exec(other, held.rollbackJournal ? "" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    writer->CallEnded(WithMessage("555", "/m/x.wav"));
+    ASSERT_TRUE(WaitFor([&] { return lines_.Has(held.logWords); })) << lines_.All();
+    EXPECT_TRUE(WaitFor([&] { return writer->NewMessages() == 1; }));
+    EXPECT_TRUE(writer->Recent().empty());
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(WaitFor([&] { return writer->Recent().size() == 1; })) << lines_.All();
+    EXPECT_GT(writer->Recent()[0].id, 0);
+    EXPECT_EQ(writer->NewMessages(), 1);
+    ASSERT_TRUE(WaitFor([&] { return lines_.Has("1 calls written late"); })) << lines_.All();
+    writer.reset();
+    EXPECT_EQ(Rows().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writer, LockedLog, testing::ValuesIn(kLocks),
+                         [](const testing::TestParamInfo<HeldLock>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// More calls than the queue keeps while the lock is held go to the spill
+// file; a stop keeps the rest there; the next start writes them all, in order.
+TEST_F(Writer, CallsSpillToAFileAndSurviveAStop) {
+    const int calls = static_cast<int>(CallLogWriter::kSpillMark) + 20;
+    sqlite3* other = nullptr;
+    {
+        CallLogWriter writer(Settings(), lines_.Sink());
+        ASSERT_EQ(sqlite3_open(home_.File("calls.db").c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (int i = 0; i < calls; ++i)
+            writer.CallEnded(WithMessage(std::to_string(i), ""));
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(home_.File("calls.db.pending")); }));
+    }
+    EXPECT_TRUE(lines_.Has("calls wait in " + home_.File("calls.db.pending"))) << lines_.All();
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    {
+        CallLogWriter writer(Settings(), lines_.Sink());
+        ASSERT_TRUE(WaitFor([&] { return !std::filesystem::exists(home_.File("calls.db.pending")); }));
+    }
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(calls));
+    for (int i = 0; i < calls; ++i)
+        EXPECT_EQ(rows[static_cast<std::size_t>(i)].record.callerNumber, std::to_string(i));
+    EXPECT_FALSE(lines_.Has("not logged")) << lines_.All();
+}
+
+// The console blocks SIGTERM in all its threads; the command starts with no
+// signal blocked, in a group of its own. One that ignores SIGTERM and
+// starts a child is killed with its child after the grace period.
+TEST_F(Writer, ACommandThatIgnoresTermIsKilledWithItsChildren) {
+    const std::string command = Script(
+        "stubborn.sh",
+        "#!/bin/sh\n"
+        "while read -r l; do case $l in SigBlk*) echo \"$l\";; esac; done </proc/$$/status >\"$0.mask\"\n"
+        "trap '' TERM\n"
+        "sleep 1000 &\n"
+        "echo $! > \"$0.child\"\n"
+        "wait; wait\n");
+    sigset_t stop, old;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stop, &old);
+    auto writer = std::make_unique<CallLogWriter>(Settings(command), lines_.Sink());
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    writer->CallEnded(WithMessage("555", "/m/x.wav"));
+    ASSERT_TRUE(WaitFor([&] { return !home_.Get("stubborn.sh.child").empty(); }));
+    const pid_t child = std::stoi(home_.Get("stubborn.sh.child"));
+    ASSERT_TRUE(WaitFor([&] { return lines_.Has("was stopped after 300 ms"); })) << lines_.All();
+    EXPECT_TRUE(WaitFor([&] { return kill(child, 0) != 0; })) << "the child outlived its command";
+    writer.reset();
+    EXPECT_EQ(home_.Get("stubborn.sh.mask"), "SigBlk:\t0000000000000000\n");
+}
+
+// A stopping console ends a running command (its group) instead of waiting
+// for its limit; what a command prints goes to the log, bounded.
+TEST_F(Writer, CommandsStopWithTheConsoleAndTheirOutputIsBounded) {
+    const std::string command =
+        Script("chatty.sh", "#!/bin/sh\nfor i in $(seq 1 50); do echo \"line $i\"; done\nexec sleep 1000\n");
+    CallLogSettings settings = Settings(command);
+    settings.commandLimit = std::chrono::hours(1);
+    {
+        CallLogWriter writer(settings, lines_.Sink());
+        writer.CallEnded(WithMessage("555", "/m/x.wav"));
+        ASSERT_TRUE(WaitFor([&] { return lines_.Has("for /m/x.wav: line 20"); })) << lines_.All();
+    }
+    EXPECT_TRUE(lines_.Has("was stopped: the console stops")) << lines_.All();
+    EXPECT_FALSE(lines_.Has("line 21")) << lines_.All();
+    EXPECT_TRUE(lines_.Has("30 more lines not logged")) << lines_.All();
+}
+
+// The writer's start reconciles the messages folder with the log: a message
+// a killed console left without a row gets one, counts as new and has its
+// header brought up to its length; a row whose file is gone is marked.
+TEST_F(Writer, StartReconcilesTheMessagesFolder) {
+    const auto header = lc::audio::AdpcmWaveHeader(0, false);
+    CallLogSettings settings = Settings();
+    settings.messagesFolder = home_.File("messages/");
+    {
+        CallLogWriter writer(settings, lines_.Sink());
+        home_.Put("messages/gone.wav", "");
+        writer.CallEnded(WithMessage("556", home_.File("messages/gone.wav")));
+        writer.Flush();
+    }
+    std::filesystem::remove(home_.File("messages/gone.wav"));
+    home_.Put("messages/5551231230120000.wav",
+              std::string(header.begin(), header.end()) + std::string(3 * 256 + 100, '\x11'));
+    CallLogWriter writer(settings, lines_.Sink());
+    EXPECT_EQ(writer.NewMessages(), 1);
+    EXPECT_TRUE(lines_.Has("1 messages in " + settings.messagesFolder + " had no row")) << lines_.All();
+    EXPECT_TRUE(lines_.Has("the files of 1 messages are gone")) << lines_.All();
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].message, MessageState::Missing);
+    EXPECT_EQ(rows[1].record.ending, kEndConsoleStopped);
+    EXPECT_EQ(rows[1].record.callerNumber, "555123");
+    EXPECT_EQ(rows[1].record.line, 0);
+    EXPECT_EQ(rows[1].message, MessageState::New);
+    const std::string bytes = home_.Get("messages/5551231230120000.wav");
+    lc::audio::WaveInfo info;
+    const lc::audio::MemoryReader reader(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_EQ(lc::audio::ParseWave(reader, info), lc::audio::WaveParse::Ok);
+    EXPECT_EQ(info.dataSize, 3u * 256);
+    EXPECT_EQ(bytes.size(), 60u + 3 * 256);
 }
 
 } // namespace

@@ -182,6 +182,65 @@ TEST(EchoCanceller, FollowsAChangedEchoPath) {
     EXPECT_GE(db(energy(rx, 4 * kRate, n) / energy(e, 4 * kRate, n)), kMinErleWhiteDb);
 }
 
+// A transfer or a flash changes the echo path at 2 s: within 0.5 s the
+// echo is 20 dB down again, and meanwhile no 0.1 s of the output carries
+// more than the echo itself (3 dB of margin). Louder to quieter and quieter
+// to louder paths, through the mu-law channel.
+TEST(EchoCanceller, ChangedEchoPathNeverLouderAndBackWithinHalfASecond) {
+    struct Change {
+        int delay1, span1;
+        double erl1;
+        int delay2, span2;
+        double erl2;
+    };
+    const Change changes[] = {
+        {8, 4, 6.0, 64, 16, 20.0}, {40, 8, 10.0, 24, 20, 6.0}, {16, 12, 15.0, 80, 20, 12.0}};
+    const int n = kRate * 4;
+    const int change = 2 * kRate;
+    for (const Change& c : changes) {
+        std::vector<double> ref = gaussNoise(n, 3000.0, 7);
+        for (auto& v : ref)
+            v = lc::dsp::UlawToLinear(lc::dsp::LinearToUlaw(clip16(v)));
+        const auto a = convolve(ref, echoPath(c.delay1, c.span1, c.erl1));
+        const auto b = convolve(ref, echoPath(c.delay2, c.span2, c.erl2));
+        std::vector<double> rx(n);
+        for (int i = 0; i < n; ++i)
+            rx[i] = lc::dsp::UlawToLinear(lc::dsp::LinearToUlaw(clip16(i < change ? a[i] : b[i])));
+        EchoAdaptiveFilter f;
+        const auto e = runFilter(f, ref, rx);
+        const std::string name = "ERL " + std::to_string(c.erl1) + " to " + std::to_string(c.erl2);
+        for (int from = change; from + kRate / 10 <= change + kRate / 2; from += kRate / 10)
+            EXPECT_GE(db(energy(rx, from, from + kRate / 10) / energy(e, from, from + kRate / 10)), -3.0)
+                << name << " at " << from;
+        EXPECT_GE(db(energy(rx, change + kRate / 2, change + kRate) /
+                     energy(e, change + kRate / 2, change + kRate)),
+                  20.0)
+            << name;
+    }
+}
+
+// The far end never pauses (noise, -20 dBm0) over a near end's -55 dBm0
+// background: the comfort noise the NLP puts in place of the echo is at
+// the background's level, within 3 dB, although no quiet block ever showed
+// the background alone.
+TEST(EchoCanceller, ComfortNoiseAtTheBackgroundWithAContinuousFarEnd) {
+    const int n = kRate * 5;
+    std::vector<double> ref = gaussNoise(n, 2300.0, 8);
+    for (auto& v : ref)
+        v = lc::dsp::UlawToLinear(lc::dsp::LinearToUlaw(clip16(v)));
+    const auto echo = convolve(ref, echoPath(24, 12, 10.0));
+    const auto background =
+        gaussNoise(n, lc::dsp::kZeroDbm0Peak / std::sqrt(2.0) * std::pow(10.0, -55.0 / 20.0), 9);
+    std::vector<double> rx(n);
+    for (int i = 0; i < n; ++i)
+        rx[i] = lc::dsp::UlawToLinear(lc::dsp::LinearToUlaw(clip16(echo[i] + background[i])));
+    EchoCanceller c;
+    const auto out = runCanceller(c, ref, rx);
+    const double level = db(energy(out, 2 * kRate, n) / energy(background, 2 * kRate, n));
+    EXPECT_GE(level, -3.0);
+    EXPECT_LE(level, 3.0);
+}
+
 TEST(EchoCanceller, NlpRemovesResidueWhileOnlyTheFarEndTalks) {
     const int n = kRate * 4;
     const auto ref = speechLike(n, 3000.0, 4);

@@ -114,7 +114,7 @@ TEST_F(EndToEndCallLog, AWholeCallIsOneRowAndItsMessageIsAnnounced) {
             std::this_thread::sleep_for(200ms);
     }
     ASSERT_EQ(rows.size(), 2u) << rig.Report();
-    ASSERT_EQ(rows[0].size(), 15u);
+    ASSERT_EQ(rows[0].size(), 16u);
     std::map<std::string, std::string> row;
     for (size_t i = 0; i < rows[0].size(); ++i)
         row[rows[0][i]] = rows[1].at(i);
@@ -128,6 +128,7 @@ TEST_F(EndToEndCallLog, AWholeCallIsOneRowAndItsMessageIsAnnounced) {
     EXPECT_GE(std::stoi(row["bridged_s"]), 1);
     EXPECT_GE(std::stoi(row["duration_s"]), 10);
     EXPECT_EQ(row["ending"], "caller hung up");
+    EXPECT_EQ(row["voice_mail_state"], "new");
     EXPECT_LT(row["ring_utc"], row["answer_utc"]);
     EXPECT_LT(row["answer_utc"], row["end_utc"]);
     const std::string message = row["voice_mail_file"];

@@ -21,14 +21,6 @@ constexpr int kSpeechMs = 2000;
 // of a recording can lose the first blocks after the key (reported apart).
 constexpr size_t kSkipSamples = 2400;
 
-// The path after "recording start " in the console line `index`.
-std::string RecordedPath(Rig& rig, size_t index) {
-    const std::string text = rig.DeskLog().At(index).text;
-    const std::string tag = "recording start ";
-    const auto at = text.find(tag);
-    return at == std::string::npos ? std::string() : text.substr(at + tag.size());
-}
-
 // Waits, with a generous bound, until the file is a finished wave file.
 testing::AssertionResult WaitComplete(const std::string& path) {
     std::string why;
@@ -72,20 +64,8 @@ class EndToEndVoiceMail : public testing::Test {
         ASSERT_TRUE(rig.Start({"OOOOOOOO"}));
     }
 
-    // Calls, enters voice mail (key 3) and starts a recording (key 9);
-    // returns the message path the console named.
     std::string StartRecording(int ch, const std::string& heardName) {
-        size_t from = rig.DeskLog().Size();
-        EXPECT_TRUE(rig.Call(ch, kListedCaller, heardName));
-        EXPECT_TRUE(rig.WaitPromptEnd(ch, "root", from)) << rig.Report();
-        from = rig.DeskLog().Size();
-        rig.Press(ch, "3");
-        EXPECT_TRUE(rig.WaitPromptEnd(ch, "vm_start", from)) << rig.Report();
-        from = rig.DeskLog().Size();
-        rig.Press(ch, "9");
-        const auto started = rig.WaitDesk(ch, "recording start ", from);
-        EXPECT_TRUE(started) << rig.Report();
-        return started ? RecordedPath(rig, *started) : std::string();
+        return e2e::StartRecording(rig, ch, kListedCaller, heardName);
     }
 
     Rig rig;

@@ -49,6 +49,15 @@ TEST_F(CallerCheck, RootGuardRefusesOthersAgainAndAgain) {
     EXPECT_EQ(engine_.Audio(0).Loaded().size(), 3u);
 }
 
+// A Config.ini emptied on disk leaves no refusal sound: the error prompt of
+// the settings in use is played, never silence.
+TEST_F(CallerCheck, WithoutARefusalSoundTheErrorPromptIsPlayed) {
+    Start(kGuardedRoot, "1001\n");
+    home_.Put("Config.ini", "");
+    Call(0, "999");
+    EXPECT_EQ(LastLoaded(0), "/v/error.wav");
+}
+
 TEST_F(CallerCheck, GuardedVoiceMailNode) {
     Start(kGuardedNodes, "1001\n");
     Call(0, "1001");

@@ -177,6 +177,12 @@ TEST_F(VoiceMail, UnwritableFolderIsLogged) {
         << testing::PrintToString(activity_.Lines());
     EXPECT_EQ(LastLoaded(0), "/v/error.wav");
     EXPECT_EQ(RecordedFile(), "");
+    // '#' after the failed start: no message was saved, so not the end prompt.
+    EndPrompt(0);
+    Key(0, '#');
+    EXPECT_EQ(LastLoaded(0), "/v/error.wav");
+    const std::vector<std::string> loaded = engine_.Audio(0).Loaded();
+    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), "/v/error.wav"), 2);
 }
 
 TEST_F(VoiceMail, FailedWritesAtHangupAreLogged) {

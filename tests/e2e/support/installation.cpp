@@ -59,4 +59,22 @@ void Install(Rig& rig, const std::vector<int>& fxsPorts) {
     rig.WriteProfile(kUsa, extensions);
 }
 
+std::string StartRecording(Rig& rig, int ch, const std::string& number, const std::string& heardName) {
+    size_t from = rig.DeskLog().Size();
+    EXPECT_TRUE(rig.Call(ch, number, heardName));
+    EXPECT_TRUE(rig.WaitPromptEnd(ch, "root", from)) << rig.Report();
+    from = rig.DeskLog().Size();
+    rig.Press(ch, "3");
+    EXPECT_TRUE(rig.WaitPromptEnd(ch, "vm_start", from)) << rig.Report();
+    from = rig.DeskLog().Size();
+    rig.Press(ch, "9");
+    const auto started = rig.WaitDesk(ch, "recording start ", from);
+    EXPECT_TRUE(started) << rig.Report();
+    if (!started)
+        return {};
+    const std::string text = rig.DeskLog().At(*started).text;
+    const std::string tag = "recording start ";
+    return text.substr(text.find(tag) + tag.size());
+}
+
 } // namespace e2e

@@ -27,4 +27,9 @@ inline constexpr const char* kExtension = "21";
 // "22", ...).
 void Install(Rig& rig, const std::vector<int>& fxsPorts = {});
 
+// Rings FXO channel `ch` with caller `number`, enters the voice mail (key 3)
+// and starts a recording (key 9); the message path the console named, or
+// empty (with the failure recorded in the test) when it did not start.
+std::string StartRecording(Rig& rig, int ch, const std::string& number, const std::string& heardName);
+
 } // namespace e2e
