@@ -125,7 +125,7 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
 
 uint32_t TelephonyEngine::openSteps(LC_EventCallback callback, uintptr_t userData,
                                     const OpenSettings& settings) {
-    lc::ExclusiveLock tables(tablesMutex_);
+    lc::UniqueLock tables(tablesMutex_);
     if (uint32_t r = attach()) {
         core_.state.set(EngineState::Closed);
         return r;
@@ -301,7 +301,7 @@ uint32_t TelephonyEngine::close() {
 
 void TelephonyEngine::tearDown() {
     stopThreads();
-    lc::ExclusiveLock tables(tablesMutex_);
+    lc::UniqueLock tables(tablesMutex_);
     releaseChannels();
     PostedRequest dropped;
     while (core_.posted.take(dropped)) {

@@ -9,7 +9,8 @@
 //   std::unique_lock as capabilities the analysis follows (the locks take any
 //   mutex type that is a capability). A condition variable waits on a
 //   UniqueLock through std::condition_variable_any.
-// - SharedMutex, SharedLock and ExclusiveLock: std::shared_mutex likewise.
+// - SharedMutex and SharedLock: std::shared_mutex likewise; MutexLock and
+//   UniqueLock hold one exclusively.
 #pragma once
 
 #include <mutex>
@@ -114,27 +115,6 @@ class LC_SCOPED_CAPABILITY SharedLock {
 
   private:
     SharedMutex& m_;
-};
-
-// Exclusive hold of a SharedMutex that may end before its scope does.
-class LC_SCOPED_CAPABILITY ExclusiveLock {
-  public:
-    explicit ExclusiveLock(SharedMutex& m) LC_ACQUIRE(m) : m_(m), owns_(true) { m_.lock(); }
-    ~ExclusiveLock() LC_RELEASE() {
-        if (owns_)
-            m_.unlock();
-    }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-    void unlock() LC_RELEASE() {
-        owns_ = false;
-        m_.unlock();
-    }
-
-  private:
-    SharedMutex& m_;
-    bool owns_;
 };
 
 } // namespace lc
