@@ -83,6 +83,10 @@ class HeadlessHost {
     // cards: a machine whose card is missing still finishes its boot, and the
     // status says what the console waits for.
     bool Start() {
+        // The console starts with what it can read; the administrator hears
+        // of every problem of the files, named as a reload would name it.
+        for (const SettingsProblem& problem : CheckSettings(console_.Config(), console_.Profile().Path()))
+            errors_.Write(LogPriority::Warning, "ivrdesk: settings: " + Describe(problem));
         console_.Start();
         if (console_.IsOpen())
             Opened();
@@ -274,6 +278,26 @@ int RunHeadless(const CommandLine& options) {
     return 0;
 }
 
+namespace {
+
+// A build without the window hands a command line that asks for the window
+// to the window program installed beside it; returns only when there is none.
+void StartWindowProgram(char** argv) {
+#ifdef IVRDESK_WINDOW_PROGRAM
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return;
+    const std::string window = (self.parent_path() / IVRDESK_WINDOW_PROGRAM).lexically_normal().string();
+    if (access(window.c_str(), X_OK) == 0)
+        execv(window.c_str(), argv);
+#else
+    (void)argv;
+#endif
+}
+
+} // namespace
+
 int IvrdeskMain(int argc, char** argv) {
     std::string error;
     const auto options = ParseCommandLine(argc, argv, error);
@@ -294,7 +318,10 @@ int IvrdeskMain(int argc, char** argv) {
     if (options->checkConfig)
         return CheckConfig(ProgramFolder(options->home));
     if (!options->headless) {
-        std::fputs("ivrdesk: this build has no window; run it with --headless\n", stderr);
+        StartWindowProgram(argv);
+        std::fputs("ivrdesk: this build has no window (the window is the package ivrdesk-gui); run it with "
+                   "--headless\n",
+                   stderr);
         return 2;
     }
     return RunHeadless(*options);

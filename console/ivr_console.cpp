@@ -42,7 +42,7 @@ void IvrConsole::Start(bool runWorkers) {
     else if (!hadConfig)
         messages_.Detail(config_.Path() + ": did not exist and holds only " + config_key::kTreeFilePath +
                          " now; copy the sample "
-                         "configuration (share/doc/linecard/examples of the installation) into " +
+                         "configuration (share/ivrdesk/sample of the installation) into " +
                          config_.ProgramFolder());
     CallLogSettings log;
     log.databasePath = config_.ProgramFolder() + "calls.db";

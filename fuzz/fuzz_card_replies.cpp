@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t out[4] = {};
         const uint8_t reg = in.byte();
         const uint16_t ch = static_cast<uint16_t>(in.byte() % 24);
-        for (uint8_t cmd : {CMD_GET_GAIN_A, CMD_GET_GAIN_B, CMD_GET_TONE, CMD_GET_ECHO, CMD_GET_DETECT})
+        for (uint8_t cmd :
+             {CMD_GET_GAIN_A, CMD_GET_GAIN_B, CMD_GET_TONE, CMD_GET_ECHO, CMD_GET_DETECT, CMD_GET_CARD_CAPS})
             h.control(cmd, ch, nullptr, 0, out, sizeof out);
         for (uint8_t cmd : {CMD_REG_READ, CMD_IND_READ, CMD_AUX_READ})
             h.control(cmd, ch, &reg, 1, out, sizeof out);

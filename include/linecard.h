@@ -35,12 +35,27 @@
 // passed as event values belong to the engine and are valid only during the
 // callback. CTDMAudio objects are created and deleted by the engine; they are
 // valid from their event 2 until LC_DeviceIoClose returns.
+//
+// Channels: the `channel` of LC_DeviceIoControl and of the event word counts
+// from 0, in the engine's discovery order (the cards in the byte order of
+// their socket names, then their ports). The console's log lines, ivrdesk-ctl
+// and linecard-phone count the same channels from 1.
+//
+// Devices: each card is a socket in a class folder of the device directory,
+// $LINECARD_DEVICE_DIR, /run/linecard when it is unset; the engine's
+// single-instance lock (linecard.lock) lies there too.
 #ifndef LINECARD_H
 #define LINECARD_H
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+// The library's version; the soname changes with the major number.
+#define LINECARD_VERSION_MAJOR 0
+#define LINECARD_VERSION_MINOR 1
+#define LINECARD_VERSION_PATCH 0
+#define LINECARD_VERSION "0.1.0"
 
 #define LC_API __attribute__((visibility("default")))
 

@@ -36,6 +36,7 @@ declare -A allowed=(
     [console/window]="tools/ui config/ui console tools calllog services config platform include"
     [program]="console/window tools/ui config/ui console tools calllog services config platform include"
     [sim]=""
+    [sip]="sim"
 )
 qt_layers=" config/ui tools/ui console/window program "
 unchecked=" tests bench fuzz "

@@ -25,9 +25,11 @@ configure() { # dir, optimisation, extra cmake args...
     cmake -S . -B "$dir" -DWERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" "$@" >/dev/null
 }
 
-# The lock contracts: a compile only, at -O0, of the libraries and the console core.
+# The lock contracts: a compile only, at -O0 (so without the hardening's
+# fortified calls, which need optimisation), of the libraries and the console core.
 cmake -S . -B build-tsa -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DWERROR=ON -DTHREAD_SAFETY=ON \
-      -DBUILD_TESTING=OFF -DBUILD_GUI=OFF -DBUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0" >/dev/null
+      -DHARDENING=OFF -DBUILD_TESTING=OFF -DBUILD_GUI=OFF -DBUILD_BENCHMARKS=OFF \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0" >/dev/null
 cmake --build build-tsa -j "$jobs" --target linecard lc_console
 
 configure build -O2

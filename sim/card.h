@@ -65,6 +65,8 @@ class Card {
     FxoLine* fxo(size_t p);
     FxsSet* fxs(size_t p);
     bool lamp(size_t p) const { return lamps_[p]; }
+    // Whether an engine holds the card (it passed its eventfd with the card information).
+    bool attached() const { return event_fd_ >= 0; }
 
     // One driver request (byte 0 the driver command code); the reply bytes.
     // event_fd is the descriptor passed beside the request (-1 for none); the

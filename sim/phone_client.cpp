@@ -14,8 +14,8 @@ bool is_final_reply(const std::string& line) {
     return line == "ok" || line.starts_with("ok ") || line == "error" || line.starts_with("error ");
 }
 
-std::optional<ControlClient> ControlClient::connect(const std::string& dir) {
-    const int fd = connect_unix(dir + "/control", SOCK_STREAM);
+std::optional<ControlClient> ControlClient::connect(const std::string& dir, const std::string& name) {
+    const int fd = connect_unix(dir + "/" + name, SOCK_STREAM);
     if (fd < 0)
         return std::nullopt;
     return ControlClient(fd);

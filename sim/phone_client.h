@@ -11,8 +11,9 @@ namespace sim {
 
 class ControlClient {
   public:
-    // Connects to DIR/control; nullopt (errno set) when it cannot.
-    static std::optional<ControlClient> connect(const std::string& dir);
+    // Connects to DIR/NAME (the simulator's DIR/control by default); nullopt
+    // (errno set) when it cannot.
+    static std::optional<ControlClient> connect(const std::string& dir, const std::string& name = "control");
     ControlClient(ControlClient&& other) noexcept;
     ControlClient& operator=(ControlClient&&) = delete;
     ~ControlClient();

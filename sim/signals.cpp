@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 
 namespace sim {
 
@@ -272,6 +273,15 @@ void CallerIdDecoder::on_message(void* self_ptr, const uint8_t* msg, int len) {
         return;
     self->info_ = std::move(info);
     self->complete_ = true;
+}
+
+std::string callerid_time_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%m%d%H%M", &tm);
+    return text;
 }
 
 } // namespace sim

@@ -113,6 +113,9 @@ std::vector<int16_t> make_callerid_signal(CallerIdKind kind, const CallerIdInfo&
 // characters outside printable ASCII become "?", at most max_len characters.
 std::string printable(std::string_view raw, size_t max_len);
 
+// The local time now as a caller-ID message carries it ("MMDDhhmm").
+std::string callerid_time_now();
+
 // On-hook caller-ID receiver of a telephone set with a display: Bell 202 MDMF
 // (and SDMF). complete() is true once a message with a valid checksum came in.
 // It also takes the MDMF message-waiting indication (visual indicator).

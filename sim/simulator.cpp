@@ -1,20 +1,9 @@
 // simulator.cpp: channel look-up, control commands and event fan-out.
 #include "simulator.h"
 
-#include <ctime>
-
 namespace sim {
 
 namespace {
-
-std::string local_time_mmddhhmm() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%m%d%H%M", &tm);
-    return text;
-}
 
 template <class... F> struct Overload : F... { using F::operator()...; };
 template <class... F> Overload(F...) -> Overload<F...>;
@@ -87,7 +76,7 @@ std::string Simulator::run(const ControlCommand& command, std::vector<int16_t>* 
                            if (!line)
                                return not_fxo;
                            CallerIdInfo info = c.info;
-                           info.time = local_time_mmddhhmm();
+                           info.time = callerid_time_now();
                            return line->ring(c.kind, info);
                        },
                        [&](const DtmfCommand& c) { return port->send_dtmf(c.keys, c.timing); },

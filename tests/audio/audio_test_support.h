@@ -17,6 +17,7 @@
 #include "ctdm_audio_engine.h"
 #include "ctdm_audio_impl.h"
 #include "linecard.h"
+#include "worker_pool.h"
 
 namespace lc::audio::test {
 
@@ -112,11 +113,16 @@ inline Bytes Concat(const std::vector<Bytes>& blocks) {
 }
 
 // Polls `done` until it holds or a generous bound passes.
+// Polls as the engine's tick runs: the tick nudges the audio worker pool with
+// every block, so work queued for the pool's next wake-up is never left
+// waiting by a test that has stopped handing blocks over.
 template <class F> bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto pool = WorkerPool::Acquire();
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
+        pool->nudge(std::chrono::milliseconds(3));
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;

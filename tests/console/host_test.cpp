@@ -257,6 +257,10 @@ TEST(Ivrdesk, ExitOnOpenFailureNamesTheDeviceFolder) {
             "--headless --exit-on-open-failure --home " + home.Folder() + " --device-dir " + home.File(dir);
         EXPECT_EQ(RunIvrdesk(args, out), 1);
         EXPECT_NE(out.find("the engine did not open " + said), std::string::npos) << out;
+        // The folder's settings are checked at the start, and their problems named.
+        EXPECT_NE(out.find("ivrdesk: settings: " + home.File("LC_IVR.ini") + ": No such file or directory"),
+                  std::string::npos)
+            << out;
     }
 }
 
@@ -276,8 +280,8 @@ TEST(Ivrdesk, WaitsForCardsReloadsOnSighupAndClosesOnSigterm) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        std::freopen(log.c_str(), "w", stdout);
-        std::freopen((log + ".err").c_str(), "w", stderr);
+        if (!std::freopen(log.c_str(), "w", stdout) || !std::freopen((log + ".err").c_str(), "w", stderr))
+            _exit(126);
         unsetenv("JOURNAL_STREAM");
         umask(022);
         execl(IVRDESK_PATH, "ivrdesk", "--headless", "--home", home.Folder().c_str(), "--device-dir",
@@ -319,7 +323,8 @@ TEST(Ivrdesk, LinesToTheJournalCarryThePriorityAndNoTime) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        std::freopen(home.File("err.txt").c_str(), "a", stderr);
+        if (!std::freopen(home.File("err.txt").c_str(), "a", stderr))
+            _exit(126);
         struct stat st {};
         fstat(fileno(stderr), &st);
         setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(), 1);

@@ -37,6 +37,14 @@ TEST(EndToEndService, ReadyWithoutCardThenOpensTheLateCardStatusAndWatchdog) {
     EXPECT_TRUE(told.WaitForText("STATUS=4 lines, 0 active calls", waiting, 10s)) << told.Tail(10);
     EXPECT_TRUE(rig.Desk().Output().WaitForText("8 ports open", 0, 1s)) << rig.Report();
 
+    // A reload is told to the service manager as it begins and ends.
+    const size_t reloading = told.Size();
+    ASSERT_EQ(kill(rig.Desk().Pid(), SIGHUP), 0);
+    const auto began = told.WaitForText("RELOADING=1", reloading, 10s);
+    ASSERT_TRUE(began) << told.Tail(10);
+    EXPECT_TRUE(told.WaitForText("MONOTONIC_USEC=", *began, 1s)) << told.Tail(10);
+    EXPECT_TRUE(told.WaitForText("READY=1", *began, 10s)) << told.Tail(10);
+
     const size_t before = told.Size();
     ASSERT_TRUE(rig.Call(2, kListedCaller, "status"));
     EXPECT_TRUE(told.WaitForText("STATUS=4 lines, 1 active call", before, 10s)) << told.Tail(10);

@@ -41,7 +41,7 @@ class CardCaps : public testing::Test {
     // capabilities: the byte appended to the card information, none if nullopt.
     void open(std::optional<uint8_t> capabilities, uint8_t callerIdMode = LC_CALLERID_FSK) {
         h = std::make_unique<Harness>(std::vector<std::string>{"OOOOSSSS"});
-        h->card(0).capabilities = capabilities;
+        h->card(0).setCapabilities(capabilities);
         ASSERT_EQ(h->open(), LC_OK);
         ASSERT_EQ(h->control(CMD_SET_CALLERID_MODE, 0, &callerIdMode, 1), LC_OK);
         h->timer(1);
@@ -88,7 +88,7 @@ TEST_F(CardCaps, WithoutTheBitsTheCardIsAnAnalogCard) {
         open(byte);
         EXPECT_EQ(caps(0), byte.value_or(0));
         EXPECT_EQ(caps(4), byte.value_or(0));
-        h->card(0).callerIdRecords[0] = Record(1, "123", "x");
+        h->card(0).offerCallerId(0, Record(1, "123", "x"));
         status(0, kRing | kCallerId);
         EXPECT_TRUE(h->card(0).requestsOf(kReadCallerId).empty());
         EXPECT_EQ(codes(), std::vector<uint16_t>{EVT_LINE_STATE});
@@ -103,7 +103,7 @@ TEST_F(CardCaps, WithoutTheBitsTheCardIsAnAnalogCard) {
 TEST_F(CardCaps, RecordWithTheRingIsRaisedRightAfterTheRingingState) {
     open(kAllCapabilities);
     EXPECT_EQ(caps(0), kAllCapabilities);
-    h->card(0).callerIdRecords[0] = Record(1, "+4930123456", "Alice Example");
+    h->card(0).offerCallerId(0, Record(1, "+4930123456", "Alice Example"));
     status(0, kRing | kCallerId);
     EXPECT_EQ(h->card(0).requestsOf(kReadCallerId), (Requests{{kReadCallerId, 0}}));
     ASSERT_EQ(codes(), (std::vector<uint16_t>{EVT_LINE_STATE, EVT_CALLER_ID}));
@@ -125,7 +125,7 @@ TEST_F(CardCaps, RecordWithTheRingIsRaisedRightAfterTheRingingState) {
 
 TEST_F(CardCaps, RecordBeforeTheRingWaitsForTheRing) {
     open(LC_CAP_EARLY_CALLER_ID);
-    h->card(0).callerIdRecords[0] = Record(1, "5550100", "");
+    h->card(0).offerCallerId(0, Record(1, "5550100", ""));
     status(0, kCallerId);
     EXPECT_EQ(h->card(0).requestsOf(kReadCallerId).size(), 1u) << "read at once";
     EXPECT_TRUE(h->log.all().empty());
@@ -145,7 +145,7 @@ TEST_F(CardCaps, RecordDuringTheRingIsRaisedAtOnceAndEndsReception) {
     EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Receiving)
         << "no record yet: the receivers run";
     h->log.clear();
-    h->card(0).callerIdRecords[0] = Record(1, "5550100", "Bob");
+    h->card(0).offerCallerId(0, Record(1, "5550100", "Bob"));
     status(0, kRing | kCallerId);
     EXPECT_EQ(codes(), std::vector<uint16_t>{EVT_CALLER_ID});
     EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Reported);
@@ -153,7 +153,7 @@ TEST_F(CardCaps, RecordDuringTheRingIsRaisedAtOnceAndEndsReception) {
 
 TEST_F(CardCaps, RecordHeldWhenTheLineIsSeizedInsteadIsDropped) {
     open(LC_CAP_EARLY_CALLER_ID);
-    h->card(0).callerIdRecords[0] = Record(1, "5550100", "");
+    h->card(0).offerCallerId(0, Record(1, "5550100", ""));
     status(0, kCallerId);
     status(0, kOffHook);
     status(0, 0);
@@ -165,7 +165,7 @@ TEST_F(CardCaps, RecordHeldWhenTheLineIsSeizedInsteadIsDropped) {
 
 TEST_F(CardCaps, ModeTwoDoesNotSeizeTheLineForARecordedRing) {
     open(LC_CAP_EARLY_CALLER_ID, LC_CALLERID_OFFHOOK_FSK);
-    h->card(0).callerIdRecords[0] = Record(1, "0312345678", "");
+    h->card(0).offerCallerId(0, Record(1, "0312345678", ""));
     status(0, kRing | kCallerId);
     EXPECT_EQ(codes(), (std::vector<uint16_t>{EVT_LINE_STATE, EVT_CALLER_ID}));
     feed(Frames(5, kSilentFrame));
@@ -179,7 +179,7 @@ TEST_F(CardCaps, WithheldAndUnavailableCallersGiveEmptyFields) {
     for (const uint8_t kind : {2, 3}) {
         SCOPED_TRACE(int(kind));
         open(LC_CAP_EARLY_CALLER_ID);
-        h->card(0).callerIdRecords[0] = Record(kind, "", "");
+        h->card(0).offerCallerId(0, Record(kind, "", ""));
         status(0, kRing | kCallerId);
         const auto events = h->log.of(EVT_CALLER_ID);
         ASSERT_EQ(events.size(), 1u);
@@ -212,7 +212,7 @@ TEST_F(CardCaps, MalformedRecordIsRefusedAndReceptionRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         open(LC_CAP_EARLY_CALLER_ID);
-        h->card(0).callerIdRecords[0] = c.reply;
+        h->card(0).offerCallerId(0, c.reply);
         testing::internal::CaptureStderr();
         status(0, kRing | kCallerId);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
@@ -277,18 +277,18 @@ TEST_F(CardCaps, EchoCancellerIsOffByDefaultAndTurnsOnOnADigitalCard) {
 TEST_F(CardCaps, CardThatComesBackIsReadAgain) {
     open(std::nullopt);
     engine::ReportCardLost(h->core(), 0);
-    h->card(0).capabilities = kAllCapabilities;
+    h->card(0).setCapabilities(kAllCapabilities);
     ASSERT_TRUE(engine::TryRestoreCard(h->core(), 0));
     EXPECT_EQ(caps(0), kAllCapabilities);
     EXPECT_EQ(caps(7), kAllCapabilities);
     h->timer(1);
     h->log.clear();
-    h->card(0).callerIdRecords[1] = Record(1, "42", "");
+    h->card(0).offerCallerId(1, Record(1, "42", ""));
     status(1, kRing | kCallerId);
     EXPECT_EQ(codes(), (std::vector<uint16_t>{EVT_LINE_STATE, EVT_CALLER_ID}));
 
     engine::ReportCardLost(h->core(), 0);
-    h->card(0).capabilities.reset();
+    h->card(0).setCapabilities(std::nullopt);
     ASSERT_TRUE(engine::TryRestoreCard(h->core(), 0));
     EXPECT_EQ(caps(0), 0);
 }

@@ -39,6 +39,16 @@ void FakeCard::changeStatus(unsigned port, uint8_t status) {
     }
 }
 
+void FakeCard::setCapabilities(std::optional<uint8_t> byte) {
+    std::lock_guard lock(mutex_);
+    capabilities_ = byte;
+}
+
+void FakeCard::offerCallerId(unsigned port, std::vector<uint8_t> reply) {
+    std::lock_guard lock(mutex_);
+    callerIdReplies_[port] = std::move(reply);
+}
+
 int FakeCard::eventFd() const {
     std::lock_guard lock(mutex_);
     return eventFd_;
@@ -115,8 +125,8 @@ int FakeCard::model(std::span<const uint8_t> request, uint8_t* reply) {
             reply[1 + p] = types_[p];
             reply[1 + n + p] = secondBytes[p];
         }
-        if (capabilities) {
-            reply[1 + 2 * n] = *capabilities;
+        if (capabilities_) {
+            reply[1 + 2 * n] = *capabilities_;
             return static_cast<int>(2 + 2 * n);
         }
         return static_cast<int>(1 + 2 * n);
@@ -129,14 +139,14 @@ int FakeCard::model(std::span<const uint8_t> request, uint8_t* reply) {
         }
         return 1;
     case 20: {
-        const auto record = callerIdRecords.find(port);
-        if (record == callerIdRecords.end()) {
+        const auto record = callerIdReplies_.find(port);
+        if (record == callerIdReplies_.end()) {
             reply[0] = 0;
             return 1;
         }
         const auto length = std::min<std::size_t>(record->second.size(), 80);
         std::copy_n(record->second.begin(), length, reply);
-        callerIdRecords.erase(record);
+        callerIdReplies_.erase(record);
         if (port < n)
             portStatus[port] &= static_cast<uint8_t>(~0x40);
         return static_cast<int>(length);

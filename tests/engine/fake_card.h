@@ -35,16 +35,17 @@ class FakeCard {
     std::vector<uint8_t> portStatus;                 // per port, the answer to 17 / 33
     std::map<uint8_t, std::vector<uint8_t>> replies; // fixed reply per driver command
     std::map<uint8_t, int> failures;                 // driver command -> errno of a failed call
-    // Capabilities: the byte appended to command 2's reply when set, and per
-    // port the early caller-ID record that command 20 answers once (then
-    // clearing status bit 6); a port without one answers kind 0.
-    std::optional<uint8_t> capabilities;
-    std::map<uint8_t, std::vector<uint8_t>> callerIdRecords;
     // Optional hook that answers a request; returns the reply length, or
     // nullopt to fall back to the model.
     std::function<std::optional<int>(std::span<const uint8_t>, uint8_t*)> script;
     // What CardDevice::reconnect() answers: the driver is back.
     std::atomic<bool> back{true};
+
+    // Capabilities: the byte appended to command 2's reply (none: nullopt),
+    // and a port's early caller-ID reply that command 20 answers once (then
+    // clearing status bit 6); a port without one answers kind 0.
+    void setCapabilities(std::optional<uint8_t> byte);
+    void offerCallerId(unsigned port, std::vector<uint8_t> reply);
 
     // Sets a port's status and queues it as changed (command 7), signalling
     // the card's eventfd like a driver.
@@ -80,6 +81,8 @@ class FakeCard {
     std::vector<std::vector<uint8_t>> requests_;
     std::vector<std::chrono::steady_clock::time_point> requestTimes_; // one per request
     std::deque<uint8_t> changed_;
+    std::optional<uint8_t> capabilities_;
+    std::map<unsigned, std::vector<uint8_t>> callerIdReplies_;
     std::deque<std::vector<uint8_t>> audioIn_;
     std::vector<std::vector<uint8_t>> audioOut_;
     int eventFd_ = -1; // the engine's, not owned

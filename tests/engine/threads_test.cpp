@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "engine_harness.h"
 #include "event_wait.h"
@@ -91,6 +92,62 @@ TEST_F(Threads, CallbackMayCallTheEngine) {
     fake->changeStatus(6, 1);
     ASSERT_TRUE(WaitFor([&] { return r.answered.load() == 1; }));
     EXPECT_EQ(r.results.load(), 0);
+}
+
+// A console's answer to the caller ID, from inside the callback.
+struct Answering {
+    engine::TelephonyEngine* engine;
+    EventLog log;
+};
+
+uint32_t AnswerCallerId(uint32_t word, uintptr_t value, uintptr_t user) {
+    auto* a = reinterpret_cast<Answering*>(user);
+    a->log.add(word, value);
+    if (LC_EventCode(word) == EVT_CALLER_ID)
+        a->engine->control(CMD_FXO_OFFHOOK, LC_EventChannel(word), nullptr, 0, nullptr, 0);
+    return 0;
+}
+
+// A card with every capability (a SIP card) over the sockets: the record
+// handed over with the ring is answered from the signal thread's callback,
+// and the far end's clearing hangs the line up; both are printed as the time
+// from the card's status change to the engine's driver request.
+TEST_F(Threads, CallOnACapableCardIsAnsweredAndReleasedByTheSignalThread) {
+    fake->setCapabilities(LC_CAP_EARLY_CALLER_ID | LC_CAP_FAR_END_CLEARED | LC_CAP_DIGITAL);
+    Answering a{&engine, {}};
+    a.log.cardCount = 1;
+    a.log.totalPorts = 8;
+    OpenSettings s{69, 1, 160};
+    ASSERT_EQ(engine.open(&AnswerCallerId, reinterpret_cast<uintptr_t>(&a), &s), LC_OK);
+    ASSERT_TRUE(WaitFor([&] { return a.log.of(EVT_LINE_STATE).size() == 4; }));
+    fake->offerCallerId(2, {1, '5', '5', '5', '0', '1', '0', '0', 0, 'E', 'v', 'e', 0});
+    const auto rang = std::chrono::steady_clock::now();
+    fake->changeStatus(2, engine::kStatusRing | engine::kStatusCallerId);
+    ASSERT_TRUE(WaitFor([&] { return !fake->timesOf(18, 2).empty(); }));
+    const auto answered = fake->timesOf(18, 2)[0];
+    std::vector<LoggedEvent> call; // the events of port 2 after its first report
+    for (const auto& e : a.log.all())
+        if (e.channel == 2 && e.code != EVT_CHANNEL_AUDIO)
+            call.push_back(e);
+    ASSERT_EQ(call.size(), 3u);
+    EXPECT_EQ(call[1].code, EVT_LINE_STATE);
+    EXPECT_EQ(call[1].value, LC_LINE_RINGING);
+    EXPECT_EQ(call[2].code, EVT_CALLER_ID);
+    EXPECT_EQ(call[2].text(), "5550100");
+
+    fake->changeStatus(2, engine::kStatusOffHook);
+    ASSERT_TRUE(WaitFor([&] { return a.log.of(EVT_LINE_STATE).size() == 6; }));
+    const auto cleared = std::chrono::steady_clock::now();
+    fake->changeStatus(2, engine::kStatusOffHook | engine::kStatusFarEnd);
+    ASSERT_TRUE(WaitFor([&] { return !fake->timesOf(19, 2).empty(); }));
+    const auto released = fake->timesOf(19, 2)[0];
+    ASSERT_TRUE(WaitFor([&] { return a.log.of(EVT_TONE).size() == 1; }));
+    EXPECT_EQ(a.log.of(EVT_TONE)[0].value, LC_TONE_BUSY);
+    using std::chrono::duration;
+    std::printf("ring to off-hook %.2f ms, far end cleared to on-hook %.2f ms\n",
+                duration<double, std::milli>(answered - rang).count(),
+                duration<double, std::milli>(released - cleared).count());
+    EXPECT_EQ(engine.close(), LC_OK);
 }
 
 TEST_F(Threads, CommandsRaceTheLoops) {

@@ -1,0 +1,486 @@
+// SPDX-License-Identifier: Apache-2.0
+// sip_agent.cpp: SIP dialogs, RTP and telephone-events of linecard-sip's calls.
+#include "sip_agent.h"
+
+#include "caller_identity.h"
+#include "signals.h"
+#include "sip_rack.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace sipcard {
+
+namespace {
+
+enum EventKind : int { kAnswered = 1, kHungUp, kNoAnswer, kFlashed, kSendKey };
+constexpr const char* kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, INFO\r\n";
+constexpr int kRetryAfterS = 5;
+constexpr int kTimeoutCheckTicks = 100; // RTP time-outs looked at once a second
+
+SipAgent* g_agent = nullptr; // the one whose loop re_main's signal handler ends
+
+std::string_view view(const pl& p) {
+    return {p.p != nullptr ? p.p : "", p.l};
+}
+
+uint64_t now_ms() {
+    return tmr_jiffies();
+}
+
+SipIdentity identity_of(const pl& display, const uri& u) {
+    return {view(display), view(u.scheme), view(u.user), view(u.host)};
+}
+
+// The key of a SIP INFO application/dtmf-relay body ("Signal=5").
+char dtmf_relay_key(std::string_view body) {
+    const size_t at = body.find("Signal=");
+    if (at == std::string_view::npos)
+        return 0;
+    size_t i = at + 7;
+    while (i < body.size() && body[i] == ' ')
+        ++i;
+    if (i >= body.size())
+        return 0;
+    const char key = body[i];
+    return std::string_view("0123456789*#ABCDabcd").find(key) != std::string_view::npos
+               ? static_cast<char>(key >= 'a' ? key - 'a' + 'A' : key)
+               : 0;
+}
+
+} // namespace
+
+struct SipAgent::Call {
+    SipAgent* agent = nullptr;
+    uint32_t id = 0;
+    size_t line = 0;
+    ReRef<sipsess> session;
+    ReRef<struct rtp_sock> rtp;
+    ReRef<telev> events;
+    MediaAnswer media;
+    sa remote{};
+    bool answered = false;
+    uint64_t last_rtp_ms = 0;
+    uint32_t event_timestamp = 0;
+};
+
+// libre's callbacks of one call (arg: the Call).
+struct CallHandlers {
+    static void rtp(const sa*, const rtp_header* hdr, mbuf* mb, void* arg) {
+        auto* call = static_cast<SipAgent::Call*>(arg);
+        call->last_rtp_ms = now_ms();
+        SipLine& line = call->agent->rack_->line(call->line);
+        if (call->media.telev_pt >= 0 && hdr->pt == call->media.telev_pt) {
+            int event = 0;
+            bool end = false;
+            if (call->events && telev_recv(call->events.get(), mb, &event, &end) == 0 && !end) {
+                const int key = telev_code2digit(event);
+                std::lock_guard lock(call->agent->rack_->mutex());
+                if (key > 0)
+                    line.press(call->id, static_cast<char>(key));
+            }
+            return;
+        }
+        if (hdr->pt != kPtPcmu && hdr->pt != kPtPcma && hdr->pt != kPtComfortNoise)
+            return;
+        MediaPacket packet;
+        packet.call = call->id;
+        packet.ssrc = hdr->ssrc;
+        packet.timestamp = hdr->ts;
+        packet.seq = hdr->seq;
+        packet.pt = hdr->pt;
+        packet.marker = hdr->m;
+        packet.length = static_cast<uint16_t>(std::min(mbuf_get_left(mb), kMaxPayload));
+        std::copy_n(mbuf_buf(mb), packet.length, packet.payload.begin());
+        line.inbound().push(packet); // full: the pump is behind, the packet is lost
+    }
+    static void rtcp(const sa*, rtcp_msg*, void* arg) {
+        static_cast<SipAgent::Call*>(arg)->last_rtp_ms = now_ms();
+    }
+    static int offer(mbuf** descp, const sip_msg* msg, void* arg) {
+        auto* call = static_cast<SipAgent::Call*>(arg);
+        if (mbuf_get_left(msg->mb) > 0) { // a re-INVITE with a new offer: follow its address
+            const MediaAnswer again =
+                answer_offer({reinterpret_cast<const char*>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)},
+                             call->agent->options_.listen_ip, sa_port(rtp_local(call->rtp.get())));
+            if (!again.accepted || again.pt != call->media.pt)
+                return EPROTO;
+            call->media = again;
+            sa_set_str(&call->remote, again.remote_ip.c_str(), again.remote_port);
+        }
+        *descp = mbuf_alloc(call->media.sdp.size());
+        if (*descp == nullptr)
+            return ENOMEM;
+        mbuf_write_str(*descp, call->media.sdp.c_str());
+        mbuf_set_pos(*descp, 0);
+        return 0;
+    }
+    static int answer(const sip_msg*, void*) { return 0; }
+    static void established(const sip_msg*, void*) {}
+    static void info(struct sip* sip, const sip_msg* msg, void* arg) {
+        auto* call = static_cast<SipAgent::Call*>(arg);
+        if (msg_ctype_cmp(&msg->ctyp, "application", "dtmf-relay")) {
+            const char key =
+                dtmf_relay_key({reinterpret_cast<const char*>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)});
+            if (key != 0) {
+                std::lock_guard lock(call->agent->rack_->mutex());
+                call->agent->rack_->line(call->line).press(call->id, key);
+            }
+            sip_reply(sip, msg, 200, "OK");
+            return;
+        }
+        sip_reply(sip, msg, 415, "Unsupported Media Type");
+    }
+    static void closed(int, const sip_msg*, void* arg) {
+        auto* call = static_cast<SipAgent::Call*>(arg);
+        SipAgent* agent = call->agent;
+        const uint32_t id = call->id;
+        {
+            std::lock_guard lock(agent->rack_->mutex());
+            agent->rack_->line(call->line).far_end_cleared(id);
+        }
+        agent->calls_.erase(id); // the session is released here; it has ended already
+    }
+};
+
+SipAgent::SipAgent(AgentOptions options, PortMap map)
+    : options_(std::move(options)), map_(std::move(map)),
+      rate_(options_.invites_per_second, 2 * options_.invites_per_second) {}
+
+SipAgent::~SipAgent() {
+    calls_.clear();
+    listener_.reset();
+    sessions_.reset();
+    sip_.reset();
+    queue_.reset();
+    packet_.reset();
+    if (tick_fd_ >= 0) {
+        if (libre_)
+            fd_close(tick_fd_);
+        close(tick_fd_);
+    }
+    if (libre_)
+        libre_close();
+}
+
+bool SipAgent::open(std::string& error) {
+    const auto fail = [&error](const char* what, int err) {
+        error = std::string(what) + ": " + std::strerror(err);
+        return false;
+    };
+    if (const int err = libre_init())
+        return fail("libre", err);
+    libre_ = true;
+    sa local{};
+    if (sa_set_str(&local, options_.listen_ip.c_str(), options_.listen_port) != 0) {
+        error = "--listen " + options_.listen_ip + ": not an IP address";
+        return false;
+    }
+    if (int err = sip_alloc(sip_.out(), nullptr, 32, 32, 32, "linecard-sip", on_exit, this))
+        return fail("SIP stack", err);
+    if (int err = sip_transp_add(sip_.get(), SIP_TRANSP_UDP, &local))
+        return fail(("UDP " + options_.listen_ip + ":" + std::to_string(options_.listen_port)).c_str(), err);
+    if (int err = sip_transp_add(sip_.get(), SIP_TRANSP_TCP, &local))
+        return fail(("TCP " + options_.listen_ip + ":" + std::to_string(options_.listen_port)).c_str(), err);
+    if (int err = sip_listen(listener_.out(), sip_.get(), true, on_request, this))
+        return fail("SIP listener", err);
+    if (int err = sipsess_listen(sessions_.out(), sip_.get(), 64, on_connect, this))
+        return fail("SIP sessions", err);
+    if (int err = mqueue_alloc(queue_.out(), on_event, this))
+        return fail("message queue", err);
+    packet_ = ReRef<mbuf>(mbuf_alloc(RTP_HEADER_SIZE + kMaxPayload));
+    tick_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!packet_ || tick_fd_ < 0)
+        return fail("tick", errno);
+    if (int err = fd_listen(tick_fd_, FD_READ, on_tick, this))
+        return fail("tick", err);
+    return true;
+}
+
+void SipAgent::run() {
+    g_agent = this;
+    re_main(on_signal);
+    g_agent = nullptr;
+}
+
+void SipAgent::on_signal(int) {
+    if (g_agent != nullptr)
+        g_agent->shut_down();
+}
+
+void SipAgent::shut_down() {
+    if (closing_)
+        return;
+    closing_ = true;
+    for (auto& [id, call] : calls_) {
+        if (!call->answered)
+            sipsess_reject(call->session.get(), 503, "Service Unavailable", nullptr);
+        std::lock_guard lock(rack_->mutex());
+        rack_->line(call->line).far_end_cleared(id);
+    }
+    calls_.clear();               // each answered session says BYE as it is released
+    sip_close(sip_.get(), false); // on_exit once the BYEs are done
+}
+
+void SipAgent::on_exit(void*) {
+    re_cancel();
+}
+
+void SipAgent::post(int kind, size_t line, uint32_t call, char key) {
+    const uintptr_t packed = static_cast<uintptr_t>(call) << 32 | static_cast<uint32_t>(line);
+    mqueue_push(queue_.get(), kind | static_cast<uint8_t>(key) << 8, reinterpret_cast<void*>(packed));
+}
+
+void SipAgent::answered(size_t line, uint32_t call) {
+    post(kAnswered, line, call);
+}
+void SipAgent::hung_up(size_t line, uint32_t call) {
+    post(kHungUp, line, call);
+}
+void SipAgent::no_answer(size_t line, uint32_t call) {
+    post(kNoAnswer, line, call);
+}
+void SipAgent::flashed(size_t line, uint32_t call) {
+    post(kFlashed, line, call);
+}
+void SipAgent::send_key(size_t line, uint32_t call, char key) {
+    post(kSendKey, line, call, key);
+}
+
+void SipAgent::on_event(int id, void* data, void* arg) {
+    auto* agent = static_cast<SipAgent*>(arg);
+    const auto packed = reinterpret_cast<uintptr_t>(data);
+    const auto call_id = static_cast<uint32_t>(packed >> 32);
+    const auto it = agent->calls_.find(call_id);
+    if (it == agent->calls_.end())
+        return; // ended meanwhile
+    Call& call = *it->second;
+    switch (id & 0xFF) {
+    case kAnswered:
+        agent->answer(call);
+        break;
+    case kHungUp:
+        agent->calls_.erase(it); // BYE
+        break;
+    case kNoAnswer:
+        agent->end(call_id, 480, "Temporarily Unavailable");
+        break;
+    case kFlashed:
+        std::fprintf(stderr, "linecard-sip: line %zu flashed (no action in this version)\n", call.line + 1);
+        break;
+    case kSendKey:
+        if (call.events) {
+            telev_send(call.events.get(), telev_digit2code(id >> 8), false);
+            telev_send(call.events.get(), 0, true);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SipAgent::end(uint32_t id, uint16_t code, const char* reason) {
+    const auto it = calls_.find(id);
+    if (it == calls_.end())
+        return;
+    if (!it->second->answered)
+        sipsess_reject(it->second->session.get(), code, reason, nullptr);
+    calls_.erase(it);
+}
+
+void SipAgent::answer(Call& call) {
+    if (call.answered)
+        return;
+    ReRef<mbuf> body(mbuf_alloc(call.media.sdp.size()));
+    mbuf_write_str(body.get(), call.media.sdp.c_str());
+    mbuf_set_pos(body.get(), 0);
+    if (sipsess_answer(call.session.get(), 200, "OK", body.get(), nullptr) != 0) {
+        hung_up(call.line, call.id);
+        return;
+    }
+    call.answered = true;
+    call.last_rtp_ms = now_ms();
+    sa rtcp = call.remote;
+    sa_set_port(&rtcp, static_cast<uint16_t>(sa_port(&call.remote) + 1));
+    rtcp_start(call.rtp.get(), "linecard-sip", &rtcp);
+    const bool events = call.media.telev_pt >= 0;
+    if (events)
+        telev_alloc(call.events.out(), static_cast<uint32_t>(call.media.ptime_ms));
+    std::lock_guard lock(rack_->mutex());
+    rack_->line(call.line).start_media(call.id, {call.media.pt, call.media.ptime_ms, events && call.events});
+}
+
+bool SipAgent::on_request(const sip_msg* msg, void* arg) {
+    auto* agent = static_cast<SipAgent*>(arg);
+    if (pl_strcmp(&msg->met, "OPTIONS") != 0)
+        return false;
+    if (!any_contains(agent->options_.allow, sa_in(&msg->src))) {
+        sip_reply(agent->sip_.get(), msg, 403, "Forbidden");
+        return true;
+    }
+    bool free = false;
+    {
+        std::lock_guard lock(agent->rack_->mutex());
+        for (size_t i = 0; i < agent->rack_->line_count() && !free; ++i)
+            free = agent->rack_->line(i).free();
+        free = free && agent->rack_->engine_attached() && !agent->closing_;
+    }
+    if (free)
+        sip_replyf(agent->sip_.get(), msg, 200, "OK",
+                   "%sAccept: application/sdp\r\nContent-Length: 0\r\n\r\n", kAllow);
+    else
+        sip_replyf(agent->sip_.get(), msg, 503, "Service Unavailable",
+                   "%sRetry-After: %d\r\nContent-Length: 0\r\n\r\n", kAllow, kRetryAfterS);
+    return true;
+}
+
+void SipAgent::on_connect(const sip_msg* msg, void* arg) {
+    static_cast<SipAgent*>(arg)->incoming(msg);
+}
+
+void SipAgent::incoming(const sip_msg* msg) {
+    struct sip* sip = sip_.get();
+    // A refusal gets a server transaction of its own (it repeats the answer
+    // to a repeated INVITE and takes the ACK).
+    const auto refuse = [&](uint16_t code, const char* reason) {
+        sip_strans* transaction = nullptr;
+        sip_treply(&transaction, sip, msg, code, reason);
+    };
+    const auto unavailable = [&] {
+        sip_strans* transaction = nullptr;
+        sip_treplyf(&transaction, nullptr, sip, msg, false, 503, "Service Unavailable",
+                    "Retry-After: %d\r\nContent-Length: 0\r\n\r\n", kRetryAfterS);
+    };
+    const uint32_t source = sa_in(&msg->src);
+    if (!any_contains(options_.allow, source))
+        return refuse(403, "Forbidden");
+    if (closing_ || !rate_.admit(source, now_ms()))
+        return unavailable();
+    sip_reply(sip, msg, 100, "Trying"); // at once, before the line is chosen
+    if (mbuf_get_left(msg->mb) == 0)    // an INVITE without an offer is not taken yet
+        return refuse(488, "Not Acceptable Here");
+
+    std::optional<size_t> line;
+    bool attached = false;
+    {
+        std::lock_guard lock(rack_->mutex());
+        attached = rack_->engine_attached();
+        if (attached)
+            line = map_.choose(view(msg->uri.user), [this](size_t i) { return rack_->line(i).free(); });
+    }
+    if (!attached)
+        return unavailable();
+    if (!line)
+        return refuse(486, "Busy Here");
+
+    auto call = std::make_unique<Call>();
+    call->agent = this;
+    call->id = next_call_++;
+    call->line = *line;
+    sa rtp_address{};
+    sa_set_str(&rtp_address, options_.listen_ip.c_str(), 0);
+    if (rtp_listen(call->rtp.out(), IPPROTO_UDP, &rtp_address, options_.rtp_min, options_.rtp_max, true,
+                   CallHandlers::rtp, CallHandlers::rtcp, call.get()) != 0)
+        return unavailable();
+    call->media = answer_offer({reinterpret_cast<const char*>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)},
+                               options_.listen_ip, sa_port(rtp_local(call->rtp.get())));
+    if (!call->media.accepted)
+        return refuse(488, "Not Acceptable Here");
+    sa_set_str(&call->remote, call->media.remote_ip.c_str(), call->media.remote_port);
+
+    CallerIdInput who;
+    who.from = identity_of(msg->from.dname, msg->from.uri);
+    sip_addr asserted{};
+    if (const sip_hdr* pai = sip_msg_hdr(msg, SIP_HDR_P_ASSERTED_IDENTITY);
+        pai != nullptr && sip_addr_decode(&asserted, &pai->val) == 0) {
+        who.has_asserted = true;
+        who.asserted = identity_of(asserted.dname, asserted.uri);
+    }
+    who.peer_trusted = any_contains(options_.trusted, source);
+    if (const sip_hdr* privacy = sip_msg_hdr(msg, SIP_HDR_PRIVACY))
+        who.privacy = view(privacy->val);
+    const CallerId caller = choose_caller_id(who);
+
+    if (sipsess_accept(call->session.out(), sessions_.get(), msg, 180, "Ringing", "linecard",
+                       "application/sdp", nullptr, nullptr, nullptr, false, CallHandlers::offer,
+                       CallHandlers::answer, CallHandlers::established, CallHandlers::info, nullptr,
+                       CallHandlers::closed, call.get(), "%s", kAllow) != 0)
+        return refuse(500, "Server Internal Error");
+    bool rang = false;
+    {
+        std::lock_guard lock(rack_->mutex());
+        rang = rack_->line(*line).ring(call->id, caller, sim::callerid_time_now());
+    }
+    if (!rang) {
+        sipsess_reject(call->session.get(), 486, "Busy Here", nullptr);
+        return;
+    }
+    calls_.emplace(call->id, std::move(call));
+}
+
+void SipAgent::on_tick(int, void* arg) {
+    auto* agent = static_cast<SipAgent*>(arg);
+    uint64_t ticks = 0;
+    if (read(agent->tick_fd_, &ticks, sizeof ticks) != sizeof ticks)
+        return;
+    agent->send_packets();
+    agent->ticks_ += static_cast<uint32_t>(ticks);
+    if (agent->ticks_ >= kTimeoutCheckTicks) {
+        agent->ticks_ = 0;
+        agent->check_timeouts(now_ms());
+    }
+}
+
+void SipAgent::send_packets() {
+    mbuf* mb = packet_.get();
+    for (auto& [id, call] : calls_) {
+        if (!call->answered)
+            continue;
+        MediaPacket packet;
+        while (rack_->line(call->line).outbound().pop(packet)) {
+            if (packet.call != id)
+                continue;
+            mbuf_rewind(mb);
+            mbuf_set_end(mb, RTP_HEADER_SIZE);
+            mbuf_set_pos(mb, RTP_HEADER_SIZE);
+            bool marker = false;
+            uint8_t pt = packet.pt;
+            uint32_t timestamp = packet.timestamp;
+            if (call->events && telev_poll(call->events.get(), &marker, mb) == 0) {
+                if (marker)
+                    call->event_timestamp = packet.timestamp;
+                pt = static_cast<uint8_t>(call->media.telev_pt);
+                timestamp = call->event_timestamp;
+            } else {
+                mbuf_write_mem(mb, packet.payload.data(), packet.length);
+            }
+            mbuf_set_pos(mb, RTP_HEADER_SIZE);
+            rtp_send(call->rtp.get(), &call->remote, false, marker, pt, timestamp, mb);
+        }
+    }
+}
+
+void SipAgent::check_timeouts(uint64_t now) {
+    if (options_.rtp_timeout_s <= 0)
+        return;
+    std::vector<uint32_t> silent;
+    for (const auto& [id, call] : calls_)
+        if (call->answered && now - call->last_rtp_ms > static_cast<uint64_t>(options_.rtp_timeout_s) * 1000)
+            silent.push_back(id);
+    for (uint32_t id : silent) {
+        Call& call = *calls_[id];
+        std::fprintf(stderr, "linecard-sip: line %zu: no RTP for %d s, call ended\n", call.line + 1,
+                     options_.rtp_timeout_s);
+        {
+            std::lock_guard lock(rack_->mutex());
+            rack_->line(call.line).far_end_cleared(id);
+        }
+        calls_.erase(id); // BYE
+    }
+}
+
+} // namespace sipcard

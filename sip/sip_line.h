@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: Apache-2.0
+// sip_line.h: the line behind an FXO port that a SIP call feeds. It is the
+// simulator's telephone line (ring cadence, FSK caller ID, busy tone after
+// the far end cleared) with the call's audio in place of a simulated voice:
+// the received RTP stream through a jitter buffer toward the port, and what
+// the port sends, in packets of the call's ptime, toward the network, both
+// stepped by the card's 10 ms clock.
+//
+// A card with early caller ID hands the caller over in a record (driver
+// command 20, status bit 6) instead of FSK; a card that reports the far end
+// cleared sets status bit 5 from the BYE until the port goes on-hook.
+//
+// Threads: every method but the two rings runs with the card rack's lock held
+// (audio pump, card server, SIP thread). inbound() is pushed by the SIP thread
+// and drained by the pump; outbound() the other way round: no lock on them.
+#ifndef SIP_SIP_LINE_H
+#define SIP_SIP_LINE_H
+
+#include "caller_identity.h"
+#include "flash_window.h"
+#include "fxo_line.h"
+#include "jitter_buffer.h"
+#include "line_events.h"
+#include "spsc_ring.h"
+
+#include <optional>
+
+namespace sipcard {
+
+// The negotiated media of an answered call.
+struct MediaSetup {
+    uint8_t pt = kPtPcmu;
+    int ptime_ms = 20;
+    bool telephone_events = false; // keys the card dials go as RFC 4733 events
+};
+
+class SipLine final : public sim::CardPort {
+  public:
+    static constexpr size_t kRingSlots = 16; // packets each way: 160 ms at 10 ms ptime
+
+    // index: the line's 0-based number among all SIP lines; capabilities:
+    // the card's capability byte (sim::kCap...).
+    SipLine(int channel, size_t index, sim::EventSink& sink, LineEvents& events, uint8_t capabilities,
+            int flash_max_ms);
+
+    // CardPort (rack lock held).
+    uint8_t status() const override;
+    void tick(const sim::Frame& from_port, sim::Frame& to_port) override;
+    void engine_detached() override;
+    void set_network(const sim::Network& network) override { line_.set_network(network); }
+    void dial(std::string_view keys) override;
+    void set_hook(bool off_hook) override;
+    std::vector<uint8_t> take_caller_id() override;
+
+    // SIP thread (rack lock held).
+    bool free() const; // no call, port on-hook
+    // A new call rings the line; false when it is not free.
+    bool ring(uint32_t call, const CallerId& caller, const std::string& time_mmddhhmm);
+    void start_media(uint32_t call, const MediaSetup& media);
+    // BYE, CANCEL or RTP time-out: the far end is gone.
+    void far_end_cleared(uint32_t call);
+    // A key the far end sent as an event (RFC 4733, SIP INFO), played in-band.
+    void press(uint32_t call, char key);
+    uint32_t call() const { return call_; }
+    std::string describe() const;
+
+    // Lock-free (see above).
+    SpscRing<MediaPacket, kRingSlots>& inbound() { return inbound_; }
+    SpscRing<MediaPacket, kRingSlots>& outbound() { return outbound_; }
+
+  private:
+    uint32_t end_call(); // forgets the call; returns its number
+    void hang_up_now();
+    void send_frame(const sim::Frame& frame);
+
+    size_t index_;
+    LineEvents& events_;
+    uint8_t capabilities_;
+    sim::FxoLine line_;
+    uint32_t call_ = 0; // 0: none
+    std::optional<std::vector<uint8_t>> pending_record_;
+    bool cleared_ = false;
+    FlashWindow flash_;
+    std::optional<MediaSetup> media_;
+    JitterBuffer jitter_;
+    sim::DtmfSource dialler_; // in-band keys toward the network
+    MediaPacket out_;         // the packet being filled
+    uint32_t out_timestamp_ = 0;
+    SpscRing<MediaPacket, kRingSlots> inbound_;
+    SpscRing<MediaPacket, kRingSlots> outbound_;
+};
+
+} // namespace sipcard
+
+#endif

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: Apache-2.0
+// sip_rack.cpp: building the SIP lines' cards; the control commands.
+#include "sip_rack.h"
+
+#include "control_protocol.h"
+
+namespace sipcard {
+
+SipRack::SipRack(size_t cards, size_t lines_per_card, LineEvents& events, uint8_t capabilities,
+                 int flash_max_ms) {
+    const size_t ports = lines_per_card <= 8 ? 8 : 16;
+    int channel = 1;
+    for (size_t c = 0; c < cards; ++c) {
+        std::vector<sim::PortSlot> slots(ports);
+        for (size_t p = 0; p < lines_per_card; ++p) {
+            auto line = std::make_unique<SipLine>(channel + static_cast<int>(p), lines_.size(), *this, events,
+                                                  capabilities, flash_max_ms);
+            lines_.push_back(line.get());
+            slots[p] = {sim::PortType::Fxo, std::move(line)};
+        }
+        // A card that announces nothing answers the card information as the simulator's do.
+        add_card(std::make_unique<sim::Card>(std::move(slots), channel, *this,
+                                             capabilities != 0 ? std::optional<uint8_t>(capabilities)
+                                                               : std::nullopt));
+        channel += static_cast<int>(ports);
+    }
+}
+
+bool SipRack::engine_attached() {
+    for (size_t i = 0; i < card_count(); ++i)
+        if (!card(i).attached())
+            return false;
+    return card_count() > 0;
+}
+
+std::string SipRack::execute(std::string_view text, bool& watch) {
+    watch = false;
+    std::string error;
+    const auto tokens = sim::tokenize(text, error);
+    if (!tokens)
+        return "error " + error;
+    if (tokens->size() == 1 && (*tokens)[0] == "watch") {
+        watch = true;
+        return "ok watching";
+    }
+    if (tokens->size() != 1 || (*tokens)[0] != "status")
+        return "error unknown command (status, watch)";
+    std::lock_guard lock(mutex());
+    std::string out;
+    for (size_t i = 0; i < card_count(); ++i)
+        for (size_t p = 0; p < card(i).ports(); ++p) {
+            out += std::to_string(card(i).first_channel() + static_cast<int>(p)) + ' ';
+            const auto* line = dynamic_cast<const SipLine*>(card(i).model(p));
+            out += line ? line->describe() : std::string("absent");
+            out += '\n';
+        }
+    return out + "ok " + std::to_string(lines_.size()) + " lines";
+}
+
+} // namespace sipcard

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: Apache-2.0
+// SIP callers on the real programs: sipp calls linecard-sip, whose lines
+// ivrdesk --headless answers with the test installation's menu. Twenty calls
+// at once carry RTP both ways and the calls beyond the lines are busy; an
+// engine not there yet, an offer without G.711, a CANCEL and OPTIONS get their
+// answers; the line ends with BYE when the engine or linecard-sip goes away.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "installation.h"
+#include "sip_peer.h"
+
+namespace e2e {
+namespace {
+
+// Each test has SIP and RTP ports of its own, so they may run at once.
+constexpr int kSipPortCalls = 15060, kSippPortCalls = 15160;
+constexpr int kSipPortRefusals = 15061, kSippPortRefusals = 15161;
+constexpr int kSipPortBye = 15062, kSippPortBye = 15162;
+constexpr int kRtpCalls = 20000, kRtpRefusals = 20200, kRtpBye = 20400;
+
+// The number in the `played=N` field of a status line; -1 when absent.
+long PlayedFrames(const std::string& line) {
+    const auto at = line.find(" played=");
+    return at == std::string::npos ? -1 : std::atol(line.c_str() + at + 8);
+}
+
+// The frames channel `ch` has played of its callers' RTP so far.
+long Played(SipPeer& peer, int ch) {
+    for (const std::string& line : peer.Status())
+        if (line.starts_with(std::to_string(ch) + " "))
+            return PlayedFrames(line);
+    return -1;
+}
+
+// Waits until channel `ch` plays more of a caller's RTP than `before`: the
+// caller's sipp is past the answer.
+testing::AssertionResult WaitRtp(SipPeer& peer, int ch, long before = 0) {
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline) {
+        if (Played(peer, ch) > before)
+            return testing::AssertionSuccess();
+        std::this_thread::sleep_for(20ms);
+    }
+    return testing::AssertionFailure() << "no RTP on channel " << ch << "\n" << peer.Report();
+}
+
+TEST(SipEndToEnd, TwentyCallsAtOnceCarryRtpAndTheCallsBeyondTheLinesAreBusy) {
+    Rig rig;
+    Install(rig);
+    SipPeer peer(rig, kSipPortCalls, kRtpCalls);
+    ASSERT_TRUE(peer.Start({"--cards", "2", "--lines", "10"}));
+    ASSERT_TRUE(rig.StartDesk());
+    const std::string scenario = peer.Scenario("call", CallScenario());
+    const SippResult r = peer.Run(scenario, 24, 24, 3000, kSippPortCalls);
+    EXPECT_EQ(r.Count("INVITE_Sent"), 24) << r.output;
+    EXPECT_EQ(r.Count("486_Recv"), 4) << r.output << peer.Report();
+    EXPECT_EQ(r.Count("BYE_Sent"), 20) << r.output << peer.Report();
+    EXPECT_EQ(r.status, 0) << r.output;
+    // Every line played the caller's RTP toward the engine, and the console
+    // answered and released every line.
+    const auto status = peer.Status();
+    int lines = 0;
+    for (const std::string& line : status)
+        if (line.find(" sip ") != std::string::npos) {
+            ++lines;
+            EXPECT_GT(PlayedFrames(line), 100) << line;
+        }
+    EXPECT_EQ(lines, 20);
+    for (int ch = 1; ch <= 26; ++ch) {
+        if ((ch - 1) % 16 >= 10)
+            continue; // absent ports of the 16-port cards
+        EXPECT_TRUE(rig.WaitDesk(ch, "line Offhook", 0, 1s)) << "channel " << ch << "\n" << peer.Report();
+    }
+}
+
+TEST(SipEndToEnd, RefusalsAndOptionsAnswers) {
+    Rig rig;
+    Install(rig);
+    SipPeer peer(rig, kSipPortRefusals, kRtpRefusals);
+    ASSERT_TRUE(peer.Start({"--lines", "4"}));
+    const std::string options = peer.Scenario("options", OptionsScenario());
+    const std::string call = peer.Scenario("call", CallScenario());
+    // No engine yet: OPTIONS and INVITE are turned away with 503, so a proxy tries elsewhere.
+    EXPECT_EQ(peer.Run(options, 1, 1, 0, kSippPortRefusals).Count("503_Recv"), 1);
+    const SippResult early = peer.Run(call, 1, 1, 0, kSippPortRefusals);
+    EXPECT_NE(early.status, 0);
+    ASSERT_TRUE(rig.StartDesk());
+    EXPECT_EQ(peer.Run(options, 1, 1, 0, kSippPortRefusals).Count("200_Recv"), 1);
+    const SippResult g729 = peer.Run(peer.Scenario("g729", G729Scenario()), 1, 1, 0, kSippPortRefusals);
+    EXPECT_EQ(g729.Count("488_Recv"), 1) << g729.output;
+    const SippResult cancel = peer.Run(peer.Scenario("cancel", CancelScenario()), 1, 1, 0, kSippPortRefusals);
+    EXPECT_EQ(cancel.Count("487_Recv"), 1) << cancel.output << peer.Report();
+    // The cancelled call left its line free again.
+    const auto status = peer.Status();
+    ASSERT_GE(status.size(), 2u);
+    EXPECT_NE(status[0].find("line=idle call=0"), std::string::npos) << status[0];
+}
+
+TEST(SipEndToEnd, LinesEndWithByeWhenTheEngineOrTheCardGoes) {
+    Rig rig;
+    Install(rig);
+    SipPeer peer(rig, kSipPortBye, kRtpBye);
+    ASSERT_TRUE(peer.Start({"--lines", "4"}));
+    ASSERT_TRUE(rig.StartDesk());
+    const std::string held = peer.Scenario("held", HeldScenario());
+
+    // The console stops: its engine closes the card, every call gets BYE.
+    peer.Launch(held, 2, 0, kSippPortBye);
+    ASSERT_TRUE(WaitRtp(peer, 1));
+    ASSERT_TRUE(WaitRtp(peer, 2));
+    EXPECT_EQ(rig.Desk().Stop(), 0);
+    SippResult r = peer.Finish();
+    EXPECT_EQ(r.Count("BYE_Recv"), 2) << r.output << peer.Report();
+    EXPECT_EQ(r.status, 0) << r.output;
+
+    // linecard-sip is told to stop: BYE to every call, then it exits cleanly.
+    ASSERT_TRUE(rig.StartDesk());
+    const long before = Played(peer, 1);
+    peer.Launch(held, 1, 0, kSippPortBye);
+    ASSERT_TRUE(WaitRtp(peer, 1, before));
+    const int status = peer.Program().Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    r = peer.Finish();
+    EXPECT_EQ(r.Count("BYE_Recv"), 1) << r.output << peer.Report();
+}
+
+} // namespace
+} // namespace e2e

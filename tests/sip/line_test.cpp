@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: Apache-2.0
+// A SIP line on its card, stepped frame by frame: ringing with the caller-ID
+// record or FSK, the answer, the call's audio both ways, the flash window,
+// the far end clearing, and a call nobody answers.
+#include "card.h"
+#include "card_layout.h"
+#include "payload_g711.h"
+#include "sip_line.h"
+
+#include <gtest/gtest.h>
+
+using namespace sipcard;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Events final : LineEvents, sim::EventSink {
+    void answered(size_t, uint32_t call) override { log.push_back("answered " + std::to_string(call)); }
+    void hung_up(size_t, uint32_t call) override { log.push_back("hung-up " + std::to_string(call)); }
+    void no_answer(size_t, uint32_t call) override { log.push_back("no-answer " + std::to_string(call)); }
+    void flashed(size_t, uint32_t call) override { log.push_back("flashed " + std::to_string(call)); }
+    void send_key(size_t, uint32_t, char key) override { log.push_back(std::string("key ") + key); }
+    void emit(const std::string&) override {}
+    std::vector<std::string> log;
+};
+
+constexpr int kFlashMaxMs = 350;
+constexpr uint8_t kAllCaps = sim::kCapEarlyCallerId | sim::kCapFarEndCleared | sim::kCapDigital;
+
+struct LineOnCard : testing::Test {
+    explicit LineOnCard(uint8_t caps = kAllCaps) {
+        std::vector<sim::PortSlot> slots(8);
+        auto model = std::make_unique<SipLine>(1, 0, events, events, caps, kFlashMaxMs);
+        line = model.get();
+        slots[0] = {sim::PortType::Fxo, std::move(model)};
+        card = std::make_unique<sim::Card>(std::move(slots), 1, events,
+                                           caps != 0 ? std::optional<uint8_t>(caps) : std::nullopt);
+    }
+    uint8_t status() { return card->handle_request(Bytes{17, 0}, -1).at(0); }
+    void hook(bool off) { card->handle_request(Bytes{static_cast<uint8_t>(off ? 18 : 19), 0}, -1); }
+    // Steps the card; the engine sends `from_engine` (mu-law) on port 0.
+    // Returns what port 0 heard in the last frame (decoded).
+    sim::Frame tick(int frames, uint8_t from_engine = 0xFF) {
+        std::vector<uint8_t> in(8 * sim::kFrameSamples, 0xFF), out(8 * sim::kFrameSamples);
+        for (size_t k = 0; k < sim::kFrameSamples; ++k)
+            in[sim::write_column(8, 0) + k * 8] = from_engine;
+        for (int i = 0; i < frames; ++i) {
+            card->receive_frame(in);
+            card->tick(out);
+        }
+        sim::Frame heard{};
+        for (size_t k = 0; k < sim::kFrameSamples; ++k)
+            heard[k] = g711_decode(kPtPcmu, out[sim::read_column(8, 0) + k * 8]);
+        return heard;
+    }
+    void answer_call() {
+        ASSERT_TRUE(line->ring(7, {CallerIdKind::Present, "5551234", "Alice"}, "12301200"));
+        tick(1);
+        hook(true);
+        line->start_media(7, {kPtPcmu, 20, false});
+    }
+    Events events;
+    SipLine* line = nullptr;
+    std::unique_ptr<sim::Card> card;
+};
+
+TEST_F(LineOnCard, RingsWithTheCallerIdRecordAndAnswersOnOffHook) {
+    EXPECT_TRUE(line->free());
+    ASSERT_TRUE(line->ring(7, {CallerIdKind::Present, "5551234", "Alice"}, "12301200"));
+    EXPECT_FALSE(line->free());
+    EXPECT_FALSE(line->ring(8, {}, "12301200")); // one call per line
+    tick(1);
+    EXPECT_EQ(status(), 0x44); // ringing, caller ID ready
+    EXPECT_EQ(card->handle_request(Bytes{20, 0}, -1),
+              (Bytes{1, '5', '5', '5', '1', '2', '3', '4', 0, 'A', 'l', 'i', 'c', 'e', 0}));
+    EXPECT_EQ(status(), 0x04);
+    EXPECT_EQ(card->handle_request(Bytes{20, 0}, -1), Bytes{0});
+    hook(true);
+    EXPECT_EQ(events.log, std::vector<std::string>{"answered 7"});
+    EXPECT_EQ(status(), 0x01);
+}
+
+TEST_F(LineOnCard, CarriesTheCallsAudioBothWaysInPacketsOfItsPtime) {
+    answer_call();
+    MediaPacket p;
+    p.call = 7;
+    p.ssrc = 1;
+    p.pt = kPtPcmu;
+    p.timestamp = 160;
+    p.length = 160;
+    p.payload.fill(0xA0);
+    ASSERT_TRUE(line->inbound().push(p));
+    const sim::Frame heard = tick(JitterBuffer::kDefaultDelayFrames + 1, 0x90);
+    EXPECT_EQ(heard[40], g711_decode(kPtPcmu, 0xA0)); // the network's audio reached the port
+    MediaPacket sent;
+    ASSERT_TRUE(line->outbound().pop(sent));
+    EXPECT_EQ(sent.call, 7u);
+    EXPECT_EQ(sent.length, 160);        // 20 ms
+    EXPECT_EQ(sent.payload[100], 0x90); // the engine's audio, unchanged
+    ASSERT_TRUE(line->outbound().pop(sent));
+    EXPECT_EQ(sent.timestamp, 0u + 7 * 7919u + 160u);
+    p.call = 6; // a packet of an earlier call is dropped
+    line->inbound().push(p);
+    tick(1);
+}
+
+TEST_F(LineOnCard, OnHookWithinTheFlashWindowIsAFlashLongerIsAHangUp) {
+    answer_call();
+    hook(false);
+    EXPECT_EQ(status() & 0x01, 0);
+    tick(kFlashMaxMs / 10);
+    hook(true);
+    EXPECT_EQ(events.log.back(), "flashed 7");
+    hook(false);
+    tick(kFlashMaxMs / 10);
+    EXPECT_EQ(events.log.back(), "flashed 7"); // not yet: still within the window
+    tick(1);
+    EXPECT_EQ(events.log.back(), "hung-up 7");
+    EXPECT_TRUE(line->free());
+}
+
+TEST_F(LineOnCard, FarEndClearingSetsItsBitUntilThePortGoesOnHook) {
+    answer_call();
+    line->far_end_cleared(7);
+    EXPECT_EQ(status(), 0x21);
+    const sim::Frame heard = tick(20);
+    int peak = 0;
+    for (int16_t s : heard)
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+    EXPECT_GT(peak, 500); // the busy tone as well, for an engine that listens for it
+    hook(false);
+    EXPECT_EQ(status(), 0x00);
+    EXPECT_TRUE(line->free());
+    EXPECT_EQ(events.log, std::vector<std::string>{"answered 7"}); // no BYE back for a call that is gone
+}
+
+TEST_F(LineOnCard, CallNobodyAnswersEndsAfterTheRingCycles) {
+    ASSERT_TRUE(line->ring(9, {CallerIdKind::Withheld, "", ""}, "12301200"));
+    tick(sim::FxoLine::kGiveUpCycles * 600 + 10); // USA: 6 s cycles
+    EXPECT_EQ(events.log, std::vector<std::string>{"no-answer 9"});
+    EXPECT_TRUE(line->free());
+}
+
+TEST_F(LineOnCard, EngineGoneEndsTheCall) {
+    answer_call();
+    card->detach();
+    EXPECT_EQ(events.log.back(), "hung-up 7");
+    EXPECT_TRUE(line->free());
+}
+
+struct LineWithoutCapabilities : LineOnCard {
+    LineWithoutCapabilities() : LineOnCard(0) {}
+};
+
+TEST_F(LineWithoutCapabilities, RingsWithFskCallerIdAndNoRecord) {
+    ASSERT_TRUE(line->ring(7, {CallerIdKind::Present, "5551234", "Alice"}, "12301200"));
+    tick(1);
+    EXPECT_EQ(status(), 0x04);
+    EXPECT_EQ(card->handle_request(Bytes{20, 0}, -1), Bytes{0});
+    const sim::Frame heard = tick(170); // after the first 1 s burst and 500 ms: the FSK signal
+    int peak = 0;
+    for (int16_t s : heard)
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+    EXPECT_GT(peak, 500);
+    EXPECT_EQ(card->handle_request(Bytes{2, 71, 0, 0, 0, 0}, -1).size(), 17u); // no capability byte
+}
+
+} // namespace
