@@ -19,15 +19,17 @@ class BlockQueue {
         : storage_(size_t{blockSize} * capacity), blockSize_(blockSize), capacity_(capacity) {}
 
     // Copies one block (bytes past `src.size()` are mu-law silence). A full
-    // queue (the worker stalled for the whole capacity) drops the new block.
-    void push(std::span<const uint8_t> src) {
+    // queue (the worker stalled for the whole capacity) drops the new block
+    // and gives false.
+    bool push(std::span<const uint8_t> src) {
         if (capacity_ == 0 || count_ == capacity_)
-            return;
+            return false;
         uint8_t* slot = &storage_[size_t{(head_ + count_) % capacity_} * blockSize_];
         const size_t n = std::min<size_t>(src.size(), blockSize_);
         std::memcpy(slot, src.data(), n);
         std::memset(slot + n, 0xFF, blockSize_ - n);
         ++count_;
+        return true;
     }
 
     // Moves the oldest block into `dest` (blockSize bytes); false when empty.

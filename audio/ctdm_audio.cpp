@@ -78,4 +78,7 @@ int OnPlayRefill(CTDMAudio& audio, uint8_t* dest, uint32_t count) {
 int OnRecordedBlock(CTDMAudio& audio, const uint8_t* src, uint32_t count) {
     return CTDMAudioAccess::impl(audio).onRecordedBlock(src, count);
 }
+void OnReceivedKey(CTDMAudio& audio, int32_t fromHandedEnd) {
+    CTDMAudioAccess::impl(audio).onReceivedKey(fromHandedEnd);
+}
 } // namespace lc::audio

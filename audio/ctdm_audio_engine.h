@@ -23,6 +23,12 @@ int OnPlayRefill(CTDMAudio& audio, uint8_t* dest, uint32_t count);
 // line; it is copied before the call returns. Never waits on file I/O. Returns 0.
 int OnRecordedBlock(CTDMAudio& audio, const uint8_t* src, uint32_t count);
 
+// Tick thread, when the DTMF detector reports a key received from the line.
+// The key's tone began `fromHandedEnd` samples after the end of the audio last
+// handed to OnRecordedBlock (negative: before it). A recording stopped with
+// nothing but that key recorded after this point ends there (linecard.h).
+void OnReceivedKey(CTDMAudio& audio, int32_t fromHandedEnd);
+
 // The refill destination is shared: the play worker writes a block into it
 // while the tick reads frames out of it. Both sides touch its bytes only
 // through these relaxed atomic copies, so neither reads a torn or

@@ -62,15 +62,19 @@ void CTDMAudioImpl::wakeToPrepare() {
         askForPlay();
 }
 
+void CTDMAudioImpl::placeHandedLocked() {
+    handedPos_.store(source_.deliveredPosition(), std::memory_order_relaxed);
+}
+
 void CTDMAudioImpl::askForPlay() {
     playSignal_ = true;
     pool_->schedule(playTask_);
 }
 
-// sourceMutex_ held, after dropPreparedLocked and the load.
 int CTDMAudioImpl::finishLoad(bool loaded) {
     lc::MutexLock st(stateMutex_);
     refillPending_ = 0;
+    placeHandedLocked();
     if (loaded)
         wakeToPrepare();
     return loaded ? 1 : 0;
@@ -115,6 +119,7 @@ int CTDMAudioImpl::seekTo(unsigned long pos) {
     dropPreparedLocked();
     const bool moved = source_.seek(pos);
     lc::MutexLock st(stateMutex_);
+    placeHandedLocked();
     wakeToPrepare();
     return moved ? 1 : 0;
 }
@@ -144,8 +149,10 @@ int CTDMAudioImpl::play() {
         return 0;
     lc::MutexLock st(stateMutex_);
     refillPending_ = 1;
-    if (preparedCount_ == 0)
-        askForPlay(); // the first block is prepared before the first refill
+    if (preparedCount_ == 0) {
+        placeHandedLocked(); // Play may have restarted the source at 0
+        askForPlay();        // the first block is prepared before the first refill
+    }
     audioState_ |= kPlaying;
     return 1;
 }
@@ -159,6 +166,7 @@ int CTDMAudioImpl::pause() {
 void CTDMAudioImpl::stopLocked() {
     source_.rewind();
     lc::MutexLock st(stateMutex_);
+    placeHandedLocked();
     audioState_ &= static_cast<uint8_t>(~kPlaying);
     refillPending_ = 0;
     refillDest_ = nullptr;
@@ -237,6 +245,8 @@ int CTDMAudioImpl::recStart() {
         return 0;
     lc::MutexLock st(stateMutex_);
     std::swap(recordQueue_, queue);
+    recordedSamples_ = 0;
+    keyCut_.reset();
     audioState_ |= kRecording;
     return 1;
 }
@@ -244,9 +254,11 @@ int CTDMAudioImpl::recStart() {
 int CTDMAudioImpl::recStopLocked() {
     // The tick stops queuing blocks first: a task draining a queue that the
     // tick keeps filling would otherwise hold the record lock for ever.
+    std::optional<uint32_t> keyCut;
     {
         lc::MutexLock st(stateMutex_);
         audioState_ &= static_cast<uint8_t>(~kRecording);
+        std::swap(keyCut, keyCut_);
     }
     int error = 0;
     {
@@ -257,6 +269,8 @@ int CTDMAudioImpl::recStopLocked() {
             errno = EBADF;
             return 0;
         }
+        if (keyCut)
+            sink_.cutTo(*keyCut);
         if (!sink_.finish())
             error = sink_.error();
         lc::MutexLock st(stateMutex_);

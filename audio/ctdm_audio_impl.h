@@ -39,6 +39,11 @@
 // Recorded blocks wait in a queue of kRecordQueueSeconds; a record task
 // stalled longer than that loses the newest blocks, never the tick's time.
 // They are written in the order the tick handed them over.
+// A key received while recording marks where its tone began (onReceivedKey);
+// the block in progress then may still hold the tone, the later ones hold
+// the silence the detector writes over a held key, and the first of them
+// louder than kQuietMeanSquare forgets the mark. RecStop with a mark ends
+// the recording there, so a recording ended by a key keeps none of it.
 //
 // Audio crossing the object is 8 kHz mu-law, in blocks of blockSize bytes.
 // The play task keeps up to kPreparedBlocks blocks prepared ahead (the
@@ -70,8 +75,14 @@
 // then schedules or posts the play task, and a task asked for while it runs
 // runs once more, so a servePlay always begins after the latest request.
 //
-// Because of the prepared blocks the position (GetCurPos) runs up to
-// kPreparedBlocks blocks ahead of what the engine has been handed.
+// The position (GetCurPos) is the end of the audio handed to the engine
+// (handedPos_), not the source's read position, which runs up to
+// kPreparedBlocks blocks (and an ADPCM block's decoding) ahead: a Pause that
+// keeps the position, a Close and a later SeekTo to it lose nothing of what
+// was prepared and not yet heard. Each prepared block keeps the source
+// position after it, which becomes the position when the block is handed
+// over; loads, SeekTo, Play from a new position and the rewinds set it to
+// where they place the source.
 #pragma once
 
 #include <algorithm>
@@ -80,6 +91,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "block_queue.h"
@@ -104,9 +116,8 @@ class CTDMAudioImpl {
     int loadWaveFile(const char* path);
     int loadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
     unsigned long length() const { return source_.length(); }
-    // Samples read from the source: up to kPreparedBlocks blocks ahead of
-    // the blocks handed to the engine (see above).
-    unsigned long position() const { return source_.position(); }
+    // Samples handed to the engine (see above).
+    unsigned long position() const { return handedPos_.load(std::memory_order_relaxed); }
     int seekTo(unsigned long pos);
     int play();
     int pause();
@@ -130,6 +141,7 @@ class CTDMAudioImpl {
     void setBlockSize(uint32_t blockSize);
     int onPlayRefill(uint8_t* dest, uint32_t count);
     int onRecordedBlock(const uint8_t* src, uint32_t count);
+    void onReceivedKey(int32_t fromHandedEnd);
 
     // Refills finished: the block is in the destination and, for the source's
     // last block, the end-of-data stop is done. For tests and measurements that
@@ -155,6 +167,10 @@ class CTDMAudioImpl {
     static constexpr uint8_t kPlaying = 1, kRecording = 2, kEcho = 4, kPushPending = 8;
     // Seconds of recorded blocks the tick can queue while the record task waits on a slow disk.
     static constexpr uint32_t kRecordQueueSeconds = 5;
+    // Mean square of 16-bit samples at -45 dBm0 (0 dBm0 is 2.6e8): above a
+    // line's noise, below soft speech. A block above it after a key is
+    // more than the key and keeps the recording whole.
+    static constexpr int64_t kQuietMeanSquare = 8200;
     // Bytes ahead of the write position that echo reads from the ring.
     static constexpr uint32_t kEchoReadAheadBytes = 4000;
     // The engine sends one 80-byte frame per 10 ms.
@@ -165,11 +181,13 @@ class CTDMAudioImpl {
     std::chrono::nanoseconds lazyDelay() const {
         return std::min<std::chrono::nanoseconds>(blockPeriod_, kFramePeriod);
     }
-    int finishLoad(bool loaded);
+    int finishLoad(bool loaded) LC_REQUIRES(sourceMutex_); // after dropPreparedLocked and the load
     // sourceMutex_ held: Stop's work, also the task's own stop at the end of the source.
     void stopLocked() LC_REQUIRES(sourceMutex_);
     // Before the source moves (loads, SeekTo).
     void dropPreparedLocked() LC_REQUIRES(sourceMutex_);
+    // The source was placed.
+    void placeHandedLocked() LC_REQUIRES(sourceMutex_, stateMutex_);
     void clearPreparedLocked() LC_REQUIRES(stateMutex_); // the prepared ring is emptied
     void wakeToPrepare() LC_REQUIRES(stateMutex_);       // the task prepares a block if playing
     void askForPlay() LC_REQUIRES(stateMutex_);          // playSignal_ set, the task scheduled now
@@ -190,11 +208,11 @@ class CTDMAudioImpl {
     lc::Mutex controlMutex_;
 
     lc::Mutex sourceMutex_;
-    lc::audio::PlaySource source_;                               // length/position readable anywhere
+    lc::audio::PlaySource source_; // sourceMutex_ (length/position readable anywhere)
     std::vector<uint8_t> playBlock_ LC_GUARDED_BY(sourceMutex_); // the block being served (blockSize bytes)
 
     lc::Mutex recordMutex_;
-    lc::audio::RecordSink sink_;                                   // recorded length readable anywhere
+    lc::audio::RecordSink sink_; // recordMutex_ (recorded length readable anywhere)
     std::vector<uint8_t> recordBlock_ LC_GUARDED_BY(recordMutex_); // the block being written
 
     lc::audio::PiMutex stateMutex_;                         // priority inheritance: see pi_mutex.h
@@ -208,6 +226,9 @@ class CTDMAudioImpl {
     std::vector<uint8_t> prepared_ LC_GUARDED_BY(stateMutex_);
     // Bytes the source delivered per block.
     std::array<uint32_t, kPreparedBlocks> preparedBytes_ LC_GUARDED_BY(stateMutex_){};
+    // The source's delivered position after each block.
+    std::array<uint32_t, kPreparedBlocks> preparedEnd_ LC_GUARDED_BY(stateMutex_){};
+    std::atomic<uint32_t> handedPos_{0}; // written under stateMutex_, read anywhere: GetCurPos
     uint32_t preparedHead_ LC_GUARDED_BY(stateMutex_) = 0;
     uint32_t preparedCount_ LC_GUARDED_BY(stateMutex_) = 0;
     bool preparedEnded_ LC_GUARDED_BY(stateMutex_) = false; // the newest prepared block is the source's last
@@ -216,7 +237,12 @@ class CTDMAudioImpl {
     bool
         playSignal_ LC_GUARDED_BY(stateMutex_) = false; // the play task has a block to serve or a stop to run
     lc::audio::BlockQueue
-        recordQueue_ LC_GUARDED_BY(stateMutex_); // blocks from the tick awaiting the record task
+        recordQueue_ LC_GUARDED_BY(stateMutex_);              // blocks from the tick awaiting the record task
+    uint32_t recordedSamples_ LC_GUARDED_BY(stateMutex_) = 0; // samples queued since RecStart
+    // Where the last received key began, in samples since RecStart, while
+    // only that key and quiet have been recorded after it.
+    std::optional<uint32_t> keyCut_ LC_GUARDED_BY(stateMutex_);
+    uint32_t blocksSinceKey_ LC_GUARDED_BY(stateMutex_) = 0;    // blocks queued since keyCut_ was set
     std::vector<uint8_t> pushBlock_ LC_GUARDED_BY(stateMutex_); // blockSize bytes
     std::vector<uint8_t> echoRing_ LC_GUARDED_BY(stateMutex_);  // (8000 / N + 1) * N bytes while echo runs
     uint32_t echoWritePos_ LC_GUARDED_BY(stateMutex_) = 0;      // byte offset in echoRing_

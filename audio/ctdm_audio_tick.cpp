@@ -6,6 +6,20 @@
 
 #include "ctdm_audio_engine.h"
 #include "ctdm_audio_impl.h"
+#include "g711.h"
+
+namespace {
+
+int64_t MeanSquare(std::span<const uint8_t> ulaw) {
+    int64_t sum = 0;
+    for (uint8_t b : ulaw) {
+        const int32_t s = lc::dsp::UlawToLinear(b);
+        sum += s * s;
+    }
+    return ulaw.empty() ? 0 : sum / static_cast<int64_t>(ulaw.size());
+}
+
+} // namespace
 
 // Echo and the pushed block are written first and the play block over them,
 // so the play block wins whether it is copied here or by the worker later.
@@ -35,6 +49,7 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
         const uint32_t slot = preparedHead_;
         lc::audio::StoreShared(dest, &prepared_[static_cast<size_t>(slot) * blockSize_],
                                std::min(preparedBytes_[slot], n));
+        handedPos_.store(preparedEnd_[slot], std::memory_order_relaxed);
         preparedHead_ = (preparedHead_ + 1) % kPreparedBlocks;
         --preparedCount_;
         refillDest_ = nullptr;
@@ -67,6 +82,14 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
     return 1;
 }
 
+void CTDMAudioImpl::onReceivedKey(int32_t fromHandedEnd) {
+    lc::MutexLock st(stateMutex_);
+    if (!(audioState_ & kRecording))
+        return;
+    keyCut_ = static_cast<uint32_t>(std::max<int64_t>(0, int64_t{recordedSamples_} + fromHandedEnd));
+    blocksSinceKey_ = 0;
+}
+
 int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
     if (src == nullptr)
         return 0;
@@ -74,7 +97,11 @@ int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
     pool_->nudge(kFramePeriod);
     lc::MutexLock st(stateMutex_);
     if (audioState_ & kRecording) {
-        recordQueue_.push(std::span(src, n));
+        if (recordQueue_.push(std::span(src, n)))
+            recordedSamples_ += n;
+        // The first block after a key's report may still hold its tone.
+        if (keyCut_ && blocksSinceKey_++ > 0 && MeanSquare(std::span(src, n)) > kQuietMeanSquare)
+            keyCut_.reset();
         pool_->post(recordTask_, kFramePeriod);
     }
     if ((audioState_ & kEcho) && !echoRing_.empty()) {

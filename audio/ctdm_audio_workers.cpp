@@ -32,6 +32,7 @@ void CTDMAudioImpl::servePlay() {
             continue;
         }
         const lc::audio::PlaySource::Served served = source_.serve(playBlock_);
+        const uint32_t servedTo = source_.deliveredPosition();
         bool handedOver = false;
         {
             lc::MutexLock st(stateMutex_);
@@ -43,6 +44,7 @@ void CTDMAudioImpl::servePlay() {
                 lc::audio::StoreShared(refillDest_, playBlock_.data(), std::min(served.bytes, refillCount_));
                 refillDest_ = nullptr;
                 refillPending_ = 0;
+                handedPos_.store(servedTo, std::memory_order_relaxed);
                 handedOver = true;
                 if (served.ended) {
                     lastHandedOver_ = true;
@@ -55,6 +57,7 @@ void CTDMAudioImpl::servePlay() {
                 std::memcpy(&prepared_[static_cast<size_t>(slot) * blockSize_], playBlock_.data(),
                             served.bytes);
                 preparedBytes_[slot] = served.bytes;
+                preparedEnd_[slot] = servedTo;
                 ++preparedCount_;
                 preparedEnded_ = served.ended;
                 if (!served.ended && preparedCount_ < kPreparedBlocks)

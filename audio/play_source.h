@@ -59,6 +59,9 @@ class PlaySource {
 
     uint32_t length() const { return length_.load(std::memory_order_relaxed); }
     uint32_t position() const { return pos_.load(std::memory_order_relaxed); }
+    // The position of the next sample serve() delivers: position() less an
+    // ADPCM block's samples decoded and not yet delivered. Source lock held.
+    uint32_t deliveredPosition() const { return position() - decoded_; }
 
     // SeekTo's rule per kind; the result is SeekTo's.
     bool seek(uint64_t pos);

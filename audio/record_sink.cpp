@@ -1,6 +1,7 @@
 // Record files (see record_sink.h).
 #include "record_sink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
@@ -171,6 +172,22 @@ void RecordSink::writeWave(std::span<const uint8_t> block) {
     }
     std::copy(buffer_.begin() + used, buffer_.begin() + pending_, buffer_.begin());
     pending_ -= used;
+}
+
+void RecordSink::cutTo(uint32_t samples) {
+    if (!started_)
+        return;
+    if (kind_ == RecordKind::Wave) {
+        const uint32_t keep = std::min<uint32_t>(blocks_, samples / dsp::kImaDefaultSamplesPerBlock);
+        pending_ = 0;
+        blocks_ = keep;
+        end_ = kAdpcmWaveHeaderBytes + uint64_t{keep} * dsp::kImaDefaultBlockAlign;
+        recorded_.store(keep * dsp::kImaDefaultSamplesPerBlock, std::memory_order_relaxed);
+        return;
+    }
+    const uint64_t bytesPerSample = form_ == PcmForm::Linear16 ? 2 : 1;
+    end_ = std::min(end_, uint64_t{samples} * bytesPerSample);
+    recorded_.store(static_cast<uint32_t>(end_ / bytesPerSample), std::memory_order_relaxed);
 }
 
 bool RecordSink::finish() {

@@ -60,6 +60,9 @@ class RecordSink {
     bool start(uint32_t blockSize);
     // One block of mu-law bytes from the line.
     void write(std::span<const uint8_t> block);
+    // Ends the recording at `samples` (a wave file at the whole coded blocks
+    // before it): finish() drops what was recorded after that.
+    void cutTo(uint32_t samples);
     // Rewrites a wave file's header for the whole blocks written, drops any
     // partial write and the coder's remainder, closes the file. False when a
     // write of this recording failed; error() then holds its errno.

@@ -258,8 +258,14 @@ std::vector<SettingsProblem> CheckTreeFile(const std::string& path) {
         IniLine line = ReadIniLine(lines[n]);
         if (line.kind == LineKind::Bad) {
             check.Say(path, number, line.problem);
+        } else if (line.kind == LineKind::Header && lines[n][0] != '[') {
+            // The tree file's reader ends a section only at a '[' that starts the line.
+            check.Say(path, number, "a section header starts the line");
         } else if (line.kind == LineKind::Header) {
-            std::erase(line.name, ' ');
+            // ... and finds a header with its spaces taken out.
+            std::string compact = lines[n];
+            std::erase(compact, ' ');
+            line.name = compact.substr(1, compact.size() - 2);
             inSection = IsTreeHeader(line.name);
             sawTemplate = sawTemplate || line.name == tree_section::kTemplateName;
             keys.clear();

@@ -154,10 +154,13 @@ void DtmfDetector::reset() {
     gapTaken_ = false;
     rowDeviationSum_ = colDeviationSum_ = 0.0f;
     reported_ = 0;
+    onsetAgo_ = 0;
+    candidateHalves_ = reportedHalves_ = 0;
 }
 
 char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
     reported_ = 0;
+    onsetAgo_ = 0;
     bool mute = held_ != 0;
     std::size_t pos = 0;
     while (pos < ulawFrame.size()) {
@@ -170,6 +173,8 @@ char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
         if (halfCount_ == kHalfSamples) {
             finishHalf();
             mute = mute || held_ != 0;
+            if (reported_ && onsetAgo_ == 0)
+                onsetAgo_ = static_cast<uint32_t>(reportedHalves_ * kHalfSamples + ulawFrame.size() - pos);
         }
     }
     if (writeBack_ && mute) {
@@ -236,10 +241,12 @@ void DtmfDetector::finishHalf() {
         if (key && key != held_) {
             if (key != candidate_) {
                 hits_ = 0;
+                candidateHalves_ = 0;
                 rowDeviationSum_ = colDeviationSum_ = 0.0f;
             }
             candidate_ = key;
             ++hits_;
+            ++candidateHalves_;
             rowDeviationSum_ += rowDeviation;
             colDeviationSum_ += colDeviation;
             if (hits_ >= kConfirmBlocks) {
@@ -250,6 +257,9 @@ void DtmfDetector::finishHalf() {
                     held_ = key;
                     misses_ = 0;
                     reported_ = key;
+                    // The candidate's first block began one half before
+                    // its first half ended; one half more of margin.
+                    reportedHalves_ = candidateHalves_ + 2;
                 }
                 candidate_ = 0;
                 hits_ = 0;
@@ -258,6 +268,7 @@ void DtmfDetector::finishHalf() {
             // One block without the candidate does not end it: the onset
             // or end of a zone tone under a short key spoils a block or two.
             gapTaken_ = true;
+            ++candidateHalves_;
         } else {
             candidate_ = 0;
             hits_ = 0;

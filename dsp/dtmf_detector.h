@@ -89,6 +89,13 @@ class DtmfDetector {
     // otherwise 0. With write-back set, rewrites the frame (see above).
     char process(std::span<uint8_t> ulawFrame);
 
+    // For the key the last process() reported: samples from where its tone
+    // began to the end of that frame. The key's first qualifying block is
+    // taken, one half earlier, since the block before it may already hold
+    // most of the tone: the estimate lies up to a block before the true
+    // onset, never after it.
+    uint32_t keyOnsetAgo() const { return onsetAgo_; }
+
   private:
     // Bin values of one half block.
     struct Half {
@@ -121,7 +128,10 @@ class DtmfDetector {
     int hits_ = 0;                 // consecutive blocks of the candidate
     float rowDeviationSum_ = 0.0f; // relative frequency deviations over those blocks
     float colDeviationSum_ = 0.0f;
-    char reported_ = 0; // key confirmed during the current frame
+    char reported_ = 0;       // key confirmed during the current frame
+    uint32_t onsetAgo_ = 0;   // samples from its tone's start to the frame's end
+    int candidateHalves_ = 0; // halves since the candidate's first block, gaps included
+    int reportedHalves_ = 0;  // halves from the reported key's onset to the half that confirmed it
     bool writeBack_ = false;
 };
 

@@ -56,6 +56,7 @@ constexpr int kTaps = EchoAdaptiveFilter::kTaps;
 // background.
 constexpr float kStep = 0.6f;
 constexpr float kFineStep = 0.3f;
+constexpr float kMinExcess = 0.05f;
 constexpr float kMaxPreEmphasis = 0.95f;
 constexpr float kPreEmphasisRate = 0.2f; // per block
 
@@ -251,6 +252,7 @@ void EchoAdaptiveFilter::reset() {
     residualRatio_ = 1.0f;
     adaptiveRatio_ = 1.0f;
     adaptiveEstMeanSquare_ = 0.0f;
+    adaptiveErrMeanSquare_ = 0.0f;
     background_.reset();
     residualJump_ = false;
     betterBlocks_ = 0;
@@ -350,7 +352,10 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
         step = adaptiveRatio_ < kConvergedRatio ? kFineStep : kStep;
         if (adaptiveRatio_ < kGoodEnergy) {
             const float echo = adaptiveEstMeanSquare_;
-            step *= echo / (echo + background_.meanSquare() + 1.0f);
+            const float background = background_.meanSquare();
+            step *= echo / (echo + background + 1.0f);
+            if (adaptiveRatio_ < kConvergedRatio && adaptiveErrMeanSquare_ > 0.0f)
+                step *= std::max(kMinExcess, 1.0f - background / adaptiveErrMeanSquare_);
         }
     }
     std::array<float, kMaxBlock> adaptiveErr{};
@@ -399,6 +404,7 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     lastCross_ = loop.lastCross;
     if (n > 0) {
         adaptiveEstMeanSquare_ = adaptiveEstEnergy / static_cast<float>(n);
+        adaptiveErrMeanSquare_ = adaptiveEnergy / static_cast<float>(n);
         background_.add(std::max(0.0f, errEnergy - kUlawNoise * rxEnergy) / static_cast<float>(n));
     }
     std::memmove(hist_.data(), hist_.data() + n, kTaps * sizeof(float));

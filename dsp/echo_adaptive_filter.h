@@ -65,6 +65,7 @@ class EchoAdaptiveFilter {
     float residualRatio_ = 1.0f;         // foreground residual / rx energy of converged blocks, smoothed
     float adaptiveRatio_ = 1.0f;         // the adaptive taps' residual / rx energy, smoothed
     float adaptiveEstMeanSquare_ = 0.0f; // mean square of their echo estimate, last block
+    float adaptiveErrMeanSquare_ = 0.0f; // and of their residual
     MinimumStatistics background_;       // of the foreground's residual: the near end's background
     bool residualJump_ = false;          // last block's residual jumped above residualRatio_
     int betterBlocks_ = 0;               // blocks in a row the adaptive taps did clearly better

@@ -8,15 +8,20 @@ namespace {
 constexpr unsigned kStepMs = 50; // one timer step
 }
 
+uint16_t LampCountdown(uint16_t steps) {
+    return static_cast<uint16_t>(std::max<uint16_t>(steps, 1) + 1);
+}
+
 uint16_t HookGuardSteps(const TelephonyCore& core) {
     return static_cast<uint16_t>(core.settings.flashMaximum.get() / kStepMs + 2u);
 }
 
 uint16_t FlashSteps(const TelephonyCore& core) {
     const unsigned ms = std::max(core.settings.flashTime.get(), core.settings.flashMinimum.get());
-    // The first step comes up to one step after the flash began, so one step
-    // more than the flash time holds: the line stays on-hook at least `ms`.
-    return static_cast<uint16_t>((ms + kStepMs - 1) / kStepMs + 1);
+    const unsigned maximum = core.settings.flashMaximum.get();
+    const unsigned holdingTheTime = (ms + kStepMs - 1) / kStepMs + 1;
+    const unsigned withinTheMaximum = maximum > kFlashMarginMs ? (maximum - kFlashMarginMs) / kStepMs : 0;
+    return static_cast<uint16_t>(std::max(1u, std::min(holdingTheTime, withinTheMaximum)));
 }
 
 void OnHook(TelephonyCore& core, Channel& channel, bool fromApplication) {
@@ -58,7 +63,7 @@ void SetLamp(TelephonyCore& core, Channel& channel, uint16_t onMs, uint16_t offM
         core.portCall(fromApplication, driver::LampOff, channel);
     } else {
         core.portCall(fromApplication, driver::LampOn, channel);
-        channel.lampOnCountdown = std::max<uint16_t>(channel.lampOn, 1);
+        channel.lampOnCountdown = LampCountdown(channel.lampOn);
     }
 }
 

@@ -30,9 +30,16 @@ void RingCadenceStep(TelephonyCore& core, Channel& channel, bool fromApplication
 
 // Guard time after a hook command, in timer steps: flash maximum / 50 + 2.
 uint16_t HookGuardSteps(const TelephonyCore& core);
-// Timer steps from a flash's on-hook to its deferred off-hook: the line stays
-// on-hook for the flash time (at least the flash minimum), and at most one
-// step longer.
+// Timer steps from a flash's on-hook to its deferred off-hook. n steps hold
+// the line on-hook between n - 1 and n steps (the first step comes up to one
+// step after the flash began), plus the lateness of the step and the driver:
+// n holds the flash time (at least the flash minimum) unless that would let
+// the flash run within kFlashMarginMs of the flash maximum, past which a far
+// end takes it for a hang-up; the maximum wins.
 uint16_t FlashSteps(const TelephonyCore& core);
+inline constexpr unsigned kFlashMarginMs = 25; // half a timer step
+// A blink countdown of `steps` timer steps (at least 1): CountDown expires at
+// 1, so it is loaded with one more, counted from the step after it is loaded.
+uint16_t LampCountdown(uint16_t steps);
 
 } // namespace lc::engine

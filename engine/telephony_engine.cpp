@@ -337,9 +337,11 @@ uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in,
         return LC_ERR_CHANNEL;
     if (!spec)
         return LC_OK; // a code with no action
-    if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
-        return r;
-    if (OnTickThread())
+    const bool onTick = OnTickThread();
+    if (!(onTick && spec->onTick == OnTick::Refused)) // refused at once, whatever its buffers
+        if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
+            return r;
+    if (onTick)
         return RunOnTickThread(core_, *spec, ch, io);
     MutexLock lock(core_.commandMutex);
     RunChannelCommand(core_, cmd, ch, io);

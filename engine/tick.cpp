@@ -195,6 +195,10 @@ void ChannelTick::receivedDtmf(Frame& frame, bool fxo) {
     if (!(ch_.detectFlags.get() & kDetectReceived) || ch_.flashPending.get())
         return;
     if (const char key = dsp_.rxDtmf.process(frame)) {
+        // This frame is recorded after it: the key's onset, from the end of
+        // the recorded audio handed over.
+        audio::OnReceivedKey(*ch_.audio, static_cast<int32_t>(dsp_.recordPosition + frame.size()) -
+                                             static_cast<int32_t>(dsp_.rxDtmf.keyOnsetAgo()));
         if (fxo) {
             ch_.hangupArmed.set(false);
             ch_.rearmCountdown.set(kRearmSteps);

@@ -1,5 +1,6 @@
 #include "tick_commands.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "c_boundary.h"
@@ -8,8 +9,12 @@ namespace lc::engine {
 
 uint32_t RunOnTickThread(TelephonyCore& core, const CommandSpec& spec, Channel& ch,
                          const CommandBuffers& io) {
-    if (spec.onTick == OnTick::Refused)
+    if (spec.onTick == OnTick::Refused) {
+        // As a failed driver call would: no reply reads as 0.
+        if (io.out)
+            std::memset(io.out, 0, std::min<uint32_t>(io.outLen, spec.outBytes));
         return LC_ERR_WOULD_WAIT;
+    }
     if (spec.onTick == OnTick::Now) {
         RunUnlockedChannelCommand(core, spec.code, ch, io);
         return LC_OK;

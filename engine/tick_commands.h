@@ -10,11 +10,12 @@
 // linecard.h): 130 and 163 read lock-free fields and 177 copies into the
 // channel's audio object under its short lock, so they run at once; 145, 147
 // and 209-214 need the driver's reply and are refused with
-// LC_ERR_WOULD_WAIT, without effect; every other channel command is handed
-// over. The dispatcher has checked the buffers (a short one gives
-// LC_ERR_BAD_BUFFER at once, as a code: nothing on this path throws); an
-// input that does not fit the hand-over (a dial string over
-// kHandOverInputBytes) or a full ring gives LC_ERR_WOULD_WAIT.
+// LC_ERR_WOULD_WAIT before any buffer check, without effect but for `out`,
+// which reads 0 as after a driver call that gave no reply; every other
+// channel command is handed over. The dispatcher has checked the buffers of
+// those (a short one gives LC_ERR_BAD_BUFFER at once, as a code: nothing on
+// this path throws); an input that does not fit the hand-over (a dial string
+// over kHandOverInputBytes) or a full ring gives LC_ERR_WOULD_WAIT.
 #pragma once
 
 #include "command_table.h"

@@ -61,7 +61,20 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) LC_REQ
         else
             events.add(ch.number, EVT_FXS_ONHOOK, 0);
     }
-    // 2. Lamp cadence follows the line state, and waiting messages on an idle set.
+    // 2. Lamp blinking, before a new cadence is set: a cadence set in this
+    // step starts counting in the next one.
+    if (ch.lampOnCountdown) {
+        if (CountDown(ch.lampOnCountdown)) {
+            core.portCall(false, driver::LampOff, ch);
+            ch.lampOffCountdown = LampCountdown(ch.lampOff);
+        }
+    } else if (ch.lampOffCountdown) {
+        if (CountDown(ch.lampOffCountdown)) {
+            core.portCall(false, driver::LampOn, ch);
+            ch.lampOnCountdown = LampCountdown(ch.lampOn);
+        }
+    }
+    // 3. Lamp cadence follows the line state, and waiting messages on an idle set.
     const bool waiting = ch.messageWaiting.get();
     if (ch.lineState != ch.lampStateApplied || waiting != ch.lampWaitingApplied) {
         if (ch.lineState == LineState::CardLost)
@@ -74,18 +87,6 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) LC_REQ
             SetLamp(core, ch, 500, 500, false);
         ch.lampStateApplied = ch.lineState;
         ch.lampWaitingApplied = waiting;
-    }
-    // 3. Lamp blinking.
-    if (ch.lampOnCountdown) {
-        if (CountDown(ch.lampOnCountdown)) {
-            core.portCall(false, driver::LampOff, ch);
-            ch.lampOffCountdown = std::max<uint16_t>(ch.lampOff, 1);
-        }
-    } else if (ch.lampOffCountdown) {
-        if (CountDown(ch.lampOffCountdown)) {
-            core.portCall(false, driver::LampOn, ch);
-            ch.lampOnCountdown = std::max<uint16_t>(ch.lampOn, 1);
-        }
     }
     // 4. Ringing.
     if (ch.lineState == LineState::Ringing && CountDown(ch.ringTimer)) {

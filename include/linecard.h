@@ -21,7 +21,8 @@
 //   other thread; so do the global commands 5-7 and the any-state commands
 //   17, 161, 162, 165, 215 and 216.
 // - CMD_GET_GAIN_A/B and CMD_REG_READ ... CMD_AUX_WRITE need the driver's
-//   reply: they return LC_ERR_WOULD_WAIT and do nothing.
+//   reply: they return LC_ERR_WOULD_WAIT and do nothing but write 0 to the
+//   bytes of `out` they would have filled (as when the driver gave no reply).
 // - Every other command (CMD_FXO_OFFHOOK in answer to EVT_CALLER_ID, for
 //   example) is checked at once (result codes 5, 8 and 10 as usual), then
 //   queued in order behind the engine's own pending driver requests and run
@@ -291,7 +292,9 @@ class LC_API CTDMAudio {
     int LoadWaveFile(const char* path);
     int LoadWaveResource(const ResourceModule* module, unsigned int id, const char* type);
     unsigned long GetLength(); // 8 kHz samples
-    unsigned long GetCurPos(); // 8 kHz samples
+    // 8 kHz samples handed to the engine to be heard (audio read ahead is not
+    // counted): Pause, GetCurPos, then SeekTo to it later resumes without a gap.
+    unsigned long GetCurPos();
     int SeekTo(unsigned long pos);
     int Play();
     int Pause();
@@ -306,6 +309,11 @@ class LC_API CTDMAudio {
     // leaves no record file. RecStop returns 0 when the recording's writes
     // failed (a full disk): the file then still holds every complete block
     // written before, described by its header.
+    // A recording ended by a key keeps none of the key's tone: when only
+    // that key and quiet (under -45 dBm0) were recorded after the last key
+    // received from the line since RecStart, RecStop ends the recording
+    // where the key began (a wave file at the last whole coded block of 505
+    // samples before it).
     // On a 0 result these four leave the cause in errno (EBADF: no record file).
     int SaveToPcmFile(const char* path, unsigned char format);
     int SaveToWaveFile(const char* path);

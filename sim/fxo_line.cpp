@@ -146,6 +146,13 @@ void FxoLine::set_hook(bool off_hook) {
     if (off_hook == off_hook_)
         return;
     off_hook_ = off_hook;
+    const auto now = std::chrono::steady_clock::now();
+    if (!off_hook) {
+        on_hook_at_ = now;
+    } else if (on_hook_at_ && now - *on_hook_at_ < kFlashWindow) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - *on_hook_at_).count();
+        emit("flash " + std::to_string(ms));
+    }
     if (off_hook) {
         if (state_ == LineState::Idle) {
             become(LineState::DialTone);

@@ -12,6 +12,7 @@
 
 #include "port_model.h"
 
+#include <chrono>
 #include <optional>
 
 namespace sim {
@@ -66,6 +67,10 @@ class FxoLine final : public PortModel {
     Exchange exchange_ = Exchange::None;
     int exchange_frame_ = 0;
     std::optional<ToneSource> tone_; // dial, ring-back or busy tone toward the port
+    // When the port last went on-hook: an off-hook within kFlashWindow of it
+    // is reported as a hook flash with its length.
+    std::optional<std::chrono::steady_clock::time_point> on_hook_at_;
+    static constexpr std::chrono::seconds kFlashWindow{2};
 };
 
 } // namespace sim

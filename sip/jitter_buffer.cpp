@@ -2,7 +2,7 @@
 // jitter_buffer.cpp: reordering, concealment and comfort noise of one stream.
 #include "jitter_buffer.h"
 
-#include "payload_g711.h"
+#include "media_g711.h"
 
 #include <algorithm>
 #include <cmath>

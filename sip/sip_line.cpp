@@ -3,7 +3,7 @@
 #include "sip_line.h"
 
 #include "card.h"
-#include "payload_g711.h"
+#include "media_g711.h"
 
 #include <algorithm>
 

@@ -83,8 +83,9 @@ bool FxsPanel::StartPlay(int channel, const std::string& path) {
         Tell(kCannotOpen, MessageIcon::Warning);
         return false;
     }
-    audio->Play();
+    // Placed before Play, so no block of the file's start is heard first.
     audio->SeekTo(PausePos(channel));
+    audio->Play();
     return true;
 }
 

@@ -67,11 +67,11 @@ TEST(Play, IsPlayFinishedThroughItsStates) {
     ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
     EXPECT_EQ(ch.refill(), Ramp(160));
     EXPECT_EQ(ch.impl.blocksPrepared(), kPrepared - 1);
-    EXPECT_EQ(ch.audio.GetCurPos(), 160u * kPrepared); // the next blocks are prepared already
+    EXPECT_EQ(ch.audio.GetCurPos(), 160u); // what was handed over, not what is prepared
     EXPECT_EQ(ch.audio.Pause(), 1);
     EXPECT_EQ(ch.audio.IsPlayFinished(), 0); // paused mid-source
     EXPECT_EQ(ch.refillNoWorker(), Bytes(160, 0xFF));
-    EXPECT_EQ(ch.audio.GetCurPos(), 160u * kPrepared);
+    EXPECT_EQ(ch.audio.GetCurPos(), 160u);
     EXPECT_TRUE(ch.impl.blockPrepared()); // Pause keeps it
     ASSERT_EQ(ch.audio.Play(), 1);        // resumes where it was
     EXPECT_EQ(ch.refill(), RampFrom(160, 160));
@@ -162,6 +162,30 @@ TEST(Play, AdpcmWaveOfThreeBlocksSeeksByWholeBlocks) {
     Bytes expected(f.expected.begin() + 505, f.expected.end()); // 1010 samples: 6 blocks and 50
     expected.resize(7 * 160, 0xFF);
     EXPECT_EQ(Concat(blocks), expected);
+}
+
+// The position counts what was handed over, not the coded block decoded
+// ahead: a Pause after four blocks saves 640, and a load and SeekTo to it
+// plays on from the coded block that holds it.
+TEST(Play, AdpcmPositionIsWhatWasHandedOver) {
+    TempDir dir;
+    const AdpcmFile f = MakeAdpcm(4);
+    WriteFile(dir.file("a.wav"), f.wave);
+    Channel ch;
+    ASSERT_EQ(ch.audio.LoadWaveFile(dir.file("a.wav").c_str()), 1);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    for (int b = 0; b < 4; ++b)
+        ch.refill();
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() > 0; }));
+    EXPECT_EQ(ch.audio.Pause(), 1);
+    EXPECT_EQ(ch.audio.GetCurPos(), 640u);
+    EXPECT_EQ(ch.audio.Close(), 1);
+    ASSERT_EQ(ch.audio.LoadWaveFile(dir.file("a.wav").c_str()), 1);
+    EXPECT_EQ(ch.audio.SeekTo(640), 1);
+    EXPECT_EQ(ch.audio.GetCurPos(), 505u);
+    ASSERT_EQ(ch.audio.Play(), 1);
+    EXPECT_EQ(ch.refill(), Bytes(f.expected.begin() + 505, f.expected.begin() + 665));
+    EXPECT_EQ(ch.audio.GetCurPos(), 665u);
 }
 
 TEST(Play, AdpcmResourceSeekPastTheEndFails) {
@@ -262,7 +286,7 @@ TEST_F(PlayingRamp, RefillsTakeThePreparedBlocksWhileTheWorkerIsHeld) {
     ASSERT_TRUE(WaitFor([&] { return ch.impl.refillsServed() == kPrepared + 1u; }));
     EXPECT_EQ(dest, RampFrom(160 * kPrepared, 160));
     ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
-    EXPECT_EQ(ch.audio.GetCurPos(), 160u * (1 + 2 * kPrepared));
+    EXPECT_EQ(ch.audio.GetCurPos(), 160u * (kPrepared + 1)); // the blocks handed over
 }
 
 // The ring is topped up only when it runs low: refills that leave more than
@@ -343,7 +367,7 @@ TEST(Play, LastBlockIsHandedOverBeforePlayIsFinished) {
     EXPECT_EQ(ch.refill(), Ramp(160));
     EXPECT_EQ(ch.refill(), RampFrom(160, 160));
     ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
-    EXPECT_EQ(ch.audio.GetCurPos(), 400u);
+    EXPECT_EQ(ch.audio.GetCurPos(), 320u);
     Bytes last(160, 0xFF);
     {
         std::lock_guard hold(ch.impl.sourceMutex());
@@ -351,6 +375,7 @@ TEST(Play, LastBlockIsHandedOverBeforePlayIsFinished) {
         Bytes expected = RampFrom(320, 80);
         expected.resize(160, 0xFF);
         EXPECT_EQ(last, expected);
+        EXPECT_EQ(ch.audio.GetCurPos(), 400u);
         EXPECT_EQ(ch.audio.IsPlayFinished(), 0); // the end-of-data stop has not run
     }
     ASSERT_TRUE(WaitFor([&] { return ch.audio.IsPlayFinished() == 1; }));
@@ -369,7 +394,7 @@ TEST(Play, PauseWithTheLastBlockPreparedResumesIntoIt) {
     ASSERT_EQ(ch.audio.Play(), 1);
     EXPECT_EQ(ch.refill(), Ramp(160));
     ASSERT_TRUE(WaitFor([&] { return ch.impl.blockPrepared(); }));
-    EXPECT_EQ(ch.audio.GetCurPos(), 320u);
+    EXPECT_EQ(ch.audio.GetCurPos(), 160u);
     EXPECT_EQ(ch.audio.Pause(), 1);
     ASSERT_EQ(ch.audio.Play(), 1);
     EXPECT_EQ(ch.refill(), RampFrom(160, 160));
@@ -429,8 +454,9 @@ TEST(Play, PlayAtTheEndRestartsAtZero) {
     EXPECT_EQ(ch.audio.GetCurPos(), 400u);
     ASSERT_EQ(ch.audio.Play(), 1);
     ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == 3; }));
-    EXPECT_EQ(ch.audio.GetCurPos(), 400u); // from 0, with the whole source prepared
+    EXPECT_EQ(ch.audio.GetCurPos(), 0u); // from 0; the whole source is prepared, none heard
     EXPECT_EQ(ch.refill(), Ramp(160));
+    EXPECT_EQ(ch.audio.GetCurPos(), 160u);
 }
 
 TEST(Play, PlayMeasuresAGrowingFileAgain) {

@@ -66,6 +66,63 @@ TEST(Record, WaveOf1200SamplesHoldsTwoBlocks) {
     EXPECT_EQ(Bytes(file.begin() + 60, file.end()), ExpectedAdpcm(Concat(blocks)));
 }
 
+// A key marks where its tone began; RecStop ends the recording there when
+// only the key and quiet came after it. 20 blocks of 160 samples are
+// recorded; the key begins 140 samples into block 11 (after 1900 samples)
+// and is reported before block 13.
+TEST(Record, RecordingEndedByAKeyEndsWhereTheKeyBegan) {
+    constexpr uint32_t kKeyAt = 1900;
+    struct Case {
+        const char* what;
+        bool wave;
+        bool loudAfterKey; // speech in the fourth block after the key's report
+        uint32_t samples;  // what the file keeps
+    };
+    const Case cases[] = {
+        {"wave: the coded blocks before the key", true, false, 1900 / 505 * 505},
+        {"wave: speech after the key keeps all", true, true, 3200 / 505 * 505},
+        {"mu-law: exactly up to the key", false, false, kKeyAt},
+        {"mu-law: speech after the key keeps all", false, true, 3200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Channel ch(160);
+        const std::string path = dir.file("r");
+        ASSERT_EQ(c.wave ? ch.audio.SaveToWaveFile(path.c_str())
+                         : ch.audio.SaveToPcmFile(path.c_str(), LC_PCM_MULAW),
+                  1);
+        ASSERT_EQ(ch.audio.RecStart(), 1);
+        const auto loud = LineAudio(20, 160);
+        for (size_t b = 0; b < 20; ++b) {
+            if (b == 13)
+                OnReceivedKey(ch.audio, static_cast<int32_t>(kKeyAt) - 13 * 160);
+            const bool quiet = b > 13 && !(c.loudAfterKey && b == 16);
+            ch.record(quiet ? Bytes(160, 0xFF) : loud[b]);
+        }
+        ASSERT_EQ(ch.audio.RecStop(), 1);
+        EXPECT_EQ(ch.audio.GetRecLength(), c.samples);
+        const Bytes file = ReadFile(path);
+        EXPECT_EQ(file.size(), c.wave ? 60u + c.samples / 505 * 256 : c.samples);
+        if (c.wave) {
+            EXPECT_EQ(Get32(file, 48), c.samples);
+        }
+    }
+}
+
+// A key received while not recording marks nothing.
+TEST(Record, KeyBeforeRecStartIsForgotten) {
+    TempDir dir;
+    Channel ch(160);
+    ASSERT_EQ(ch.audio.SaveToPcmFile(dir.file("r").c_str(), LC_PCM_MULAW), 1);
+    OnReceivedKey(ch.audio, 0);
+    ASSERT_EQ(ch.audio.RecStart(), 1);
+    for (int b = 0; b < 4; ++b)
+        ch.record(Bytes(160, 0xFF));
+    ASSERT_EQ(ch.audio.RecStop(), 1);
+    EXPECT_EQ(ReadFile(dir.file("r")).size(), 640u);
+}
+
 TEST(Record, RecStopRightAfterRecStartLeavesAnEmptyWave) {
     TempDir dir;
     Channel ch;

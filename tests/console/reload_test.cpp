@@ -103,6 +103,8 @@ const BadSettings kBadSettings[] = {
     {"NotATreeKey", "LC_IVR.ini", "60=/v/x.wav\r\n", " line 9: '60' is not a tree key"},
     {"RepeatedKey", "LC_IVR.ini", "1=/v/again.wav\r\n", " line 9: key 1 again (line 3)"},
     {"UnknownSection", "LC_IVR.ini", "[FXO999]\r\n", " line 9: unknown section [FXO999]"},
+    {"IndentedHeader", "LC_IVR.ini", "  [FXO2]\r\n", " line 9: a section header starts the line"},
+    {"TabInHeader", "LC_IVR.ini", "[FXO2\t]\r\n", " line 9: unknown section [FXO2\t]"},
 };
 INSTANTIATE_TEST_SUITE_P(Files, ReloadRefusal, testing::ValuesIn(kBadSettings),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -151,6 +151,32 @@ TEST(DtmfDetector, AcceptsShortTonesAtAnyAlignment) {
     }
 }
 
+// Where a key began, told with the report: never after the tone's first
+// sample and at most a block and a few samples of filter delay before it.
+TEST(DtmfDetector, TellsWhereTheReportedKeyBegan) {
+    constexpr int kFilterDelay = 8;
+    for (int key : {0, 5, 14}) {
+        for (int lead = 0; lead < 160; lead += 7) {
+            Samples s;
+            AppendSilence(s, 400 + lead);
+            AppendKey(s, key, 1, 1, -10, -10, 80);
+            AppendSilence(s, 400);
+            DtmfDetector det;
+            std::vector<uint8_t> frame(80);
+            long onset = -1;
+            for (std::size_t i = 0; i + 80 <= s.size(); i += 80) {
+                for (std::size_t k = 0; k < 80; ++k)
+                    frame[k] = linear_to_ulaw(s[i + k]);
+                if (det.process(frame))
+                    onset = static_cast<long>(i + 80) - static_cast<long>(det.keyOnsetAgo());
+            }
+            const long truth = 400 + lead;
+            EXPECT_LE(onset, truth + kFilterDelay) << key << " " << lead;
+            EXPECT_GE(onset, truth - DtmfDetector::kBlockSamples - kFilterDelay) << key << " " << lead;
+        }
+    }
+}
+
 TEST(DtmfDetector, RejectsTonesShorterThanTheMinimum) {
     for (int key = 0; key < 16; ++key) {
         for (int lead = 0; lead < 102; lead += 17)

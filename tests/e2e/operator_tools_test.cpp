@@ -3,9 +3,11 @@
 // headless one has ended) opens Recording Messages, and the set on FXS port
 // 5 hears the message (Pause, then Play resumes near where it paused;
 // hanging up stops it within one timer period; once heard, message waiting
-// goes out on the set). Record Operation records a
+// goes out on the set); a pause loses nothing of the message. Record
+// Operation records a
 // tone spoken into the set as an IMA ADPCM wave over the old prompt of that
-// name and plays it back on the set.
+// name (the operator ends it with a key on the set, which the recording
+// does not keep) and plays it back on the set.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -226,10 +228,25 @@ TEST_F(EndToEndOperatorTools, MessagePlaysOnTheSetPausesResumesAndStopsOnHangUp)
     // 20 ms play blocks of where the silence ends.
     EXPECT_LT(std::labs(offset), static_cast<long>(kBlock + 3 * 160));
     // And the part before the pause is the message's start.
-    const std::span<const float> before(file->data() + paused - 4000 - kBlock, 3000);
+    const size_t beforeAt = paused - 4000 - kBlock;
+    const std::span<const float> before(file->data() + beforeAt, 3000);
     const Likeness start = Compare(before, heard, pauseEnd);
     EXPECT_GT(start.correlation, 0.75);
     EXPECT_LT(start.lag, pauseEnd);
+    // Nothing is lost across the pause: the file's position where the set
+    // fell silent and where it went on again differ by less than one play
+    // block. Resuming may repeat up to the coded block that holds the pause
+    // position (a seek in an ADPCM wave lands on a whole coded block).
+    const long silentAt = static_cast<long>(pauseEnd - pause.samples) -
+                          (static_cast<long>(start.lag) - static_cast<long>(beforeAt));
+    const long resumedAt =
+        static_cast<long>(pauseEnd) - (static_cast<long>(resumed.lag) - static_cast<long>(paused));
+    const long lost = resumedAt - silentAt;
+    std::printf("operator tools: Pause at %ld samples, Play on at %ld: %ld samples lost\n", silentAt,
+                resumedAt, lost);
+    RecordProperty("pause_lost_samples", static_cast<int>(lost));
+    EXPECT_LT(lost, 160);
+    EXPECT_GT(lost, -static_cast<long>(kBlock + 160));
 
     // Hanging up the set: the timer's next period stops the playback.
     dialog.Stop(0);
@@ -262,8 +279,11 @@ TEST_F(EndToEndOperatorTools, RecordsAToneFromTheSetAndPlaysItBack) {
     ASSERT_EQ(dialog.Recording(kSetChannel), folder + "greeting.wav");
     const Prompt& tone = rig.P("set_talk");
     ASSERT_TRUE(rig.Ok("say 5 " + tone.path));
-    // Pacing: the set speaks for the tone's length.
+    // Pacing: the set speaks for the tone's length, then the operator ends
+    // with a key on the set before pressing Finish.
     std::this_thread::sleep_for(std::chrono::milliseconds(tone.ms + 300));
+    ASSERT_TRUE(rig.Ok("dtmf 5 #"));
+    std::this_thread::sleep_for(500ms);
     dialog.Finish(0);
     EXPECT_TRUE(messages.All().empty());
 
@@ -280,6 +300,7 @@ TEST_F(EndToEndOperatorTools, RecordsAToneFromTheSetAndPlaysItBack) {
     const auto inFile = rig.Analyse(*recorded);
     ASSERT_EQ(Rig::Names(inFile), std::vector<std::string>{"set_talk"}) << Rig::Describe(inFile);
     EXPECT_GT(inFile[0].ContentMs(), tone.ms - 200);
+    EXPECT_EQ(HashKeyMs(*recorded), 0) << "the key that ended the recording is in it";
 
     ASSERT_TRUE(rig.Ok("listen 5 " + rig.HeardPath("playback")));
     dialog.PlayFileChosen();

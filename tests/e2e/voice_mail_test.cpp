@@ -1,7 +1,8 @@
 // Voice mail: the caller records a known signal and hears it back; the message
 // file is named by caller number and time and decodes (with libsndfile) to
-// what was spoken within the losses of G.711 and IMA ADPCM. A caller who hangs
-// up while recording leaves a complete file.
+// what was spoken within the losses of G.711 and IMA ADPCM, and ends where the
+// caller's '#' began. A caller who hangs up while recording leaves a complete
+// file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,6 +148,47 @@ TEST_F(EndToEndVoiceMail, RecordListenAndLeave) {
     // A second pass through G.711 and the coder, and the play path: a late
     // play block (a hole) costs likeness but not the message.
     EXPECT_GT(back.correlation, 0.75);
+}
+
+// The caller presses '#' as the speech ends, or while still speaking: the
+// message ends where the key began, with none of its tone, and keeps the
+// speech before it.
+TEST_F(EndToEndVoiceMail, MessageEndsWhereTheEndKeyBegan) {
+    struct Case {
+        int ch;
+        int keyAfterMs; // from the start of the speech
+    };
+    for (const Case c : {Case{3, kSpeechMs}, Case{4, kSpeechMs - 150}}) {
+        SCOPED_TRACE(testing::Message() << "key " << c.keyAfterMs << " ms into the speech");
+        const std::string message = StartRecording(c.ch, "key" + std::to_string(c.ch));
+        ASSERT_FALSE(message.empty());
+        // Pacing: the far end speaks once the key '9' is over, then presses '#'.
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(rig.Ok("say " + std::to_string(c.ch) + " " + speechPath));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.keyAfterMs));
+        const size_t from = rig.DeskLog().Size();
+        rig.Press(c.ch, "#");
+        ASSERT_TRUE(rig.WaitPromptEnd(c.ch, "vm_end", from)) << rig.Report();
+        rig.StopListening(c.ch, "key" + std::to_string(c.ch));
+        const size_t events = rig.Events().Size();
+        ASSERT_TRUE(rig.Ok("hangup " + std::to_string(c.ch)));
+        EXPECT_TRUE(rig.WaitEvent("released", c.ch, events));
+        ASSERT_TRUE(WaitComplete(message));
+        const auto decoded = ReadMono8k(message);
+        ASSERT_TRUE(decoded);
+        const int keyMs = HashKeyMs(*decoded);
+        std::printf("voice mail: key tone left in a message ended %d ms into the speech: %d ms\n",
+                    c.keyAfterMs, keyMs);
+        EXPECT_EQ(keyMs, 0);
+        // The speech up to a little before the key is all there.
+        std::vector<float> reference(speech.size());
+        std::transform(speech.begin(), speech.end(), reference.begin(),
+                       [](int16_t s) { return s / 32768.0f; });
+        const size_t keptTo = static_cast<size_t>(c.keyAfterMs - 150) * 8;
+        const std::span<const float> before(reference.data() + keptTo - 4000, 4000);
+        ASSERT_GT(decoded->size(), before.size());
+        EXPECT_GT(Compare(before, *decoded, decoded->size() - before.size()).correlation, 0.95);
+    }
 }
 
 TEST_F(EndToEndVoiceMail, HangUpWhileRecordingLeavesACompleteFile) {

@@ -150,14 +150,16 @@ TEST_F(Dispatch, GuardTimeEnds) {
 
 // The line stays on-hook for the flash time (never less than the flash
 // minimum): the first timer step can come at once, so the off-hook is due one
-// step after the flash time's last whole step.
-TEST_F(Dispatch, FlashStaysOnHookForTheFlashTime) {
+// step after the flash time's last whole step. A flash time at the flash
+// maximum ends half a step before it: n steps last up to n x 50 ms.
+TEST_F(Dispatch, FlashStaysOnHookForTheFlashTimeAndWithinTheMaximum) {
     struct Case {
         uint16_t minimum, maximum, flashTime;
         int steps; // timer steps until the off-hook
     };
     for (const Case c : {Case{25, 350, 200, 5}, Case{300, 1000, 650, 14}, Case{300, 1000, 100, 7},
-                         Case{25, 350, 0, 2}, Case{0, 350, 0, 1}}) {
+                         Case{25, 350, 0, 2}, Case{0, 350, 0, 1}, Case{25, 400, 400, 7},
+                         Case{25, 350, 350, 6}, Case{25, 350, 320, 6}, Case{300, 1000, 1000, 19}}) {
         SCOPED_TRACE(c.flashTime);
         const uint16_t timing[3] = {c.minimum, c.maximum, c.flashTime};
         ASSERT_EQ(h.control(CMD_SET_FLASH_TIMING, 0, timing, 6), LC_OK);
@@ -281,12 +283,16 @@ TEST_F(Dispatch, LampCadence) {
     EXPECT_EQ(h.card(0).requestsOf(4), (Requests{{4, 4}}));
     h.timer(1); // first report, then the lamp follows line state 1 (steady on)
     h.card(0).clearRequests();
-    const uint16_t blink[2] = {100, 150}; // 2 and 3 units
+    const uint16_t blink[2] = {100, 150}; // 2 and 3 steps
     ASSERT_EQ(h.control(CMD_SET_LED, 4, blink, 4), LC_OK);
     EXPECT_EQ(h.card(0).requestsOf(3).size(), 1u);
     h.timer(1);
+    EXPECT_TRUE(h.card(0).requestsOf(4).empty());
+    h.timer(1);
     EXPECT_EQ(h.card(0).requestsOf(4).size(), 1u);
     h.timer(2);
+    EXPECT_EQ(h.card(0).requestsOf(3).size(), 1u);
+    h.timer(1);
     EXPECT_EQ(h.card(0).requestsOf(3).size(), 2u);
 }
 

@@ -115,6 +115,38 @@ TEST_F(TickCommands, CheckedAtOnceAndRefusedWhenTheyWouldWait) {
     EXPECT_EQ(h.card(0).requests(), (Requests{{18, 2}}));
 }
 
+// A get command refused because it needs the driver's reply leaves 0 in
+// the bytes it would have written, as a driver call without a reply does.
+TEST_F(TickCommands, RefusedGetCommandsGiveZeroInOut) {
+    struct Case {
+        uint8_t cmd;
+        std::vector<uint8_t> in;
+        std::vector<uint8_t> out; // after the refusal, from 0xAA 0xAA
+    };
+    const std::vector<Case> cases = {
+        {CMD_GET_GAIN_A, {}, {0, 0xAA}}, {CMD_GET_GAIN_B, {}, {0, 0xAA}},
+        {CMD_REG_READ, {64}, {0, 0xAA}}, {CMD_REG_WRITE, {64, 1}, {0, 0xAA}},
+        {CMD_IND_READ, {28}, {0, 0}},    {CMD_IND_WRITE, {28, 1, 2}, {0, 0}},
+        {CMD_AUX_READ, {1}, {0, 0xAA}},  {CMD_AUX_WRITE, {1, 2}, {0, 0xAA}},
+    };
+    std::vector<std::vector<uint8_t>> outs;
+    std::vector<uint32_t> results;
+    handler = [&] {
+        for (const Case& c : cases) {
+            std::vector<uint8_t> out(2, 0xAA);
+            results.push_back(
+                h.control(c.cmd, 4, c.in.data(), static_cast<uint32_t>(c.in.size()), out.data(), 2));
+            outs.push_back(out);
+        }
+    };
+    tickUntilHandled();
+    ASSERT_EQ(outs.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i], LC_ERR_WOULD_WAIT) << "case " << i;
+        EXPECT_EQ(outs[i], cases[i].out) << "case " << i;
+    }
+}
+
 TEST_F(TickCommands, AFullRingRefusesWithoutEffect) {
     unsigned accepted = 0, refused = 0;
     handler = [&] {

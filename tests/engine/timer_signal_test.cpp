@@ -54,6 +54,21 @@ TEST(TimerFirstStep, ReportsEveryLineOnceAndSetsTheLamps) {
     EXPECT_EQ(h.card(0).requestsOf(3).size(), 7u); // lamp steady on for line state 1
 }
 
+// Messages waiting on an idle set: the lamp is on for 10 steps (500 ms) and
+// off for 30 (1500 ms), from the step that set the cadence on.
+TEST_F(Loops, MessageWaitingLampBlinksFiveHundredOnFifteenHundredOff) {
+    h.channel(4).messageWaiting.set(true);
+    std::vector<std::pair<int, uint8_t>> changes; // step, driver command 3 (on) or 4 (off)
+    for (int step = 0; step < 81; ++step) {
+        h.card(0).clearRequests();
+        h.timer(1);
+        for (const auto& r : h.card(0).requests())
+            if ((r[0] == 3 || r[0] == 4) && r[1] == 4)
+                changes.emplace_back(step, r[0]);
+    }
+    EXPECT_EQ(changes, (std::vector<std::pair<int, uint8_t>>{{0, 3}, {10, 4}, {40, 3}, {50, 4}, {80, 3}}));
+}
+
 TEST_F(Loops, LostCardForgetsItsCallsAndComesBackOnlyWithItsPorts) {
     status(0, 1); // a call on FXO 0
     ASSERT_EQ(h.channel(0).lineState, engine::LineState::OffHook);

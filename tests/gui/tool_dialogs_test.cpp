@@ -135,12 +135,13 @@ class ToolDialogsTest : public QObject {
         rig.engine.Audio(2).ClearCalls();
         ui.playButton->click();
         const std::string path = rig.messageFolder + "55512340502140307.wav";
-        QCOMPARE(rig.Calls(2), (std::vector<std::string>{"LoadWaveFile " + path, "Play", "SeekTo 0"}));
+        QCOMPARE(rig.Calls(2), (std::vector<std::string>{"LoadWaveFile " + path, "SeekTo 0", "Play"}));
         rig.engine.Audio(2).SetPosition(2020);
         ui.pauseButton->click();
         QCOMPARE(model.Fxs().PausePos(2), 2020u);
         ui.playButton->click();
-        QCOMPARE(rig.Calls(2).back(), std::string("SeekTo 2020"));
+        QCOMPARE(rig.Calls(2).back(), std::string("Play"));
+        QCOMPARE(rig.Calls(2)[rig.Calls(2).size() - 2], std::string("SeekTo 2020"));
 
         // Hanging up the set stops its port at the next timer period.
         rig.engine.Audio(2).ClearCalls();
@@ -213,7 +214,7 @@ class ToolDialogsTest : public QObject {
         ui.playFileButton->click();
         QCOMPARE(ui.playFile->text(), QStringLiteral("/x/p.wav"));
         ui.playButton->click();
-        QCOMPARE(rig.Calls(3).back(), std::string("SeekTo 0"));
+        QCOMPARE(rig.Calls(3)[rig.Calls(3).size() - 2], std::string("SeekTo 0"));
 
         rig.desktop.folder = QString::fromStdString(rig.File("new"));
         ui.pathButton->click();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // G.711 between the network and the card: every mu-law code survives the way
 // to the engine and back (the negative zero may come back as the positive one).
-#include "payload_g711.h"
+#include "media_g711.h"
 #include "ulaw_table.h"
 
 #include <gtest/gtest.h>

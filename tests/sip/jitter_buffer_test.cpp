@@ -3,7 +3,7 @@
 // lost, from a new source, after a timestamp jump, as comfort noise, and from
 // a sender whose clock runs fast.
 #include "jitter_buffer.h"
-#include "payload_g711.h"
+#include "media_g711.h"
 
 #include <gtest/gtest.h>
 

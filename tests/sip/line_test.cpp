@@ -4,7 +4,7 @@
 // the far end clearing, and a call nobody answers.
 #include "card.h"
 #include "card_layout.h"
-#include "payload_g711.h"
+#include "media_g711.h"
 #include "sip_line.h"
 
 #include <gtest/gtest.h>

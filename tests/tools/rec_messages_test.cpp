@@ -104,7 +104,7 @@ TEST_F(RecMessagesTest, PlayLoadsTheMessageAndSeeksToThePausePosition) {
     Model().Play(1, 1);
     EXPECT_TRUE(messages.All().empty());
     const std::string path = folder + "55598760503091044.wav";
-    EXPECT_EQ(ports.A(3).Calls(), (std::vector<std::string>{"LoadWaveFile " + path, "Play", "SeekTo 0"}));
+    EXPECT_EQ(ports.A(3).Calls(), (std::vector<std::string>{"LoadWaveFile " + path, "SeekTo 0", "Play"}));
     EXPECT_EQ(observer.events, (std::vector<std::string>{"played " + path + " 3"}));
 }
 
@@ -122,14 +122,14 @@ TEST_F(RecMessagesTest, PausePositionHoldsUntilStop) {
     audio.ClearCalls();
     m.Play(0, 0);
     m.Play(1, 0);
-    EXPECT_EQ(audio.Calls()[2], "SeekTo 4040");
-    EXPECT_EQ(audio.Calls()[5], "SeekTo 4040");
+    EXPECT_EQ(audio.Calls()[1], "SeekTo 4040");
+    EXPECT_EQ(audio.Calls()[4], "SeekTo 4040");
     audio.ClearCalls();
     m.Stop(0);
     EXPECT_EQ(audio.Calls(), (std::vector<std::string>{"Stop", "Close"}));
     EXPECT_EQ(m.Fxs().PausePos(2), 0u);
     m.Play(0, 0);
-    EXPECT_EQ(audio.Calls().back(), "SeekTo 0");
+    EXPECT_EQ(audio.Calls()[audio.Calls().size() - 2], "SeekTo 0");
 }
 
 TEST_F(RecMessagesTest, AFileThatCannotBeLoadedIsToldAndNotPlayed) {

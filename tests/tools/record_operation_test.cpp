@@ -138,8 +138,8 @@ TEST_F(RecordOperationTest, PausedPositionServesOnePlay) {
     audio.ClearCalls();
     model->Play("/p.wav", 0);
     model->Play("/p.wav", 0);
-    EXPECT_EQ(audio.Calls(), (std::vector<std::string>{"LoadWaveFile /p.wav", "Play", "SeekTo 1010",
-                                                       "LoadWaveFile /p.wav", "Play", "SeekTo 0"}));
+    EXPECT_EQ(audio.Calls(), (std::vector<std::string>{"LoadWaveFile /p.wav", "SeekTo 1010", "Play",
+                                                       "LoadWaveFile /p.wav", "SeekTo 0", "Play"}));
     model->Fxs().SetPausePos(1, 1010);
     model->PlayFileChosen();
     EXPECT_EQ(model->Fxs().PausePos(1), 0u);

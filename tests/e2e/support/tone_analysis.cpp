@@ -38,6 +38,16 @@ double ToneShare(std::span<const float> samples, size_t begin, size_t end, doubl
     return begin < end ? ShareOf(samples.subspan(begin, end - begin), hz) : 0;
 }
 
+int HashKeyMs(std::span<const float> samples) {
+    constexpr double kShare = 0.25; // each tone of a key holds about half
+    int windows = 0;
+    for (size_t at = 0; at + kWindow <= samples.size(); at += kWindow)
+        if (ToneShare(samples, at, at + kWindow, 941) > kShare &&
+            ToneShare(samples, at, at + kWindow, 1477) > kShare)
+            ++windows;
+    return windows * static_cast<int>(kWindow) / 8;
+}
+
 Holes FindHoles(std::span<const float> samples, size_t begin, size_t end) {
     Holes holes;
     size_t quiet = 0;

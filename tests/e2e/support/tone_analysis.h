@@ -57,6 +57,10 @@ std::vector<ToneSegment> FindTones(std::span<const float> samples, std::span<con
 // Share of the signal's energy at `hz` over [begin, end): 1 for a pure tone.
 double ToneShare(std::span<const float> samples, size_t begin, size_t end, double hz);
 
+// Milliseconds of `samples` that carry the '#' key: 10 ms windows where both
+// of its tones (941 and 1477 Hz) hold a good share of the energy.
+int HashKeyMs(std::span<const float> samples);
+
 // How well `recorded` reproduces `reference` at the best lag (searched from 0
 // to `maxLag` samples): normalised correlation and the signal-to-noise ratio
 // of the reference against the gain-matched difference, in dB.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// payload_g711.h: G.711 toward and from the network (librem's tables), by payload type.
-#ifndef SIP_PAYLOAD_G711_H
-#define SIP_PAYLOAD_G711_H
+// media_g711.h: G.711 toward and from the network (librem's tables), by payload type.
+#ifndef SIP_MEDIA_G711_H
+#define SIP_MEDIA_G711_H
 
 #include "media_packet.h"
 

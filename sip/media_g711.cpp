@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// payload_g711.cpp: librem's G.711 by payload type.
-#include "payload_g711.h"
+// g711.cpp: librem's G.711 by payload type.
+#include "media_g711.h"
 
 #include <cstddef>
 #include <cstdint>
