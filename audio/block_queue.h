@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fixed ring of recorded blocks handed from the engine's tick to the record
 // worker. Sized once (RecStart); push and pop copy one block and never allocate.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File and memory byte readers (see byte_reader.h).
 #include "byte_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random-access byte sources that the wave parser and the play sources read
 // from: a file (by descriptor, positional reads) or a span of memory (a module
 // resource, a test's buffer, a fuzzer's input). Reads never go past the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CTDMAudio: the exported handle; every method forwards to CTDMAudioImpl.
 // Also the engine-facing operations of ctdm_audio_engine.h.
 #include "ctdm_audio_engine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Engine-facing operations of CTDMAudio. Not exported: only the engine inside
 // liblinecard calls them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CTDMAudioImpl: the application-side methods (see ctdm_audio_impl.h for
 // threads and locks).
 #include "ctdm_audio_impl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CTDMAudioImpl: the state behind one channel's CTDMAudio handle.
 //
 // Threads and what they call:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine-facing operations, called from the tick: bounded copies under
 // the short state lock, and the object's tasks queued on the worker pool
 // without a lock (see ctdm_audio_impl.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The play and record tasks of one CTDMAudioImpl, run by the worker pool:
 // the file work done under the source or record lock and only the hand-over
 // under the short state lock (see ctdm_audio_impl.h).

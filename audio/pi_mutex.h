@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A mutex with priority inheritance: while a thread of higher priority waits
 // for it, the holder runs at that priority. The engine's tick asks for
 // real-time scheduling; a play or record worker preempted while holding the

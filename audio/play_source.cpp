@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Play sources (see play_source.h).
 #include "play_source.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The play source of one CTDMAudio: a headerless PCM file or resource, or a
 // RIFF/WAVE file or resource (16-bit PCM at any rate, or IMA ADPCM), turned
 // block by block into 8 kHz mu-law bytes.

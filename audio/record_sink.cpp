@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Record files (see record_sink.h).
 #include "record_sink.h"
 

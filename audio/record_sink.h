@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record file of one CTDMAudio: headerless PCM (Linear16, A-law or
 // mu-law) or an 8 kHz mono IMA ADPCM wave, written block by block from the
 // line's mu-law audio.

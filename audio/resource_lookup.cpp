@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Module resource lookup (see resource_lookup.h).
 #include "resource_lookup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding a resource in a module's resource table (linecard.h ResourceModule).
 #pragma once
 

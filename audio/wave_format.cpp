@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RIFF/WAVE header reading and the recording header (see wave_format.h).
 #include "wave_format.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RIFF/WAVE headers: reading the "fmt " and "data" chunks of a wave source
 // and building the 60-byte IMA ADPCM header that recordings carry.
 //

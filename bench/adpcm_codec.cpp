@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IMA ADPCM codec throughput and exactness: our block codec against
 // libsndfile's IMA ADPCM on the same audio (the speech corpus when
 // $LC_BENCH_CORPUS names it, else a synthetic sweep), 8 kHz mono, 256-byte

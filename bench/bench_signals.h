@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signals shared by the benchmarks: the speech corpus, white noise at a
 // level, music-like test signals, G.711 line round trip (on top of the line
 // signals they share with the tests). Benchmark code only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Caller-ID reception quality: random Bellcore MDMF messages sent with the
 // reference library's ADSI transmitter (Bell 202), scaled to a level, with
 // white noise at a given SNR, through the mu-law channel, decoded by our FSK

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Card audio messages carrying DTMF keys on every port alike, for the
 // benchmarks that drive the engine with a paced card. Benchmark code only.
 #pragma once

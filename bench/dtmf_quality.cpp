@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DTMF detection quality: our detector and the reference library's dtmf_rx
 // side by side on the same mu-law signals made with the reference tone
 // generator (every key; frequency offsets, twist, durations, levels, white

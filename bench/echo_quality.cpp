@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Echo canceller quality beside spandsp's echo_can, measured as line echo
 // cancellers are judged, on synthetic hybrid echo paths (dispersion 4-20 ms
 // after a bulk delay, echo return loss 6-20 dB) driven by the speech corpus

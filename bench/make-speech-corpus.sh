@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the talk-off corpus of the tone detector and echo canceller
 # benchmarks, 8000 Hz signed 16-bit little-endian mono:
 #   OUTDIR/speech.raw  at least SECONDS (default 1200) of synthetic speech in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Refill latency with a full system's worth of channels: 240 CTDMAudio
 // objects play IMA ADPCM wave files at once while one thread acts as the
 // engine's tick, asking every object for its next 160-byte block every 20 ms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card source of `cards` identical cards that replay the same card messages
 // (each card of type Card, built from the messages), for the benchmarks that
 // drive the engine without a driver. Benchmark code only.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs every benchmark program of a build: each bench_* executable in
 # BUILD_DIR/bench, in name order, with the speech corpus they may use.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Soak benchmark: LINES lines of linecard-sim carry calls for MINUTES minutes
 # through ivrdesk --headless, each call walking the menu, leaving a voice-mail
 # message or taking the quiz, then hanging up. Every SAMPLE seconds it samples

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-system load: the real linecard-sim and ivrdesk --headless at several
 // sizes (16-port FXO cards), every line called at once and its caller walking
 // the menu (1, 1, then '*' and '1' in turn) for a set time. Printed per size:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tick_jitter: how regular the engine's 3 ms tick stays with the operator
 // console attached, when the console's activity log goes to a pipe that is
 // read and when nobody reads it. 15 cards of 16 FXO ports (240 channels),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tick_load: the cost of the engine's tick on a full system: 15 fake 16-port
 // cards (240 FXO channels), every line off-hook, DTMF detection on in both
 // directions, hang-up detection running, call-progress detection on (its

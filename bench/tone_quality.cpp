@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Call-progress tone quality: per tone zone, the time from the start of the
 // far end's busy tone to the tick's event 4 class 2 (busy, the console then
 // releases the line), on a clean line and on an impaired one (low level,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The call log in an SQLite database ("calls.db" in the program folder, WAL
 // mode) with one row per call and one row per voice-mail message.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Printing the call log: a table for a person, CSV (RFC 4180) for a
 // spreadsheet or a program, and the text forms of its times.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "call_log_writer.h"
 
 #include <algorithm>
@@ -107,11 +108,12 @@ void CallLogWriter::OpenStore() {
     std::string ignored;
     const auto calls = store_->Query(CallQuery{0, 0, kRecentCalls, true}, ignored);
     Reconcile();
-    const int stored = std::max(0, store_->NewMessages());
-    std::lock_guard lock(mutex_);
-    if (calls)
-        recent_.assign(calls->begin(), calls->end());
-    storedNewMessages_ = stored;
+    {
+        std::lock_guard lock(mutex_);
+        if (calls)
+            recent_.assign(calls->begin(), calls->end());
+    }
+    PublishNewMessages(); // a log opened late may bring messages found on its start
 }
 
 std::set<std::string> CallLogWriter::PendingMessages() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CallLogWriter: the console's call log worker. It takes each finished call
 // from the call logic, writes it to the call log on a thread of its own, runs
 // the new-message command for every message left, and keeps the recent calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The answer list of the Options dialog: the quiz topics while the quiz panel
 // is shown, else the user IDs, with its field(s) and its two-press Add and
 // Modify buttons.

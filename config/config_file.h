@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Config.ini of the program folder, section "IVR_CONFIG".
 //
 // Threads: any thread may read (the call services read values afresh at each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Message boxes behind one small interface: the window shows them, the
 // headless host writes them as log lines, tests record and answer them.
 #pragma once

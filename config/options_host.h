@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the Options dialog reads from the console and hands back to it.
 //
 // Threads: the window thread. The console's implementation replaces its live

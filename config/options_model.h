@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // OptionsModel: the state and operations of the Options dialog, without Qt.
 // The dialog's widgets show it and call its operations; tests drive it alike.
 //

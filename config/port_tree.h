@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The service tree of one port: a flat list of entries sorted by key.
 //
 // Keys: the root is "0"; the children of the root are "1" to "9"; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program profile: $XDG_CONFIG_HOME/ivrdesk/ivrdesk.ini (default
 // ~/.config/ivrdesk/ivrdesk.ini), sections "Default", "FXS_TEL" and "Window"
 // (the operator window's place and size).

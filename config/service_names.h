@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Service names of the service trees, compared byte for byte.
 #pragma once
 

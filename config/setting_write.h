@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One at-once write of a Config.ini key that tells the operator when it fails.
 #pragma once
 

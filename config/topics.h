@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Quiz topics of Config.ini: "Topic_Count" and "Topic_1" ... "Topic_<n>",
 // each the one-character answer followed at once by the question's wave path.
 #pragma once

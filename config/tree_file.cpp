@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tree_file.h"
 #include "config_keys.h"
 #include "tree_sections.h"

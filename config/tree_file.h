@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The service-tree file (its path is Config.ini "CONFIG_FILE_PATH"): sections
 // of "key=value" lines under "[Template] " and "[FXO%d]" headers, CR LF line
 // ends, read and written line by line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tree_file_writer.h"
 
 #include <algorithm>

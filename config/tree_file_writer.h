@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the whole service-tree file at once (the Options dialog's Apply).
 //
 // Threads: the window thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The items of the Options dialog's tree control, as a pure function of a
 // port's tree, so that item i always belongs to entry i.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks of the texts the operator types in the configuration dialogs, before
 // anything is written: each returns the refusal to show, or an empty string
 // when the text may be stored.

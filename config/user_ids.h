@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The user-ID file: one caller number per line (path: Config.ini "Authentica_File").
 // Threads: start-up and the window thread.
 #pragma once

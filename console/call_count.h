@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How many lines the console has and how many of them are in a call, from the
 // texts the engine events keep (any thread; the texts have their own lock).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `ivrdesk --calls`: prints the call log of a program folder without opening
 // the card, also while a console runs on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ivrdesk command line, read the same way by the window and the headless
 // host.
 #pragma once

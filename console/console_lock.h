@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One console per program folder, whoever runs it: an exclusive flock on the
 // folder itself, so the service's user and an administrator running a copy
 // as root on the service's folder meet the same lock. The lock goes with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ConsoleOptionsHost: the Options dialog's view of the console (port rows,
 // live lists) and its hand-over into the live snapshots.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine callback: what the console does with each event code.
 #include <cstdio>
 #include <cstring>

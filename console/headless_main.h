@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `ivrdesk` command line without the window: --headless, --help, --version.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The headless host's window thread: per-channel 50 ms timers run by a loop
 // on the thread that calls RunUntil.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The headless host's clock, log lines, message boxes and activity log.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IvrConsole: the operator console without any window. It owns the call
 // state (CallCenter), the open settings, the port count, the last engine
 // result and the two workers, opens and closes the engine and turns every

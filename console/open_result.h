@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's open results in words, for the log lines beside the message
 // boxes: what failed, where, and what to do.
 #pragma once

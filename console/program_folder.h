@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program folder (Config.ini, LC_IVR.ini, score.txt, the call log), always
 // with a trailing '/': --home DIR, else $IVRDESK_HOME, else the folder of the
 // running executable when it already holds Config.ini (a self-contained

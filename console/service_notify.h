@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The service manager's notification protocol (libsystemd's sd_notify):
 // readiness, a status line and the watchdog. Without $NOTIFY_SOCKET every
 // call does nothing, so the same host runs by hand and as a service.

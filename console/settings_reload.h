@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings reload (SIGHUP): reads the service trees, the quiz topics, the
 // user IDs and the extension numbers afresh and gives them to the running
 // calls with the Options dialog's hand-over (HandOverConfig). Calls in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Call-progress tone unit: generator of the zone's tones and classifier of
 // received audio by frequency (Goertzel power at the zone's frequencies) and
 // cadence (CadenceMatcher per tone).

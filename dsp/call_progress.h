@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Call-progress tone unit: one per channel. Generates the tone zone's tones
 // (dial, ringback, busy, ...) for the sent side and classifies received audio.
 // Tick thread only; no allocation, no lock, no I/O in process calls.

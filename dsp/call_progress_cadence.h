@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cadence matcher of the call-progress tone unit: follows the on/off
 // segments of the received audio against one tone's cadence and counts how
 // many segments in a row fit it. Owned by one CallProgressToneUnit, tick

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds the on-hook MDMF caller-ID signal sent to FXS telephone sets.
 #include "callerid_signal.h"
 

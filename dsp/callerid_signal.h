@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // On-hook caller-ID signal sent to a telephone set on an FXS port: a Bellcore
 // GR-30 multiple-data-message (MDMF) sent with Bell 202 FSK at 1200 bit/s
 // (mark 1200 Hz, space 2200 Hz), 16-bit linear samples at 8000 samples/s.

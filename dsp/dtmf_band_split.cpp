@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two filters of three biquads each, a section per vector lane (lane 3
 // unused). Section s > 0 lags section s - 1 by two samples and takes its
 // outputs; section 0 takes the new samples. Samples are taken two at a time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Band splitter of the DTMF detector: splits the signal at 660 Hz into the
 // band of the keys (a 6th-order elliptic high-pass: at least 30 dB down at
 // 630 Hz and below, within 0.3 dB from 690 Hz up) and the band of the

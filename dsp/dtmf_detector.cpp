@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DTMF detector: Goertzel filters over 102-sample blocks evaluated every
 // half block, with frequency, twist, level, energy-share and duration checks.
 #include "dtmf_detector.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DTMF detector (ITU-T Q.23 / Q.24 key set "123A456B789C*0#D").
 //
 // Eight Goertzel filters (rows 697, 770, 852, 941 Hz; columns 1209, 1336,

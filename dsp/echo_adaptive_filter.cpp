@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two-path NLMS echo filter. The adaptive taps adapt on pre-emphasised
 // signals (speech is mostly low-frequency; whitening it speeds
 // convergence), the echo estimates use the plain reference; the foreground

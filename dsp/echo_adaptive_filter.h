@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linear part of the line echo canceller, two echo path models of 256 taps
 // (32 ms at 8 kHz): an NLMS filter adapting on pre-emphasised signals on
 // every block the far end talks, and a foreground filter that makes the

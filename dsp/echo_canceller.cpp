@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Echo canceller: adaptive filter, then the non-linear processor (NLP) with
 // comfort noise. The NLP closes only while the far end talks, the near end
 // does not and the residual is well below the cancelled echo, so near-end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line echo canceller of one channel: a 32 ms two-path NLMS filter with
 // double-talk detection (EchoAdaptiveFilter) followed by a non-linear
 // processor that replaces the residual echo by comfort noise at the near

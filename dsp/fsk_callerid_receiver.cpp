@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FSK caller-ID receiver: sliding correlators (about one bit long) on the
 // mark and space tones, an asynchronous character receiver timed from each start-bit edge,
 // and the SDMF / MDMF / ETSI message decoder.

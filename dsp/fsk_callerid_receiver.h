@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // On-hook FSK caller-ID receiver: 1200 bit/s FSK with asynchronous
 // characters (start bit, 8 data bits LSB first, stop bit), either Bell 202
 // (mark 1200 Hz, space 2200 Hz) or ITU-T V.23 (mark 1300 Hz, space 2100 Hz).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // G.711 companding (ITU-T G.711): mu-law and A-law to and from 16-bit linear,
 // and the direct A-law <-> mu-law transcodings.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Goertzel filters: single-bin DFTs of a block of samples, updated one
 // sample at a time. Plain values, no allocation; any thread that owns them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hang-up detector: pure-tone segments found by linear prediction, their
 // cadence followed cycle by cycle.
 #include "hangup_detector.h"

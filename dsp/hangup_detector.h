@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hang-up detector of an FXO channel: recognises the disconnect signals of an
 // analog line in the received audio that the call-progress tone unit leaves
 // to it, whatever the tone's frequencies (docs/tones.md):

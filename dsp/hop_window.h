@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hopping analysis window of the received-audio detectors: the last Size
 // samples (whole hops), with an analysis step due every Hop samples once Size
 // samples have come in since reset. The energy of each hop is summed as its

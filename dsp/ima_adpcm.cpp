@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IMA ADPCM block coding (see ima_adpcm.h).
 #include "ima_adpcm.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IMA ADPCM (IMA/DVI 4-bit ADPCM, the "IMA ADPCM" wave format tag 0x11),
 // mono blocks as they appear in RIFF/WAVE files.
 //

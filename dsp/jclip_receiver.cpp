@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Off-hook JCLIP caller-ID decoder over the reference library's ADSI receiver.
 #include "jclip_receiver.h"
 

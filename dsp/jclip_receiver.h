@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Off-hook caller-ID decoder (Japanese JCLIP: V.23 channel-1 FSK at
 // 1200 bit/s, DLE-framed messages with a CRC-16 check), wrapping the
 // reference library's ADSI receiver. The calling number is the message field

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Functions built twice, for AVX2/FMA (x86-64-v3) and for baseline x86-64,
 // the one to run picked at load time (GCC target_clones). Not in sanitizer
 // builds, whose runtimes start after the clone resolvers run, and not with

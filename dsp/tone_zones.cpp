@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tone zones from the national tone plans published with ITU-T E.180.
 // Where a plan allows a range, the middle of the range is taken; where it
 // gives a congestion tone equal to its busy tone, both rows say the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Call-progress tone zones: the national tone plans of ITU-T E.180 and its
 // supplement (frequencies, levels and cadences of dial, ringback, busy and
 // congestion tones) as constant data. Read-only; safe from any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card whose driver went away and came back (EVT_CARD_LOST, EVT_CARD_BACK
 // in linecard.h). Signal thread (or a test) only: it is the only writer of
 // TelephonyCore::lostCards. Each function takes the driver mutex, then the

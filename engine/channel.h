@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-channel model shared by the commands, the tick, the timer thread
 // and the signal thread. One Channel per slot, created at open and deleted at
 // close after every thread has stopped.

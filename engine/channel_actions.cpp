@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "channel_actions.h"
 
 #include "driver_command.h"

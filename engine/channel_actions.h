@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Channel actions shared by the commands and the timer thread. Each needs
 // the command mutex (checked by -Wthread-safety); none of them calls back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tick's per-channel signal processing state: detectors, the play and
 // record buffers and the transmit history. Tick only, except
 // createOffHookDecoder (command 6, any thread) which publishes the mode 2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Channel numbering: channels count the ports of all cards in discovery
 // order; present ports get dense slot numbers in the same order. All
 // per-channel tables are indexed by slot. Built at open, read-only after.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Execution of one LC_DeviceIoControl command on a resolved slot, after the
 // dispatcher's state and port-type checks and its check of the buffers
 // against the command's row (command_table.h). Called with the command mutex

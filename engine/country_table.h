@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Country table: flash timing and ring cadence per country, indexed by the
 // country byte of OpenSettings (0 ARGENTINA ... 70 YEMEN). Values in ms.
 #pragma once

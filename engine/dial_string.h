@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dial strings of command 129: characters to the driver's digit codes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Driver command codes: byte 0 of every control request to a card
 // (docs/device-protocol.md lists their request and reply bytes).
 #pragma once

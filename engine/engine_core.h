@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TelephonyCore: everything the commands and the three loops share: engine
 // state, global settings, cards, channel map, channels, the two mutexes and
 // the event callback. The loops are plain functions over it (tick.h,

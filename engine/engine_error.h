@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Error codes raised inside the engine and caught by each exported function.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Gain level form of commands 145-148, one byte: bit 7 = the gain path's
 // switch bit, bits 0-6 = level L (0-127), and its driver encodings.
 //

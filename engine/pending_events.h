@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Events that the timer and signal threads collect while they hold the
 // command mutex and raise after releasing it. One channel's step adds at
 // most three; an event past the fourth is dropped, counted in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "posted_requests.h"
 
 namespace lc::engine {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Work that the tick hands to the signal thread, so that the tick never waits
 // for the command mutex, the driver mutex or a driver reply: a fixed
 // single-producer (tick) / single-consumer (signal thread) ring that never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A field shared between the tick, the timer thread, the signal thread and
 // application commands without a lock: a relaxed atomic. Each field is read
 // and written whole; no field's meaning depends on the order of writes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The signal thread's work when a card's status event fires: ask the card
 // which port changed (driver command 7), read that port's status and turn it
 // into line states, flash and dial-done events and the caller-ID states.

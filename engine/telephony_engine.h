@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TelephonyEngine: the engine behind the three LC_ exports. One static
 // instance lives in the library (lib/exports.cpp); tests make their own with
 // fake card sources.

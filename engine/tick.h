@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tick: every 3 ms, for each card with a whole audio message waiting,
 // process the received frame of every port, build the frame sent to every
 // port and write the card's answer. A card whose read fails or has another

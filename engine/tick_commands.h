@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LC_DeviceIoControl commands issued on the tick thread, from inside the
 // callback of an event the tick raises (4, 5, 10-13). The tick must not wait
 // for the command mutex, which the timer and signal threads hold across

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "timer_step.h"
 
 #include "channel_actions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The timer thread's work of one 50 ms step: for every slot the first line
 // state report, the port lamp, ringing, dialling, deferred hook commands, the
 // FXS flash window, the hang-up detector re-arm and the mode 2 caller-ID

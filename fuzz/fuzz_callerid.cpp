@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The caller-ID message parsers behind the FSK and JCLIP receivers. The
 // input is message bytes, sent as a line would send them: channel seizure
 // (alternating bits), marks, then each byte as an asynchronous character

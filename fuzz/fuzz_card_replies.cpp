@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's reading of card replies: an 8-port and a 16-port fake card
 // answer every driver request with bytes of the input (one length byte, 0-80,
 // or above 80 for a failed call, then the reply), and the card's audio

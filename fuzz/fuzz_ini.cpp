@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The INI layer: reads of any file, and a write-then-read round trip. The
 // input is "file bytes \0 section \0 key \0 value"; whatever a write
 // accepts must read back as the value (trimmed and unquoted, as reads give

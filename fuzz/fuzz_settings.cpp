@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings loaders: Config.ini (topics), the service-tree file and the
 // user-ID list, from "Config.ini bytes \0 tree file bytes". A template tree
 // that loads must save and load again to the same entries, and every entry

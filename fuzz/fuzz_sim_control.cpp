@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // linecard-sim's control-line parser: any line of bytes gives a command or
 // a one-line error, never a crash. The server splits its input at '\n', so
 // a line never holds one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wave parsers and every play source kind over memory: parse the bytes
 // as a wave file and as a resource, then load them as each resource kind and
 // play them to the end with seeks in between. The first input byte chooses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // linecard.h: the public interface of the linecard telephony engine.
 //
 // The engine drives analog telephony cards of 8 or 16 ports (FXO lines and

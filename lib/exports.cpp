@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exported entry points: each forwards to the library's one static
 // TelephonyEngine, whose cards come from the device directory, and returns
 // its result; ResultOf turns every exception into a result code.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Fails when a C++ source file of the repository differs from what
 # .clang-format makes of it; prints the files to reformat.
 set -euo pipefail

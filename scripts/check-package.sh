@@ -88,7 +88,7 @@ done
 for f in liblinecard.so.0 liblinecard.so pkgconfig/linecard.pc cmake/linecard/linecardConfig.cmake; do
     [[ -e $lib/$f ]] || { echo "missing from the multiarch folder: $lib/$f"; exit 1; }
 done
-for unit in ivrdesk linecard-sim; do
+for unit in ivrdesk linecard-sim linecard-sip; do
     [[ -L $sysroot/etc/systemd/system/multi-user.target.wants/$unit.service ]] ||
         { echo "$unit.service is not enabled after the installation"; exit 1; }
 done
@@ -224,14 +224,14 @@ mkdir -p "$sysroot/bin"
 cp /bin/kill "$sysroot/bin/"
 cp -n /lib/systemd/system/*.target "$units/" 2>/dev/null || true
 report=$(systemd-analyze verify --man=no --root="$sysroot" "$units/ivrdesk.service" \
-    "$units/linecard-sim.service" 2>&1) || true
+    "$units/linecard-sim.service" "$units/linecard-sip.service" 2>&1) || true
 if [[ -n $report ]]; then
     echo "$report"
     echo "systemd-analyze verify finds fault with the units"
     exit 1
 fi
 echo "systemd-analyze verify: the units are clean"
-for unit in ivrdesk linecard-sim; do
+for unit in ivrdesk linecard-sim linecard-sip; do
     score=$(systemd-analyze security --offline=yes --root="$sysroot" "$unit.service" 2>&1 |
         sed -n 's/.*Overall exposure level for .*: \([0-9.]*\).*/\1/p')
     echo "systemd-analyze security $unit.service: $score"

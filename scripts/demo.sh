@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Main job: builds the programs, sets up the demo line of demo/ in build/demo
 # (prompts spoken by espeak-ng), starts a virtual card of four lines and four
 # telephone sets (linecard-sim --card OOOOSSSS) and the operator console
@@ -8,16 +9,20 @@
 #
 #   bash scripts/demo.sh          run the demo, then stop everything
 #   bash scripts/demo.sh --keep   leave the line running for calls by hand
+#   bash scripts/demo.sh --sip    also four SIP lines (linecard-sip on
+#                                 127.0.0.1:5071), left running for a SIP client
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 keep=0
+sip=0
 for arg in "$@"; do
     case $arg in
     --keep) keep=1 ;;
+    --sip) sip=1 keep=1 ;;
     -h | --help)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
@@ -32,7 +37,7 @@ echo "== building linecard-sim, linecard-phone and ivrdesk"
 mkdir -p build
 if ! { cmake -S . -B build &&
     cmake --build build --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-        --target linecard-sim linecard-phone ivrdesk; } >build/demo-build.log 2>&1; then
+        --target linecard-sim linecard-phone linecard-sip ivrdesk; } >build/demo-build.log 2>&1; then
     tail -n 40 build/demo-build.log
     echo "demo.sh: the build failed; its whole output is in build/demo-build.log" >&2
     exit 1
@@ -40,6 +45,7 @@ fi
 sim_bin=$root/build/sim/linecard-sim
 phone_bin=$root/build/sim/linecard-phone
 desk_bin=$root/build/console/ivrdesk
+sip_bin=$root/build/sip/linecard-sip
 
 demo=$root/build/demo
 # A demo left running by --keep is stopped first: the processes it started,
@@ -108,6 +114,22 @@ grep -q '^ready' "$demo/sim.log" || { cat "$demo/sim.log"; exit 1; }
 phone() { "$phone_bin" --device-dir "$dev" "$@"; }
 "$phone_bin" --device-dir "$dev" watch >"$demo/events.log" 2>&1 &
 remember $!
+
+if ((sip)); then
+    # Before the console: its engine lists the cards when it opens them.
+    echo "== starting linecard-sip: channels 9-12 answer SIP calls to 127.0.0.1:5071"
+    "$sip_bin" --device-dir "$dev" --listen 127.0.0.1:5071 --lines 4 --rtp-ports 20000-20199 >"$demo/sip.log" 2>&1 &
+    remember $!
+    for _ in $(seq 100); do grep -q '^ready' "$demo/sip.log" && break; sleep 0.1; done
+    grep -q '^ready' "$demo/sip.log" || { cat "$demo/sip.log"; exit 1; }
+    # A SIP client set up for the demo: loopback only, the sound card as its
+    # microphone and loudspeaker, keys typed on its console sent as DTMF.
+    mkdir -p "$demo/baresip"
+    printf '%s\n' "sip_listen 127.0.0.1:5072" "net_interface 127.0.0.1" "audio_player alsa,default" \
+        "audio_source alsa,default" "audio_alert alsa,default" "module_path /usr/lib/baresip/modules" \
+        "module stdio.so" "module g711.so" "module alsa.so" "module_app menu.so" >"$demo/baresip/config"
+    echo "<sip:caller@127.0.0.1>;regint=0" >"$demo/baresip/accounts"
+fi
 
 export LINECARD_DEVICE_DIR=$dev XDG_CONFIG_HOME=$demo/config
 desk_log=$demo/ivrdesk.log
@@ -303,6 +325,16 @@ cat <<EOF
  \$p hangup 2                     # the caller hangs up
  \$p status ; \$p watch            # every port's state; the event lines as they come
 EOF
+if ((sip)); then
+    cat <<EOF
+
+== calling the demo from a SIP client (linecard-sip on 127.0.0.1:5071, its log $demo/sip.log)
+ baresip -f $demo/baresip -e "/dial sip:100@127.0.0.1:5071"
+     # talk and listen through the sound card; type 1-5 to choose, q to quit
+ sipp 127.0.0.1:5071 -sn uac -s 100 -i 127.0.0.1 -mi 127.0.0.1 -m 1 -d 10000
+     # a call without a sound card: answered, held for 10 s, hung up
+EOF
+fi
 if ((keep)); then
     trap - EXIT
     echo

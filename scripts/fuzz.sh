@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS seconds (default 25),
 # starting from its seed corpus in fuzz/corpus/<target>. Fails on the first

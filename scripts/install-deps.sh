@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the project builds, tests and runs with.
 set -euo pipefail
 packages=(cmake g++ make pkg-config git

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the build needs, checks the formatting and the one-way
 # layer rule of the includes, compiles the engine library and the console
 # core with clang's thread-safety analysis (the lock annotations, as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Shows what an operator sees: starts the virtual card (linecard-sim), opens
 # the console window under Xvfb against it, places one call with caller ID
 # and writes a PNG picture of the window. Prints the picture's path.
@@ -6,21 +7,36 @@
 # picture of the Options dialog showing the demo's template tree. --messages
 # and --record picture the Recording Messages and Record Operation dialogs,
 # with demo voice-mail messages listed and the set on port 5 lifted.
+# --size WxH draws on a screen of that size (default 1024x720), for example
+# 1024x600 for a small laptop or 1920x1080; it may come before or after the
+# picture's choice.
 #
 #   scripts/screenshot.sh [OUTPUT.png]             (default build/screenshot/ivrdesk.png)
 #   scripts/screenshot.sh --options [OUTPUT.png]   (default build/screenshot/options.png)
 #   scripts/screenshot.sh --messages [OUTPUT.png]  (default build/screenshot/messages.png)
 #   scripts/screenshot.sh --record [OUTPUT.png]    (default build/screenshot/record.png)
+#   scripts/screenshot.sh --size 1024x600 [--options ...] [OUTPUT.png]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 what=window
-case ${1:-} in
---options | --messages | --record)
-    what=${1#--}
-    shift
-    ;;
-esac
+size=1024x720
+while (($#)); do
+    case $1 in
+    --options | --messages | --record)
+        what=${1#--}
+        shift
+        ;;
+    --size)
+        [[ ${2:-} =~ ^[1-9][0-9]{2,4}x[1-9][0-9]{2,4}$ ]] || { echo "screenshot: --size wants WIDTHxHEIGHT, for example 1024x600" >&2; exit 2; }
+        size=$2
+        shift 2
+        ;;
+    *)
+        break
+        ;;
+    esac
+done
 out=$(realpath -m "${1:-$build/screenshot/$([[ $what == window ]] && echo ivrdesk || echo "$what").png}")
 
 for tool in xvfb-run cmake; do
@@ -87,7 +103,7 @@ grep -q '^ready' "$work/sim.log" || { echo "screenshot: linecard-sim did not get
 export LINECARD_DEVICE_DIR=$work/devices XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 export IVRDESK_HOME=$work/home
 export ROOT_BUILD=$build WORK=$work OUT=$out WHAT=$what
-xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
+xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
     set -euo pipefail
     phone() { "$ROOT_BUILD/sim/linecard-phone" --device-dir "$LINECARD_DEVICE_DIR" "$@"; }
     "$ROOT_BUILD/console/ivrdesk" >"$WORK/ivrdesk.log" 2>&1 &

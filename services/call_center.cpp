@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CallCenter: construction, start-up loading, configuration snapshots and the
 // helpers every service uses.
 #include "call_center.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CallCenter: the call state of every channel and the services that act on it.
 //
 // It holds the channel records, the event and play queues, the live service

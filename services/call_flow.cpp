@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Call start, key dispatch, prompt start and end, hang-up clean-up.
 #include "call_center.h"
 

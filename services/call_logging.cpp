@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The call log's record of each call: opened at the first ring or the answer,
 // filled in as the caller walks the menu and the services, handed to the
 // record sink when the call ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the call log keeps of one call, and the interface that receives each
 // finished call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The caller check of guarded nodes ('@' at the end of the value).
 #include "call_center.h"
 #include "config_keys.h"

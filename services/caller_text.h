@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Caller numbers and names come from the phone line: outside input. These
 // make them safe for the places the services put them.
 #pragma once

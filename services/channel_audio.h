@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The calls the services make on a channel's audio object, behind an
 // interface so tests can use a fake. LinecardAudio (linecard_port.h) adapts
 // the engine's CTDMAudio. Every method returns 1 for success, 0 for failure,

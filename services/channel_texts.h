@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-channel texts of the channel list and the strings the services read
 // back: port type, line status, caller ID, user status, handset text, caller
 // number and event time. A window only mirrors them.

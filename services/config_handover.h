@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Handing freshly loaded configuration to the running calls: the Options
 // dialog's Apply and a reload of the settings files use the same step.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine as the console sees it: include/linecard.h behind an interface
 // so tests can use a fake engine. LinecardEngine (linecard_port.h) calls the
 // real library.

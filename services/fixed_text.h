@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A text of at most N - 1 characters in a fixed array: set and read without
 // allocating, so the engine callback can store texts. Longer texts are cut.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EnginePort and ChannelAudio over liblinecard (include/linecard.h).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A first-in first-out queue safe for any number of pushing and popping threads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Normal" service: walking the port's tree with the keys.
 #include "call_center.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of voice-mail message files that never collide.
 //
 // A message is "<number><MMDDhhmmss>.wav" in the messages folder, the layout

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A prompt waiting in, or started from, a channel's prompt queue.
 #pragma once
 

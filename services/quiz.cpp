@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "English_Training" service: questions after the introduction, one key
 // per answer period, a result sound and one line in "score.txt".
 #include "call_center.h"

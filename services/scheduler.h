@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Window timers and local time, injected so tests drive them by hand.
 #pragma once
 

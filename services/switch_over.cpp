@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Switches_Over" service: dialling an extension, ringing its set and
 // bridging the audio of the two channels.
 #include "call_center.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Recording_Message" service: '9' records, '#' ends, '0' listens, '*' leaves.
 //
 // A recording that cannot start (the file cannot be made, the disk is full)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // audio_pump.cpp: 10 ms frame exchange with the engine.
 #include "audio_pump.h"
 

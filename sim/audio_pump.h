@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // audio_pump.h: the card clock. Every 10 ms (CLOCK_MONOTONIC absolute
 // deadlines) it takes the frames the engine sent back, steps every card's
 // ports and sends each card's frame on its audio connection without blocking:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // card.cpp: driver requests, status queue and audio frames of one virtual card.
 #include "card.h"
 

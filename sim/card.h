@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // card.h: one virtual card: the driver's side of the device protocol (requests
 // and replies, registers, gains, lamps, the queue of changed ports and its
 // eventfd) and the port models behind its ports: the simulator's lines and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // card_layout.h: where each port's samples sit in a card's audio frame. A frame
 // holds 80 samples per port; sample k of column c is byte c + k * ports.
 #ifndef SIM_CARD_LAYOUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // control_protocol.cpp: tokenizer and parser of the control socket commands.
 #include "control_protocol.h"
 

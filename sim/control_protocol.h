@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // control_protocol.h: the text commands of linecard-sim's control socket, one
 // per line, parsed into values. Tokens are separated by blanks; a token in
 // double quotes may hold blanks (\" and \\ inside quotes stand for " and \).

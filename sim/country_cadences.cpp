@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // country_cadences.cpp: the country rows and their look-up.
 #include "country_cadences.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // country_cadences.h: the 71 countries a card driver knows, with the ring cadence
 // the simulated network uses for each. Driver command 2 carries the country
 // code (index + 2); linecard-sim's --country takes the name.

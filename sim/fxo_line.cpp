@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fxo_line.cpp: the line model of an FXO port.
 #include "fxo_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fxo_line.h: the telephone line behind an FXO port, as the exchange and a far
 // end behave: it rings with the country's cadence and caller ID, connects when
 // the port goes off-hook, carries the far end's voice and keys, plays dial and

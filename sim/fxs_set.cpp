@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fxs_set.cpp: the telephone set model of an FXS port.
 #include "fxs_set.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fxs_set.h: the telephone set on an FXS port: it is lifted, hung up and
 // flashed from the control socket, rings while the card's line feed (register
 // 64) says ring, and decodes the on-hook caller-ID message it receives between

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // phone_client.cpp: line-based client of the control socket.
 #include "phone_client.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // phone_client.h: a client of linecard-sim's control socket: sends command
 // lines and reads reply and event lines. Used by linecard-phone and tests.
 #ifndef SIM_PHONE_CLIENT_H

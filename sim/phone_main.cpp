@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // phone_main.cpp: linecard-phone, the command-line client of linecard-sim.
 #include "phone_client.h"
 #include "port_model.h"

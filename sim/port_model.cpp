@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // port_model.cpp: what FXO lines and FXS sets share: dialling, voice, listening.
 #include "port_model.h"
 

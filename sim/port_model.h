@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // port_model.h: what is behind one port of the virtual card: a telephone line
 // (FXO port) or a telephone set (FXS port). The card steps every model once
 // per 10 ms frame; the control socket acts on them between frames.

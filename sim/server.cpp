@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // server.cpp: accepting connections and serving requests and control lines.
 #include "server.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // server.h: the sockets of a card rack: one SOCK_SEQPACKET socket per card in
 // its class folder (the device protocol's control and audio connections) and
 // the text control socket. Their names are the program's, so that two card

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // signals.cpp: spandsp-based tones, DTMF and caller ID of the simulated network.
 #include "signals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // signals.h: the line signals of the simulated network, made and decoded with
 // spandsp (an implementation independent of the engine's own DSP): cadenced
 // tones, DTMF sending and detection, caller-ID signals and their decoding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sim_main.cpp: linecard-sim, the virtual card and telephone network.
 #include "audio_pump.h"
 #include "country_cadences.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // simulator.cpp: channel look-up, control commands and event fan-out.
 #include "simulator.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // simulator.h: the whole virtual installation: the cards of the simulator's
 // lines and sets in the engine's channel order, and the control commands
 // acting on their ports.

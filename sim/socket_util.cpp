@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // socket_util.cpp: UNIX socket helpers.
 #include "socket_util.h"
 

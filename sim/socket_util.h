@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // socket_util.h: small helpers around UNIX sockets for the simulator's servers.
 #ifndef SIM_SOCKET_UTIL_H
 #define SIM_SOCKET_UTIL_H

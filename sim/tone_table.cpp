@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tone_table.cpp: national tone plans (ITU-T E.180 Supplement 2).
 #include "tone_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tone_table.h: the call-progress tones of the simulated network (dial tone,
 // busy tone, ring-back tone) by country, from the national tone plans published
 // in ITU-T E.180 Supplement 2. Countries without a row use the CEPT-recommended

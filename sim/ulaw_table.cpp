@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ulaw_table.cpp: the table of ulaw_table.h, filled from spandsp's decoder.
 #include "ulaw_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ulaw_table.h: G.711 mu-law decoding by table for the card's audio frames,
 // every entry made by spandsp's decoder once at start-up, so the card expands
 // each sample with one load.

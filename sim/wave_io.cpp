@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // wave_io.cpp: libsndfile reading and writing for say and listen.
 #include "wave_io.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // wave_io.h: wave files for the simulated far ends and sets (libsndfile):
 // loading a file to speak, recording what a port sends.
 #ifndef SIM_WAVE_IO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CallLogSeen: what the operator hears or removes in the Recording Messages
 // dialog is seen, so the call log stops counting it as new (and message
 // waiting goes out with the last new message).

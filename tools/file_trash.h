@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desktop's trash, behind an interface so the model stays free of the
 // toolkit and tests can watch what is thrown away.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The folder keys the operator's tools write: "REC_MSG_SAVE_PATH" and
 // "RECORDS_SAVE_PATH" of Config.ini, each a folder followed by '/', so a
 // file name can be appended to it directly.

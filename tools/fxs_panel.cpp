@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "fxs_panel.h"
 
 #include "tool_texts.h"

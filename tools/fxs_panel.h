@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FXS part both operator dialogs share: the list of FXS ports with their
 // line states, the 10 ms timer step that follows the main window's table and
 // stops a port whose set hung up, the port checks of the buttons, the

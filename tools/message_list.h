@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The voice-mail messages of a folder as the Recording Messages list shows
 // them. A message file is named by the caller number, ten time digits
 // MMDDhhmmss and ".wav".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the operator's tools need of the console's channels, by 0-based
 // channel number: whether the port is an FXS port and its line-state text
 // of the main window's channel table, the channel's audio object and whether a caller's call is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RecMessagesModel: the logic of the Recording Messages dialog. It lists the
 // voice-mail messages of the "REC_MSG_SAVE_PATH" folder and plays them to
 // the telephone set of an FXS port; the dialog's widgets only show it.

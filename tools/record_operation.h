@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RecordOperationModel: the logic of the Record Operation dialog. It records
 // prompts from the telephone set of an FXS port into the "RECORDS_SAVE_PATH"
 // folder and plays any wave file to such a set; the widgets only show it.

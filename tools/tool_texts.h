@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts of the Recording Messages and Record Operation dialogs: their
 // captions, list columns and messages.
 #pragma once

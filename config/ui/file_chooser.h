@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The open-file chooser of the configuration dialogs, behind a function so
 // tests choose files without a person. It returns the chosen absolute path,
 // or an empty string when the operator cancels.

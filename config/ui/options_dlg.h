@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // COptionsDlg ("Option"): the operator edits the service trees of the
 // template and of the FXO ports, leads a tree from one port to another, sets
 // the prompt files, the caller-check files, the quiz topics, the user IDs and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "result_sound_dlg.h"
 
 #include "config_keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CResultSoundDlg ("ResultSound"): the three quiz result prompts. Each "..."
 // writes the chosen wave file at once to "Result_Good", "Result_Normal" or
 // "Result_Failure" of Config.ini; Cancel closes.

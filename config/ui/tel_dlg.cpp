@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tel_dlg.h"
 
 #include "typed_text.h"

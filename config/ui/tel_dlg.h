@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CTelDlg: the extension number of one FXS port ("FXS_TEL"/"Fxs%d" of the
 // program profile). OK writes the typed number and closes; Cancel closes.
 //

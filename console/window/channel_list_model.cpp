@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "channel_list_model.h"
 
 #include "caller_text.h"
@@ -30,9 +31,12 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    // The whole caller-ID text, with its time, shows as the cell's tip.
+    if (role == Qt::ToolTipRole && index.column() == kCallId && !row.callId.isEmpty())
+        return row.callId;
     if (role != Qt::DisplayRole)
         return {};
-    const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
     case kNumber:
         return QString::number(index.row() + 1);
@@ -41,7 +45,7 @@ QVariant ChannelListModel::data(const QModelIndex& index, int role) const {
     case kLineStatus:
         return row.lineStatus;
     case kCallId:
-        return row.callId;
+        return row.caller;
     case kUserStatus:
         return row.userStatus;
     default:
@@ -78,7 +82,11 @@ void ChannelListModel::Post() {
 
 ChannelListModel::Row ChannelListModel::ReadRow(int channel) const {
     const ChannelView v = texts_.Get(channel);
-    return Row{Shown(v.portType), Shown(v.lineStatus), Shown(v.callId), Shown(v.userStatus)};
+    // The caller's number and name; nothing once the caller ID is cleared.
+    const QString caller = v.callId.empty()
+                               ? QString()
+                               : (Shown(v.callerNumber) + QLatin1Char(' ') + Shown(v.callerName)).trimmed();
+    return Row{Shown(v.portType), Shown(v.lineStatus), Shown(v.callId), caller, Shown(v.userStatus)};
 }
 
 void ChannelListModel::Flush() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ChannelListModel: the channel list as a Qt table model over the console's
 // ChannelTexts, one row per port, the five columns of kColumns.
 //
@@ -51,7 +52,8 @@ class ChannelListModel : public QAbstractTableModel, public ConsoleObserver {
     struct Row {
         QString type;
         QString lineStatus;
-        QString callId;
+        QString callId; // "number/name|time", the cell's tip
+        QString caller; // "number name", the cell's text
         QString userStatus;
         bool operator==(const Row&) const = default;
     };

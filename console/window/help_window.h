@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The help window: the help page built into the program's resources
 // (":/help/Help.html"), shown in a browser of its own; nothing is written to
 // disk and no outside program is needed. GUI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CIvrApp: the windowed `ivrdesk` program. Start-up: one copy per user and
 // program folder (a later copy hands over to the first and ends), then the
 // console with the real engine and its window CIvrDlg until the operator

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ivr_dlg.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 
 #include "call_count.h"
@@ -33,7 +36,12 @@ constexpr int kListHeight = 315;
 constexpr int kRowPadding = 6; // pixels above and below a row's text
 // The "Recent calls" pane beside the list: this share of the list's width.
 constexpr int kRecentShareNumerator = 3, kRecentShareDenominator = 5;
-constexpr int kRecentLeast = 200; // pixels
+// The least the list and the pane are narrowed to, in average character
+// widths, and the list's least height in rows: a 1024 x 600 screen holds the
+// window with its title bar, menu, toolbar and status bar.
+constexpr int kListLeastChars = 40;
+constexpr int kRecentLeastChars = 24;
+constexpr int kListLeastRows = 6;
 
 } // namespace
 
@@ -64,29 +72,29 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     const QSize list = TemplateListSize();
     const int margin = kListMargin * fm.averageCharWidth() / 4;
     ui_->centralLayout->setContentsMargins(margin, margin, margin, margin);
-    // The list keeps the template's width and the "Recent calls" pane takes a
-    // share of it beside; on a screen too narrow for both, the pane shrinks
-    // to its least width first, then the list gives up what is missing.
-    const int available = screen() ? screen()->availableGeometry().width() : list.width() * 2;
-    const int spare = available - list.width() - 3 * margin;
-    const int recentWidth = std::max(
-        kRecentLeast, std::min(list.width() * kRecentShareNumerator / kRecentShareDenominator, spare));
-    const int listWidth =
-        std::min(list.width(), std::max(kRecentLeast, available - recentWidth - 3 * margin));
-    ui_->list->resize(listWidth, list.height());
-    ui_->list->setMinimumWidth(listWidth);
-    ui_->recentBox->setMinimumWidth(recentWidth);
-    ui_->centralLayout->setStretch(0, 0);
-    ui_->centralLayout->setStretch(1, 1);
+    // The list opens at the template's size with the "Recent calls" pane a
+    // share of it beside; both grow and shrink with the window (the splitter
+    // between them moves, and the pane can be closed there or in the View
+    // menu), down to least sizes that fit a small screen. RestorePlace
+    // brings the first size inside the screen.
+    const int recentWidth = list.width() * kRecentShareNumerator / kRecentShareDenominator;
+    ui_->list->setMinimumSize(kListLeastChars * fm.averageCharWidth(),
+                              ui_->list->horizontalHeader()->sizeHint().height() +
+                                  kListLeastRows * ui_->list->verticalHeader()->defaultSectionSize());
+    ui_->recentBox->setMinimumWidth(kRecentLeastChars * fm.averageCharWidth());
+    ui_->splitter->setStretchFactor(0, kRecentShareDenominator);
+    ui_->splitter->setStretchFactor(1, kRecentShareNumerator);
+    ui_->splitter->setSizes({list.width(), recentWidth});
+    ui_->list->viewport()->installEventFilter(this);
     ui_->recentCalls->setModel(&recent_);
     ui_->recentCalls->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui_->recentCalls->verticalHeader()->setDefaultSectionSize(fm.height() + kRowPadding);
     statusLine_ = new QLabel(ui_->statusBar);
     ui_->statusBar->addWidget(statusLine_);
-    resize(listWidth + recentWidth + 3 * margin, list.height() + ui_->statusBar->sizeHint().height() +
-                                                     2 * margin + ui_->menuBar->sizeHint().height() +
-                                                     ui_->toolBar->sizeHint().height());
-    SizeColumns(listWidth);
+    resize(list.width() + recentWidth + ui_->splitter->handleWidth() + 2 * margin,
+           list.height() + ui_->statusBar->sizeHint().height() + 2 * margin +
+               ui_->menuBar->sizeHint().height() + ui_->toolBar->sizeHint().height());
+    SizeColumns(list.width());
     RestorePlace();
 
     connect(&recent_, &RecentCallsModel::Refreshed, this, &CIvrDlg::UpdateStatus);
@@ -100,6 +108,9 @@ CIvrDlg::CIvrDlg(IvrConsole& console, MessageSink& messages, WindowOptions optio
     const auto exec = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
     connect(ui_->actionMessages, &QAction::triggered, this, [this, exec] { OnMessages(exec); });
     connect(ui_->actionRecord, &QAction::triggered, this, [this, exec] { OnRecord(exec); });
+    connect(ui_->actionRecentCalls, &QAction::toggled, this, &CIvrDlg::ShowRecentCalls);
+    connect(ui_->splitter, &QSplitter::splitterMoved, this,
+            [this] { ui_->actionRecentCalls->setChecked(ui_->splitter->sizes().value(1) > 0); });
     connect(ui_->actionTrayShow, &QAction::triggered, this, &CIvrDlg::ShowWindow);
     connect(ui_->actionTrayClose, &QAction::triggered, this, &QWidget::close);
     qApp->installEventFilter(this);
@@ -143,6 +154,17 @@ void CIvrDlg::SizeColumns(int listWidth) {
         ui_->list->setColumnWidth(static_cast<int>(i), widths[i]);
 }
 
+void CIvrDlg::ShowRecentCalls(bool shown) {
+    ui_->recentBox->setVisible(shown);
+    if (shown && ui_->splitter->sizes().value(1) == 0) {
+        // Closed at the splitter: opened again at the pane's share.
+        const int total = ui_->splitter->width();
+        const int shares = kRecentShareNumerator + kRecentShareDenominator;
+        ui_->splitter->setSizes(
+            {total * kRecentShareDenominator / shares, total * kRecentShareNumerator / shares});
+    }
+}
+
 void CIvrDlg::UpdateDeviceMenu() {
     const bool open = console_.IsOpen();
     ui_->actionOpen->setEnabled(!open);
@@ -183,7 +205,12 @@ void CIvrDlg::RestorePlace() {
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect place = ClampToScreen(frame, screen->availableGeometry());
+    // The window manager's title bar and frame lie outside the geometry.
+    const int frameWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QRect area =
+        screen->availableGeometry().adjusted(frameWidth, titleBar + frameWidth, -frameWidth, -frameWidth);
+    const QRect place = ClampToScreen(frame, area);
     if (saved)
         setGeometry(place);
     else
@@ -338,6 +365,9 @@ void CIvrDlg::closeEvent(QCloseEvent* event) {
 }
 
 bool CIvrDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The list's columns keep their shares of its width as it changes.
+    if (watched == ui_->list->viewport() && event->type() == QEvent::Resize)
+        SizeColumns(ui_->list->viewport()->width());
     // Keys of this window and its widgets (not of its dialogs): Enter does
     // nothing, Esc asks to close the window.
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())

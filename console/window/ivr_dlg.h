@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CIvrDlg: the operator window "IVR": the menus, the toolbar, the channel
 // list, the notification-area icon, the closing question, the help window.
 // Its place and size are kept in the program profile ("Window") and brought
@@ -108,6 +109,8 @@ class CIvrDlg : public QMainWindow {
     tools::ToolDesktop ToolsDesktop() const;
     void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
     void UpdateDeviceMenu();
+    // View > Recent calls: the pane beside the list shown or hidden.
+    void ShowRecentCalls(bool shown);
     // The closing question with the number of lines in a call (No is the
     // default). With `always` false it is asked only while calls are up.
     bool ConfirmClose(bool always);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // QtMessages: the console's message boxes as QMessageBox dialogs titled
 // "IVR" over the main window.
 //

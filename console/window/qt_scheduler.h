@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // QtScheduler: the per-channel 50 ms window timers as QTimers on the GUI
 // thread.
 //

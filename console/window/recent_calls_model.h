@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RecentCallsModel: the "Recent calls" pane, the latest calls of the call log
 // newest first (time, line, caller, duration, path, outcome), and the count
 // of new voice-mail messages for the status bar and the tray tip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One console per user and program folder. The first copy holds the
 // folder's ConsoleLock and listens on a QLocalServer named from the user and
 // the folder; a later copy sends it one request line and reads one answer

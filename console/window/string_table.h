@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts of the operator window that are not part of its form
 // (resources/forms/ivr_dlg.ui holds the menus, commands and their tips).
 #pragma once

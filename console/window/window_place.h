@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operator window's place on the screen: kept in the program profile and
 // brought back inside the screen it opens on (a profile from a larger screen,
 // or a window scaled up beyond the screen, never opens off it).

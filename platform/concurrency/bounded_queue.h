@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A bounded first-in first-out queue for any number of pushing and popping
 // threads that never blocks and never allocates after construction: each
 // cell carries a sequence number that tells producers and consumers whose

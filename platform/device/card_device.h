@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One telephony card as the engine sees it: a control channel for driver
 // requests and an audio channel of interleaved mu-law frames.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card reached through its device socket (docs/device-protocol.md): two
 // SOCK_SEQPACKET connections, `control` for driver requests and `audio` for
 // the 10 ms frames.

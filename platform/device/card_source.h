@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the engine gets its cards from: the single-instance lock and the
 // enumeration and opening of the cards. SocketCardSource serves the device
 // directory; tests give the engine in-process fakes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Debug output of the library: single lines on standard error. Nothing else
 // is logged by the library. Any thread; each line is one write() call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device directory: one folder per card class, one SOCK_SEQPACKET socket
 // per card (docs/device-protocol.md).
 #pragma once

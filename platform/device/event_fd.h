@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // eventfd wrapper: a card's status event and the engine's own wake-ups.
 // signal() and reset() are non-blocking and may be called from any thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Single-instance lock: an exclusive flock on a file. The kernel drops it when
 // the holder dies, so a crashed engine leaves no stale lock.
 #pragma once

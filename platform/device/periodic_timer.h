@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Periodic timer: a thread that runs a callback at absolute deadlines
 // (clock_nanosleep on CLOCK_MONOTONIC). It asks for SCHED_FIFO and runs with
 // normal scheduling when that is refused. A late callback skips the deadlines

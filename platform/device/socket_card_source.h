@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cards of the device directory ($LINECARD_DEVICE_DIR), locked with
 // linecard.lock in that directory.
 #pragma once

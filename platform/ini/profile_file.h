@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Private-profile INI files: "[section]" headers and "key=value" lines.
 //
 // Rules: section and key names match without regard to case; blanks around

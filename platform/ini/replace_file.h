@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replacing a whole file at once: the content goes to a temporary file beside
 // `path` (same folder, so the rename cannot cross file systems), is synced, and
 // is renamed over `path`. A failure at any step removes the temporary file and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Draws the icons of the operator window as PNG files (standard library only).
 
 Each icon is a list of layers, painted in order: a shape (a function telling

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the channel audio tests: a temporary folder, wave files built
 // byte by byte, and a channel driven the way the engine's tick drives it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A prompt played and a message recorded through the engine's own tick on a
 // fake card: the channel's CTDMAudio from event 2, an FXS set off-hook, the
 // card's written frames carrying the prompt and the recording holding the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wave formats against real counterparts: recordings we write open in
 // libsndfile and sox and decode to our decoder's samples; IMA ADPCM waves
 // made by sox and libsndfile load and decode to libsndfile's samples; 16-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Playback through the engine-facing refill, as the tick drives it: every
 // source kind with its lengths, positions and endings, the play state
 // machine, coalesced refills, echo and the pushed block, any block size,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Recording through the engine-facing block delivery: the IMA ADPCM wave
 // file and its header, the three PCM forms, the dropped remainder, a full
 // disk, a recording copied before it was finished, and RecStart/RecStop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RIFF/WAVE header reading from memory: accepted layouts, every refusal of a
 // damaged header, the recording left without its final header, canonical
 // resources, and the 60-byte header of recordings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // calls.db: rows written and read back as stored, files that are not a call
 // log of this layout kept aside, the printed forms.
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The call log writer: calls written off the caller's thread, the
 // new-message command run with its arguments as given, the log kept in memory
 // when the database cannot be used.

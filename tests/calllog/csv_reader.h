@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A plain RFC 4180 reader: quoted fields may hold quotes (doubled), commas,
 // CR and LF; records end with CRLF or LF.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An OptionsModel over a fake console in a fresh program folder: Config.ini
 // names the tree file, the prompts are real (empty) files, the messages are
 // recorded and answered with Ok unless told otherwise.

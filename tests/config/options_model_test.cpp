@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Options dialog's model: opening, the node operations, the answer list,
 // Leading, Apply and Cancel, on real files in a fresh program folder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console object against the real engine (liblinecard) on a fake card
 // served over the device sockets: a ring with caller ID is answered, the root
 // prompt plays, a key moves to a child, voice mail records, the quiz scores,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The headless host: its timers, the program folder, the single-instance
 // lock and the ivrdesk command line.
 #include <algorithm>
@@ -243,6 +244,63 @@ TEST(Ivrdesk, CheckConfigNamesEachProblemAndExitsNonZero) {
               1)
         << out;
     EXPECT_NE(out.find(home.File("LC_IVR.ini") + ": Permission denied"), std::string::npos) << out;
+}
+
+// --calls names what keeps it from the log: a missing file, a folder, a
+// file that is not a log, a request it cannot take, and (run as a user who
+// may not read it) the permission, not the file.
+TEST(Ivrdesk, CallsNamesTheRealCause) {
+    TempHome home;
+    home.Put("Config.ini", "[IVR_CONFIG]\n");
+    struct Case {
+        const char* setup; // "missing", "folder", "text", "args"
+        const char* args;
+        int status;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"missing", "", 1, "no call log at "},
+        {"folder", "", 1, "calls.db is not a file"},
+        {"text", "", 1, "calls.db is not a call log"},
+        {"text", "--limit -3", 2, "--limit wants a number of calls"},
+        {"text", "--raw", 2, "--raw goes with --csv"},
+    };
+    std::string out;
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(home.File("calls.db"));
+        if (std::string(c.setup) == "folder")
+            home.Put("calls.db/inside", "");
+        else if (std::string(c.setup) == "text")
+            home.Put("calls.db", "a note, not a database\n");
+        EXPECT_EQ(RunIvrdesk("--calls --home " + home.Folder() + " " + c.args, out), c.status) << c.setup;
+        EXPECT_NE(out.find(c.words), std::string::npos) << c.setup << ": " << out;
+    }
+    if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "the unreadable log needs root to run --calls as another user";
+    std::filesystem::remove_all(home.File("calls.db"));
+    home.Put("calls.db", "");
+    chmod(home.Folder().c_str(), 0755);
+    chmod(home.File("calls.db").c_str(), 0600);
+    EXPECT_EQ(RunIvrdesk("--calls --home " + home.Folder(), out,
+                         "setpriv --reuid=65534 --regid=65534 --clear-groups"),
+              1);
+    EXPECT_NE(out.find("cannot read the call log " + home.File("calls.db") + ": Permission denied"),
+              std::string::npos)
+        << out;
+}
+
+// --check-config also runs the call log's integrity check: a damaged log is
+// warned of, without failing the settings (a reload does not touch it).
+TEST(Ivrdesk, CheckConfigWarnsOfADamagedCallLog) {
+    TempHome home;
+    home.Put("Config.ini", "[IVR_CONFIG]\nTopic_Count=0\n");
+    home.Put("LC_IVR.ini", "[Template] \r\n0=/v/root.wav\r\n");
+    home.Put("calls.db", std::string("SQLite format 3") + '\0' + std::string(4096, '\x5a'));
+    std::string out;
+    EXPECT_EQ(RunIvrdesk("--check-config --home " + home.Folder(), out), 0) << out;
+    EXPECT_NE(out.find("warning: the call log " + home.File("calls.db") + " fails its integrity check"),
+              std::string::npos)
+        << out;
 }
 
 TEST(Ivrdesk, ExitOnOpenFailureNamesTheDeviceFolder) {

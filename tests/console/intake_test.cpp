@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine callback's side of the console: texts in fixed slots told to
 // the observer by the feed thread only, and a headless log whose standard
 // output stalls without holding anyone up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings hand-over of SIGHUP: trees, topics, user IDs and extension
 // numbers read afresh, all or nothing: a set with a problem is named and
 // leaves everything in use; the call in progress keeps the tree it started with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EventWorker and PromptPlayer running for real while the engine threads, the
 // window thread and the bridge audio hit the same channels.
 #include <chrono>

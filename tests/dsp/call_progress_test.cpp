@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Call-progress tone unit against spandsp's tone generator: every zone's
 // busy, ringback and dial tone made by spandsp from the E.180 plans typed in
 // e180_plans.h, passed through G.711 and classified; and the unit's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Caller-ID signal: exact message bytes, and the signal decoded by the
 // reference library's ADSI receiver (Bellcore standard) and by our receiver.
 #include "callerid_signal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DTMF detector against tones made by the reference library, through the
 // G.711 mu-law channel, with the impairments of ITU-T Q.24 / Bellcore
 // acceptance testing: frequency offset, twist, level, duration, noise, dips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tone plans of the 33 zones, typed for the tests from the national tone
 // plans of ITU-T E.180 (independently of the library's table): dial,
 // ringback, busy and congestion tone of each zone.

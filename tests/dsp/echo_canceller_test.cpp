@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Echo canceller on synthetic line echo paths: convergence (echo return
 // loss enhancement), stability in double talk, near-end speech kept intact,
 // caller DTMF kept under a loud sent signal, and spandsp's canceller on the

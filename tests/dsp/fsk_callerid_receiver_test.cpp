@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FSK caller-ID receiver against bursts made by the reference library:
 // Bellcore MDMF and SDMF over Bell 202 and ETSI call set-up over V.23 from
 // its ADSI transmitter, and raw byte streams (bad checksums, overruns,

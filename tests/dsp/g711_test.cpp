@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // G.711 tables against the reference library's G.711 over every input.
 #include "g711.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hang-up detector: disconnect signals made with spandsp's tone generator
 // (steady tones, cadenced tones of any zone, the double-burst pattern of
 // the SOUTHKOREA flag) and sounds that must never hang a line up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IMA ADPCM codec: known block layout, round-trip error bounds, and decoding
 // and encoding checked against libsndfile's IMA ADPCM on the same audio.
 #include "ima_adpcm.h"

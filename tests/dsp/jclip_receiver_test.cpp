@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Off-hook JCLIP decoder against bursts made by the reference ADSI transmitter.
 #include "jclip_receiver.h"
 

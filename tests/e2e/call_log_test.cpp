@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The call log on the real programs: a call that walks the menu, leaves a
 // voice mail, takes the quiz and is transferred makes one row that
 // `ivrdesk --calls --csv` prints back field for field; the message lights the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The caller check on node 5: an unlisted caller hears the failure sound once
 // and is back at the root; a listed caller enters the node. A call without
 // caller ID is answered once the engine stops waiting for it, and a guarded

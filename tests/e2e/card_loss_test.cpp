@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lost cards on the real programs: linecard-sim killed in the middle of a
 // recording and started again (the call ends, the message is a finished wave
 // file, the card comes back and new calls are answered without restarting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Faults on the real programs: voice-mail messages of one second that must
 // not overwrite each other, ivrdesk killed in the middle of a recording, a
 // full disk and an unusable messages folder, a prompt that is a FIFO, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Load: every FXO channel of two 16-port cards rings at once, is answered and
 // walks its menu (1, 1, '*') at the same time as all the others. Counted from
 // what the callers heard: dropped calls, cut prompts, late blocks (holes in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A caller walks the menu with keys 1, 1, '*', '0', '*' and hangs up; the
 // console releases the line when it hears the busy tone.
 #include <gtest/gtest.h>

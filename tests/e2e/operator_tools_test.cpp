@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operator's audio tools on the real engine over linecard-sim: a caller
 // leaves a voice mail on line 1; then a console in this process (the
 // headless one has ended) opens Recording Messages, and the set on FXS port

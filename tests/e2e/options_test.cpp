@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Options dialog in the window on the real engine over linecard-sim: the
 // operator gives port 1 a new node 6 under the root with a new prompt and
 // applies. A new call on line 1 that presses 6 hears the new prompt; a call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The quiz with three topics answered by DTMF: a key pressed while a question
 // plays is ignored, two right answers of three give the "normal" result
 // sound, and score.txt gets exactly one line with the right count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audio never waits for the console or for another card: with the
 // console's standard output on a pipe that nobody reads, and with one card
 // answering every driver request 800 ms late, the callers of the other lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ivrdesk --headless as a service: started before the card appears, it tells
 // the service manager it is ready and waits for the card, opens it once the
 // simulator serves it; the status line counts the calls; the watchdog is

@@ -17,10 +17,12 @@ namespace e2e {
 namespace {
 
 // Each test has SIP and RTP ports of its own, so they may run at once.
-constexpr int kSipPortCalls = 15060, kSippPortCalls = 15160;
-constexpr int kSipPortRefusals = 15061, kSippPortRefusals = 15161;
-constexpr int kSipPortBye = 15062, kSippPortBye = 15162;
-constexpr int kRtpCalls = 20000, kRtpRefusals = 20200, kRtpBye = 20400;
+constexpr int kSipPortCalls = 15431, kSippPortCalls = 15531;
+constexpr int kSipPortRefusals = 15432, kSippPortRefusals = 15532;
+constexpr int kSipPortBye = 15433, kSippPortBye = 15533;
+constexpr int kSipPortVoiceMail = 15434, kSippPortVoiceMail = 15534;
+constexpr int kRtpCalls = 20200, kRtpRefusals = 20400, kRtpBye = 20600, kRtpVoiceMail = 20800;
+constexpr int kSpeechMs = 3000;
 
 // The number in the `played=N` field of a status line; -1 when absent.
 long PlayedFrames(const std::string& line) {
@@ -48,21 +50,33 @@ testing::AssertionResult WaitRtp(SipPeer& peer, int ch, long before = 0) {
     return testing::AssertionFailure() << "no RTP on channel " << ch << "\n" << peer.Report();
 }
 
-TEST(SipEndToEnd, TwentyCallsAtOnceCarryRtpAndTheCallsBeyondTheLinesAreBusy) {
+class SipEndToEnd : public testing::Test {
+  protected:
+    SipEndToEnd() { Install(rig); }
+    // Starts linecard-sip with these arguments, then (when `desk`) ivrdesk on it.
+    testing::AssertionResult Open(int sipPort, int rtpBase, const std::vector<std::string>& args,
+                                  bool desk = true) {
+        peer = std::make_unique<SipPeer>(rig, sipPort, rtpBase);
+        if (auto started = peer->Start(args); !started)
+            return started;
+        return desk ? rig.StartDesk() : testing::AssertionSuccess();
+    }
+
     Rig rig;
-    Install(rig);
-    SipPeer peer(rig, kSipPortCalls, kRtpCalls);
-    ASSERT_TRUE(peer.Start({"--cards", "2", "--lines", "10"}));
-    ASSERT_TRUE(rig.StartDesk());
-    const std::string scenario = peer.Scenario("call", CallScenario());
-    const SippResult r = peer.Run(scenario, 24, 24, 3000, kSippPortCalls);
+    std::unique_ptr<SipPeer> peer; // stopped before the rig's console
+};
+
+TEST_F(SipEndToEnd, TwentyCallsAtOnceCarryRtpAndTheCallsBeyondTheLinesAreBusy) {
+    ASSERT_TRUE(Open(kSipPortCalls, kRtpCalls, {"--cards", "2", "--lines", "10"}));
+    const std::string scenario = peer->Scenario("call", CallScenario());
+    const SippResult r = peer->Run(scenario, 24, 24, 3000, kSippPortCalls);
     EXPECT_EQ(r.Count("INVITE_Sent"), 24) << r.output;
-    EXPECT_EQ(r.Count("486_Recv"), 4) << r.output << peer.Report();
-    EXPECT_EQ(r.Count("BYE_Sent"), 20) << r.output << peer.Report();
+    EXPECT_EQ(r.Count("486_Recv"), 4) << r.output << peer->Report();
+    EXPECT_EQ(r.Count("BYE_Sent"), 20) << r.output << peer->Report();
     EXPECT_EQ(r.status, 0) << r.output;
     // Every line played the caller's RTP toward the engine, and the console
     // answered and released every line.
-    const auto status = peer.Status();
+    const auto status = peer->Status();
     int lines = 0;
     for (const std::string& line : status)
         if (line.find(" sip ") != std::string::npos) {
@@ -73,59 +87,81 @@ TEST(SipEndToEnd, TwentyCallsAtOnceCarryRtpAndTheCallsBeyondTheLinesAreBusy) {
     for (int ch = 1; ch <= 26; ++ch) {
         if ((ch - 1) % 16 >= 10)
             continue; // absent ports of the 16-port cards
-        EXPECT_TRUE(rig.WaitDesk(ch, "line Offhook", 0, 1s)) << "channel " << ch << "\n" << peer.Report();
+        EXPECT_TRUE(rig.WaitDesk(ch, "line Offhook", 0, 1s)) << "channel " << ch << "\n" << peer->Report();
     }
 }
 
-TEST(SipEndToEnd, RefusalsAndOptionsAnswers) {
-    Rig rig;
-    Install(rig);
-    SipPeer peer(rig, kSipPortRefusals, kRtpRefusals);
-    ASSERT_TRUE(peer.Start({"--lines", "4"}));
-    const std::string options = peer.Scenario("options", OptionsScenario());
-    const std::string call = peer.Scenario("call", CallScenario());
+TEST_F(SipEndToEnd, KeysAsEventsAndInfoReachTheMenuAndTheCallersVoiceIsLeftAsAMessage) {
+    ASSERT_TRUE(Open(kSipPortVoiceMail, kRtpVoiceMail, {"--lines", "4"}));
+    const SippResult r =
+        peer->Run(peer->Scenario("voicemail", VoiceMailScenario()), 1, 1, kSpeechMs, kSippPortVoiceMail);
+    EXPECT_EQ(r.status, 0) << r.output << peer->Report();
+    const int ch = 1;
+    // Answered with the caller's number at once; key 3 (RFC 4733) chose voice
+    // mail, key 9 (SIP INFO) started the recording.
+    EXPECT_TRUE(rig.WaitDesk(ch, "caller-id 5551234/Test Caller", 0, 1s)) << peer->Report();
+    const auto start = rig.WaitDesk(ch, "prompt end " + rig.P("vm_start").path, 0, 1s);
+    ASSERT_TRUE(start) << peer->Report();
+    const auto recording = rig.WaitDesk(ch, "recording start ", *start, 1s);
+    ASSERT_TRUE(recording) << peer->Report();
+    const std::string text = rig.DeskLog().At(*recording).text;
+    const std::string path = text.substr(text.find("recording start ") + 16);
+    // The BYE released the line and ended the message: a complete file of the speech's length.
+    ASSERT_TRUE(rig.WaitDesk(ch, "line Hangup", *recording, 5s)) << peer->Report();
+    std::string why;
+    const auto deadline = Clock::now() + 10s;
+    while (!WaveComplete(path, why) && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaveComplete(path, why)) << path << ": " << why;
+    const auto info = Inspect(path);
+    ASSERT_TRUE(info);
+    const double seconds = static_cast<double>(info->frames) / info->rate;
+    EXPECT_NEAR(seconds, (500 + kSpeechMs) / 1000.0, 0.6) << path;
+}
+
+TEST_F(SipEndToEnd, RefusalsAndOptionsAnswers) {
+    ASSERT_TRUE(Open(kSipPortRefusals, kRtpRefusals, {"--lines", "4"}, false));
+    const std::string options = peer->Scenario("options", OptionsScenario());
+    const std::string call = peer->Scenario("call", CallScenario());
     // No engine yet: OPTIONS and INVITE are turned away with 503, so a proxy tries elsewhere.
-    EXPECT_EQ(peer.Run(options, 1, 1, 0, kSippPortRefusals).Count("503_Recv"), 1);
-    const SippResult early = peer.Run(call, 1, 1, 0, kSippPortRefusals);
+    EXPECT_EQ(peer->Run(options, 1, 1, 0, kSippPortRefusals).Count("503_Recv"), 1);
+    const SippResult early = peer->Run(call, 1, 1, 0, kSippPortRefusals);
     EXPECT_NE(early.status, 0);
     ASSERT_TRUE(rig.StartDesk());
-    EXPECT_EQ(peer.Run(options, 1, 1, 0, kSippPortRefusals).Count("200_Recv"), 1);
-    const SippResult g729 = peer.Run(peer.Scenario("g729", G729Scenario()), 1, 1, 0, kSippPortRefusals);
+    EXPECT_EQ(peer->Run(options, 1, 1, 0, kSippPortRefusals).Count("200_Recv"), 1);
+    const SippResult g729 = peer->Run(peer->Scenario("g729", G729Scenario()), 1, 1, 0, kSippPortRefusals);
     EXPECT_EQ(g729.Count("488_Recv"), 1) << g729.output;
-    const SippResult cancel = peer.Run(peer.Scenario("cancel", CancelScenario()), 1, 1, 0, kSippPortRefusals);
-    EXPECT_EQ(cancel.Count("487_Recv"), 1) << cancel.output << peer.Report();
+    const SippResult cancel =
+        peer->Run(peer->Scenario("cancel", CancelScenario()), 1, 1, 0, kSippPortRefusals);
+    EXPECT_EQ(cancel.Count("487_Recv"), 1) << cancel.output << peer->Report();
     // The cancelled call left its line free again.
-    const auto status = peer.Status();
+    const auto status = peer->Status();
     ASSERT_GE(status.size(), 2u);
     EXPECT_NE(status[0].find("line=idle call=0"), std::string::npos) << status[0];
 }
 
-TEST(SipEndToEnd, LinesEndWithByeWhenTheEngineOrTheCardGoes) {
-    Rig rig;
-    Install(rig);
-    SipPeer peer(rig, kSipPortBye, kRtpBye);
-    ASSERT_TRUE(peer.Start({"--lines", "4"}));
-    ASSERT_TRUE(rig.StartDesk());
-    const std::string held = peer.Scenario("held", HeldScenario());
+TEST_F(SipEndToEnd, LinesEndWithByeWhenTheEngineOrTheCardGoes) {
+    ASSERT_TRUE(Open(kSipPortBye, kRtpBye, {"--lines", "4"}));
+    const std::string held = peer->Scenario("held", HeldScenario());
 
     // The console stops: its engine closes the card, every call gets BYE.
-    peer.Launch(held, 2, 0, kSippPortBye);
-    ASSERT_TRUE(WaitRtp(peer, 1));
-    ASSERT_TRUE(WaitRtp(peer, 2));
+    peer->Launch(held, 2, 0, kSippPortBye);
+    ASSERT_TRUE(WaitRtp(*peer, 1));
+    ASSERT_TRUE(WaitRtp(*peer, 2));
     EXPECT_EQ(rig.Desk().Stop(), 0);
-    SippResult r = peer.Finish();
-    EXPECT_EQ(r.Count("BYE_Recv"), 2) << r.output << peer.Report();
+    SippResult r = peer->Finish();
+    EXPECT_EQ(r.Count("BYE_Recv"), 2) << r.output << peer->Report();
     EXPECT_EQ(r.status, 0) << r.output;
 
     // linecard-sip is told to stop: BYE to every call, then it exits cleanly.
     ASSERT_TRUE(rig.StartDesk());
-    const long before = Played(peer, 1);
-    peer.Launch(held, 1, 0, kSippPortBye);
-    ASSERT_TRUE(WaitRtp(peer, 1, before));
-    const int status = peer.Program().Stop();
+    const long before = Played(*peer, 1);
+    peer->Launch(held, 1, 0, kSippPortBye);
+    ASSERT_TRUE(WaitRtp(*peer, 1, before));
+    const int status = peer->Program().Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    r = peer.Finish();
-    EXPECT_EQ(r.Count("BYE_Recv"), 1) << r.output << peer.Report();
+    r = peer->Finish();
+    EXPECT_EQ(r.Count("BYE_Recv"), 1) << r.output << peer->Report();
 }
 
 } // namespace

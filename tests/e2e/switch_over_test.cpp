@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Switch-over: the caller dials extension 21; the set on FXS port 5 rings and
 // shows the caller's number; once lifted, a tone spoken on each side is heard
 // on the other; '*' takes the caller back to the menu, and so does the set

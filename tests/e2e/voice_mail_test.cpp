@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Voice mail: the caller records a known signal and hears it back; the message
 // file is named by caller number and time and decodes (with libsndfile) to
 // what was spoken within the losses of G.711 and IMA ADPCM, and ends where the

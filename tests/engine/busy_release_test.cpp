@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A caller who hangs up leaves the line playing the exchange's busy tone: the
 // tick must release the line. For every tone zone, the engine is opened on a
 // fake card with a country of that zone, an FXO line goes off-hook and the far

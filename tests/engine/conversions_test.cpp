@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pure conversions of the command table: dial strings, gain level forms,
 // channel numbering, the country table.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LC_DeviceIoControl dispatch: order of the checks, every result code, the
 // command table's effects on the channel fields and the driver, and refused
 // buffers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A TelephonyEngine over fake cards with its threads off, and a log of the
 // events it raises (pointer payloads copied during the callback).
 #pragma once

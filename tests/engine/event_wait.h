@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Polling with a generous bound for tests that run the engine's threads.
 #pragma once
 

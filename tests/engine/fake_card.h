@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // In-process fake cards for engine tests: a CardDevice that answers driver
 // requests like a simple card (scripted by the test) and carries audio frames
 // through queues, without sockets or threads. Thread-safe, so tests with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Open and close sequences: results 2, 4, 5 and errno, events 0, 1 and 2,
 // card status 0, short and failed card answers, failures that throw.
 #include <gtest/gtest.h>

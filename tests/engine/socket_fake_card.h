@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fake card that serves the real device socket (docs/device-protocol.md)
 // from a thread of the test process: it accepts the engine's control and
 // audio connections, answers each request through a FakeCard (so tests script

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "spandsp_frames.h"
 
 #include "../support/spandsp_signals.h"

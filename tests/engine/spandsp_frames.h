@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line signals made and decoded by the reference library (spandsp), so the
 // engine's tick is checked against an independent implementation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine with its real threads (3 ms tick, timer thread, signal thread)
 // against a card served over the device sockets: first reports, status
 // events through the eventfd, DTMF from the tick, posted driver requests,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Commands issued on the tick thread, from inside the callback of a tick
 // event: they return at once without taking the command mutex and reach the
 // card when the signal thread runs the posted ring, in the order issued.

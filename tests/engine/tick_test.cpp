@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tick on fake cards, step by step: reads and the skip rule, column
 // layouts, record and play blocks, the silence hang-up, DTMF both ways and
 // caller ID received (FSK Bell 202 / V.23, DTMF, off-hook JCLIP) and sent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The timer thread's steps and the signal thread's status handling, run step
 // by step on fake cards: first reports, lamps, ring cadence, FXS flash
 // window, FXO line states, flash, dial done, caller-ID states, a lost card.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list model and the window timers across threads: engine-side changes
 // from several threads reach the GUI thread coalesced; timers started from
 // another thread tick on the GUI thread and stop at once.
@@ -29,7 +30,7 @@ bool ModelMatchesTexts(const ChannelListModel& model, const ChannelTexts& texts)
     for (int r = 0; r < model.rowCount(); ++r) {
         const auto view = texts.Get(r);
         if (model.data(model.index(r, 2)).toString().toStdString() != view.lineStatus ||
-            model.data(model.index(r, 3)).toString().toStdString() != view.callId)
+            model.data(model.index(r, 3), Qt::ToolTipRole).toString().toStdString() != view.callId)
             return false;
     }
     return true;

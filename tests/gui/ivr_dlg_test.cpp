@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operator window on the offscreen platform: menus, toolbar, list,
 // closing question, keys, notification-area icon, help window and the
 // window's kept place.
@@ -6,7 +7,10 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -45,7 +49,8 @@ class IvrDlgTest : public QObject {
         QCOMPARE(Menu(rig, 0), QStringLiteral("Device(&D) "));
         QCOMPARE(Menu(rig, 1), QStringLiteral("Cusomize(&C) "));
         QCOMPARE(Menu(rig, 2), QStringLiteral("Operate(&O)"));
-        QCOMPARE(Menu(rig, 3), QStringLiteral("Help(&H) "));
+        QCOMPARE(Menu(rig, 3), QStringLiteral("View(&V)"));
+        QCOMPARE(Menu(rig, 4), QStringLiteral("Help(&H) "));
         QCOMPARE(Items(ui.menuDevice), (QStringList{"Open", "Close", "Exit"}));
         QCOMPARE(Items(ui.menuCustomize), (QStringList{"Options"}));
         QCOMPARE(Items(ui.menuOperate), (QStringList{"Messages", "Record"}));
@@ -131,8 +136,9 @@ class IvrDlgTest : public QObject {
 
         rig.dlg->SizeColumns(800);
         const int widths[] = {40, 66, 133, 160, 266};
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 4; ++i)
             QCOMPARE(list->columnWidth(i), widths[i]);
+        QVERIFY(list->columnWidth(4) >= widths[4]); // the last column takes what is left
     }
 
     void startUpColumnWidthsFollowTheListWidth() {
@@ -140,9 +146,49 @@ class IvrDlgTest : public QObject {
         auto* list = rig.dlg->Form().list;
         rig.dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
-        const auto widths = ivr::window::ColumnWidths(list->width());
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(list->columnWidth(i), widths[static_cast<std::size_t>(i)]);
+        // The shares follow the list's width whenever it changes; the last
+        // column fills the rest, so no horizontal scroll bar is needed.
+        for (const int width : {400, 600, -200}) {
+            rig.dlg->resize(rig.dlg->width() + width, rig.dlg->height());
+            QTRY_COMPARE(list->columnWidth(0), ivr::window::ColumnWidths(list->viewport()->width())[0]);
+            const auto widths = ivr::window::ColumnWidths(list->viewport()->width());
+            int sum = 0;
+            for (int i = 0; i < 4; ++i) {
+                QCOMPARE(list->columnWidth(i), widths[static_cast<std::size_t>(i)]);
+                sum += list->columnWidth(i);
+            }
+            QCOMPARE(sum + list->columnWidth(4), list->viewport()->width());
+            QVERIFY(!list->horizontalScrollBar()->isVisible());
+        }
+    }
+
+    // The window opens inside the screen (offscreen: 800 x 600) and its
+    // least size, with a title bar, fits a 1024 x 600 screen; the status bar
+    // is on the screen. The Recent calls pane is hidden and shown again from
+    // the View menu.
+    void windowFitsASmallScreen() {
+        WindowRig rig;
+        auto& ui = rig.dlg->Form();
+        rig.dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.dlg.get()));
+        const QSize least = rig.dlg->minimumSizeHint().expandedTo(rig.dlg->minimumSize());
+        const int titleBar = rig.dlg->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        QVERIFY2(least.width() <= 1024 && least.height() + titleBar <= 600,
+                 qPrintable(QStringLiteral("least size %1 x %2").arg(least.width()).arg(least.height())));
+        const QRect screen = rig.dlg->screen()->availableGeometry();
+        QVERIFY(screen.contains(rig.dlg->geometry()));
+        const QRect status(ui.statusBar->mapToGlobal(QPoint(0, 0)), ui.statusBar->size());
+        QVERIFY(screen.contains(status));
+        QVERIFY(ui.recentBox->isVisible());
+        ui.actionRecentCalls->trigger();
+        QVERIFY(!ui.recentBox->isVisible());
+        ui.actionRecentCalls->trigger();
+        QVERIFY(ui.recentBox->isVisible());
+        ui.splitter->setSizes({ui.splitter->width(), 0});
+        emit ui.splitter->splitterMoved(ui.splitter->width(), 1);
+        QVERIFY(!ui.actionRecentCalls->isChecked());
+        ui.actionRecentCalls->trigger();
+        QVERIFY(ui.splitter->sizes().value(1) > 0);
     }
 
     void lineStateTextsFollowEvents() {
@@ -153,7 +199,11 @@ class IvrDlgTest : public QObject {
         QTRY_COMPARE(rig.Text(0, 2), QStringLiteral("Ringing"));
 
         rig.RaiseCallerId(0, "5551234", "Alice", "12301200");
-        QTRY_COMPARE(rig.Text(0, 3), QStringLiteral("5551234/Alice|12301200"));
+        // Number and name; the whole caller-ID text with its time as the tip.
+        QTRY_COMPARE(rig.Text(0, 3), QStringLiteral("5551234 Alice"));
+        const auto& model = rig.dlg->Model();
+        QCOMPARE(model.data(model.index(0, 3), Qt::ToolTipRole).toString(),
+                 QStringLiteral("5551234/Alice|12301200"));
 
         rig.Raise(EVT_LINE_STATE, 0, LC_LINE_OFFHOOK);
         rig.Drain();
@@ -175,7 +225,7 @@ class IvrDlgTest : public QObject {
     void callerTextsStayOnOneLine() {
         WindowRig rig;
         rig.RaiseCallerId(0, "555\n1234", "Al\rice\t", "12301200");
-        QTRY_COMPARE(rig.Text(0, 3), QStringLiteral("5551234/Alice|12301200"));
+        QTRY_COMPARE(rig.Text(0, 3), QStringLiteral("5551234 Alice"));
     }
 
     void escAsksAndNoKeepsWindowAndCalls() {
@@ -298,6 +348,19 @@ class IvrDlgTest : public QObject {
         QVERIFY(help->isVisible());
     }
 
+    // The help page wraps to its window: no sideways scrolling at its first
+    // size or three quarters of it.
+    void helpWindowNeedsNoSidewaysScrolling() {
+        WindowRig rig;
+        rig.dlg->Form().actionContents->trigger();
+        ivr::window::HelpWindow* help = rig.dlg->Help();
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        for (const int width : {help->width(), help->width() * 3 / 4}) {
+            help->resize(width, help->height());
+            QTRY_COMPARE(help->Browser().horizontalScrollBar()->maximum(), 0);
+        }
+    }
+
     void deviceCloseAsksOnlyWhileCallsAreUp() {
         WindowRig rig;
         rig.messages.Answer(ivr::MessageAnswer::Cancel);
@@ -329,8 +392,12 @@ class IvrDlgTest : public QObject {
 
         // A place kept from a larger screen: wider than this one and off its right edge.
         rig.console->Profile().SetWindow({screen.right() + 500, screen.top() - 50, screen.width() * 2, 200});
+        // The window manager's title bar and frame are left room around it.
         ivr::window::CIvrDlg again(*rig.console, rig.messages, {});
-        QCOMPARE(again.geometry(), QRect(screen.left(), screen.top(), screen.width(), 200));
+        const int frame = again.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &again);
+        const int title = again.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &again);
+        QCOMPARE(again.geometry(),
+                 QRect(screen.left() + frame, screen.top() + title + frame, screen.width() - 2 * frame, 200));
     }
 
     void clampKeepsTheFrameOnTheScreen() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Options dialog and its Tel and ResultSound dialogs on the offscreen
 // platform, over a console on the fake engine (ports FXO, FXO, FXS, FXS).
 // Message boxes are answered by the rig's sink; the file chooser returns the

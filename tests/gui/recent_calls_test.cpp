@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Recent calls" pane and the status bar of the operator window: each
 // finished call appears at the top with its time, line, caller, duration,
 // path and outcome; the status bar counts lines in a call and new messages.

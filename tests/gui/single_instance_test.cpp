@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One console per user and program folder: a second start hands over to the
 // first (show the window, or write a picture of it) and ends.
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Recording Messages and Record Operation dialogs on the offscreen
 // platform, over a console on the fake engine ("OOSS": sets on channels 2
 // and 3): their lists, buttons, pickers and timer, with the message sink

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A console on the fake engine with its window, in a fresh program folder.
 // Workers are not started: Drain() runs EventWorker's and PromptPlayer's work.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exported functions of liblinecard.so: no device directory, no card,
 // the lock held by another process, and a card served by another process
 // over the device sockets (open, events, commands, close).

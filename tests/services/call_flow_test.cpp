@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up, event intake, prompt flags and the 80-tick wait, hang-up clean-up.
 #include "standard_setup.h"
 

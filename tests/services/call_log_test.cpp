@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the call log keeps of each call: the record the call logic fills in,
 // written through the console's call log writer to a real calls.db.
 #include <cstring>

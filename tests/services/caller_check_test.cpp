@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Guarded nodes: the caller number must be in the user-ID file.
 #include "standard_setup.h"
 

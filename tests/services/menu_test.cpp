@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Walking the service tree with the keys.
 #include "config_handover.h"
 #include "standard_setup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "English_Training" service.
 #include "standard_setup.h"
 
@@ -127,11 +128,13 @@ TEST_F(Quiz, NoTopicsLeavesAfterIntroduction) {
 
 class QuizScore : public ServiceFixture {};
 
+// Control characters are dropped and bytes that are not UTF-8 escaped as the
+// log shows them, so the line stays one line of text.
 TEST_F(QuizScore, ControlCharactersDroppedFromScoreLine) {
     Config("Topic_Count", "1");
     Config("Topic_1", "2/q/1.wav");
     StartConsole();
-    Call(0, "55\r\n5\t1");
+    Call(0, "55\r\n5\t1\xff");
     Key(0, '4');
     EndPrompt(0, 80);
     EXPECT_EQ(LastLoaded(0), "/q/1.wav"); // the "Topic_1" value "2" + path
@@ -141,7 +144,7 @@ TEST_F(QuizScore, ControlCharactersDroppedFromScoreLine) {
     EndPrompt(0, 79);
     const std::string score = home_.Get("score.txt");
     EXPECT_EQ(score.find('\r'), std::string::npos);
-    EXPECT_EQ(score.rfind("5551  ", 0), 0u);
+    EXPECT_EQ(score.rfind("5551\\xFF  ", 0), 0u) << score;
     EXPECT_NE(score.find("Replies the correct topic:1\n"), std::string::npos);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Switches_Over" service and the bridge audio of events 12 and 13.
 #include <cstring>
 

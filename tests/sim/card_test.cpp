@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the card's driver requests (reply bytes), status queue and frame layouts.
 #include "card.h"
 #include "card_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine opened against the simulator: discovery of an 8-port and a
 // 16-port card with absent ports, the open events, the first line states, and
 // a ring with caller ID arriving as event 5, gains read back as written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // event_log.h: an EventSink that keeps the event lines for the tests.
 #ifndef SIM_TEST_EVENT_LOG_H
 #define SIM_TEST_EVENT_LOG_H

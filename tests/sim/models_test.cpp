@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the FXO line and FXS set models, stepped frame by frame.
 #include "country_cadences.h"
 #include "event_log.h"

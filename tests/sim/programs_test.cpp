@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the linecard-sim and linecard-phone programs themselves.
 #include "sim_harness.h"
 

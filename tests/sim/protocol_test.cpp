@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the control command parser and of commands run on a simulator without sockets.
 #include "control_protocol.h"
 #include "simulator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the simulator's signals, each decoded by a separate spandsp receiver.
 #include "signals.h"
 #include "test_decoders.h"

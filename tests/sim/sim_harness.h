@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sim_harness.h: a whole simulator (server thread, audio pump) in the test
 // process, and a minimal engine-side client of the card sockets.
 #ifndef SIM_TEST_HARNESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests over the real sockets: driver requests, audio frames and a control session.
 #include "phone_client.h"
 #include "sim_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // test_decoders.h: spandsp receivers used by the simulator tests to check the
 // simulator's signals from the far side, as a real set or exchange would.
 #ifndef SIM_TEST_DECODERS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the simulator's wave file reading (any rate and channel count to 8 kHz mono) and writing.
 #include "test_decoders.h"
 #include "wave_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Synthetic line signals shared by the DSP tests and the benchmarks: a
 // seeded noise source, line echo paths and their convolution, 16-bit
 // clipping, and a guard that hides what the reference library prints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An IMA ADPCM wave held in memory and read and written by libsndfile, the
 // reference codec the ADPCM tests and the codec benchmark compare against.
 // Test and benchmark code only; plain values, any one thread at a time.

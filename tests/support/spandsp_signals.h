@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signals made by the reference library (spandsp) that the DSP tests and the
 // benchmarks feed to the detectors: tones of its tone generator and caller-ID
 // bursts of its ADSI transmitter, and a feeder that passes samples to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The message list: splitting of voice-mail file names and the folder listing.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Recording Messages model: the button checks in their order, playing
 // from the pause position, the timer, deleting to the trash, the folder key.
 #include <gtest/gtest.h>

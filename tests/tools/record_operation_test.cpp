@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Record Operation model: the checks of Rec, Finish and Play, the typed
 // name as a file name, the recording under a temporary name renamed on
 // Finish, the pause position used once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fakes for the operator tools: ports of given types with fake audio
 // objects whose line states a test sets, and a trash that records its files.
 #pragma once

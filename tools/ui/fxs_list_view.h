@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FxsListView: shows an FxsPanel in a table ("NO." and "Status") and runs
 // its 10 ms timer, which follows the main window's line states and stops a
 // port whose set hung up. Both operator dialogs use it.

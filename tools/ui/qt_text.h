@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tools' texts (std::string_view, UTF-8) as QStrings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CRecMessagesDlg: the "Recording Messages" dialog. It shows a
 // RecMessagesModel (the message list, the FXS list, the folder) and hands
 // its buttons to it; it holds no logic of its own.

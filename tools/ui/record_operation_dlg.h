@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CRecordOperationDlg: the "Record Operation" dialog. It shows a
 // RecordOperationModel (the FXS list, the record name, the file to play, the
 // records folder) and hands its buttons to it; it holds no logic of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TextTableModel: a read-only Qt table over rows that live elsewhere (the
 // operator tools' models), one text per cell. The owner says when the rows
 // were rebuilt (Reset) or one row's texts changed (RowChanged).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the operator's dialogs ask of the desktop: the folder and file
 // pickers, opening a folder in the file manager, and the trash. The system
 // versions call Qt's dialogs and services; tests put their own answers in.

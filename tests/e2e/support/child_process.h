@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ChildProcess: one program started by an end-to-end test (linecard-sim,
 // ivrdesk), ended on every exit path of the test.
 //

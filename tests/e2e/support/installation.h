@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The installation every end-to-end test starts from: one prompt tone per
 // prompt of the services, a template tree that reaches every service, the
 // Config.ini keys, three quiz topics, a user-ID list and extension numbers.

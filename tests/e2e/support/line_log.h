@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LineLog: lines that arrive over time (a program's standard output, the
 // simulator's event lines), each stamped with the steady clock, and waits for
 // a line that matches with generous time bounds.

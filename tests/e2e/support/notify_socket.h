@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NotifySocket: a stand-in for the service manager's notification socket. A
 // datagram socket at a path (for NOTIFY_SOCKET) whose messages ("READY=1",
 // "STATUS=...", "WATCHDOG=1", one assignment per line) a reader thread

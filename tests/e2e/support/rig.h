@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rig: one private installation for an end-to-end test. It makes a temporary
 // folder with the device directory, the program folder (ivrdesk --home), the
 // profile folder (XDG_CONFIG_HOME) and the prompts; writes the settings files;

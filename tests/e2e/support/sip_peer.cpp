@@ -3,13 +3,15 @@
 
 #include <sys/wait.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "phone_client.h"
+#include "sound_files.h"
+
+#include <spandsp.h>
 
 #ifndef E2E_SIPP_PROGRAM
 #error E2E_SIPP_PROGRAM names the sipp program
@@ -22,47 +24,14 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// G.711 mu-law of one sample (ITU-T G.711), for the test's own caller voice.
-uint8_t MuLaw(int sample) {
-    constexpr int kBias = 0x84, kClip = 32635;
-    const int sign = sample < 0 ? 0x00 : 0x80;
-    int magnitude = std::min(std::abs(sample), kClip) + kBias;
-    int exponent = 7;
-    for (int mask = 0x4000; exponent > 0 && !(magnitude & mask); mask >>= 1)
-        --exponent;
-    const int mantissa = (magnitude >> (exponent + 3)) & 0x0F;
-    return static_cast<uint8_t>(~(sign | exponent << 4 | mantissa));
-}
-
-// A speech-like caller: syllables of a voiced sound (harmonics of a 120-160 Hz
-// pitch under one formant near 700 Hz, so nothing falls in both key groups),
-// 250 ms each with 150 ms pauses; never a steady tone.
-std::vector<uint8_t> SpeechLike() {
-    constexpr int kRate = 8000;
-    std::vector<uint8_t> out;
-    for (int syllable = 0; syllable < 8; ++syllable) {
-        const double f0 = 120 + 20 * (syllable % 3);
-        const int n = kRate / 4;
-        for (int i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            double v = 0;
-            for (int k = 1; k < 12; ++k)
-                if (std::abs(f0 * k - 700) < 500)
-                    v += std::sin(2 * M_PI * f0 * k * t) / k;
-            out.push_back(MuLaw(static_cast<int>(6000 * std::sin(M_PI * i / n) * v)));
-        }
-        out.insert(out.end(), kRate * 15 / 100, 0xFF);
-    }
-    return out;
-}
-
-} // namespace
+namespace {} // namespace
 
 SipPeer::SipPeer(Rig& rig, int sipPort, int rtpBase) : rig_(rig), sipPort_(sipPort), rtpBase_(rtpBase) {
     speech_ = rig_.Folder() + "/prompts/caller.ulaw";
-    const std::vector<uint8_t> speech = SpeechLike();
+    // The test voice (sound_files.h) as raw mu-law, as sipp streams it.
+    std::vector<uint8_t> speech;
+    for (int16_t sample : Sweep(300, 3400, 4000))
+        speech.push_back(linear_to_ulaw(sample));
     std::ofstream(speech_, std::ios::binary)
         .write(reinterpret_cast<const char*>(speech.data()), static_cast<std::streamsize>(speech.size()));
 }
@@ -88,8 +57,10 @@ std::vector<std::string> SipPeer::Status() {
 
 std::string SipPeer::Scenario(const std::string& name, const std::string& xml) {
     std::string text = xml;
-    for (size_t at; (at = text.find("[speech]")) != std::string::npos;)
-        text.replace(at, 8, speech_);
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"[speech]", speech_},
+                                     {"[key3]", E2E_SIPP_KEYS "/dtmf_2833_3.pcap"}})
+        for (size_t at; (at = text.find(key)) != std::string::npos;)
+            text.replace(at, key.size(), value);
     const std::string path = rig_.Folder() + "/" + name + ".xml";
     std::ofstream(path) << text;
     return path;

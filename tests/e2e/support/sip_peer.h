@@ -41,7 +41,8 @@ class SipPeer {
     std::vector<std::string> Status();
 
     // A scenario file written into the rig's folder; [speech] in the text is
-    // replaced by the path of a speech-like raw mu-law file.
+    // replaced by the path of a speech-like raw mu-law file, [key3] by a
+    // capture of key 3 sent as telephone-events.
     std::string Scenario(const std::string& name, const std::string& xml);
     // Runs sipp with the scenario: `calls` calls, at most `limit` at once,
     // each holding `holdMs` where the scenario pauses; sipp's local SIP port
@@ -74,5 +75,8 @@ std::string OptionsScenario(); // OPTIONS; 200 or 503
 std::string G729Scenario();    // INVITE offering G.729 only; 488 and ACK
 std::string CancelScenario();  // INVITE, CANCEL after 180; 487 and ACK
 std::string HeldScenario();    // INVITE, 200, ACK, RTP, then waits for the far end's BYE
+// INVITE, 200, ACK; after 1.5 s key 3 as telephone-events ([key3]: a pcap
+// of them), after 1.5 s more key 9 as SIP INFO; speech; hold; BYE.
+std::string VoiceMailScenario();
 
 } // namespace e2e

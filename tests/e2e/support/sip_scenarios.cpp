@@ -7,11 +7,13 @@ namespace e2e {
 
 namespace {
 
-// A request of the test caller's dialog; `via` and `to_tag` vary by request.
-std::string
-Request(const std::string& method, int cseq, const std::string& body = "",
-        const std::string& via = "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]",
-        const std::string& to_tag = "[peer_tag_param]") {
+constexpr const char* kNewVia = "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]";
+
+// A request of the test caller's dialog; `via`, `to_tag` and the body's
+// type vary by request.
+std::string Request(const std::string& method, int cseq, const std::string& body = "",
+                    const std::string& via = kNewVia, const std::string& to_tag = "[peer_tag_param]",
+                    const std::string& type = "application/sdp") {
     const bool retransmit = method != "ACK";
     std::string out = std::string("  <send") + (retransmit ? " retrans=\"500\"" : "") + ">\n    <![CDATA[\n";
     out += "      " + method + " sip:[service]@[remote_ip]:[remote_port] SIP/2.0\n";
@@ -24,7 +26,7 @@ Request(const std::string& method, int cseq, const std::string& body = "",
     out += "      Contact: sip:5551234@[local_ip]:[local_port]\n";
     out += "      Max-Forwards: 70\n";
     out += body.empty() ? "      Content-Length: 0\n\n"
-                        : "      Content-Type: application/sdp\n      Content-Length: [len]\n\n" + body;
+                        : "      Content-Type: " + type + "\n      Content-Length: [len]\n\n" + body;
     return out + "\n    ]]>\n  </send>\n";
 }
 
@@ -36,7 +38,7 @@ std::string Invite(const std::string& media) {
                    "      c=IN IP[media_ip_type] [media_ip]\n"
                    "      t=0 0\n" +
                        media,
-                   "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]", "");
+                   kNewVia, "");
 }
 
 const char* const kG711Media = "      m=audio [media_port] RTP/AVP 0 101\n"
@@ -71,13 +73,25 @@ std::string CallScenario() {
                                 AckOfRefusal() + "  <label id=\"end\"/>\n");
 }
 
+std::string VoiceMailScenario() {
+    const std::string pause = "  <pause milliseconds=\"1500\"/>\n";
+    return Scenario("voicemail",
+                    Invite(kG711Media) + kTrying +
+                        "  <recv response=\"180\" optional=\"true\"/>\n"
+                        "  <recv response=\"200\"/>\n" +
+                        Request("ACK", 1) + pause +
+                        "  <nop><action><exec play_pcap_audio=\"[key3]\"/></action></nop>\n" + pause +
+                        Request("INFO", 2, "      Signal=9\n      Duration=160\n", kNewVia,
+                                "[peer_tag_param]", "application/dtmf-relay") +
+                        "  <recv response=\"200\"/>\n  <pause milliseconds=\"500\"/>\n" + kPlaySpeech +
+                        "  <pause/>\n" + Request("BYE", 3) + "  <recv response=\"200\"/>\n");
+}
+
 std::string OptionsScenario() {
-    return Scenario(
-        "options",
-        Request("OPTIONS", 1, "", "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]", "") +
-            "  <recv response=\"200\" optional=\"true\" next=\"end\"/>\n"
-            "  <recv response=\"503\"/>\n"
-            "  <label id=\"end\"/>\n");
+    return Scenario("options", Request("OPTIONS", 1, "", kNewVia, "") +
+                                   "  <recv response=\"200\" optional=\"true\" next=\"end\"/>\n"
+                                   "  <recv response=\"503\"/>\n"
+                                   "  <label id=\"end\"/>\n");
 }
 
 std::string G729Scenario() {

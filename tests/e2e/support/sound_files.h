@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sound files the end-to-end tests make and read, through libsndfile (the
 // reference implementation of the wave formats, independent of the engine's
 // own RIFF code).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a listener heard, measured from the recorded samples: which of the
 // test's prompt tones sound when, whether a tone was cut short or has holes
 // (blocks that came late), and how close a recording is to a known signal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SocketCard against a fake card serving the device socket from a thread:
 // role messages, request and reply, the eventfd passed with command 2, a
 // card that times out, answers empty, closes, and non-blocking audio.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Device directory: class folders, name order, 8-port cards first, errno
 // when neither class folder exists.
 #include "device_directory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Single-instance lock: held by another process gives 4, free again when that
 // process dies; a lock file that cannot be created gives 1.
 #include "instance_lock.h"

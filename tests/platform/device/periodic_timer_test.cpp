@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Periodic timer: missed deadlines are skipped (the deadline arithmetic),
 // the callback runs on its own thread until stop() returns.
 #include "periodic_timer.h"

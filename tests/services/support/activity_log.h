@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's activity lines for tests, collected from any thread.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An IvrConsole on the fake engine, driven step by step: workers are not
 // started; Drain() runs EventWorker's and PromptPlayer's work until both
 // queues are empty.

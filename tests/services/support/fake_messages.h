@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Records every message box and answers with a preset button.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fakes of the engine, the channel audio, the window timers and the clock.
 #pragma once
 

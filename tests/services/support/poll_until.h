@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Waiting in tests for what other threads (workers, engine threads) make true.
 #pragma once
 

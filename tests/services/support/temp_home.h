@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fresh program folder per test, removed afterwards.
 #pragma once
 
