@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "stored_fields.h"
+
 namespace ivr {
 
 namespace {
@@ -76,25 +78,6 @@ class Statement {
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_ERROR;
 };
-
-std::string Joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const auto& p : parts)
-        out += (out.empty() ? "" : ",") + p;
-    return out;
-}
-
-std::vector<std::string> Split(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t comma = text.find(',', from);
-        const std::size_t to = comma == std::string::npos ? text.size() : comma;
-        parts.push_back(text.substr(from, to - from));
-        from = to + 1;
-    }
-    return parts;
-}
 
 std::string UtcStamp() {
     const std::time_t now = std::time(nullptr);
@@ -321,15 +304,11 @@ bool CallLogDb::Migrate(std::string& error) {
 }
 
 std::string CallLogDb::Stored(const std::string& path) const {
-    if (!folder_.empty() && path.size() > folder_.size() && path.compare(0, folder_.size(), folder_) == 0)
-        return path.substr(folder_.size());
-    return path;
+    return StoredMessagePath(folder_, path);
 }
 
 std::string CallLogDb::Resolved(const std::string& stored) const {
-    if (stored.empty() || stored[0] == '/')
-        return stored;
-    return folder_ + stored;
+    return ResolvedMessagePath(folder_, stored);
 }
 
 StoreResult CallLogDb::Insert(const CallRecord& r, int64_t& id, std::string& error) {
@@ -349,7 +328,7 @@ StoreResult CallLogDb::Insert(const CallRecord& r, int64_t& id, std::string& err
         s.Bind(6, r.endUtcMs);
         s.Bind(7, r.DurationMs());
         s.BindText(8, r.menuPath);
-        s.BindText(9, Joined(r.services));
+        s.BindText(9, JoinedServices(r.services));
         s.BindText(10, r.voiceMailFiles.empty() ? std::string() : Stored(r.voiceMailFiles.back()));
         s.BindText(11, r.quizScore);
         s.BindText(12, r.extension);
@@ -419,7 +398,7 @@ bool CallLogDb::ForEach(const CallQuery& q, const EachCall& each, std::string& e
         r.answerUtcMs = s.Int(5);
         r.endUtcMs = s.Int(6);
         r.menuPath = s.Bytes(7);
-        r.services = Split(s.Bytes(8));
+        r.services = SplitServices(s.Bytes(8));
         r.voiceMailFiles.clear();
         if (std::string file = s.Bytes(9); !file.empty())
             r.voiceMailFiles.push_back(Resolved(file));

@@ -163,30 +163,43 @@ std::string TableLine(const std::vector<std::string>& cells, const std::vector<s
 bool PrintCallLog(CallLogStore& store, const CallQuery& query, CallFormat format, std::FILE* out,
                   std::string& error) {
     const auto put = [out](const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); };
+    // A shared log's rows name their server (a checked id, printed as it is):
+    // the last CSV field, the first table column.
+    const bool shared = store.Shared();
+    const auto csv = [shared](std::string line, const std::string& server) {
+        return shared ? line.insert(line.size() - 2, "," + server) : line;
+    };
+    const auto cells = [shared](std::vector<std::string> row, const std::string& server) {
+        if (shared)
+            row.insert(row.begin(), server);
+        return row;
+    };
     if (format != CallFormat::Table) {
-        put(CsvHeader());
+        put(csv(CsvHeader(), "server"));
         return EachCall(
-            store, query, [&](const StoredCall& c) { put(CsvRecord(c, format == CallFormat::RawCsv)); },
+            store, query,
+            [&](const StoredCall& c) { put(csv(CsvRecord(c, format == CallFormat::RawCsv), c.server)); },
             error);
     }
-    std::vector<std::size_t> widths(TableHeader().size(), 0);
-    const auto measure = [&](const std::vector<std::string>& cells) {
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            widths[i] = std::max(widths[i], cells[i].size());
+    const std::vector<std::string> header = cells(TableHeader(), "Server");
+    std::vector<std::size_t> widths(header.size(), 0);
+    const auto measure = [&](const std::vector<std::string>& row) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
     };
-    measure(TableHeader());
+    measure(header);
     if (!EachCall(
-            store, query, [&](const StoredCall& c) { measure(TableCells(c)); }, error))
+            store, query, [&](const StoredCall& c) { measure(cells(TableCells(c), c.server)); }, error))
         return false;
-    put(TableLine(TableHeader(), widths));
+    put(TableLine(header, widths));
     // Rows logged between the two readings may be wider: they are cut to the column.
     return EachCall(
         store, query,
         [&](const StoredCall& c) {
-            std::vector<std::string> cells = TableCells(c);
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                cells[i].resize(std::min(cells[i].size(), widths[i]));
-            put(TableLine(cells, widths));
+            std::vector<std::string> row = cells(TableCells(c), c.server);
+            for (std::size_t i = 0; i < row.size(); ++i)
+                row[i].resize(std::min(row[i].size(), widths[i]));
+            put(TableLine(row, widths));
         },
         error);
 }

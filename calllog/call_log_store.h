@@ -34,6 +34,7 @@ struct StoredCall {
     int64_t id = 0;
     CallRecord record;
     MessageState message = MessageState::None;
+    std::string server = {}; // the server that took the call (a shared store); empty otherwise
 };
 
 struct CallQuery {
@@ -41,6 +42,7 @@ struct CallQuery {
     int line = 0;           // 1-based; 0 for every line
     int limit = 0;          // the newest `limit` calls; 0 for all
     bool newestFirst = false;
+    std::string server = {}; // the calls of this server only (a shared store); empty for all
 };
 
 // A failure to write that may pass (another program holds the write lock)
@@ -54,6 +56,9 @@ class CallLogStore {
     using EachCall = std::function<bool(const StoredCall& call)>;
 
     virtual ~CallLogStore() = default;
+
+    // True for a store several servers write (each row names its server).
+    virtual bool Shared() const { return false; }
 
     // One call and its messages (marked new); its row id in `id`. On
     // failure nothing is written and `error` says why.

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "call_log_db.h"
 #include "call_log_print.h"
+#include "call_log_target.h"
 #include "message_reconcile.h"
 
 namespace ivr {
@@ -22,13 +22,18 @@ int64_t NowUtcMs() {
         .count();
 }
 
+CallLogTarget Target(const CallLogSettings& s) {
+    return {s.databasePath, s.messagesFolder, s.url, s.passwordFile, s.serverId};
+}
+
 int MessageCount(const CallRecord& record) {
     return static_cast<int>(record.voiceMailFiles.size());
 }
 } // namespace
 
 CallLogWriter::CallLogWriter(CallLogSettings settings, Log log)
-    : settings_(std::move(settings)), log_(std::move(log)), spill_(settings_.databasePath + ".pending"),
+    : settings_(std::move(settings)), name_(CallLogName(Target(settings_))), log_(std::move(log)),
+      spill_(settings_.databasePath + ".pending"),
       hook_(settings_.newMessageCommand, MessageHook::Limits{settings_.commandLimit, settings_.commandGrace},
             log_) {
     int damaged = 0;
@@ -88,7 +93,7 @@ void CallLogWriter::Flush() {
 
 void CallLogWriter::OpenStore() {
     CallLogOpen opened;
-    auto db = CallLogDb::Open(settings_.databasePath, settings_.messagesFolder, opened);
+    auto db = OpenCallLog(Target(settings_), opened);
     if (!opened.notice.empty())
         log_(opened.notice);
     if (!db) {
@@ -106,7 +111,10 @@ void CallLogWriter::OpenStore() {
     state_ = StoreState::Open;
     Purge();
     std::string ignored;
-    const auto calls = store_->Query(CallQuery{0, 0, kRecentCalls, true}, ignored);
+    CallQuery recent;
+    recent.limit = kRecentCalls;
+    recent.newestFirst = true;
+    const auto calls = store_->Query(recent, ignored);
     Reconcile();
     {
         std::lock_guard lock(mutex_);
@@ -130,7 +138,8 @@ std::set<std::string> CallLogWriter::PendingMessages() {
 }
 
 void CallLogWriter::Reconcile() {
-    const Reconciled r = ReconcileMessages(*store_, settings_.messagesFolder, PendingMessages(), log_);
+    const std::string folder = store_->Shared() ? std::string() : settings_.messagesFolder;
+    const Reconciled r = ReconcileMessages(*store_, folder, PendingMessages(), log_);
     if (r.found > 0)
         log_("call log: " + std::to_string(r.found) + " messages in " + settings_.messagesFolder +
              " had no row (the console stopped while they were recorded): logged as new, " +
@@ -160,6 +169,8 @@ void CallLogWriter::Run() {
         hook_.Poll();
         if (!stopping && state_ == StoreState::Open && SteadyClock::now() - lastPurge_ > kPurgePeriod)
             Purge();
+        if (!stopping)
+            RefreshSharedCount();
         lock.lock();
         idle_.notify_all();
         if (stopping)
@@ -219,13 +230,13 @@ bool CallLogWriter::WriteOne(Job& job) {
             return false;
         }
         if (result == StoreResult::Failed)
-            log_("call log " + settings_.databasePath + ": " + error);
+            log_("call log " + name_ + ": " + error);
         PublishNewMessages();
         return true;
     }
     Announce(job);
     if (state_ == StoreState::Unusable) {
-        StoredCall stored{0, std::move(job.record), MessageState::None};
+        StoredCall stored{0, std::move(job.record), MessageState::None, settings_.serverId};
         {
             std::lock_guard lock(mutex_);
             stored.id = nextMemoryId_--;
@@ -255,7 +266,8 @@ bool CallLogWriter::WriteOne(Job& job) {
 bool CallLogWriter::Logged(const CallRecord& record, int64_t id, bool refused,
                            SteadyClock::time_point queued) {
     const StoredCall stored{id, record,
-                            record.voiceMailFiles.empty() ? MessageState::None : MessageState::New};
+                            record.voiceMailFiles.empty() ? MessageState::None : MessageState::New,
+                            settings_.serverId};
     {
         std::lock_guard lock(mutex_);
         pendingMessages_ -= MessageCount(record);
@@ -278,8 +290,8 @@ bool CallLogWriter::Logged(const CallRecord& record, int64_t id, bool refused,
 
 void CallLogWriter::Refused(const std::string& what, const std::string& error) {
     if (!refusing_)
-        log_("call log " + settings_.databasePath + ": " + what + " waits: " + error +
-             "; tried again every " + std::to_string(settings_.retryPeriod.count()) + " ms");
+        log_("call log " + name_ + ": " + what + " waits: " + error + "; tried again every " +
+             std::to_string(settings_.retryPeriod.count()) + " ms");
     refusing_ = true;
     retryAt_ = SteadyClock::now() + settings_.retryPeriod;
 }
@@ -287,9 +299,8 @@ void CallLogWriter::Refused(const std::string& what, const std::string& error) {
 void CallLogWriter::CaughtUp() {
     if (late_ == 0 || spillPending_)
         return;
-    log_("call log " + settings_.databasePath + ": " + std::to_string(late_) +
-         " calls written late, the longest after " + std::to_string((longestWait_.count() + 500) / 1000) +
-         " s");
+    log_("call log " + name_ + ": " + std::to_string(late_) + " calls written late, the longest after " +
+         std::to_string((longestWait_.count() + 500) / 1000) + " s");
     late_ = 0;
     longestWait_ = std::chrono::milliseconds(0);
 }
@@ -392,18 +403,32 @@ void CallLogWriter::PublishNewMessages() {
         observer_->NewMessagesChanged(count);
 }
 
+void CallLogWriter::RefreshSharedCount() {
+    if (state_ != StoreState::Open || !store_->Shared() || SteadyClock::now() < countAt_)
+        return;
+    countAt_ = SteadyClock::now() + settings_.sharedCountPeriod;
+    const int stored = store_->NewMessages();
+    bool changed;
+    {
+        std::lock_guard lock(mutex_);
+        changed = stored >= 0 && stored != storedNewMessages_;
+    }
+    if (changed)
+        PublishNewMessages();
+}
+
 void CallLogWriter::Purge() {
     lastPurge_ = SteadyClock::now();
     if (state_ != StoreState::Open)
         return;
     std::string error;
     if (settings_.keepDays > 0 && !store_->PurgeBefore(NowUtcMs() - settings_.keepDays * kDayMs, error))
-        log_("call log " + settings_.databasePath + ": old calls not deleted: " + error);
+        log_("call log " + name_ + ": old calls not deleted: " + error);
     if (settings_.heardMessageDays <= 0)
         return;
     const auto heard = store_->HeardBefore(NowUtcMs() - settings_.heardMessageDays * kDayMs, error);
     if (!heard) {
-        log_("call log " + settings_.databasePath + ": old heard messages not deleted: " + error);
+        log_("call log " + name_ + ": old heard messages not deleted: " + error);
         return;
     }
     int removed = 0;

@@ -15,7 +15,11 @@
 //
 // On start, once the log opens (a log locked at start is opened again every
 // kRetryPeriod), the messages folder is reconciled with it
-// (message_reconcile.h). Once a day calls older than keepDays are deleted,
+// (message_reconcile.h); a log shared by several servers (call_log_target.h)
+// only marks this server's missing messages, since a file without a row there
+// may be another server's message being recorded. The count of new messages
+// of a shared log is read again every sharedCountPeriod, so a message left on
+// one server, or heard on another, shows on every server. Once a day calls older than keepDays are deleted,
 // and heard messages older than heardMessageDays when that is set.
 //
 // Threads: CallEnded is called on EventWorker (with the call lock held): it
@@ -56,6 +60,9 @@ inline constexpr int kDefaultCallLogDays = 400;
 struct CallLogSettings {
     std::string databasePath;      // "<program folder>calls.db"
     std::string messagesFolder;    // REC_MSG_SAVE_PATH, "" or ending in '/'
+    std::string url;               // a shared PostgreSQL log (call_log_target.h); empty for databasePath
+    std::string passwordFile;      // the shared log's password file; empty for the service credential
+    std::string serverId;          // written with each row of a shared log
     std::string newMessageCommand; // program run for each new message; empty for none
     int keepDays =
         kDefaultCallLogDays;  // calls older than this go (not while their message is kept); 0 keeps all
@@ -63,6 +70,8 @@ struct CallLogSettings {
     std::chrono::milliseconds commandLimit{std::chrono::seconds(30)}; // then the command's group gets SIGTERM
     std::chrono::milliseconds commandGrace{std::chrono::seconds(2)};  // then SIGKILL
     std::chrono::milliseconds retryPeriod{std::chrono::seconds(1)}; // a refused row is tried again after this
+    // A shared log's count of new messages is read again this often (others' messages, others' marks).
+    std::chrono::milliseconds sharedCountPeriod{std::chrono::seconds(5)};
 };
 
 class CallLogWriter : public CallRecordSink {
@@ -119,9 +128,11 @@ class CallLogWriter : public CallRecordSink {
     void Announce(Job& job);
     void Purge();
     void PublishNewMessages();
+    void RefreshSharedCount();
     std::set<std::string> PendingMessages();
 
     const CallLogSettings settings_;
+    const std::string name_; // of the log, in log lines
     const Log log_;
     // Writer thread only, after construction:
     std::unique_ptr<CallLogStore> store_;
@@ -132,6 +143,7 @@ class CallLogWriter : public CallRecordSink {
     CallLogObserver* observer_ = nullptr;
     std::chrono::steady_clock::time_point lastPurge_{};
     std::chrono::steady_clock::time_point retryAt_{};
+    std::chrono::steady_clock::time_point countAt_{};
     bool refusing_ = false; // the log refuses rows now
     uint64_t late_ = 0;     // rows written after a refusal, since the last report
     std::chrono::milliseconds longestWait_{0};

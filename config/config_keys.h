@@ -27,6 +27,11 @@ inline constexpr const char* kResultFailure = "Result_Failure";
 inline constexpr const char* kSwitchOverPrompt = "Switches_OVer_Prompt";
 inline constexpr const char* kNewMessageCommand = "New_Message_Command";
 inline constexpr const char* kCallLogDays = "Call_Log_Days"; // days a call is kept (default 400)
+// A call log several servers share: its PostgreSQL URL or connection string
+// (no password), the file holding its password, and this server's id.
+inline constexpr const char* kCallLogUrl = "Call_Log_Url";
+inline constexpr const char* kCallLogPasswordFile = "Call_Log_Password_File";
+inline constexpr const char* kServerId = "Server_Id"; // default: the host name
 inline constexpr const char* kHeardMessageDays =
     "Heard_Message_Days"; // days a heard message is kept (0: always)
 

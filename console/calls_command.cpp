@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "call_log_config.h"
 #include "call_log_db.h"
 #include "call_log_print.h"
 #include "config_file.h"
@@ -36,9 +37,22 @@ int PrintCalls(const std::string& programFolder, const CallsRequest& request, st
     }
     query.line = request.line;
     query.limit = request.limit.value_or(request.csv ? 0 : kTableCalls);
-    const std::string path = programFolder + "calls.db";
+    query.server = request.server;
     std::string error;
-    const auto log = CallLogDb::OpenReadOnly(path, MessagesFolder(ConfigFile(programFolder)), error);
+    const auto target = ReadCallLogTarget(ConfigFile(programFolder), error);
+    if (!target) {
+        std::fprintf(err, "ivrdesk: %s\n", error.c_str());
+        return 1;
+    }
+    if (!query.server.empty() && target->url.empty()) {
+        std::fprintf(err,
+                     "ivrdesk: --server reads a call log several servers share (Call_Log_Url); %s is "
+                     "this server's alone\n",
+                     target->databasePath.c_str());
+        return 2;
+    }
+    const std::string path = CallLogName(*target);
+    const auto log = OpenCallLogReadOnly(*target, error);
     if (!log) {
         std::fprintf(err, "ivrdesk: %s\n", error.c_str());
         return 1;

@@ -17,7 +17,8 @@ struct CallsRequest {
     int line = 0;             // 1-based; 0 for all
     std::optional<int> limit; // the newest N calls; 0 for all; -1 refused
     bool csv = false;
-    bool raw = false; // CSV with the stored bytes, no escapes or formula guard
+    bool raw = false;   // CSV with the stored bytes, no escapes or formula guard
+    std::string server; // the calls of this server of a shared log; empty for all
 };
 
 // Returns the exit status: 0 printed, 1 no log or unreadable, 2 bad request.

@@ -11,7 +11,8 @@ const char* const kUsage =
     "       ivrdesk [--home DIR] --screenshot-messages FILE | --screenshot-record FILE\n"
     "       ivrdesk --headless [--home DIR] [--device-dir DIR] [--control PATH]\n"
     "               [--exit-on-open-failure]\n"
-    "       ivrdesk --calls [--since DATE] [--line N] [--limit N] [--csv [--raw]] [--home DIR]\n"
+    "       ivrdesk --calls [--since DATE] [--line N] [--server ID] [--limit N] [--csv [--raw]] [--home "
+    "DIR]\n"
     "       ivrdesk --check-config [--home DIR]\n"
     "       ivrdesk --help | --version\n"
     "\n"
@@ -39,10 +40,12 @@ const char* const kUsage =
     "              it holds Config.ini, else $XDG_DATA_HOME/ivrdesk\n"
     "  --device-dir DIR  the card device directory (default\n"
     "              $LINECARD_DEVICE_DIR, else /run/linecard)\n"
-    "  --calls     print the call log (calls.db of the program folder) and\n"
-    "              exit; the card is not opened. --since DATE keeps the calls\n"
-    "              from DATE on (YYYY-MM-DD[Thh:mm[:ss]], UTC), --line N one\n"
-    "              line, --limit N the newest N calls (0 for all; the table\n"
+    "  --calls     print the call log (calls.db of the program folder, or\n"
+    "              the database of Call_Log_Url that several servers share)\n"
+    "              and exit; the card is not opened. --since DATE keeps the\n"
+    "              calls from DATE on (YYYY-MM-DD[Thh:mm[:ss]], UTC), --line N\n"
+    "              one line, --server ID one server's calls of a shared log,\n"
+    "              --limit N the newest N calls (0 for all; the table\n"
     "              shows 100 unless told, CSV all), --csv prints CSV instead\n"
     "              of a table: caller texts escaped as in the table and a\n"
     "              cell that would start a formula quoted with ', or with\n"
@@ -119,6 +122,8 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv, std::string& 
             o.callsRequest.limit = Count(*limit);
         else if (auto since = Valued("--since", argc, argv, i))
             o.callsRequest.since = std::move(*since);
+        else if (auto server = Valued("--server", argc, argv, i))
+            o.callsRequest.server = std::move(*server);
         else if (auto line = Valued("--line", argc, argv, i))
             o.callsRequest.line = LineNumber(*line);
         else if (auto home = Valued("--home", argc, argv, i))

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "call_log_config.h"
 #include "config_keys.h"
 #include "open_result.h"
 #include "program_folder.h"
@@ -46,8 +47,17 @@ void IvrConsole::Start(bool runWorkers) {
                          "configuration (share/ivrdesk/sample of the installation) into " +
                          config_.ProgramFolder());
     CallLogSettings log;
+    std::string targetError;
+    const auto target = ReadCallLogTarget(config_, targetError);
     log.databasePath = config_.ProgramFolder() + "calls.db";
     log.messagesFolder = MessagesFolder(config_);
+    if (target) {
+        log.url = target->url;
+        log.passwordFile = target->passwordFile;
+        log.serverId = target->server;
+    } else {
+        messages_.Detail(targetError + "; calls are logged in " + log.databasePath);
+    }
     log.newMessageCommand = config_.Read(config_key::kNewMessageCommand);
     log.keepDays =
         std::atoi(config_.Read(config_key::kCallLogDays, std::to_string(kDefaultCallLogDays)).c_str());

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: Apache-2.0
+// Which call log a console writes and `ivrdesk --calls` reads: the SQLite
+// file of the program folder (the default, nothing to set up), or a
+// PostgreSQL database that several servers share, named by a URL
+// ("postgresql://user@host/db") or a libpq connection string.
+//
+// The database's password is never part of the URL (it would be in the
+// settings file and in log lines): it comes from a file only its owner may
+// read (mode 0600 or stricter), from the service's credential
+// "call-log-password" ($CREDENTIALS_DIRECTORY), or from libpq's own
+// ~/.pgpass. A URL that holds a password is refused.
+//
+// Threads: any; opening may wait for the network.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "call_log_db.h"
+
+namespace ivr {
+
+// The service credential that holds the database's password.
+inline constexpr const char* kPasswordCredential = "call-log-password";
+
+struct CallLogTarget {
+    std::string databasePath;   // the SQLite file, "<program folder>calls.db"
+    std::string messagesFolder; // REC_MSG_SAVE_PATH, "" or ending in '/'
+    std::string url;            // empty for the SQLite file
+    std::string passwordFile;   // empty: the service credential when there
+    std::string server;         // this server's id (ServerId)
+};
+
+// The log as its lines name it: the file's path, or the database's URL
+// (which holds no password).
+std::string CallLogName(const CallLogTarget& target);
+
+// `setting` when it is a valid server id (1 to 63 of A-Z a-z 0-9 . _ -), the
+// host name when it is empty; nullopt with `error` set otherwise.
+std::optional<std::string> ServerId(const std::string& setting, std::string& error);
+
+// Opens the log for writing (CallLogDb::Open, CallLogPg::Open).
+std::unique_ptr<CallLogStore> OpenCallLog(const CallLogTarget& target, CallLogOpen& result);
+// Opens the log for printing.
+std::unique_ptr<CallLogStore> OpenCallLogReadOnly(const CallLogTarget& target, std::string& error);
+
+} // namespace ivr
