@@ -96,6 +96,22 @@ TEST(ChannelTexts, AFullRingDropsLinesAndReportsThemOnce) {
 // counts them (the feed thread reports the count).
 class EventQueue : public ConsoleFixture {};
 
+// Close tells a console that was not open from an engine that failed to
+// close; after a failed close the console is still open and can close later.
+TEST_F(EventQueue, CloseTellsNotOpenFromAFailedEngineClose) {
+    StartConsole();
+    ASSERT_TRUE(console_->IsOpen());
+    engine_.FailClose(LC_ERR_BUSY);
+    EXPECT_EQ(console_->Close(), IvrConsole::CloseResult::EngineRefused);
+    EXPECT_EQ(Calls().LastResult(), LC_ERR_BUSY);
+    EXPECT_TRUE(console_->IsOpen());
+    EXPECT_EQ(console_->Calls().Texts().Rows(), 4);
+    engine_.FailClose(LC_OK);
+    EXPECT_EQ(console_->Close(), IvrConsole::CloseResult::Closed);
+    EXPECT_FALSE(console_->IsOpen());
+    EXPECT_EQ(console_->Close(), IvrConsole::CloseResult::NotOpen);
+}
+
 TEST_F(EventQueue, ABurstBeyondTheQueueIsCounted) {
     StartConsole();
     std::size_t pushed = 0;
@@ -108,6 +124,36 @@ TEST_F(EventQueue, ABurstBeyondTheQueueIsCounted) {
     Drain();
     engine_.Raise(EVT_DTMF, 0, '5'); // room again
     EXPECT_EQ(Calls().DroppedEvents(), 1u);
+}
+
+// The lines of one delivery reach the output in one write, not one each.
+TEST(HeadlessLog, TheLinesOfOneDeliveryAreWrittenTogether) {
+    struct Sink {
+        int writes = 0;
+        std::string text;
+    } sink;
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+        auto* s = static_cast<Sink*>(cookie);
+        ++s->writes;
+        s->text.append(data, size);
+        return static_cast<ssize_t>(size);
+    };
+    std::FILE* out = fopencookie(&sink, "w", io);
+    ASSERT_NE(out, nullptr);
+    {
+        LogStream stream(out);
+        LogActivity log(stream);
+        ChannelTexts texts;
+        texts.SetObserver(&log);
+        for (int i = 0; i < 10; ++i)
+            texts.Activity(i, "key 5");
+        ASSERT_TRUE(texts.Deliver());
+        EXPECT_EQ(sink.writes, 1);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_NE(sink.text.find("ch " + std::to_string(i + 1) + " key 5\n"), std::string::npos) << i;
+    }
+    std::fclose(out);
 }
 
 // The headless log on a pipe nobody reads: the callback's lines pile up in
