@@ -39,12 +39,36 @@ FileReader::~FileReader() {
 
 uint64_t FileReader::size() const {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0)
-        return 0;
-    return static_cast<uint64_t>(st.st_size);
+    const uint64_t size = fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size >= 0 ? st.st_size : 0;
+    if (size != measured_)
+        windowBytes_ = 0;
+    measured_ = size;
+    return size;
 }
 
 size_t FileReader::readAt(uint64_t offset, std::span<uint8_t> dest) const {
+    size_t done = 0;
+    while (done < dest.size()) {
+        const uint64_t at = offset + done;
+        if (at >= windowStart_ && at - windowStart_ < windowBytes_) {
+            const size_t skip = static_cast<size_t>(at - windowStart_);
+            const size_t n = std::min(dest.size() - done, windowBytes_ - skip);
+            std::memcpy(dest.data() + done, window_.data() + skip, n);
+            done += n;
+            continue;
+        }
+        if (dest.size() - done >= kWindowBytes) // larger than the window: straight in
+            return done + preadAll(at, dest.subspan(done));
+        window_.resize(kWindowBytes);
+        windowStart_ = at;
+        windowBytes_ = preadAll(at, window_);
+        if (windowBytes_ == 0)
+            break;
+    }
+    return done;
+}
+
+size_t FileReader::preadAll(uint64_t offset, std::span<uint8_t> dest) const {
     size_t done = 0;
     while (fd_ >= 0 && done < dest.size()) {
         const ssize_t n =

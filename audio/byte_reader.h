@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace lc::audio {
 
@@ -34,6 +35,12 @@ class MemoryReader final : public ByteReader {
 };
 
 // A file opened read-only; the descriptor is owned and closed by the reader.
+// Reads are served from a read-ahead window of kWindowBytes that one pread
+// refills when a read leaves it, so playing a prompt block by block costs a
+// system call per window, not per block. size() drops the window when the
+// file's size changed: after a new measure (Play), a file still being
+// written is read again. (A file rewritten in place to the same size may be
+// heard from the old window until it is left.)
 class FileReader final : public ByteReader {
   public:
     // Opens `path` for reading without blocking; valid() tells whether it
@@ -46,8 +53,17 @@ class FileReader final : public ByteReader {
     uint64_t size() const override;
     size_t readAt(uint64_t offset, std::span<uint8_t> dest) const override;
 
+    static constexpr size_t kWindowBytes = 16384;
+
   private:
+    size_t preadAll(uint64_t offset, std::span<uint8_t> dest) const; // up to the end of the file
+
     int fd_ = -1;
+    // The read-ahead window: windowBytes_ bytes of the file from windowStart_.
+    mutable std::vector<uint8_t> window_;
+    mutable uint64_t windowStart_ = 0;
+    mutable size_t windowBytes_ = 0;
+    mutable uint64_t measured_ = UINT64_MAX; // the size the last size() found
 };
 
 // Little-endian field access of header bytes.

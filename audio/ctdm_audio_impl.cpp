@@ -55,11 +55,18 @@ void CTDMAudioImpl::dropPreparedLocked() {
         stopLocked();
 }
 
-// stateMutex_ held: while playing, the task prepares the block at the
-// source's new position before the next refill asks for it.
-void CTDMAudioImpl::wakeToPrepare() {
-    if (audioState_ & kPlaying)
-        askForPlay();
+// sourceMutex_ held: while playing, the blocks at the source's position are
+// prepared here, on the caller's thread, before the next refill asks for
+// them; no worker needs waking for the start of a prompt.
+void CTDMAudioImpl::prepareNowLocked() {
+    {
+        std::lock_guard st(stateMutex_);
+        if (!(audioState_ & kPlaying))
+            return;
+        playSignal_ = true;
+    }
+    while (serveTurnLocked()) {
+    }
 }
 
 void CTDMAudioImpl::placeHandedLocked() {
@@ -73,11 +80,13 @@ void CTDMAudioImpl::askForPlay() {
 
 // sourceMutex_ held, after dropPreparedLocked and the load.
 int CTDMAudioImpl::finishLoad(bool loaded) {
-    std::lock_guard st(stateMutex_);
-    refillPending_ = 0;
-    placeHandedLocked();
+    {
+        std::lock_guard st(stateMutex_);
+        refillPending_ = 0;
+        placeHandedLocked();
+    }
     if (loaded)
-        wakeToPrepare();
+        prepareNowLocked();
     return loaded ? 1 : 0;
 }
 
@@ -119,9 +128,11 @@ int CTDMAudioImpl::seekTo(unsigned long pos) {
     std::lock_guard src(sourceMutex_);
     dropPreparedLocked();
     const bool moved = source_.seek(pos);
-    std::lock_guard st(stateMutex_);
-    placeHandedLocked();
-    wakeToPrepare();
+    {
+        std::lock_guard st(stateMutex_);
+        placeHandedLocked();
+    }
+    prepareNowLocked();
     return moved ? 1 : 0;
 }
 
@@ -148,13 +159,14 @@ int CTDMAudioImpl::play() {
     // to be heard: the source stays where it is rather than restart at 0.
     if (!resume && !source_.prepareForPlay())
         return 0;
-    std::lock_guard st(stateMutex_);
-    refillPending_ = 1;
-    if (preparedCount_ == 0) {
-        placeHandedLocked(); // Play may have restarted the source at 0
-        askForPlay();        // the first block is prepared before the first refill
+    {
+        std::lock_guard st(stateMutex_);
+        refillPending_ = 1;
+        if (preparedCount_ == 0)
+            placeHandedLocked(); // Play may have restarted the source at 0
+        audioState_ |= kPlaying;
     }
-    audioState_ |= kPlaying;
+    prepareNowLocked(); // the first blocks, before the first refill
     return 1;
 }
 

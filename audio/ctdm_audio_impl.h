@@ -29,6 +29,9 @@
 //    once when a refill finds no block prepared, otherwise for the pool's
 //    next wake-up, at most one block period (and one frame) later.
 //
+// Play, and loads and SeekTo while playing, prepare the first blocks on the
+// calling thread (a read of the source, as loading itself is), so the start
+// of a prompt needs no worker wake-up.
 // Loads, SeekTo, Play, Stop and Close wait for the play block in progress,
 // and SaveTo*, RecStart and RecStop for the record block in progress, so an
 // application that may face a slow disk calls them from its own threads
@@ -176,21 +179,22 @@ class CTDMAudioImpl {
     static constexpr std::chrono::milliseconds kFramePeriod{10};
 
     // How long a play request at the mark may wait for the pool's next
-    // wake-up: a block period, at most a frame.
-    std::chrono::nanoseconds lazyDelay() const {
-        return std::min<std::chrono::nanoseconds>(blockPeriod_, kFramePeriod);
-    }
+    // wake-up: a block period (kRefillMark of them are still prepared).
+    std::chrono::nanoseconds lazyDelay() const { return blockPeriod_; }
+    // How long recorded blocks may wait for it: a small part of the queue's seconds.
+    static constexpr std::chrono::milliseconds kRecordDelay{100};
     int finishLoad(bool loaded);
     // sourceMutex_ held: Stop's work, also the task's own stop at the end of the source.
     void stopLocked();
     void dropPreparedLocked();  // sourceMutex_ held: before the source moves (loads, SeekTo)
     void placeHandedLocked();   // sourceMutex_ and stateMutex_ held: the source was placed
     void clearPreparedLocked(); // stateMutex_ held: the prepared ring is emptied
-    void wakeToPrepare();       // stateMutex_ held: the task prepares a block if playing
+    void prepareNowLocked();    // sourceMutex_ held: the ring filled here if playing
     void askForPlay();          // stateMutex_ held: playSignal_ set, the task scheduled now
     int recStopLocked();        // controlMutex_ held
     void drainRecordLocked();   // recordMutex_ held: every queued block written
     void servePlay();
+    bool serveTurnLocked(); // sourceMutex_ held: one turn of servePlay; false when none is asked
     void serveRecord();
 
     uint32_t blockSize_ = 0;                 // bytes per block; set before the object is shared

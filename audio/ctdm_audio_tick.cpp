@@ -95,7 +95,7 @@ int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
     if (src == nullptr)
         return 0;
     const uint32_t n = std::min(count, blockSize_);
-    pool_->nudge(kFramePeriod);
+    pool_->nudge(kRecordDelay);
     std::lock_guard st(stateMutex_);
     if (audioState_ & kRecording) {
         if (recordQueue_.push(std::span(src, n)))
@@ -103,7 +103,7 @@ int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
         // The first block after a key's report may still hold its tone.
         if (keyCut_ && blocksSinceKey_++ > 0 && MeanSquare(std::span(src, n)) > kQuietMeanSquare)
             keyCut_.reset();
-        pool_->post(recordTask_, kFramePeriod);
+        pool_->post(recordTask_, kRecordDelay);
     }
     if ((audioState_ & kEcho) && !echoRing_.empty()) {
         std::memcpy(&echoRing_[echoWritePos_], src, n);

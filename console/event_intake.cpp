@@ -45,9 +45,7 @@ uint32_t IvrConsole::OnEngineEvent(uint16_t code, uint16_t channel, uintptr_t va
         return 0;
     const int c = channel;
     ChannelTexts& texts = calls_.Texts();
-    char time[16];
-    FormatEventTime(clock_.Now(), time);
-    texts.SetEventTime(c, time);
+    texts.SetEventTime(c, clock_.Stamp());
     char line[ChannelTexts::kActivityTextMax + 1];
     switch (code) {
     case EVT_PORT_LIST: {

@@ -11,9 +11,17 @@
 namespace ivr {
 
 LocalTime SystemClock::Now() {
-    const std::time_t now = std::time(nullptr);
+    return LocalAt(Stamp());
+}
+
+int64_t SystemClock::Stamp() {
+    return std::time(nullptr);
+}
+
+LocalTime SystemClock::LocalAt(int64_t stamp) {
+    const auto when = static_cast<std::time_t>(stamp);
     std::tm t{};
-    localtime_r(&now, &t);
+    localtime_r(&when, &t);
     return LocalTime{t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 

@@ -13,10 +13,12 @@
 
 namespace ivr {
 
-// Local time of the system clock.
+// Local time of the system clock; stamps are its seconds since 1970.
 class SystemClock : public Clock {
   public:
     LocalTime Now() override;
+    int64_t Stamp() override;
+    LocalTime LocalAt(int64_t stamp) override;
 };
 
 // Syslog priorities of the lines.

@@ -91,6 +91,7 @@ bool TryRestoreCard(TelephonyCore& core, unsigned card) {
         std::lock_guard lock(core.driverMutex);
         if (!core.cards[card]->reconnect())
             return false;
+        core.audioReady.rearm(card, core.cards[card]->audioFd());
         core.lostCards[card] = false;
     }
     platform::CardInfo info;

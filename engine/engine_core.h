@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_readiness.h"
 #include "card_device.h"
 #include "card_replies.h"
 #include "channel.h"
@@ -48,7 +49,9 @@ struct TelephonyCore {
     Shared<bool> running;
     EngineSettings settings;
 
-    std::vector<std::unique_ptr<platform::CardDevice>> cards;   // set at open, read-only while open
+    std::vector<std::unique_ptr<platform::CardDevice>> cards; // set at open, read-only while open
+    platform::AudioReadiness audioReady;                      // over the cards' audio, set at open
+    std::vector<uint8_t> cardsToRead; // tick only: by card, read in this tick (sized at open)
     std::vector<std::unique_ptr<platform::EventFd>> cardEvents; // one status eventfd per card
     // Per card: its driver closed the connection and it is not back yet.
     // Written by the signal thread under the driver mutex; sized at open.

@@ -48,10 +48,14 @@ uint32_t TelephonyEngine::attach() {
         return LC_ERR_NO_CARD;
     }
     core_.lostCards.assign(core_.cards.size(), false);
+    core_.audioReady.watch(core_.cards);
+    core_.cardsToRead.assign(core_.cards.size(), 1);
     return LC_OK;
 }
 
 void TelephonyEngine::detach() {
+    core_.audioReady.clear();
+    core_.cardsToRead.clear();
     core_.cards.clear();
     core_.lostCards.clear();
     core_.cardEvents.clear();

@@ -496,8 +496,10 @@ void RunTick(TelephonyCore& core) {
     if (!core.tickBusy.compare_exchange_strong(idle, true, std::memory_order_acquire))
         return;
     tOnTickThread = true;
+    core.audioReady.collect(core.cardsToRead);
     for (unsigned card = 0; card < core.cards.size(); ++card)
-        TickCard(core, card);
+        if (card >= core.cardsToRead.size() || core.cardsToRead[card])
+            TickCard(core, card);
     core.ticks.fetch_add(1, std::memory_order_relaxed);
     tOnTickThread = false;
     core.tickBusy.store(false, std::memory_order_release);

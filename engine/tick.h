@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The tick: every 3 ms, for each card with a whole audio message waiting,
+// The tick: every 3 ms, for each card with a whole audio message waiting
+// (asked of the kernel for all cards at once, platform/audio_readiness.h),
 // process the received frame of every port, build the frame sent to every
 // port and write the card's answer. A card whose read fails or has another
 // length is skipped (nothing is written to it). Returns at once when the

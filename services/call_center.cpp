@@ -18,6 +18,7 @@ CallCenter::CallCenter(const Deps& deps)
       userIds_(std::make_shared<std::vector<std::string>>()),
       topics_(std::make_shared<std::vector<Topic>>()) {
     scheduler_.SetTickHandler([this](int channel) { PromptTick(channel); });
+    texts_.SetClock(&clock_);
 }
 
 void CallCenter::LoadTrees() {

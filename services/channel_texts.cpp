@@ -47,7 +47,7 @@ ChannelView ChannelTexts::ToView(const Slot& s) {
     return ChannelView{std::string(s.portType.View()),   std::string(s.lineStatus.View()),
                        std::string(s.callId.View()),     std::string(s.userStatus.View()),
                        std::string(s.handset.View()),    std::string(s.callerNumber.View()),
-                       std::string(s.callerName.View()), std::string(s.eventTime.View()),
+                       std::string(s.callerName.View()), std::string(),
                        std::string(s.extension.View())};
 }
 
@@ -59,7 +59,14 @@ ChannelTexts::Slot ChannelTexts::Copy(int channel) const {
 ChannelView ChannelTexts::Get(int channel) const {
     if (!Valid(channel))
         return {};
-    return ToView(Copy(channel));
+    ChannelView view = ToView(Copy(channel));
+    const int64_t stamp = eventStamps_[channel].load(std::memory_order_relaxed);
+    if (stamp != 0 && clock_) {
+        char time[16];
+        FormatEventTime(clock_->LocalAt(stamp), time);
+        view.eventTime = time;
+    }
+    return view;
 }
 
 bool ChannelTexts::IsFxs(int channel) const {
@@ -91,7 +98,6 @@ void ChannelTexts::Update(int channel, const std::function<void(ChannelView&)>& 
         store(s.handset, before.handset, after.handset);
         store(s.callerNumber, before.callerNumber, after.callerNumber);
         store(s.callerName, before.callerName, after.callerName);
-        store(s.eventTime, before.eventTime, after.eventTime);
         store(s.extension, before.extension, after.extension);
     }
     if (observer_)
@@ -139,11 +145,9 @@ void ChannelTexts::SetHandset(int channel, std::string_view state) {
     MarkChanged(channel);
 }
 
-void ChannelTexts::SetEventTime(int channel, std::string_view time) {
-    if (!Valid(channel))
-        return;
-    std::lock_guard lock(mutex_);
-    slots_[channel].eventTime.Set(time);
+void ChannelTexts::SetEventTime(int channel, int64_t stamp) {
+    if (Valid(channel))
+        eventStamps_[channel].store(stamp, std::memory_order_relaxed);
 }
 
 void ChannelTexts::Activity(int channel, std::string_view text) {

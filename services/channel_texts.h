@@ -27,6 +27,7 @@
 
 #include "bounded_queue.h"
 #include "fixed_text.h"
+#include "scheduler.h"
 #include "wake_word.h"
 
 namespace ivr {
@@ -41,7 +42,7 @@ struct ChannelView {
     std::string handset;    // FXS handset text: "Hangup" or "Offhook"
     std::string callerNumber;
     std::string callerName;
-    std::string eventTime; // "MMDDhhmmss" of the channel's latest event
+    std::string eventTime; // "MMDDhhmmss" of the channel's latest event (not set by Update)
     std::string extension; // FXS extension number from the program profile
 };
 
@@ -89,8 +90,11 @@ class ChannelTexts {
     void SetCallerId(int channel, std::string_view callId, std::string_view number, std::string_view name);
     // The set's hook state, shown as its handset text and its line status.
     void SetHandset(int channel, std::string_view state);
-    // Every event: the time of the channel's latest event; no notification.
-    void SetEventTime(int channel, std::string_view time);
+    // Every event: the time of the channel's latest event, as the clock's raw
+    // stamp (formatted by Get on the reading thread); no lock, no notification.
+    void SetEventTime(int channel, int64_t stamp);
+    // Before the engine opens: the clock that turns event stamps into local time.
+    void SetClock(Clock* clock) { clock_ = clock; }
 
     // Any thread: one activity line for the observer, queued for Deliver.
     void Activity(int channel, std::string_view text);
@@ -119,7 +123,6 @@ class ChannelTexts {
         FixedText<16> handset;
         FixedText<64> callerNumber;
         FixedText<64> callerName;
-        FixedText<16> eventTime;
         FixedText<32> extension;
     };
     struct Line {
@@ -135,6 +138,8 @@ class ChannelTexts {
     int rows_ = 0;
     ConsoleObserver* observer_ = nullptr; // set before the engine opens
     std::array<std::atomic<bool>, kChannels> changed_{};
+    std::array<std::atomic<int64_t>, kChannels> eventStamps_{}; // 0: no event yet
+    Clock* clock_ = nullptr;                                    // set before the engine opens
     lc::platform::BoundedQueue<Line> lines_;
     lc::platform::WakeWord news_;  // a channel marked changed, a line queued, or Wake
     uint64_t droppedReported_ = 0; // feed thread

@@ -33,6 +33,11 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual LocalTime Now() = 0; // any thread
+    // A raw time stamp, taken without a lock or a time-zone lookup (the
+    // engine callback); LocalAt turns it into local time later, on the thread
+    // that shows it. By default the stamp packs Now()'s fields. Any thread.
+    virtual int64_t Stamp();
+    virtual LocalTime LocalAt(int64_t stamp);
     // Milliseconds since 1970 UTC, for the call log; the system clock unless a
     // test clock says otherwise. Any thread.
     virtual int64_t UtcMillis();

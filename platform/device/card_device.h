@@ -38,6 +38,11 @@ class CardDevice {
     // Non-blocking: one audio message. Returns the bytes sent or -1.
     virtual int writeAudio(std::span<const uint8_t> buffer) = 0;
 
+    // The audio connection's descriptor, polled for a waiting message so the
+    // tick reads only cards that have one; -1 when the card cannot tell (it
+    // is then read every tick).
+    virtual int audioFd() const { return -1; }
+
     // A descriptor that polls POLLHUP once the driver has closed the card's
     // connections (its process ended), or -1 when the card cannot tell.
     // Polled by the signal thread with no events asked, so replies on it do

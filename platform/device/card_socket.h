@@ -26,6 +26,7 @@ class SocketCard final : public CardDevice {
     int readAudio(std::span<uint8_t> buffer) override;
     int writeAudio(std::span<const uint8_t> buffer) override;
     int hangupFd() const override { return control_; }
+    int audioFd() const override { return audio_; }
     bool reconnect() override;
 
   private:

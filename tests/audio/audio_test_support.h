@@ -177,12 +177,6 @@ class Channel {
         }
         return blocks;
     }
-    // A tick of the engine that neither refills nor records for this
-    // object: the received block goes to the object, which is not recording.
-    void tickWithoutRefill() {
-        const Bytes silence(n, 0xFF);
-        OnRecordedBlock(audio, silence.data(), n);
-    }
     void record(const Bytes& block) {
         OnRecordedBlock(audio, block.data(), static_cast<uint32_t>(block.size()));
     }

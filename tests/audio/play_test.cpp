@@ -3,10 +3,12 @@
 // source kind with its lengths, positions and endings, the play state
 // machine, coalesced refills, echo and the pushed block, any block size,
 // and Stop/Load/Close racing the play worker.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
 #include "audio_test_support.h"
+#include "byte_reader.h"
 #include "g711.h"
 #include "ima_adpcm.h"
 #include "wave_format.h"
@@ -302,10 +304,7 @@ TEST_F(PlayingRamp, WorkerIsWokenOnlyWhenTheRingRunsLow) {
     EXPECT_EQ(ch.impl.playWakes(), wakes);
     EXPECT_EQ(ch.refill(), RampFrom(160 * quiet, 160));
     EXPECT_EQ(ch.impl.playWakes(), wakes + 1);
-    ASSERT_TRUE(WaitFor([&] {
-        ch.tickWithoutRefill();
-        return ch.impl.blocksPrepared() == kPrepared;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return ch.impl.blocksPrepared() == kPrepared; }));
 }
 
 TEST_F(PlayingRamp, TwoRefillsBeforeTheWorkerWakesGiveOneBlockInTheSecond) {
@@ -470,6 +469,37 @@ TEST(Play, PlayMeasuresAGrowingFileAgain) {
     ASSERT_EQ(ch.audio.Play(), 1);
     EXPECT_EQ(ch.audio.GetLength(), 640u);
     EXPECT_EQ(ch.playToEnd().size(), 5u);
+}
+
+// The file reader's read-ahead window: blocks read one after the other,
+// reads across the window's edge and larger than it give the file's bytes;
+// bytes appended to the file are read once size() has measured it again.
+TEST(FileReaderWindow, ReadsGiveTheFileAcrossTheWindowAndAfterGrowth) {
+    TempDir dir;
+    const size_t total = FileReader::kWindowBytes * 2 + 1000;
+    const Bytes content = Ramp(total);
+    WriteFile(dir.file("f.ul"), content);
+    FileReader reader(dir.file("f.ul").c_str());
+    ASSERT_TRUE(reader.valid());
+    for (size_t at = 0; at < total; at += 160) {
+        Bytes got(160);
+        const size_t n = reader.readAt(at, got);
+        ASSERT_EQ(n, std::min<size_t>(160, total - at)) << at;
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(n),
+                               content.begin() + static_cast<long>(at)))
+            << at;
+    }
+    Bytes large(FileReader::kWindowBytes + 7);
+    ASSERT_EQ(reader.readAt(333, large), large.size());
+    EXPECT_TRUE(std::equal(large.begin(), large.end(), content.begin() + 333));
+    Bytes tail(100);
+    EXPECT_EQ(reader.readAt(total - 40, tail), 40u);
+
+    std::ofstream(dir.file("f.ul"), std::ios::binary | std::ios::app).write("\x01\x02\x03", 3);
+    EXPECT_EQ(reader.size(), total + 3);
+    ASSERT_EQ(reader.readAt(total - 1, tail), 4u);
+    EXPECT_EQ(tail[0], content.back());
+    EXPECT_EQ(tail[3], 3);
 }
 
 TEST(Play, NothingLoaded) {
