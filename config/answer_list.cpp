@@ -10,8 +10,9 @@
 namespace ivr {
 
 AnswerList::AnswerList(const ConfigFile& config, MessageSink& messages, std::vector<Topic>& topics,
-                       std::vector<std::string>& userIds)
-    : config_(config), messages_(messages), topics_(topics), userIds_(userIds) {}
+                       std::vector<std::string>& userIds, std::function<bool(const std::string&)> fileExists)
+    : config_(config), messages_(messages), topics_(topics), userIds_(userIds),
+      fileExists_(std::move(fileExists)) {}
 
 void AnswerList::Show(AnswerMode mode) {
     mode_ = mode;
@@ -68,7 +69,12 @@ bool AnswerList::FieldsAcceptable() {
         messages_.Show("Please fills in the information completes!", MessageIcon::Plain, MessageButtons::Ok);
         return false;
     }
-    const std::string refusal = mode_ == AnswerMode::Topics ? AnswerRefusal(answer_) : UserIdRefusal(path_);
+    std::string refusal = mode_ == AnswerMode::Topics ? AnswerRefusal(answer_) : UserIdRefusal(path_);
+    if (refusal.empty() && mode_ == AnswerMode::Topics) {
+        refusal = WavePathRefusal(path_);
+        if (refusal.empty() && !fileExists_(path_))
+            refusal = MissingWaveText(path_);
+    }
     if (!refusal.empty()) {
         messages_.Show(refusal, MessageIcon::Warning, MessageButtons::Ok);
         return false;

@@ -4,9 +4,12 @@
 // Modify buttons.
 //
 // Threads: the window thread. It edits the dialog's own lists (not owned);
-// only an added topic is written at once (Config.ini "Topic_<n+1>").
+// only an added topic is written at once (Config.ini "Topic_<n+1>"). A topic
+// whose wave path has a line break or names no file is refused, and the
+// operator told why.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,9 @@ enum class AnswerMode { UserIds, Topics };
 
 class AnswerList {
   public:
+    // `fileExists` tells whether a topic's wave file is there.
     AnswerList(const ConfigFile& config, MessageSink& messages, std::vector<Topic>& topics,
-               std::vector<std::string>& userIds);
+               std::vector<std::string>& userIds, std::function<bool(const std::string&)> fileExists);
 
     // A panel is shown: the list takes the mode, both buttons read "Add" and
     // "Modify" and are enabled, the fields are cleared and disabled.
@@ -70,6 +74,7 @@ class AnswerList {
     MessageSink& messages_;
     std::vector<Topic>& topics_;
     std::vector<std::string>& userIds_;
+    std::function<bool(const std::string&)> fileExists_;
     AnswerMode mode_ = AnswerMode::UserIds;
     Press press_ = Press::None;
     int selected_ = -1;

@@ -9,6 +9,7 @@
 #include "tree_file.h"
 #include "tree_file_writer.h"
 #include "tree_sections.h"
+#include "typed_text.h"
 #include "user_ids.h"
 
 namespace ivr {
@@ -34,7 +35,8 @@ int LastDigit(const std::string& key) {
 
 OptionsModel::OptionsModel(const Deps& deps)
     : host_(deps.host), config_(deps.config), profile_(deps.profile), messages_(deps.messages),
-      fileExists_(deps.fileExists), answers_(deps.config, deps.messages, topics_, userIds_) {}
+      fileExists_(deps.fileExists), answers_(deps.config, deps.messages, topics_, userIds_, deps.fileExists) {
+}
 
 std::string OptionsModel::PortTypeText(int row) const {
     return row == 0 ? "Template" : rows_[row].type;
@@ -304,8 +306,16 @@ void OptionsModel::ChooseNodeFile(const std::string& path) {
 }
 
 void OptionsModel::CommitEntry(bool checked) {
-    if (checked && ServiceOfValue(node_.filePath) == kNormal && !fileExists_(node_.filePath))
+    if (const std::string refusal = WavePathRefusal(node_.filePath); !refusal.empty()) {
+        messages_.Show(refusal, MessageIcon::Warning, MessageButtons::Ok);
         return;
+    }
+    if (checked && ServiceOfValue(node_.filePath) == kNormal && !fileExists_(node_.filePath)) {
+        // Nothing typed yet is not worth a word; a path naming no file is.
+        if (!node_.filePath.empty())
+            messages_.Show(MissingWaveText(node_.filePath), MessageIcon::Warning, MessageButtons::Ok);
+        return;
+    }
     if (node_.serviceType == kNoService)
         return;
     const std::string type(kServices[node_.serviceType]);
@@ -462,8 +472,8 @@ bool OptionsModel::Apply() {
 }
 
 bool OptionsModel::Cancel() {
-    return messages_.Show("Are you sure want to cancel?", MessageIcon::Question, MessageButtons::YesNo) ==
-           MessageAnswer::Ok;
+    return messages_.Show("Are you sure want to cancel?", MessageIcon::Question,
+                          MessageButtons::YesNoDefaultNo) == MessageAnswer::Ok;
 }
 
 } // namespace ivr

@@ -23,4 +23,12 @@ std::string ExtensionRefusal(const std::string& number) {
     return HasLineBreak(number) ? "An extension number must be one line: please remove the line break!" : "";
 }
 
+std::string WavePathRefusal(const std::string& path) {
+    return HasLineBreak(path) ? "A wave file path must be one line: please remove the line break!" : "";
+}
+
+std::string MissingWaveText(const std::string& path) {
+    return "The wave file is missing: " + path;
+}
+
 } // namespace ivr

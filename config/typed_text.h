@@ -17,5 +17,9 @@ std::string UserIdRefusal(const std::string& id);
 std::string AnswerRefusal(const std::string& answer);
 // An extension number is one value of the program profile: no line break.
 std::string ExtensionRefusal(const std::string& number);
+// A wave path is one value of Config.ini or the tree file: no line break.
+std::string WavePathRefusal(const std::string& path);
+// What the dialogs say of a wave file that is not there.
+std::string MissingWaveText(const std::string& path);
 
 } // namespace ivr

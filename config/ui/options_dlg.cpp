@@ -5,8 +5,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include "accessible_form.h"
 #include "result_sound_dlg.h"
 #include "tel_dlg.h"
+#include "typed_text.h"
 #include "ui_options_dlg.h"
 
 namespace ivr::ui {
@@ -17,6 +19,7 @@ constexpr int kItemHeight = 20; // pixels
 constexpr int kRowPadding = 6;  // pixels above and below a Ports row's text
 constexpr int kPortsWidth = 240;
 constexpr int kAnswersWidth = 300;
+constexpr int kAnswerRowsShown = 4; // rows the answer list keeps on any panel
 const QColor kTreeBackground(0xF7, 0xF7, 0xFF);
 const QColor kTreeText(0, 0, 0xFF);
 const QColor kMissingText(0xC0, 0, 0);
@@ -29,6 +32,15 @@ QString Q(const std::string& s) {
 void SetText(QLineEdit* edit, const std::string& text) {
     if (edit->text() != Q(text))
         edit->setText(Q(text));
+}
+
+// A typed wave path that names no file shows red, with the reason as its tip
+// (as the tree marks a node whose file is missing).
+void MarkMissingWave(QLineEdit* edit, bool isWavePath) {
+    const QString path = edit->text();
+    const bool missing = isWavePath && !path.isEmpty() && !QFileInfo(path).isFile();
+    edit->setStyleSheet(missing ? QStringLiteral("color: %1").arg(kMissingText.name()) : QString());
+    edit->setToolTip(missing ? Q(MissingWaveText(path.toStdString())) : QString());
 }
 
 void FillList(QTreeWidget* list, const std::vector<std::vector<std::string>>& rows) {
@@ -48,6 +60,10 @@ COptionsDlg::COptionsDlg(const Deps& deps, QWidget* parent)
       model_(OptionsModel::Deps{deps.host, deps.config, deps.profile, deps.messages,
                                 [](const std::string& path) { return QFileInfo(Q(path)).isFile(); }}) {
     ui_->setupUi(this);
+    // The answer field's label reads "User ID:" or "File Path:" by the panel shown.
+    WireAccessibility(*this, {QStringLiteral("answerFieldLabel")});
+    ui_->answerFieldLabel->setBuddy(ui_->answerPath);
+    ui_->answerBrowse->setAccessibleName(QStringLiteral("Choose the topic's wave file"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/options.png")));
 
     ui_->ports->setColumnCount(3);
@@ -59,7 +75,16 @@ COptionsDlg::COptionsDlg(const Deps& deps, QWidget* parent)
     ui_->ports->setMinimumWidth(kPortsWidth);
     ui_->ports->setColumnWidth(0, kPortsWidth / 6);
     ui_->ports->setColumnWidth(1, kPortsWidth * 5 / 12);
+    // "Note" takes the rest of the list's fixed least width: the three short
+    // columns always fit, and no scroll bar is needed across.
+    ui_->ports->horizontalHeader()->setStretchLastSection(true);
+    ui_->ports->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui_->answers->setMinimumWidth(kAnswersWidth);
+    // The topic panel's extra rows must not squeeze the list below a few
+    // rows; its header and rows sized to fit (see RefreshAnswers).
+    ui_->answers->setMinimumHeight(ui_->answers->header()->sizeHint().height() +
+                                   kAnswerRowsShown * (fontMetrics().height() + kRowPadding));
+    ui_->answers->header()->setStretchLastSection(false);
     for (const char* name : {"Normal", "Recording_Message", "English_Training", "Switches_Over"})
         ui_->serviceType->addItem(QString::fromLatin1(name));
     for (int digit = 1; digit <= 9; ++digit)
@@ -100,8 +125,10 @@ void COptionsDlg::Connect() {
             [this](int index) { Do([&] { model_.ChangePos(index + 1); }); });
     connect(ui_->authenticate, &QCheckBox::clicked, this,
             [this](bool on) { Do([&] { model_.SetAuthenticate(on); }); });
-    connect(ui_->filePath, &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_.SetFilePath(text.toStdString()); });
+    connect(ui_->filePath, &QLineEdit::textEdited, this, [this](const QString& text) {
+        model_.SetFilePath(text.toStdString());
+        MarkMissingWave(ui_->filePath, model_.Node().serviceType == kNormal);
+    });
     connect(ui_->filePathBrowse, &QToolButton::clicked, this, [this] {
         const QString path = chooser_(this, kWaveFilter);
         if (!path.isEmpty())
@@ -127,8 +154,10 @@ void COptionsDlg::Connect() {
     connect(ui_->answers, &QTreeWidget::itemClicked, this, [this, &answers](QTreeWidgetItem* item) {
         Do([&] { answers.ClickRow(ui_->answers->indexOfTopLevelItem(item)); });
     });
-    connect(ui_->answerPath, &QLineEdit::textEdited, this,
-            [&answers](const QString& text) { answers.SetPath(text.toStdString()); });
+    connect(ui_->answerPath, &QLineEdit::textEdited, this, [this, &answers](const QString& text) {
+        answers.SetPath(text.toStdString());
+        MarkMissingWave(ui_->answerPath, answers.Mode() == AnswerMode::Topics);
+    });
     connect(ui_->answerKey, &QLineEdit::textEdited, this,
             [&answers](const QString& text) { answers.SetAnswer(text.toStdString()); });
     connect(ui_->answerBrowse, &QToolButton::clicked, this, [this, &answers] {
@@ -285,6 +314,7 @@ void COptionsDlg::RefreshNode() {
     const QSignalBlocker blockPos(ui_->pos);
     ui_->serviceType->setCurrentIndex(node.serviceType);
     SetText(ui_->filePath, node.filePath);
+    MarkMissingWave(ui_->filePath, node.serviceType == kNormal);
     ui_->filePath->setEnabled(node.filePathEnabled);
     ui_->filePathBrowse->setEnabled(node.filePathEnabled);
     SetText(ui_->upperLevel, node.upperLevel);
@@ -312,20 +342,18 @@ void COptionsDlg::RefreshPrompts() {
 void COptionsDlg::RefreshAnswers() {
     AnswerList& answers = model_.Answers();
     const bool topics = answers.Mode() == AnswerMode::Topics;
-    const int width = ui_->answers->minimumWidth();
     if (shownMode_ != answers.Mode()) {
         shownMode_ = answers.Mode();
-        if (topics) {
+        if (topics)
             ui_->answers->setHeaderLabels(
                 {QStringLiteral("No"), QStringLiteral("FilePath"), QStringLiteral("Answer")});
-            ui_->answers->setColumnWidth(0, width / 12);
-            ui_->answers->setColumnWidth(1, width * 3 / 4);
-            ui_->answers->setColumnWidth(2, width / 7);
-        } else {
+        else
             ui_->answers->setHeaderLabels({QStringLiteral("No"), QStringLiteral("ID")});
-            ui_->answers->setColumnWidth(0, width / 7);
-            ui_->answers->setColumnWidth(1, width * 5 / 6);
-        }
+        // "No" and "Answer" as wide as their texts, the path or ID the rest:
+        // every header reads whole at any width of the list.
+        QHeaderView* header = ui_->answers->header();
+        for (int c = 0; c < header->count(); ++c)
+            header->setSectionResizeMode(c, c == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
     {
         const QSignalBlocker block(ui_->answers);
@@ -333,7 +361,9 @@ void COptionsDlg::RefreshAnswers() {
         ui_->answers->setCurrentItem(ui_->answers->topLevelItem(answers.SelectedRow()));
     }
     ui_->answerFieldLabel->setText(Q(answers.FieldLabel()));
+    ui_->answerPath->setAccessibleName(Q(answers.FieldLabel()).chopped(1)); // without its ':'
     SetText(ui_->answerPath, answers.Path());
+    MarkMissingWave(ui_->answerPath, topics);
     SetText(ui_->answerKey, answers.Answer());
     ui_->answerPath->setEnabled(answers.PathEnabled());
     for (QWidget* w : {static_cast<QWidget*>(ui_->answerBrowse), static_cast<QWidget*>(ui_->answerKeyLabel),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "result_sound_dlg.h"
 
+#include "accessible_form.h"
 #include "config_keys.h"
 #include "setting_write.h"
 #include "ui_result_sound_dlg.h"
@@ -12,6 +13,7 @@ CResultSoundDlg::CResultSoundDlg(const ConfigFile& config, MessageSink& messages
     : QDialog(parent), ui_(std::make_unique<Ui::CResultSoundDlg>()), config_(config), messages_(messages),
       chooser_(std::move(chooser)) {
     ui_->setupUi(this);
+    ui::WireAccessibility(*this);
     ui_->good->setText(QString::fromStdString(config_.Read(config_key::kResultGood)));
     ui_->normal->setText(QString::fromStdString(config_.Read(config_key::kResultNormal)));
     ui_->failure->setText(QString::fromStdString(config_.Read(config_key::kResultFailure)));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tel_dlg.h"
 
+#include "accessible_form.h"
 #include "typed_text.h"
 #include "ui_tel_dlg.h"
 
@@ -10,6 +11,7 @@ CTelDlg::CTelDlg(const ProgramProfile& profile, int port, MessageSink& messages,
     : QDialog(parent), ui_(std::make_unique<Ui::CTelDlg>()), profile_(profile), port_(port),
       messages_(messages) {
     ui_->setupUi(this);
+    ui::WireAccessibility(*this);
     ui_->tel->setText(QString::fromStdString(profile_.Extension(port_)));
     connect(ui_->ok, &QPushButton::clicked, this, &CTelDlg::OnOk);
     connect(ui_->cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -99,6 +99,32 @@ TEST_F(Options, AddWithThePopUpMenuAndAChosenFile) {
     EXPECT_EQ(M().Items().size(), 5u);
 }
 
+// A typed path that names no file, or holds a line break, is refused when
+// the operator commits it (Pos), and said so.
+TEST_F(Options, TypedNodePathThatIsMissingOrBrokenIsToldAndNotCommitted) {
+    struct Case {
+        std::string path;
+        std::string told;
+    };
+    const std::vector<Case> cases = {
+        {Wave("nothere"), "The wave file is missing: " + Wave("nothere")},
+        {Wave("new") + "\n", "A wave file path must be one line: please remove the line break!"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = messages_.All().size();
+        M().SelectItem(Item("1"));
+        M().MenuAdd();
+        M().SetFilePath(c.path);
+        M().ChangePos(3);
+        ASSERT_EQ(messages_.All().size(), before + 1);
+        EXPECT_EQ(messages_.All().back().text, c.told);
+        EXPECT_EQ(messages_.All().back().icon, MessageIcon::Warning);
+        EXPECT_TRUE(M().Adding());
+        EXPECT_EQ(Keys(M().Staging(0)), (Strings{"0", "1", "11", "2"}));
+        M().MenuCancel();
+    }
+}
+
 TEST_F(Options, AddingUnderAServiceNodeIsRefused) {
     M().SelectItem(Item("11"));
     EXPECT_FALSE(M().MenuState().add);
@@ -228,6 +254,29 @@ TEST_F(Options, TopicAddedThenCancelledLeavesItsKeyWithoutTheCount) {
     EXPECT_EQ(config_.Read("Topic_1"), "3" + Wave("q1"));
     EXPECT_TRUE(M().Cancel());
     EXPECT_EQ(config_.Read("Topic_Count"), "0");
+}
+
+// A topic whose wave file is missing, or whose path holds a line break, is
+// refused with the reason and nothing is written.
+TEST_F(Options, TopicWithAMissingOrBrokenPathIsRefused) {
+    M().SelectItem(Item("2"));
+    M().ChangeServiceType(kQuiz);
+    AnswerList& list = M().Answers();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {Wave("nothere"), "The wave file is missing: " + Wave("nothere")},
+        {Wave("q1") + "\r\n", "A wave file path must be one line: please remove the line break!"},
+    };
+    list.PressAdd(); // the fields open; each refusal leaves them open
+    for (const auto& [path, told] : cases) {
+        const size_t before = messages_.All().size();
+        list.SetPath(path);
+        list.SetAnswer("1");
+        list.PressAdd();
+        ASSERT_EQ(messages_.All().size(), before + 1);
+        EXPECT_EQ(messages_.All().back().text, told);
+        EXPECT_TRUE(M().TopicList().empty());
+        EXPECT_EQ(config_.Read("Topic_1"), "");
+    }
 }
 
 TEST_F(Options, DeletingATopicThenApplyWritesOneToN) {
@@ -402,11 +451,18 @@ TEST(TypedText, RefusesWhatWouldBreakTheFileLayout) {
         bool refused;
     };
     const std::vector<Case> cases = {
-        {UserIdRefusal, "5551234", false}, {UserIdRefusal, "555\n1234", true},
-        {UserIdRefusal, "555\r", true},    {AnswerRefusal, "7", false},
-        {AnswerRefusal, "#", false},       {AnswerRefusal, "12", true},
-        {AnswerRefusal, "", true},         {AnswerRefusal, "a", true},
-        {ExtensionRefusal, "201", false},  {ExtensionRefusal, "20\n1", true},
+        {UserIdRefusal, "5551234", false},
+        {UserIdRefusal, "555\n1234", true},
+        {UserIdRefusal, "555\r", true},
+        {AnswerRefusal, "7", false},
+        {AnswerRefusal, "#", false},
+        {AnswerRefusal, "12", true},
+        {AnswerRefusal, "", true},
+        {AnswerRefusal, "a", true},
+        {ExtensionRefusal, "201", false},
+        {ExtensionRefusal, "20\n1", true},
+        {WavePathRefusal, "/v/a.wav", false},
+        {WavePathRefusal, "/v/a\n.wav", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(!c.check(c.text).empty(), c.refused) << c.text;
@@ -415,6 +471,8 @@ TEST(TypedText, RefusesWhatWouldBreakTheFileLayout) {
 TEST_F(Options, CancelAnsweredNoKeepsTheDialog) {
     messages_.Answer(MessageAnswer::Cancel);
     EXPECT_FALSE(M().Cancel());
+    // No is the default: Return does not throw the edits away.
+    EXPECT_EQ(messages_.All().back().buttons, MessageButtons::YesNoDefaultNo);
 }
 
 TEST(TreeItems, LabelsParentsAndMissingFiles) {

@@ -4,11 +4,15 @@
 // Message boxes are answered by the rig's sink; the file chooser returns the
 // path a test sets.
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <fstream>
 
+#include "accessibility_gaps.h"
 #include "console_options_host.h"
 #include "options_dlg.h"
 #include "result_sound_dlg.h"
@@ -101,6 +105,21 @@ class OptionsDlgTest : public QObject {
         QCOMPARE(rig.Shown("Are you sure want to cancel?"), 1);
     }
 
+    // Every input named for a screen reader, fields with their labels as
+    // buddies, lists one Tab stop; also the Tel and ResultSound dialogs.
+    void optionsDialogsAreAccessible() {
+        OptionsRig r;
+        QStringList gaps = ivr::test::AccessibilityGaps(*r.dlg);
+        ivr::ui::CTelDlg tel(r.rig.console->Profile(), 3, r.rig.messages);
+        gaps << ivr::test::AccessibilityGaps(tel);
+        ivr::ui::CResultSoundDlg sounds(r.rig.console->Config(), r.rig.messages,
+                                        ivr::ui::SystemFileChooser());
+        gaps << ivr::test::AccessibilityGaps(sounds);
+        QVERIFY2(gaps.isEmpty(), qPrintable(gaps.join(QStringLiteral("; "))));
+        QCOMPARE(r.ui().filePathLabel->buddy(), r.ui().filePath);
+        QVERIFY(r.ui().filePathLabel->text().contains(QLatin1Char('&')));
+    }
+
     void opensOnTheTemplateTreeWithItsPortRows() {
         OptionsRig r;
         QCOMPARE(r.dlg->windowTitle(), QStringLiteral("Option"));
@@ -130,6 +149,18 @@ class OptionsDlgTest : public QObject {
         QVERIFY(one->toolTip(0).contains(QString::fromStdString(r.Wave("one"))));
         QVERIFY(r.dlg->TreeItemAt(0)->toolTip(0).isEmpty());
         QVERIFY(one->foreground(0).color() != r.dlg->TreeItemAt(0)->foreground(0).color());
+
+        // Typed for a node: the field shows it red with the reason, and Pos says it.
+        auto& ui = r.ui();
+        emit ui.tree->itemClicked(r.dlg->TreeItemAt(0), 0);
+        QVERIFY(ui.filePath->toolTip().isEmpty());
+        ui.filePath->setFocus();
+        ui.filePath->end(false);
+        QTest::keyClicks(ui.filePath, QStringLiteral("x"));
+        QCOMPARE(ui.filePath->toolTip(), QStringLiteral("The wave file is missing: ") + ui.filePath->text());
+        QVERIFY(!ui.filePath->styleSheet().isEmpty());
+        QTest::keyClick(ui.filePath, Qt::Key_Backspace);
+        QVERIFY(ui.filePath->toolTip().isEmpty());
     }
 
     void addsANodeWithThePopUpMenuAndAChosenFile() {
@@ -186,6 +217,24 @@ class OptionsDlgTest : public QObject {
                 QCOMPARE(r.ui().startPrompt->text(), c.start);
         }
         QCOMPARE(r.ui().answers->headerItem()->text(1), QStringLiteral("ID"));
+    }
+
+    // On the quiz panel the topic list keeps four rows and its "Answer"
+    // header reads whole; the Ports list needs no sideways scrolling.
+    void listsFitTheirPanels() {
+        OptionsRig r;
+        r.dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(r.dlg.get()));
+        r.ClickTree(1);
+        emit r.ui().serviceType->activated(2);
+        QCoreApplication::processEvents();
+        QTreeWidget* answers = r.ui().answers;
+        const int row = r.dlg->fontMetrics().height();
+        QVERIFY(answers->viewport()->height() >= 4 * row);
+        QHeaderView* header = answers->header();
+        QVERIFY(header->sectionPosition(2) + header->sectionSize(2) <= answers->viewport()->width());
+        QVERIFY(header->sectionSize(2) >= header->fontMetrics().horizontalAdvance(QStringLiteral("Answer")));
+        QVERIFY(!r.ui().ports->horizontalScrollBar()->isVisible());
     }
 
     void answerListTwoPressStatesForUserIdsAndTopics() {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "accessibility_gaps.h"
 #include "port_directory.h"
 #include "rec_messages_dlg.h"
 #include "record_operation_dlg.h"
@@ -31,10 +32,12 @@ struct TestDesktop {
     QString folder;
     QString file;
     QList<QUrl> opened;
-    QStringList asked; // picker titles and filters
+    QStringList asked;   // picker titles and filters
+    QStringList startIn; // where the folder pickers started
     tools::ToolDesktop Desktop() {
-        return {[this](QWidget*, const QString& title) {
+        return {[this](QWidget*, const QString& title, const QString& start) {
                     asked << title;
+                    startIn << start;
                     return folder;
                 },
                 [this](QWidget*, const QString& filter) {
@@ -104,7 +107,7 @@ class ToolDialogsTest : public QObject {
             QCOMPARE(ui.messageList->model()->headerData(i, Qt::Horizontal).toString(), headers[i]);
         const int width = ui.messageList->viewport()->width();
         QCOMPARE(ui.messageList->columnWidth(0), width / 12);
-        QCOMPARE(ui.messageList->columnWidth(3), width * 5 / 13);
+        QVERIFY(ui.messageList->columnWidth(3) >= width * 5 / 13); // the last column fills the rest
         QCOMPARE(ui.fxsList->columnWidth(1), ui.fxsList->viewport()->width() * 19 / 24);
         QCOMPARE(ui.messageList->model()->rowCount(), 2);
         QCOMPARE(Cell(ui.messageList, 1, 0), QStringLiteral("2"));
@@ -116,6 +119,26 @@ class ToolDialogsTest : public QObject {
         QCOMPARE(Cell(ui.fxsList, 1, 1), QStringLiteral("Hangup"));
         QCOMPARE(ui.pathValue->text(), QString::fromStdString(rig.messageFolder));
         QCOMPARE(dlg.FxsList().Timer().interval(), 10);
+    }
+
+    // Both tools speak to a screen reader and a keyboard: every input named,
+    // fields with their labels as buddies, each list one Tab stop; a Close
+    // button closes them.
+    void toolDialogsAreAccessibleAndClose() {
+        ToolsRig rig;
+        tools::RecMessagesModel messages({rig.ports, rig.console->Config(), rig.messages, rig.trash});
+        tools::CRecMessagesDlg messagesDlg(messages, rig.desktop.Desktop());
+        tools::RecordOperationModel record({rig.ports, rig.console->Config(), rig.messages});
+        tools::CRecordOperationDlg recordDlg(record, rig.desktop.Desktop());
+        for (QDialog* dlg : {static_cast<QDialog*>(&messagesDlg), static_cast<QDialog*>(&recordDlg)}) {
+            const QStringList gaps = ivr::test::AccessibilityGaps(*dlg);
+            QVERIFY2(gaps.isEmpty(), qPrintable(gaps.join(QStringLiteral("; "))));
+            dlg->show();
+            auto* close = dlg->findChild<QPushButton*>(QStringLiteral("closeButton"));
+            QVERIFY(close);
+            close->click();
+            QVERIFY(!dlg->isVisible());
+        }
     }
 
     void messagesPlayPauseAndHangUp() {
@@ -180,6 +203,9 @@ class ToolDialogsTest : public QObject {
         rig.desktop.folder.clear();
         ui.pathButton->click();
         QCOMPARE(rig.console->Config().Read(ivr::config_key::kMessagesPath), rig.File("other/"));
+        // The picker starts in the folder configured at the time.
+        QCOMPARE(rig.desktop.startIn, (QStringList{QString::fromStdString(rig.messageFolder),
+                                                   QString::fromStdString(rig.File("other/"))}));
     }
 
     void recordDialogRecPlayAndPickers() {
@@ -222,6 +248,7 @@ class ToolDialogsTest : public QObject {
         QCOMPARE(ui.pathValue->text(), QString::fromStdString(rig.File("new/")));
         QCOMPARE(rig.console->Config().Read(ivr::config_key::kRecordsPath), rig.File("new/"));
         QCOMPARE(rig.desktop.asked, (QStringList{"Wave File (*.wav)", "Please choose the path:"}));
+        QCOMPARE(rig.desktop.startIn, QStringList{QString::fromStdString(rig.File("prompts/"))});
     }
 
     void mainWindowOpensAndPicturesTheDialogs() {

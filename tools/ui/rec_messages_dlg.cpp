@@ -3,6 +3,7 @@
 
 #include <QDir>
 
+#include "accessible_form.h"
 #include "qt_text.h"
 #include "tool_texts.h"
 #include "ui_rec_messages_dlg.h"
@@ -43,6 +44,9 @@ CRecMessagesDlg::CRecMessagesDlg(RecMessagesModel& model, ToolDesktop desktop, Q
           },
           this) {
     ui_->setupUi(this);
+    ui::WireAccessibility(*this);
+    ui_->pathButton->setAccessibleName(QStringLiteral("Choose the messages folder"));
+    connect(ui_->closeButton, &QPushButton::clicked, this, &QDialog::reject);
     fxsList_ = std::make_unique<FxsListView>(model_.Fxs(), *ui_->fxsList);
     ui_->messageList->setModel(&messageList_);
     SetUpList(*ui_->messageList);
@@ -93,7 +97,7 @@ void CRecMessagesDlg::OnBrowse() {
 }
 
 void CRecMessagesDlg::OnChoosePath() {
-    const QString folder = desktop_.pickFolder(this, QText(kChoosePathTitle));
+    const QString folder = desktop_.pickFolder(this, QText(kChoosePathTitle), QText(model_.Folder()));
     if (folder.isEmpty())
         return;
     model_.ChooseFolder(folder.toStdString());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "record_operation_dlg.h"
 
+#include "accessible_form.h"
 #include "qt_text.h"
 #include "tool_texts.h"
 #include "ui_record_operation_dlg.h"
@@ -11,6 +12,10 @@ CRecordOperationDlg::CRecordOperationDlg(RecordOperationModel& model, ToolDeskto
     : QDialog(parent), ui_(std::make_unique<Ui::CRecordOperationDlg>()), model_(model),
       desktop_(std::move(desktop)) {
     ui_->setupUi(this);
+    ui::WireAccessibility(*this);
+    ui_->pathButton->setAccessibleName(QStringLiteral("Choose the records folder"));
+    ui_->playFileButton->setAccessibleName(QStringLiteral("Choose the file to play"));
+    connect(ui_->closeButton, &QPushButton::clicked, this, &QDialog::reject);
     fxsList_ = std::make_unique<FxsListView>(model_.Fxs(), *ui_->fxsList);
     ui_->pathValue->setText(QString::fromStdString(model_.Folder()));
     auto row = [this] { return fxsList_->SelectedRow(); };
@@ -41,7 +46,7 @@ void CRecordOperationDlg::OnChoosePlayFile() {
 }
 
 void CRecordOperationDlg::OnChoosePath() {
-    const QString folder = desktop_.pickFolder(this, QText(kChoosePathTitle));
+    const QString folder = desktop_.pickFolder(this, QText(kChoosePathTitle), QText(model_.Folder()));
     if (folder.isEmpty())
         return;
     model_.ChooseFolder(folder.toStdString());

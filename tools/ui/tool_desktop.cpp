@@ -11,8 +11,8 @@ namespace ivr::tools {
 
 ToolDesktop SystemDesktop() {
     ToolDesktop desktop;
-    desktop.pickFolder = [](QWidget* parent, const QString& title) {
-        return QFileDialog::getExistingDirectory(parent, title, {}, QFileDialog::ShowDirsOnly);
+    desktop.pickFolder = [](QWidget* parent, const QString& title, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
     };
     desktop.pickFile = ui::SystemFileChooser();
     desktop.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };

@@ -16,8 +16,9 @@
 namespace ivr::tools {
 
 struct ToolDesktop {
-    // The folder chosen under `title`, or empty when cancelled.
-    std::function<QString(QWidget* parent, const QString& title)> pickFolder;
+    // The folder chosen under `title`, starting in `start` (the configured
+    // folder; empty: the picker's own choice), or empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& title, const QString& start)> pickFolder;
     // The file chosen with the name filter, or empty when cancelled.
     ui::FileChooser pickFile;
     // Opens a URL with the desktop's default handler.
