@@ -338,11 +338,6 @@ void SipAgent::answer(Call& call) {
     sa rtcp = call.remote;
     sa_set_port(&rtcp, static_cast<uint16_t>(sa_port(&call.remote) + 1));
     rtcp_start(call.rtp.get(), "linecard-sip", &rtcp);
-    const bool events = call.media.telev_pt >= 0;
-    if (events)
-        telev_alloc(call.events.out(), static_cast<uint32_t>(call.media.ptime_ms));
-    std::lock_guard lock(rack_->mutex());
-    rack_->line(call.line).start_media(call.id, {call.media.pt, call.media.ptime_ms, events && call.events});
 }
 
 bool SipAgent::on_request(const sip_msg* msg, void* arg) {
@@ -441,10 +436,13 @@ void SipAgent::incoming(const sip_msg* msg) {
                        CallHandlers::answer, CallHandlers::established, CallHandlers::info, nullptr,
                        CallHandlers::closed, call.get(), "%s", kAllow) != 0)
         return refuse(500, "Server Internal Error");
+    if (call->media.telev_pt >= 0)
+        telev_alloc(call->events.out(), static_cast<uint32_t>(call->media.ptime_ms));
+    const MediaSetup media{call->media.pt, call->media.ptime_ms, static_cast<bool>(call->events)};
     bool rang = false;
     {
         std::lock_guard lock(rack_->mutex());
-        rang = rack_->line(*line).ring(call->id, caller, sim::callerid_time_now());
+        rang = rack_->line(*line).ring(call->id, caller, sim::callerid_time_now(), media);
     }
     if (!rang) {
         sipsess_reject(call->session.get(), 486, "Busy Here", nullptr);

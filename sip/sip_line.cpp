@@ -42,7 +42,8 @@ bool SipLine::free() const {
            !(line_.status() & kStatusOffHook);
 }
 
-bool SipLine::ring(uint32_t call, const CallerId& caller, const std::string& time_mmddhhmm) {
+bool SipLine::ring(uint32_t call, const CallerId& caller, const std::string& time_mmddhhmm,
+                   const MediaSetup& media) {
     if (!free())
         return false;
     const bool early = capabilities_ & sim::kCapEarlyCallerId;
@@ -50,6 +51,7 @@ bool SipLine::ring(uint32_t call, const CallerId& caller, const std::string& tim
     if (!line_.ring(early ? sim::CallerIdKind::None : sim::CallerIdKind::Fsk, info).empty())
         return false;
     call_ = call;
+    offered_ = media;
     if (early)
         pending_record_ = caller.record();
     return true;
@@ -63,13 +65,11 @@ std::vector<uint8_t> SipLine::take_caller_id() {
     return record;
 }
 
-void SipLine::start_media(uint32_t call, const MediaSetup& media) {
-    if (call != call_ || call == 0)
-        return;
-    media_ = media;
+void SipLine::start_media() {
+    media_ = offered_;
     jitter_.reset();
     out_ = MediaPacket{};
-    out_timestamp_ = call * 7919u; // any start will do (RFC 3550 wants it unpredictable, not secret)
+    out_timestamp_ = call_ * 7919u; // any start will do (RFC 3550 wants it unpredictable, not secret)
 }
 
 uint32_t SipLine::end_call() {
@@ -126,6 +126,7 @@ void SipLine::set_hook(bool off_hook) {
         line_.set_hook(true);
         if (ringing && line_.state() == sim::LineState::Connected) {
             pending_record_.reset();
+            start_media(); // from the first frame: the 200 OK follows at once
             events_.answered(index_, call_);
         }
         return;
@@ -165,7 +166,8 @@ void SipLine::send_frame(const sim::Frame& frame) {
     out_.call = call_;
     out_.pt = media_->pt;
     out_.timestamp = out_timestamp_;
-    outbound_.push(out_); // full: the SIP thread is behind, the packet is dropped
+    if (outbound_.push(out_)) // full: the SIP thread is behind, the packet is dropped
+        ++packets_sent_;
     out_timestamp_ += out_.length;
     out_.length = 0;
 }
@@ -199,8 +201,8 @@ std::string SipLine::describe() const {
         out += std::string(" codec=") + (media_->pt == kPtPcma ? "PCMA" : "PCMU") +
                " ptime=" + std::to_string(media_->ptime_ms);
     const JitterBuffer::Stats& s = jitter_.stats();
-    out += " played=" + std::to_string(s.played) + " concealed=" + std::to_string(s.concealed) +
-           " late=" + std::to_string(s.late);
+    out += " sent=" + std::to_string(packets_sent_) + " played=" + std::to_string(s.played) +
+           " concealed=" + std::to_string(s.concealed) + " late=" + std::to_string(s.late);
     return out;
 }
 

@@ -54,9 +54,11 @@ class SipLine final : public sim::CardPort {
 
     // SIP thread (rack lock held).
     bool free() const; // no call, port on-hook
-    // A new call rings the line; false when it is not free.
-    bool ring(uint32_t call, const CallerId& caller, const std::string& time_mmddhhmm);
-    void start_media(uint32_t call, const MediaSetup& media);
+    // A new call rings the line; false when it is not free. Its media run
+    // from the frame the port goes off-hook: what the port sends before the
+    // SIP thread has sent the 200 OK waits in outbound().
+    bool ring(uint32_t call, const CallerId& caller, const std::string& time_mmddhhmm,
+              const MediaSetup& media);
     // BYE, CANCEL or RTP time-out: the far end is gone.
     void far_end_cleared(uint32_t call);
     // A key the far end sent as an event (RFC 4733, SIP INFO), played in-band.
@@ -69,6 +71,7 @@ class SipLine final : public sim::CardPort {
     SpscRing<MediaPacket, kRingSlots>& outbound() { return outbound_; }
 
   private:
+    void start_media();
     uint32_t end_call(); // forgets the call; returns its number
     void hang_up_now();
     void send_frame(const sim::Frame& frame);
@@ -81,11 +84,13 @@ class SipLine final : public sim::CardPort {
     std::optional<std::vector<uint8_t>> pending_record_;
     bool cleared_ = false;
     FlashWindow flash_;
-    std::optional<MediaSetup> media_;
+    MediaSetup offered_;              // the call's negotiated media, from the ring on
+    std::optional<MediaSetup> media_; // while connected
     JitterBuffer jitter_;
     sim::DtmfSource dialler_; // in-band keys toward the network
     MediaPacket out_;         // the packet being filled
     uint32_t out_timestamp_ = 0;
+    uint32_t packets_sent_ = 0; // toward the network, over every call (status)
     SpscRing<MediaPacket, kRingSlots> inbound_;
     SpscRing<MediaPacket, kRingSlots> outbound_;
 };

@@ -11,6 +11,7 @@
 
 #include <thread>
 
+#include "baresip.h"
 #include "installation.h"
 #include "sip_peer.h"
 
@@ -22,20 +23,28 @@ constexpr int kSipPortCalls = 15431, kSippPortCalls = 15531;
 constexpr int kSipPortRefusals = 15432, kSippPortRefusals = 15532;
 constexpr int kSipPortBye = 15433, kSippPortBye = 15533;
 constexpr int kSipPortVoiceMail = 15434, kSippPortVoiceMail = 15534;
+constexpr int kSipPortBaresip = 15435, kBaresipSip = 15436,
+              kBaresipControl = 15438; // baresip takes 15437 for TLS
 constexpr int kRtpCalls = 20200, kRtpRefusals = 20400, kRtpBye = 20600, kRtpVoiceMail = 20800;
+constexpr int kRtpBaresip = 20000; // linecard-sip 20000-20099, baresip 20100-20199
 constexpr int kSpeechMs = 3000;
 
-// The number in the `played=N` field of a status line; -1 when absent.
-long PlayedFrames(const std::string& line) {
-    const auto at = line.find(" played=");
-    return at == std::string::npos ? -1 : std::atol(line.c_str() + at + 8);
+// The number in the `NAME=N` field of a status line; -1 when absent.
+long Field(const std::string& line, const std::string& name) {
+    const auto at = line.find(" " + name + "=");
+    return at == std::string::npos ? -1 : std::atol(line.c_str() + at + name.size() + 2);
 }
 
-// The frames channel `ch` has played of its callers' RTP so far.
-long Played(SipPeer& peer, int ch) {
+long PlayedFrames(const std::string& line) {
+    return Field(line, "played");
+}
+
+// A counter of channel `ch`'s status line: "played" (frames of its callers'
+// RTP) or "sent" (packets toward them), over all its calls so far.
+long Counter(SipPeer& peer, int ch, const std::string& name = "played") {
     for (const std::string& line : peer.Status())
         if (line.starts_with(std::to_string(ch) + " "))
-            return PlayedFrames(line);
+            return Field(line, name);
     return -1;
 }
 
@@ -44,7 +53,7 @@ long Played(SipPeer& peer, int ch) {
 testing::AssertionResult WaitRtp(SipPeer& peer, int ch, long before = 0) {
     const auto deadline = Clock::now() + 20s;
     while (Clock::now() < deadline) {
-        if (Played(peer, ch) > before)
+        if (Counter(peer, ch) > before)
             return testing::AssertionSuccess();
         std::this_thread::sleep_for(20ms);
     }
@@ -120,6 +129,31 @@ TEST_F(SipEndToEnd, KeysAsEventsAndInfoReachTheMenuAndTheCallersVoiceIsLeftAsAMe
     EXPECT_NEAR(seconds, (500 + kSpeechMs) / 1000.0, 0.6) << path;
 }
 
+TEST_F(SipEndToEnd, BaresipIsAnsweredWithItsCallerIdHearsTheWelcomePromptAndHangsUp) {
+    ASSERT_TRUE(Open(kSipPortBaresip, kRtpBaresip, {"--lines", "4"}));
+    Baresip phone(rig, "\"Web Caller\" <sip:5551234@127.0.0.1>", kBaresipSip, kBaresipControl, 20100);
+    ASSERT_TRUE(phone.Start("sip:100@127.0.0.1:" + std::to_string(kSipPortBaresip))) << peer->Report();
+    const int ch = 1;
+    EXPECT_TRUE(rig.WaitDesk(ch, "caller-id 5551234/Web Caller", 0, 20s)) << peer->Report();
+    const auto root = rig.WaitPromptEnd(ch, "root", 0, 20s);
+    ASSERT_TRUE(root) << peer->Report();
+    // The prompt's end is still on its way (queues, baresip's jitter buffer):
+    // the caller hangs up 400 ms of the call's audio later.
+    const long sent = Counter(*peer, ch, "sent");
+    const auto deadline = Clock::now() + 10s;
+    while (Counter(*peer, ch, "sent") < sent + 20 && Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(phone.Command("hangup"));
+    EXPECT_TRUE(rig.WaitDesk(ch, "line Hangup", *root, 5s)) << peer->Report();
+    const auto heard = phone.Heard();
+    ASSERT_TRUE(heard) << phone.Log();
+    const auto tones = rig.Analyse(*heard);
+    ASSERT_FALSE(tones.empty()) << phone.Log();
+    EXPECT_EQ(tones.front().name, "root") << Rig::Describe(tones);
+    EXPECT_NEAR(tones.front().ContentMs(), rig.P("root").ms, LengthAllowanceMs(tones.front()))
+        << Rig::Describe(tones);
+}
+
 TEST_F(SipEndToEnd, RefusalsAndOptionsAnswers) {
     ASSERT_TRUE(Open(kSipPortRefusals, kRtpRefusals, {"--lines", "4"}, false));
     const std::string options = peer->Scenario("options", OptionsScenario());
@@ -164,7 +198,7 @@ TEST_F(SipEndToEnd, LinesEndWithByeWhenTheEngineOrTheCardGoes) {
 
     // linecard-sip is told to stop: BYE to every call, then it exits cleanly.
     ASSERT_TRUE(rig.StartDesk());
-    const long before = Played(*peer, 1);
+    const long before = Counter(*peer, 1);
     peer->Launch(held, 1, 0, kSippPortBye);
     ASSERT_TRUE(WaitRtp(*peer, 1, before));
     const int status = peer->Program().Stop();

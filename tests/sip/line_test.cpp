@@ -26,6 +26,7 @@ struct Events final : LineEvents, sim::EventSink {
 };
 
 constexpr int kFlashMaxMs = 350;
+constexpr MediaSetup kPcmu20{kPtPcmu, 20, false};
 constexpr uint8_t kAllCaps = sim::kCapEarlyCallerId | sim::kCapFarEndCleared | sim::kCapDigital;
 
 struct LineOnCard : testing::Test {
@@ -55,10 +56,9 @@ struct LineOnCard : testing::Test {
         return heard;
     }
     void answer_call() {
-        ASSERT_TRUE(line->ring(7, {CallerIdKind::Present, "5551234", "Alice"}, "12301200"));
+        ASSERT_TRUE(line->ring(7, {CallerIdKind::Present, "5551234", "Alice"}, "12301200", kPcmu20));
         tick(1);
         hook(true);
-        line->start_media(7, {kPtPcmu, 20, false});
     }
     Events events;
     SipLine* line = nullptr;
@@ -67,9 +67,9 @@ struct LineOnCard : testing::Test {
 
 TEST_F(LineOnCard, RingsWithTheCallerIdRecordAndAnswersOnOffHook) {
     EXPECT_TRUE(line->free());
-    ASSERT_TRUE(line->ring(7, {CallerIdKind::Present, "5551234", "Alice"}, "12301200"));
+    ASSERT_TRUE(line->ring(7, {CallerIdKind::Present, "5551234", "Alice"}, "12301200", kPcmu20));
     EXPECT_FALSE(line->free());
-    EXPECT_FALSE(line->ring(8, {}, "12301200")); // one call per line
+    EXPECT_FALSE(line->ring(8, {}, "12301200", kPcmu20)); // one call per line
     tick(1);
     EXPECT_EQ(status(), 0x44); // ringing, caller ID ready
     EXPECT_EQ(card->handle_request(Bytes{20, 0}, -1),
@@ -136,7 +136,7 @@ TEST_F(LineOnCard, FarEndClearingSetsItsBitUntilThePortGoesOnHook) {
 }
 
 TEST_F(LineOnCard, CallNobodyAnswersEndsAfterTheRingCycles) {
-    ASSERT_TRUE(line->ring(9, {CallerIdKind::Withheld, "", ""}, "12301200"));
+    ASSERT_TRUE(line->ring(9, {CallerIdKind::Withheld, "", ""}, "12301200", kPcmu20));
     tick(sim::FxoLine::kGiveUpCycles * 600 + 10); // USA: 6 s cycles
     EXPECT_EQ(events.log, std::vector<std::string>{"no-answer 9"});
     EXPECT_TRUE(line->free());
@@ -154,7 +154,7 @@ struct LineWithoutCapabilities : LineOnCard {
 };
 
 TEST_F(LineWithoutCapabilities, RingsWithFskCallerIdAndNoRecord) {
-    ASSERT_TRUE(line->ring(7, {CallerIdKind::Present, "5551234", "Alice"}, "12301200"));
+    ASSERT_TRUE(line->ring(7, {CallerIdKind::Present, "5551234", "Alice"}, "12301200", kPcmu20));
     tick(1);
     EXPECT_EQ(status(), 0x04);
     EXPECT_EQ(card->handle_request(Bytes{20, 0}, -1), Bytes{0});
