@@ -4,10 +4,8 @@
 #include "ctdm_audio_engine.h"
 #include "ctdm_audio_impl.h"
 
-CTDMAudio::CTDMAudio() : impl_(new CTDMAudioImpl) {}
-CTDMAudio::~CTDMAudio() {
-    delete impl_;
-}
+CTDMAudio::CTDMAudio() : impl_(std::make_unique<CTDMAudioImpl>()) {}
+CTDMAudio::~CTDMAudio() = default;
 
 int CTDMAudio::LoadPcmFile(const char* path, unsigned char format) {
     return impl_->loadPcmFile(path, format);

@@ -13,17 +13,18 @@
 CTDMAudioImpl::~CTDMAudioImpl() {
     echoStop();
     stop();
-    std::lock_guard ctl(controlMutex_);
+    lc::MutexLock ctl(controlMutex_);
     recStopLocked();
     {
-        std::lock_guard src(sourceMutex_);
+        lc::MutexLock src(sourceMutex_);
         source_.release();
     }
     pool_->quiesce(playTask_);
     pool_->quiesce(recordTask_);
 }
 
-void CTDMAudioImpl::setBlockSize(uint32_t blockSize) {
+// Before the object is shared (the engine's open): no lock is needed yet.
+void CTDMAudioImpl::setBlockSize(uint32_t blockSize) LC_NO_THREAD_SAFETY_ANALYSIS {
     blockSize_ = blockSize;
     blockPeriod_ = std::chrono::nanoseconds(int64_t{blockSize} * 1000000000 / 8000);
     playBlock_.assign(blockSize, 0xFF);
@@ -47,7 +48,7 @@ void CTDMAudioImpl::clearPreparedLocked() {
 void CTDMAudioImpl::dropPreparedLocked() {
     bool ended = false;
     {
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         clearPreparedLocked();
         ended = lastHandedOver_;
     }
@@ -60,7 +61,7 @@ void CTDMAudioImpl::dropPreparedLocked() {
 // them; no worker needs waking for the start of a prompt.
 void CTDMAudioImpl::prepareNowLocked() {
     {
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         if (!(audioState_ & kPlaying))
             return;
         playSignal_ = true;
@@ -78,10 +79,9 @@ void CTDMAudioImpl::askForPlay() {
     pool_->schedule(playTask_);
 }
 
-// sourceMutex_ held, after dropPreparedLocked and the load.
 int CTDMAudioImpl::finishLoad(bool loaded) {
     {
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         refillPending_ = 0;
         placeHandedLocked();
     }
@@ -91,16 +91,16 @@ int CTDMAudioImpl::finishLoad(bool loaded) {
 }
 
 int CTDMAudioImpl::loadPcmFile(const char* path, unsigned char format) {
-    std::lock_guard ctl(controlMutex_);
-    std::lock_guard src(sourceMutex_);
+    lc::MutexLock ctl(controlMutex_);
+    lc::MutexLock src(sourceMutex_);
     dropPreparedLocked();
     return finishLoad(source_.loadPcmFile(path, format, blockSize_));
 }
 
 int CTDMAudioImpl::loadPcmResource(const ResourceModule* module, unsigned int id, unsigned char format,
                                    const char* type) {
-    std::lock_guard ctl(controlMutex_);
-    std::lock_guard src(sourceMutex_);
+    lc::MutexLock ctl(controlMutex_);
+    lc::MutexLock src(sourceMutex_);
     dropPreparedLocked();
     source_.release();
     const auto bytes = lc::audio::FindResource(module, id, type);
@@ -108,15 +108,15 @@ int CTDMAudioImpl::loadPcmResource(const ResourceModule* module, unsigned int id
 }
 
 int CTDMAudioImpl::loadWaveFile(const char* path) {
-    std::lock_guard ctl(controlMutex_);
-    std::lock_guard src(sourceMutex_);
+    lc::MutexLock ctl(controlMutex_);
+    lc::MutexLock src(sourceMutex_);
     dropPreparedLocked();
     return finishLoad(source_.loadWaveFile(path, blockSize_));
 }
 
 int CTDMAudioImpl::loadWaveResource(const ResourceModule* module, unsigned int id, const char* type) {
-    std::lock_guard ctl(controlMutex_);
-    std::lock_guard src(sourceMutex_);
+    lc::MutexLock ctl(controlMutex_);
+    lc::MutexLock src(sourceMutex_);
     dropPreparedLocked();
     source_.release();
     const auto bytes = lc::audio::FindResource(module, id, type);
@@ -124,12 +124,12 @@ int CTDMAudioImpl::loadWaveResource(const ResourceModule* module, unsigned int i
 }
 
 int CTDMAudioImpl::seekTo(unsigned long pos) {
-    std::lock_guard ctl(controlMutex_);
-    std::lock_guard src(sourceMutex_);
+    lc::MutexLock ctl(controlMutex_);
+    lc::MutexLock src(sourceMutex_);
     dropPreparedLocked();
     const bool moved = source_.seek(pos);
     {
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         placeHandedLocked();
     }
     prepareNowLocked();
@@ -137,22 +137,22 @@ int CTDMAudioImpl::seekTo(unsigned long pos) {
 }
 
 int CTDMAudioImpl::play() {
-    std::lock_guard ctl(controlMutex_);
+    lc::MutexLock ctl(controlMutex_);
     if (pool_->workers() == 0) {
         errno = EAGAIN; // no worker thread could be started
         return 0;
     }
-    std::lock_guard src(sourceMutex_);
+    lc::MutexLock src(sourceMutex_);
     bool ended = false;
     {
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         ended = lastHandedOver_;
     }
     if (ended)
         stopLocked(); // the last block was handed over: play again from the start
     bool resume = false;
     {
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         resume = preparedCount_ > 0 && source_.position() >= source_.length();
     }
     // Prepared blocks at the end of the source (kept by Pause) are still
@@ -160,7 +160,7 @@ int CTDMAudioImpl::play() {
     if (!resume && !source_.prepareForPlay())
         return 0;
     {
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         refillPending_ = 1;
         if (preparedCount_ == 0)
             placeHandedLocked(); // Play may have restarted the source at 0
@@ -171,14 +171,14 @@ int CTDMAudioImpl::play() {
 }
 
 int CTDMAudioImpl::pause() {
-    std::lock_guard st(stateMutex_);
+    lc::MutexLock st(stateMutex_);
     audioState_ &= static_cast<uint8_t>(~kPlaying);
     return 1;
 }
 
 void CTDMAudioImpl::stopLocked() {
     source_.rewind();
-    std::lock_guard st(stateMutex_);
+    lc::MutexLock st(stateMutex_);
     placeHandedLocked();
     audioState_ &= static_cast<uint8_t>(~kPlaying);
     refillPending_ = 0;
@@ -192,27 +192,27 @@ void CTDMAudioImpl::stopLocked() {
 }
 
 int CTDMAudioImpl::stop() {
-    std::lock_guard ctl(controlMutex_);
-    std::lock_guard src(sourceMutex_);
+    lc::MutexLock ctl(controlMutex_);
+    lc::MutexLock src(sourceMutex_);
     stopLocked();
     return 1;
 }
 
 int CTDMAudioImpl::close() {
-    std::lock_guard ctl(controlMutex_);
-    std::lock_guard src(sourceMutex_);
+    lc::MutexLock ctl(controlMutex_);
+    lc::MutexLock src(sourceMutex_);
     stopLocked();
     source_.release();
     return 1;
 }
 
 int CTDMAudioImpl::isPlayFinished() {
-    std::lock_guard st(stateMutex_);
+    lc::MutexLock st(stateMutex_);
     return refillPending_ == 0 && !lastHandedOver_ && source_.position() == 0 ? 1 : 0;
 }
 
 uint32_t CTDMAudioImpl::blocksPrepared() {
-    std::lock_guard st(stateMutex_);
+    lc::MutexLock st(stateMutex_);
     return preparedCount_;
 }
 
@@ -220,26 +220,26 @@ uint32_t CTDMAudioImpl::blocksPrepared() {
 // Record side
 
 int CTDMAudioImpl::saveToPcmFile(const char* path, unsigned char format) {
-    std::lock_guard ctl(controlMutex_);
+    lc::MutexLock ctl(controlMutex_);
     recStopLocked();
-    std::lock_guard rec(recordMutex_);
+    lc::MutexLock rec(recordMutex_);
     return sink_.createPcm(path, format) ? 1 : 0;
 }
 
 int CTDMAudioImpl::saveToWaveFile(const char* path) {
-    std::lock_guard ctl(controlMutex_);
+    lc::MutexLock ctl(controlMutex_);
     recStopLocked();
-    std::lock_guard rec(recordMutex_);
+    lc::MutexLock rec(recordMutex_);
     return sink_.createWave(path) ? 1 : 0;
 }
 
 int CTDMAudioImpl::recStart() {
-    std::lock_guard ctl(controlMutex_);
+    lc::MutexLock ctl(controlMutex_);
     if (pool_->workers() == 0) {
         errno = EAGAIN; // no worker thread could be started
         return 0;
     }
-    std::lock_guard rec(recordMutex_);
+    lc::MutexLock rec(recordMutex_);
     if (sink_.kind() == lc::audio::RecordKind::None) {
         errno = EBADF;
         return 0;
@@ -256,7 +256,7 @@ int CTDMAudioImpl::recStart() {
     }
     if (!sink_.start(blockSize_))
         return 0;
-    std::lock_guard st(stateMutex_);
+    lc::MutexLock st(stateMutex_);
     std::swap(recordQueue_, queue);
     recordedSamples_ = 0;
     keyCut_.reset();
@@ -269,14 +269,14 @@ int CTDMAudioImpl::recStopLocked() {
     // tick keeps filling would otherwise hold the record lock for ever.
     std::optional<uint32_t> keyCut;
     {
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         audioState_ &= static_cast<uint8_t>(~kRecording);
         std::swap(keyCut, keyCut_);
     }
     int error = 0;
     {
         lc::audio::BlockQueue drained; // freed after the locks are released
-        std::lock_guard rec(recordMutex_);
+        lc::MutexLock rec(recordMutex_);
         drainRecordLocked(); // after the record task's writes, in order
         if (sink_.kind() == lc::audio::RecordKind::None) {
             errno = EBADF;
@@ -286,7 +286,7 @@ int CTDMAudioImpl::recStopLocked() {
             sink_.cutTo(*keyCut);
         if (!sink_.finish())
             error = sink_.error();
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         std::swap(recordQueue_, drained);
     }
     errno = error; // set last, so nothing after it overwrites the cause
@@ -294,7 +294,7 @@ int CTDMAudioImpl::recStopLocked() {
 }
 
 int CTDMAudioImpl::recStop() {
-    std::lock_guard ctl(controlMutex_);
+    lc::MutexLock ctl(controlMutex_);
     return recStopLocked();
 }
 
@@ -310,7 +310,7 @@ int CTDMAudioImpl::echoStart() {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    std::lock_guard st(stateMutex_);
+    lc::MutexLock st(stateMutex_);
     if (audioState_ & (kPlaying | kRecording))
         return 0;
     std::swap(echoRing_, ring);
@@ -321,7 +321,7 @@ int CTDMAudioImpl::echoStart() {
 
 int CTDMAudioImpl::echoStop() {
     std::vector<uint8_t> ring; // freed after the lock is released
-    std::lock_guard st(stateMutex_);
+    lc::MutexLock st(stateMutex_);
     audioState_ &= static_cast<uint8_t>(~kEcho);
     std::swap(echoRing_, ring);
     echoWritePos_ = 0;
@@ -329,10 +329,10 @@ int CTDMAudioImpl::echoStop() {
 }
 
 int CTDMAudioImpl::putPcmData(const unsigned char* data, unsigned int len) {
-    if (data == nullptr || len < pushBlock_.size())
+    if (data == nullptr || len < blockSize_)
         return 0; // a short buffer would be read past its end
-    std::lock_guard st(stateMutex_);
-    std::memcpy(pushBlock_.data(), data, pushBlock_.size());
+    lc::MutexLock st(stateMutex_);
+    std::memcpy(pushBlock_.data(), data, blockSize_);
     audioState_ |= kPushPending;
     return 1;
 }

@@ -13,6 +13,8 @@
 // 1. controlMutex_  serialises the application's methods that start, stop or
 //    replace something (loads, SeekTo, Play, Stop, Close, SaveTo*, RecStart,
 //    RecStop). The tasks and the tick never take it.
+// Fields say which lock guards them (LC_GUARDED_BY, checked by clang's
+// -Wthread-safety).
 // 2. sourceMutex_   guards source_ and playBlock_: held by the play task
 //    for the whole of one block (file read, decoding) and by loads, SeekTo,
 //    Play, Stop and Close, so a source is never replaced or freed while a
@@ -93,7 +95,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -102,6 +103,7 @@
 #include "pi_mutex.h"
 #include "play_source.h"
 #include "record_sink.h"
+#include "thread_safety.h"
 #include "worker_pool.h"
 
 class CTDMAudioImpl {
@@ -161,7 +163,7 @@ class CTDMAudioImpl {
     uint32_t blocksPrepared();
     bool blockPrepared() { return blocksPrepared() > 0; }
     // The source lock, so a test can hold the play task between refills.
-    std::mutex& sourceMutex() { return sourceMutex_; }
+    lc::Mutex& sourceMutex() LC_RETURN_CAPABILITY(sourceMutex_) { return sourceMutex_; }
     // The pool serving this object; for tests and measurements.
     const lc::audio::WorkerPool& pool() const { return *pool_; }
 
@@ -183,18 +185,21 @@ class CTDMAudioImpl {
     std::chrono::nanoseconds lazyDelay() const { return blockPeriod_; }
     // How long recorded blocks may wait for it: a small part of the queue's seconds.
     static constexpr std::chrono::milliseconds kRecordDelay{100};
-    int finishLoad(bool loaded);
-    // sourceMutex_ held: Stop's work, also the task's own stop at the end of the source.
-    void stopLocked();
-    void dropPreparedLocked();  // sourceMutex_ held: before the source moves (loads, SeekTo)
-    void placeHandedLocked();   // sourceMutex_ and stateMutex_ held: the source was placed
-    void clearPreparedLocked(); // stateMutex_ held: the prepared ring is emptied
-    void prepareNowLocked();    // sourceMutex_ held: the ring filled here if playing
-    void askForPlay();          // stateMutex_ held: playSignal_ set, the task scheduled now
-    int recStopLocked();        // controlMutex_ held
-    void drainRecordLocked();   // recordMutex_ held: every queued block written
+    int finishLoad(bool loaded) LC_REQUIRES(sourceMutex_); // after dropPreparedLocked and the load
+    // Stop's work, also the task's own stop at the end of the source.
+    void stopLocked() LC_REQUIRES(sourceMutex_);
+    // Before the source moves (loads, SeekTo).
+    void dropPreparedLocked() LC_REQUIRES(sourceMutex_);
+    // The source was placed.
+    void placeHandedLocked() LC_REQUIRES(sourceMutex_, stateMutex_);
+    void clearPreparedLocked() LC_REQUIRES(stateMutex_); // the prepared ring is emptied
+    void prepareNowLocked() LC_REQUIRES(sourceMutex_);   // the ring filled here if playing
+    void askForPlay() LC_REQUIRES(stateMutex_);          // playSignal_ set, the task scheduled now
+    int recStopLocked() LC_REQUIRES(controlMutex_);
+    void drainRecordLocked() LC_REQUIRES(recordMutex_); // every queued block written
     void servePlay();
-    bool serveTurnLocked(); // sourceMutex_ held: one turn of servePlay; false when none is asked
+    // One turn of servePlay; false when none is asked.
+    bool serveTurnLocked() LC_REQUIRES(sourceMutex_);
     void serveRecord();
 
     uint32_t blockSize_ = 0;                 // bytes per block; set before the object is shared
@@ -206,48 +211,51 @@ class CTDMAudioImpl {
     lc::audio::PoolTask recordTask_{[](void* self) { static_cast<CTDMAudioImpl*>(self)->serveRecord(); },
                                     this};
 
-    std::mutex controlMutex_;
+    lc::Mutex controlMutex_;
 
-    std::mutex sourceMutex_;
-    lc::audio::PlaySource source_;   // sourceMutex_ (length/position readable anywhere)
-    std::vector<uint8_t> playBlock_; // sourceMutex_: the block being served (blockSize bytes)
+    lc::Mutex sourceMutex_;
+    lc::audio::PlaySource source_; // sourceMutex_ (length/position readable anywhere)
+    std::vector<uint8_t> playBlock_ LC_GUARDED_BY(sourceMutex_); // the block being served (blockSize bytes)
 
-    std::mutex recordMutex_;
-    lc::audio::RecordSink sink_;       // recordMutex_ (recorded length readable anywhere)
-    std::vector<uint8_t> recordBlock_; // recordMutex_: the block being written
+    lc::Mutex recordMutex_;
+    lc::audio::RecordSink sink_; // recordMutex_ (recorded length readable anywhere)
+    std::vector<uint8_t> recordBlock_ LC_GUARDED_BY(recordMutex_); // the block being written
 
-    lc::audio::PiMutex stateMutex_; // priority inheritance: see pi_mutex.h
-    uint8_t audioState_ = 0;        // stateMutex_: kPlaying | kRecording | kEcho | kPushPending
-    uint32_t refillPending_ = 0;    // stateMutex_: 1 from Play until a refill was served
-    uint8_t* refillDest_ =
-        nullptr;               // stateMutex_: refill waiting for the task's block (engine's buffer), or null
-    uint32_t refillCount_ = 0; // stateMutex_: its size in bytes
-    // stateMutex_: the prepared ring, kPreparedBlocks blocks of blockSize
-    // bytes; preparedCount_ of them, from preparedHead_ on, wait in order.
-    std::vector<uint8_t> prepared_;
-    std::array<uint32_t, kPreparedBlocks>
-        preparedBytes_{}; // stateMutex_: bytes the source delivered per block
-    std::array<uint32_t, kPreparedBlocks>
-        preparedEnd_{};                  // stateMutex_: the source's delivered position after each block
+    lc::audio::PiMutex stateMutex_;                         // priority inheritance: see pi_mutex.h
+    uint8_t audioState_ LC_GUARDED_BY(stateMutex_) = 0;     // kPlaying | kRecording | kEcho | kPushPending
+    uint32_t refillPending_ LC_GUARDED_BY(stateMutex_) = 0; // 1 from Play until a refill was served
+    // The refill waiting for the task's block (the engine's buffer), or null.
+    uint8_t* refillDest_ LC_GUARDED_BY(stateMutex_) = nullptr;
+    uint32_t refillCount_ LC_GUARDED_BY(stateMutex_) = 0; // its size in bytes
+    // The prepared ring, kPreparedBlocks blocks of blockSize bytes;
+    // preparedCount_ of them, from preparedHead_ on, wait in order.
+    std::vector<uint8_t> prepared_ LC_GUARDED_BY(stateMutex_);
+    // Bytes the source delivered per block.
+    std::array<uint32_t, kPreparedBlocks> preparedBytes_ LC_GUARDED_BY(stateMutex_){};
+    // The source's delivered position after each block.
+    std::array<uint32_t, kPreparedBlocks> preparedEnd_ LC_GUARDED_BY(stateMutex_){};
     std::atomic<uint32_t> handedPos_{0}; // written under stateMutex_, read anywhere: GetCurPos
-    uint32_t preparedHead_ = 0;          // stateMutex_
-    uint32_t preparedCount_ = 0;         // stateMutex_
-    bool preparedEnded_ = false;         // stateMutex_: the newest prepared block is the source's last
-    bool lastHandedOver_ = false; // stateMutex_: the last block is in the engine's buffer, the stop is due
-    bool playSignal_ = false;     // stateMutex_: the play task has a block to serve or a stop to run
-    lc::audio::BlockQueue recordQueue_; // stateMutex_: blocks from the tick awaiting the record task
-    uint32_t recordedSamples_ = 0;      // stateMutex_: samples queued since RecStart
-    // stateMutex_: where the last received key began, in samples since
-    // RecStart, while only that key and quiet have been recorded after it.
-    std::optional<uint32_t> keyCut_;
-    uint32_t blocksSinceKey_ = 0;     // stateMutex_: blocks queued since keyCut_ was set
-    std::vector<uint8_t> pushBlock_;  // stateMutex_: blockSize bytes
-    std::vector<uint8_t> echoRing_;   // stateMutex_: (8000 / N + 1) * N bytes while echo runs
-    uint32_t echoWritePos_ = 0;       // stateMutex_: byte offset in echoRing_
-    std::atomic<uint64_t> served_{0}; // refills finished (see refillsServed)
-    std::chrono::steady_clock::time_point refillTime_; // stateMutex_: when refillDest_ was set
-    std::atomic<uint64_t> lateBlocks_{0};              // see lateBlocks
-    std::atomic<uint64_t> playWakes_{0};               // see playWakes
+    uint32_t preparedHead_ LC_GUARDED_BY(stateMutex_) = 0;
+    uint32_t preparedCount_ LC_GUARDED_BY(stateMutex_) = 0;
+    bool preparedEnded_ LC_GUARDED_BY(stateMutex_) = false; // the newest prepared block is the source's last
+    bool lastHandedOver_ LC_GUARDED_BY(stateMutex_) =
+        false; // the last block is in the engine's buffer, the stop is due
+    bool
+        playSignal_ LC_GUARDED_BY(stateMutex_) = false; // the play task has a block to serve or a stop to run
+    lc::audio::BlockQueue
+        recordQueue_ LC_GUARDED_BY(stateMutex_);              // blocks from the tick awaiting the record task
+    uint32_t recordedSamples_ LC_GUARDED_BY(stateMutex_) = 0; // samples queued since RecStart
+    // Where the last received key began, in samples since RecStart, while
+    // only that key and quiet have been recorded after it.
+    std::optional<uint32_t> keyCut_ LC_GUARDED_BY(stateMutex_);
+    uint32_t blocksSinceKey_ LC_GUARDED_BY(stateMutex_) = 0;    // blocks queued since keyCut_ was set
+    std::vector<uint8_t> pushBlock_ LC_GUARDED_BY(stateMutex_); // blockSize bytes
+    std::vector<uint8_t> echoRing_ LC_GUARDED_BY(stateMutex_);  // (8000 / N + 1) * N bytes while echo runs
+    uint32_t echoWritePos_ LC_GUARDED_BY(stateMutex_) = 0;      // byte offset in echoRing_
+    std::atomic<uint64_t> served_{0};                           // refills finished (see refillsServed)
+    std::chrono::steady_clock::time_point refillTime_ LC_GUARDED_BY(stateMutex_); // when refillDest_ was set
+    std::atomic<uint64_t> lateBlocks_{0};                                         // see lateBlocks
+    std::atomic<uint64_t> playWakes_{0};                                          // see playWakes
 };
 
 struct CTDMAudioAccess {

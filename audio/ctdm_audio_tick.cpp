@@ -29,7 +29,7 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
         return 1;
     const uint32_t n = std::min(count, blockSize_);
     pool_->nudge(lazyDelay());
-    std::lock_guard st(stateMutex_);
+    lc::MutexLock st(stateMutex_);
     if ((audioState_ & kEcho) && !echoRing_.empty()) {
         const size_t size = echoRing_.size();
         const size_t from = (echoWritePos_ + kEchoReadAheadBytes) % size;
@@ -84,7 +84,7 @@ int CTDMAudioImpl::onPlayRefill(uint8_t* dest, uint32_t count) {
 }
 
 void CTDMAudioImpl::onReceivedKey(int32_t fromHandedEnd) {
-    std::lock_guard st(stateMutex_);
+    lc::MutexLock st(stateMutex_);
     if (!(audioState_ & kRecording))
         return;
     keyCut_ = static_cast<uint32_t>(std::max<int64_t>(0, int64_t{recordedSamples_} + fromHandedEnd));
@@ -96,7 +96,7 @@ int CTDMAudioImpl::onRecordedBlock(const uint8_t* src, uint32_t count) {
         return 0;
     const uint32_t n = std::min(count, blockSize_);
     pool_->nudge(kRecordDelay);
-    std::lock_guard st(stateMutex_);
+    lc::MutexLock st(stateMutex_);
     if (audioState_ & kRecording) {
         if (recordQueue_.push(std::span(src, n)))
             recordedSamples_ += n;

@@ -14,7 +14,7 @@
 // coalesce into the next turn.
 void CTDMAudioImpl::servePlay() {
     for (;;) {
-        std::lock_guard src(sourceMutex_);
+        lc::MutexLock src(sourceMutex_);
         if (!serveTurnLocked())
             return;
     }
@@ -27,7 +27,7 @@ void CTDMAudioImpl::servePlay() {
 bool CTDMAudioImpl::serveTurnLocked() {
     bool endDue = false;
     {
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         if (!playSignal_)
             return false;
         playSignal_ = false;
@@ -43,7 +43,7 @@ bool CTDMAudioImpl::serveTurnLocked() {
     const uint32_t servedTo = source_.deliveredPosition();
     bool handedOver = false;
     {
-        std::lock_guard st(stateMutex_);
+        lc::MutexLock st(stateMutex_);
         if (refillDest_ != nullptr) {
             // Later than one frame: the engine has sent the block's first
             // frame as silence already, and that part of it is lost.
@@ -78,14 +78,14 @@ bool CTDMAudioImpl::serveTurnLocked() {
 
 // Record task: writes every queued block to the record file, in order.
 void CTDMAudioImpl::serveRecord() {
-    std::lock_guard rec(recordMutex_);
+    lc::MutexLock rec(recordMutex_);
     drainRecordLocked();
 }
 
 void CTDMAudioImpl::drainRecordLocked() {
     for (;;) {
         {
-            std::lock_guard st(stateMutex_);
+            lc::MutexLock st(stateMutex_);
             if (!recordQueue_.pop(recordBlock_))
                 return;
         }

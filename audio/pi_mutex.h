@@ -9,9 +9,11 @@
 
 #include <pthread.h>
 
+#include "thread_safety.h"
+
 namespace lc::audio {
 
-class PiMutex {
+class LC_CAPABILITY("mutex") PiMutex {
   public:
     PiMutex() {
         pthread_mutexattr_t attr;
@@ -25,9 +27,9 @@ class PiMutex {
     PiMutex(const PiMutex&) = delete;
     PiMutex& operator=(const PiMutex&) = delete;
 
-    void lock() { pthread_mutex_lock(&m_); }
-    bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
-    void unlock() { pthread_mutex_unlock(&m_); }
+    void lock() LC_ACQUIRE() { pthread_mutex_lock(&m_); }
+    bool try_lock() LC_TRY_ACQUIRE(true) { return pthread_mutex_trylock(&m_) == 0; }
+    void unlock() LC_RELEASE() { pthread_mutex_unlock(&m_); }
 
   private:
     pthread_mutex_t m_;

@@ -18,14 +18,14 @@ void HeadlessScheduler::SetTickHandler(std::function<void(int channel)> handler)
 void HeadlessScheduler::StartTimer(int channel) {
     if (channel < 0 || channel >= kChannels)
         return;
-    std::lock_guard lock(mutex_);
+    lc::MutexLock lock(mutex_);
     due_[channel] = std::chrono::steady_clock::now() + kPeriod;
 }
 
 void HeadlessScheduler::StopTimer(int channel) {
     if (channel < 0 || channel >= kChannels)
         return;
-    std::lock_guard lock(mutex_);
+    lc::MutexLock lock(mutex_);
     due_[channel].reset();
 }
 
@@ -34,7 +34,7 @@ void HeadlessScheduler::RunUntil(const std::function<bool(std::chrono::milliseco
         std::vector<int> ticks;
         auto sleep = kMaxSleep;
         {
-            std::lock_guard lock(mutex_);
+            lc::MutexLock lock(mutex_);
             const auto now = std::chrono::steady_clock::now();
             for (int c = 0; c < kChannels; ++c) {
                 if (!due_[c])

@@ -6,11 +6,11 @@
 #include <array>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "channel_texts.h"
 #include "scheduler.h"
+#include "thread_safety.h"
 
 namespace ivr {
 
@@ -27,8 +27,8 @@ class HeadlessScheduler : public Scheduler {
     void RunUntil(const std::function<bool(std::chrono::milliseconds sleep)>& wait);
 
   private:
-    std::mutex mutex_; // guards due_
-    std::array<std::optional<TimePoint>, kChannels> due_{};
+    lc::Mutex mutex_;
+    std::array<std::optional<TimePoint>, kChannels> due_ LC_GUARDED_BY(mutex_){};
     std::function<void(int)> handler_; // set before the first timer starts
 };
 

@@ -101,24 +101,26 @@ uint32_t IvrConsole::Open() {
     return result;
 }
 
-bool IvrConsole::Close() {
+IvrConsole::CloseResult IvrConsole::Close() {
     if (!open_)
-        return false;
+        return CloseResult::NotOpen;
     calls_.EndRecordings();
     calls_.EndCalls();
-    if (engine_.Close() != LC_OK)
-        return false;
+    if (const uint32_t result = engine_.Close(); result != LC_OK) {
+        calls_.SetLastResult(result);
+        return CloseResult::EngineRefused;
+    }
     for (int c = 0; c < kChannels; ++c)
         calls_.SetAudio(c, nullptr);
     calls_.Texts().ClearRows();
     for (auto& since : lostSince_)
         since = 0;
     open_ = false;
-    return true;
+    return CloseResult::Closed;
 }
 
 void IvrConsole::CallLogged(const StoredCall& call) {
-    std::lock_guard lock(callLogObserverMutex_);
+    lc::MutexLock lock(callLogObserverMutex_);
     if (callLogObserver_)
         callLogObserver_->CallLogged(call);
 }
@@ -126,7 +128,7 @@ void IvrConsole::CallLogged(const StoredCall& call) {
 void IvrConsole::NewMessagesChanged(int count) {
     if (open_ && (count > 0) != calls_.MessageWaiting())
         calls_.SetMessageWaiting(count > 0);
-    std::lock_guard lock(callLogObserverMutex_);
+    lc::MutexLock lock(callLogObserverMutex_);
     if (callLogObserver_)
         callLogObserver_->NewMessagesChanged(count);
 }

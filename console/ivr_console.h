@@ -32,6 +32,7 @@
 #include "messages.h"
 #include "program_profile.h"
 #include "scheduler.h"
+#include "thread_safety.h"
 
 namespace ivr {
 
@@ -54,7 +55,7 @@ class IvrConsole : private CallLogObserver {
     // the call log's thread.
     // Any thread; once it returns the old observer is no longer called.
     void SetCallLogObserver(CallLogObserver* observer) {
-        std::lock_guard lock(callLogObserverMutex_);
+        lc::MutexLock lock(callLogObserverMutex_);
         callLogObserver_ = observer;
     }
 
@@ -66,8 +67,11 @@ class IvrConsole : private CallLogObserver {
     // Menu command "Open": the result is kept as the last engine result.
     uint32_t Open();
     // Menu command "Close" and shutdown: ends running recordings, closes the
-    // engine and, when that succeeds, deletes the list rows.
-    bool Close();
+    // engine and, when that succeeds, deletes the list rows. When the engine
+    // refuses, the console stays open and its result is kept as the last
+    // engine result.
+    enum class CloseResult { Closed, NotOpen, EngineRefused };
+    CloseResult Close();
     // Clears the run flag and joins EventWorker, then PromptPlayer, then the
     // feed thread (which delivers what is left first).
     void StopWorkers();
@@ -120,9 +124,9 @@ class IvrConsole : private CallLogObserver {
     std::array<std::atomic<int64_t>, kCardSlots> lostSince_{}; // by engine card index; 0 while up
     std::atomic<uint64_t> cardLosses_{0};
     std::atomic<bool> open_{false};
-    std::atomic<bool> run_{true};     // both workers loop while set
-    std::mutex callLogObserverMutex_; // held while the observer is told or replaced
-    CallLogObserver* callLogObserver_ = nullptr;
+    std::atomic<bool> run_{true};    // both workers loop while set
+    lc::Mutex callLogObserverMutex_; // held while the observer is told or replaced
+    CallLogObserver* callLogObserver_ LC_GUARDED_BY(callLogObserverMutex_) = nullptr;
     std::unique_ptr<CallLogWriter> callLog_; // outlives the workers: they are joined first
     std::thread eventWorker_;
     std::thread promptPlayer_;

@@ -28,6 +28,11 @@ std::string DescribeOpenResult(uint32_t result) {
         return "no card found in " + dir + " (start the card driver or linecard-sim, or give --device-dir)";
     case LC_ERR_BUSY:
         return "another program holds the cards of " + dir + " (" + dir + "/linecard.lock)";
+    case LC_ERR_NO_MEMORY:
+        return "the engine ran out of memory";
+    case LC_ERR_SYSTEM:
+    case LC_ERR_INTERNAL:
+        return "the engine failed (its line on standard error names the failure)";
     default:
         return dir + " cannot be listed: " + std::strerror(static_cast<int>(result)) +
                " (give --device-dir or set LINECARD_DEVICE_DIR)";

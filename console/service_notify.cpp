@@ -39,7 +39,7 @@ Watchdog::Watchdog(std::function<bool()> healthy) : healthy_(std::move(healthy))
 
 Watchdog::~Watchdog() {
     {
-        std::lock_guard lock(mutex_);
+        lc::MutexLock lock(mutex_);
         stop_ = true;
     }
     wake_.notify_all();
@@ -48,8 +48,8 @@ Watchdog::~Watchdog() {
 }
 
 void Watchdog::Loop(std::chrono::microseconds period) {
-    std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, period, [this] { return stop_; })) {
+    lc::UniqueLock lock(mutex_);
+    while (!wake_.wait_for(lock, period, [this]() LC_REQUIRES(mutex_) { return stop_; })) {
         lock.unlock();
         if (healthy_())
             sd_notify(0, "WATCHDOG=1");

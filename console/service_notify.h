@@ -9,9 +9,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#include "thread_safety.h"
 
 namespace ivr {
 
@@ -47,9 +48,9 @@ class Watchdog {
     void Loop(std::chrono::microseconds period);
 
     std::function<bool()> healthy_;
-    std::mutex mutex_; // guards stop_
-    std::condition_variable wake_;
-    bool stop_ = false;
+    lc::Mutex mutex_;
+    std::condition_variable_any wake_;
+    bool stop_ LC_GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

@@ -64,7 +64,7 @@ bool SamePorts(const TelephonyCore& core, unsigned card, const platform::CardInf
 }
 
 void SetLost(TelephonyCore& core, unsigned card, bool lost) {
-    std::lock_guard lock(core.driverMutex);
+    MutexLock lock(core.driverMutex);
     core.lostCards[card] = lost;
 }
 
@@ -79,7 +79,7 @@ void ReportCardLost(TelephonyCore& core, unsigned card) {
     SetLost(core, card, true);
     const CardSlots s = SlotsOf(core, card);
     {
-        std::lock_guard lock(core.commandMutex);
+        MutexLock lock(core.commandMutex);
         for (unsigned i = 0; i < s.count; ++i)
             ForgetCall(*core.channels[s.slots[i]]);
     }
@@ -88,7 +88,7 @@ void ReportCardLost(TelephonyCore& core, unsigned card) {
 
 bool TryRestoreCard(TelephonyCore& core, unsigned card) {
     {
-        std::lock_guard lock(core.driverMutex);
+        MutexLock lock(core.driverMutex);
         if (!core.cards[card]->reconnect())
             return false;
         core.audioReady.rearm(card, core.cards[card]->audioFd());
@@ -101,7 +101,7 @@ bool TryRestoreCard(TelephonyCore& core, unsigned card) {
     }
     const CardSlots s = SlotsOf(core, card);
     {
-        std::lock_guard lock(core.commandMutex);
+        MutexLock lock(core.commandMutex);
         for (unsigned i = 0; i < s.count; ++i) {
             Channel& ch = *core.channels[s.slots[i]];
             uint8_t status[platform::kReplyBytes] = {};

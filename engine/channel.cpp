@@ -6,8 +6,6 @@
 
 namespace lc::engine {
 
-Channel::~Channel() {
-    delete audio;
-}
+Channel::~Channel() = default;
 
 } // namespace lc::engine

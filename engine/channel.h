@@ -13,13 +13,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "card_replies.h"
 #include "channel_map.h"
 #include "linecard.h"
 #include "shared_value.h"
+#include "thread_safety.h"
 
 class CTDMAudio;
 
@@ -110,11 +110,11 @@ struct DialEntry {
 // caller-ID play-out for a frame when it is busy (command 19 is then
 // replacing the signal anyway). No I/O is done while it is held.
 struct CallerIdPlayout {
-    std::mutex lock;
-    std::unique_ptr<std::vector<int16_t>> signal; // 8 kHz linear samples, or none
-    uint32_t position = 0;                        // samples played
-    bool playing = false;
-    bool finished = false; // used up by the tick; freed by the timer thread
+    lc::Mutex lock;
+    std::unique_ptr<std::vector<int16_t>> signal LC_GUARDED_BY(lock); // 8 kHz linear samples, or none
+    uint32_t position LC_GUARDED_BY(lock) = 0;                        // samples played
+    bool playing LC_GUARDED_BY(lock) = false;
+    bool finished LC_GUARDED_BY(lock) = false; // used up by the tick; freed by the timer thread
 };
 
 struct Channel {
@@ -159,13 +159,14 @@ struct Channel {
 
     CallerIdPlayout callerIdOut; // FXS: command 19's signal
 
-    CTDMAudio* audio = nullptr;      // owned; created at open, deleted at close
     std::unique_ptr<ChannelDsp> dsp; // tick only, except the off-hook decoder pointer inside
     // After the fields the tick reads (PrefetchChannel stops at dsp):
     // A record the card handed over before the ring (LC_CAP_EARLY_CALLER_ID),
     // raised when the ringing begins. Signal thread, under the command mutex.
     platform::EarlyCallerId heldCallerId;
     bool callerIdHeld = false;
+    // Created at open, deleted at close (before dsp: its workers stop first).
+    std::unique_ptr<CTDMAudio> audio;
     ~Channel();
 };
 

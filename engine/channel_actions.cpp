@@ -109,8 +109,8 @@ void RingCadenceStep(TelephonyCore& core, Channel& channel, bool fromApplication
     case 2: {
         bool start;
         {
-            std::lock_guard lock(channel.callerIdOut.lock);
             CallerIdPlayout& out = channel.callerIdOut;
+            MutexLock lock(out.lock);
             start = out.signal && !out.finished;
             if (start) {
                 out.position = 0;

@@ -10,20 +10,9 @@
 #include "ctdm_audio_engine.h"
 #include "dial_string.h"
 #include "driver_command.h"
-#include "engine_error.h"
 #include "gain_level.h"
 
 namespace lc::engine {
-
-void CommandBuffers::needIn(uint32_t n) const {
-    if (!in || inLen < n)
-        throw EngineError{LC_ERR_BAD_BUFFER};
-}
-
-void CommandBuffers::needOut(uint32_t n) const {
-    if (!out || outLen < n)
-        throw EngineError{LC_ERR_BAD_BUFFER};
-}
 
 namespace {
 
@@ -62,8 +51,8 @@ std::string_view Field(const char* text, std::size_t max) {
 // the ring cadence; the old one is freed outside the lock.
 void ReplaceSignal(Channel& ch, std::unique_ptr<std::vector<int16_t>> signal, bool playNow) {
     {
-        std::lock_guard lock(ch.callerIdOut.lock);
         CallerIdPlayout& out = ch.callerIdOut;
+        MutexLock lock(out.lock);
         std::swap(out.signal, signal);
         out.position = 0;
         out.playing = playNow && out.signal;
@@ -72,10 +61,9 @@ void ReplaceSignal(Channel& ch, std::unique_ptr<std::vector<int16_t>> signal, bo
     signal.reset();
 }
 
-void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
+void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) LC_REQUIRES(core.commandMutex) {
     std::unique_ptr<std::vector<int16_t>> signal;
     if (io.in) {
-        io.needIn(sizeof(CallerIdRecord));
         CallerIdRecord record;
         std::memcpy(&record, io.in, sizeof record);
         signal = std::make_unique<std::vector<int16_t>>(dsp::BuildCallerIdSignal(
@@ -91,8 +79,8 @@ void Ring(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
 
 // The FSK goes out on the on-hook transmission feed at once; a ringing or
 // lifted set cannot take it, and only the lamp follows.
-void MessageWaiting(TelephonyCore& core, Channel& ch, const CommandBuffers& io) {
-    io.needIn(1);
+void MessageWaiting(TelephonyCore& core, Channel& ch, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex) {
     const bool waiting = io.in[0] != 0;
     ch.messageWaiting.set(waiting);
     if (ch.lineState == LineState::Ringing || (ch.status.get() & kStatusOffHook))
@@ -102,7 +90,7 @@ void MessageWaiting(TelephonyCore& core, Channel& ch, const CommandBuffers& io) 
     core.portCall(true, driver::CallerIdStart, ch);
 }
 
-void StopRing(TelephonyCore& core, Channel& ch) {
+void StopRing(TelephonyCore& core, Channel& ch) LC_REQUIRES(core.commandMutex) {
     ch.ringPhase = 0;
     ch.ringTimer = 0;
     if (ch.lineState == LineState::Ringing)
@@ -113,7 +101,6 @@ void StopRing(TelephonyCore& core, Channel& ch) {
 void Dial(Channel& ch, const CommandBuffers& io) {
     if (io.inLen == 0)
         return;
-    io.needIn(io.inLen);
     const char* text = reinterpret_cast<const char*>(io.in);
     const std::size_t rawLength = std::min<std::size_t>(io.inLen, kRawDialBytes - 1);
     std::memcpy(ch.lastDialString.data(), text, rawLength);
@@ -141,8 +128,8 @@ void Dial(Channel& ch, const CommandBuffers& io) {
         ch.dialCountdown = 2;
 }
 
-void GetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io) {
-    io.needOut(1);
+void GetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex) {
     uint8_t reply[platform::kReplyBytes] = {};
     const int count = core.portCall(true, driver::GainRead, ch, reply);
     if (count < 5) {
@@ -153,8 +140,8 @@ void GetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers&
     io.out[0] = ch.slot.fxo ? FxoLevelFromReply(r, pathB) : FxsLevelFromReply(r, pathB);
 }
 
-void SetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io) {
-    io.needIn(1);
+void SetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex) {
     const uint8_t form = io.in[0];
     const uint8_t sw[2] = {ch.slot.port, static_cast<uint8_t>(form >> 7)};
     core.driverCall(true, pathB ? driver::GainSwitchB : driver::GainSwitchA, ch.slot.card, sw, nullptr);
@@ -164,7 +151,8 @@ void SetGain(TelephonyCore& core, Channel& ch, bool pathB, const CommandBuffers&
 }
 
 // Register commands 209-214: the driver's reply bytes, or 0 when it failed.
-void Register(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
+void Register(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex) {
     uint8_t reply[platform::kReplyBytes] = {};
     uint8_t args[4] = {ch.slot.port, 0, 0, 0};
     uint8_t driverCmd = 0;
@@ -172,28 +160,22 @@ void Register(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffer
     bool wide = false;
     switch (cmd) {
     case CMD_REG_READ:
-        io.needIn(1), io.needOut(1);
         driverCmd = driver::RegisterRead, args[1] = io.in[0], argc = 2;
         break;
     case CMD_REG_WRITE:
-        io.needIn(2), io.needOut(1);
         driverCmd = driver::RegisterWrite, args[1] = io.in[0], args[2] = io.in[1], argc = 3;
         break;
     case CMD_IND_READ:
-        io.needIn(1), io.needOut(2);
         driverCmd = driver::IndirectRead, args[1] = io.in[0], argc = 2, wide = true;
         break;
     case CMD_IND_WRITE:
-        io.needIn(3), io.needOut(2);
         driverCmd = driver::IndirectWrite, args[1] = io.in[0], args[2] = io.in[2], args[3] = io.in[1],
         argc = 4, wide = true;
         break;
     case CMD_AUX_READ:
-        io.needIn(1), io.needOut(1);
         driverCmd = driver::AuxRead, args[0] = io.in[0], argc = 2;
         break;
     default: // CMD_AUX_WRITE
-        io.needIn(2), io.needOut(1);
         driverCmd = driver::AuxWrite, args[0] = io.in[0], args[1] = io.in[1], argc = 2;
         break;
     }
@@ -208,17 +190,15 @@ void Register(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffer
 
 } // namespace
 
-void RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io) {
+uint32_t RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io) {
     EngineSettings& s = core.settings;
     switch (cmd) {
     case CMD_SET_FLASH_TIMING:
-        io.needIn(6);
         s.flashMinimum.set(U16(io.in));
         s.flashMaximum.set(U16(io.in + 2));
         s.flashTime.set(U16(io.in + 4));
         break;
     case CMD_SET_CALLERID_MODE:
-        io.needIn(1);
         if (io.in[0] == LC_CALLERID_OFFHOOK_FSK) {
             for (auto& ch : core.channels)
                 ch->dsp->createOffHookDecoder();
@@ -226,56 +206,62 @@ void RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io
         s.callerIdMode.set(io.in[0]);
         break;
     default: { // CMD_SET_LINE_GAIN
-        io.needIn(4);
         float gain;
         std::memcpy(&gain, io.in, sizeof gain);
         // A factor that is negative or not finite would turn the line into
         // full-scale noise or DC: refused, the gain in use stays.
         if (!std::isfinite(gain) || gain < 0.0f)
-            throw EngineError{LC_ERR_BAD_VALUE};
+            return LC_ERR_BAD_VALUE;
         s.lineGain.set(gain);
         break;
     }
     }
-}
-
-bool IsLockFreeCommand(uint8_t cmd) {
-    return cmd == CMD_FXS_SET_CADENCE || cmd == CMD_GET_ECHO || cmd == CMD_SET_ECHO ||
-           cmd == CMD_GET_CARD_CAPS || cmd == CMD_GET_TEST_TONE || cmd == CMD_SET_TEST_TONE;
+    return LC_OK;
 }
 
 void RunLockFreeCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
     switch (cmd) {
     case CMD_FXS_SET_CADENCE:
-        io.needIn(12);
         SetCadence(ch, io.in);
         break;
     case CMD_GET_ECHO:
-        io.needOut(1);
         io.out[0] = ch.echoFlag.get();
         break;
     case CMD_SET_ECHO:
-        io.needIn(1);
         ch.echoFlag.set(io.in[0]);
         break;
     case CMD_GET_CARD_CAPS:
-        io.needOut(1);
         io.out[0] = ch.capabilities.get();
         break;
     case CMD_GET_TEST_TONE:
-        io.needOut(1);
         io.out[0] = ch.testToneFlag.get();
         break;
     default: // CMD_SET_TEST_TONE
-        io.needIn(1);
         ch.testToneFlag.set(io.in[0]);
         break;
     }
 }
 
-// A command added here that reads `in` is also listed in InputBytes
-// (tick_commands.cpp), which copies its input when the tick hands it over.
-void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
+void RunUnlockedChannelCommand(TelephonyCore&, uint8_t cmd, Channel& ch, const CommandBuffers& io) {
+    switch (cmd) {
+    case CMD_GET_TONE:
+        io.out[0] = ch.toneNumber.get();
+        break;
+    case CMD_GET_DETECT: {
+        const uint8_t flags = ch.detectFlags.get();
+        io.out[0] = (flags & kDetectSent) ? static_cast<uint8_t>((flags & 0x6F) | 0x10) : flags;
+        break;
+    }
+    default: // CMD_PUT_PCM
+        ch.audio->PutPcmData(io.in, io.inLen, 0);
+        break;
+    }
+}
+
+// A command added here has its row in command_table.cpp: its buffers are
+// checked there, and the tick hands over the input bytes the row names.
+void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex) {
     switch (cmd) {
     case CMD_FXO_ONHOOK:
         OnHook(core, ch, true);
@@ -287,7 +273,6 @@ void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const Comm
         Flash(core, ch, true);
         break;
     case CMD_FXO_TONE_DETECT:
-        io.needIn(1);
         ch.toneDetectMode.set(io.in[0] == LC_TONE_DETECT_ON ? LC_TONE_DETECT_ON : LC_TONE_DETECT_OFF);
         break;
     case CMD_FXS_STOP_RING:
@@ -303,18 +288,17 @@ void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const Comm
         Dial(ch, io);
         break;
     case CMD_GET_TONE:
-        io.needOut(1);
-        io.out[0] = ch.toneNumber.get();
+    case CMD_GET_DETECT:
+    case CMD_PUT_PCM:
+        RunUnlockedChannelCommand(core, cmd, ch, io);
         break;
     case CMD_PLAY_TONE:
-        io.needIn(1);
         if (ch.status.get() & kStatusOffHook) {
             ch.toneResetRequest.set(true);
             ch.toneNumber.set(io.in[0]);
         }
         break;
     case CMD_SET_LED:
-        io.needIn(4);
         SetLamp(core, ch, U16(io.in), U16(io.in + 2), true);
         break;
     case CMD_GET_GAIN_A:
@@ -325,21 +309,10 @@ void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& ch, const Comm
     case CMD_SET_GAIN_B:
         SetGain(core, ch, cmd == CMD_SET_GAIN_B, io);
         break;
-    case CMD_GET_DETECT: {
-        io.needOut(1);
-        const uint8_t flags = ch.detectFlags.get();
-        io.out[0] = (flags & kDetectSent) ? static_cast<uint8_t>((flags & 0x6F) | 0x10) : flags;
-        break;
-    }
     case CMD_SET_DETECT:
-        io.needIn(1);
         ch.detectFlags.set(io.in[0]);
         if (io.in[0] & kDetectSent)
             ch.writeBackClearRequest.set(true);
-        break;
-    case CMD_PUT_PCM:
-        io.needIn(core.settings.blockSize);
-        ch.audio->PutPcmData(io.in, io.inLen, 0);
         break;
     case CMD_REG_READ:
     case CMD_REG_WRITE:

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Execution of one LC_DeviceIoControl command on a resolved slot, after the
-// dispatcher's state and port-type checks. Called with the command mutex held
-// (except the lock-free commands, see RunLockFreeCommand). Raises
-// EngineError(LC_ERR_BAD_BUFFER) when `in` or `out` is null or too short.
+// dispatcher's state and port-type checks and its check of the buffers
+// against the command's row (command_table.h). Called with the command mutex
+// held (except the global and any-state commands). Driver calls of the
+// application's commands raise EngineError(LC_ERR_OPENING) while the engine
+// opens (TelephonyCore::driverCall).
 #pragma once
 
 #include <cstdint>
@@ -16,18 +18,18 @@ struct CommandBuffers {
     uint32_t inLen;
     uint8_t* out;
     uint32_t outLen;
-
-    // Raise LC_ERR_BAD_BUFFER unless in / out hold at least n bytes.
-    void needIn(uint32_t n) const;
-    void needOut(uint32_t n) const;
 };
 
-// Commands 5, 6, 7: global settings.
-void RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io);
+// Commands 5, 6, 7: global settings. LC_OK, or LC_ERR_BAD_VALUE for a line
+// gain that is negative or not finite.
+uint32_t RunGlobalCommand(TelephonyCore& core, uint8_t cmd, const CommandBuffers& io);
 // Commands 17, 161, 162, 165, 215, 216: any engine state, no lock.
-bool IsLockFreeCommand(uint8_t cmd);
 void RunLockFreeCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
+// Commands 130, 163 and 177: lock-free fields and the audio object's own
+// short lock, so no command mutex is needed (the tick runs them directly).
+void RunUnlockedChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
 // Every other command.
-void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
+void RunChannelCommand(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io)
+    LC_REQUIRES(core.commandMutex);
 
 } // namespace lc::engine

@@ -44,7 +44,7 @@ int TelephonyCore::driverCall(bool fromApplication, uint8_t command, unsigned ca
     int error = 0;
     int count = -1;
     {
-        std::lock_guard lock(driverMutex);
+        MutexLock lock(driverMutex);
         if (card < lostCards.size() && lostCards[card])
             return -1;
         if (card < cards.size() && cards[card])
@@ -73,6 +73,11 @@ bool TelephonyCore::readCardInfo(unsigned card, platform::CardInfo& info) {
 int TelephonyCore::portCall(bool fromApplication, uint8_t command, const Channel& channel, uint8_t* reply) {
     const uint8_t port = channel.slot.port;
     return driverCall(fromApplication, command, channel.slot.card, {&port, 1}, reply);
+}
+
+bool TelephonyCore::cardLost(unsigned card) {
+    MutexLock lock(driverMutex);
+    return card < lostCards.size() && lostCards[card];
 }
 
 void TelephonyCore::post(const Channel& channel, uint8_t command) {

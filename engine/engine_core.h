@@ -24,8 +24,12 @@
 #include "linecard.h"
 #include "posted_requests.h"
 #include "shared_value.h"
+#include "thread_safety.h"
 
 namespace lc::engine {
+
+using lc::Mutex;
+using lc::MutexLock;
 
 enum class EngineState : uint8_t { NeverOpened = 0, Opening = 1, Open = 2, Closing = 3, Closed = 4 };
 
@@ -54,16 +58,19 @@ struct TelephonyCore {
     std::vector<uint8_t> cardsToRead; // tick only: by card, read in this tick (sized at open)
     std::vector<std::unique_ptr<platform::EventFd>> cardEvents; // one status eventfd per card
     // Per card: its driver closed the connection and it is not back yet.
-    // Written by the signal thread under the driver mutex; sized at open.
-    std::vector<bool> lostCards;
+    // Written by the signal thread; sized at open.
+    std::vector<bool> lostCards LC_GUARDED_BY(driverMutex);
     ChannelMap map;
     std::vector<std::unique_ptr<Channel>> channels; // by slot
 
     // Serialises commands; also held by the timer and signal threads while
-    // they work on a channel. Never held while calling back.
-    std::mutex commandMutex;
+    // they work on a channel. Never held while calling back. It guards the
+    // Channel fields marked "guarded by the command mutex": every function
+    // that touches them is LC_REQUIRES(core.commandMutex). Taken before
+    // driverMutex, never after it.
+    Mutex commandMutex;
     // Serialises every driver call (driverCall). Never taken by the tick.
-    std::mutex driverMutex;
+    Mutex driverMutex;
 
     PostedRequests posted;  // tick -> signal thread
     platform::EventFd wake; // wakes the signal thread (posted requests, close)
@@ -74,6 +81,8 @@ struct TelephonyCore {
 
     // Written by the tick only; read by any thread (LC_TickCount).
     std::atomic<uint64_t> ticks{0};
+    // Events of the timer and signal threads dropped by a full PendingEvents.
+    std::atomic<uint64_t> droppedEvents{0};
     // Tick only.
     std::atomic<bool> tickBusy{false};
     std::array<uint8_t, kMapPortsPerCard * kFrameBytes> readBuffer{};
@@ -91,19 +100,22 @@ struct TelephonyCore {
     // A lost card fails every call at once and silently (its loss was reported
     // by EVT_CARD_LOST).
     int driverCall(bool fromApplication, uint8_t command, unsigned card, std::span<const uint8_t> args,
-                   uint8_t* reply, int passFd = -1);
+                   uint8_t* reply, int passFd = -1) LC_EXCLUDES(driverMutex);
     // Driver command 2 to a card with the country code and the card's status
     // eventfd (cardEvents[card]); false when the call fails or the reply is
     // too short for the card's ports.
-    bool readCardInfo(unsigned card, platform::CardInfo& info);
+    bool readCardInfo(unsigned card, platform::CardInfo& info) LC_EXCLUDES(driverMutex);
     // A request of [command, port] for a channel's port.
-    int portCall(bool fromApplication, uint8_t command, const Channel& channel, uint8_t* reply = nullptr);
+    int portCall(bool fromApplication, uint8_t command, const Channel& channel, uint8_t* reply = nullptr)
+        LC_EXCLUDES(driverMutex);
 
     // Tick: queues a [command, port] request for the signal thread and wakes it.
     void post(const Channel& channel, uint8_t command);
     // Signal thread: sends every posted request and runs every handed-over
     // command, in the order posted.
-    void sendPosted();
+    void sendPosted() LC_EXCLUDES(commandMutex, driverMutex);
+    // Per card: lost, read under the driver mutex.
+    bool cardLost(unsigned card) LC_EXCLUDES(driverMutex);
 };
 
 } // namespace lc::engine

@@ -13,7 +13,8 @@ namespace lc::engine {
 
 namespace {
 
-void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events) {
+void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events)
+    LC_REQUIRES(core.commandMutex) {
     if (status & kStatusIgnore)
         return;
     const uint8_t previous = ch.status.get();
@@ -37,7 +38,7 @@ void FxsStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
 // Driver command 20 on a card with early caller ID: the pending record waits
 // in the channel for the ring. A malformed record is refused and the ring
 // then goes to the engine's own caller-ID reception as on any card.
-void ReadEarlyCallerId(TelephonyCore& core, Channel& ch) {
+void ReadEarlyCallerId(TelephonyCore& core, Channel& ch) LC_REQUIRES(core.commandMutex) {
     uint8_t reply[platform::kReplyBytes] = {};
     const int count = core.portCall(false, driver::CallerIdRead, ch, reply);
     if (count < 0)
@@ -60,7 +61,8 @@ void ReadEarlyCallerId(TelephonyCore& core, Channel& ch) {
 
 // Event 5 from a held record; withheld and unavailable callers have empty
 // fields, as an FSK message's absence codes give.
-void RaiseHeldCallerId(TelephonyCore& core, Channel& ch, PendingEvents& events) {
+void RaiseHeldCallerId(TelephonyCore& core, Channel& ch, PendingEvents& events)
+    LC_REQUIRES(core.commandMutex) {
     CallerIdRecord record{};
     std::memcpy(record.number, ch.heldCallerId.number.data(), ch.heldCallerId.number.size());
     std::memcpy(record.name, ch.heldCallerId.name.data(), ch.heldCallerId.name.size());
@@ -69,7 +71,7 @@ void RaiseHeldCallerId(TelephonyCore& core, Channel& ch, PendingEvents& events) 
     events.addCallerId(ch.number, record);
 }
 
-void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) {
+void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) LC_REQUIRES(core.commandMutex) {
     using enum CallerIdState;
     const bool ring = status & kStatusRing;
     if (ring && ch.callerIdHeld) {
@@ -100,7 +102,8 @@ void FxoCallerIdStates(TelephonyCore& core, Channel& ch, uint8_t status) {
     }
 }
 
-void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events) {
+void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& events)
+    LC_REQUIRES(core.commandMutex) {
     // While the engine holds the line off-hook to receive mode 2 caller ID,
     // the line's off-hook status is its own doing: not stored, not reported.
     if (core.settings.callerIdMode.get() == LC_CALLERID_OFFHOOK_FSK &&
@@ -159,7 +162,7 @@ void FxoStatus(TelephonyCore& core, Channel& ch, uint8_t status, PendingEvents& 
 void HandleCardStatus(TelephonyCore& core, unsigned card) {
     PendingEvents events;
     {
-        std::lock_guard lock(core.commandMutex);
+        MutexLock lock(core.commandMutex);
         const unsigned ports = core.map.portCount(card);
         uint8_t reply[platform::kReplyBytes] = {};
         const uint8_t zero = 0;

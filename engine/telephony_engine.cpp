@@ -6,7 +6,7 @@
 #include "card_loss.h"
 #include "channel_actions.h"
 #include "channel_dsp.h"
-#include "commands.h"
+#include "command_table.h"
 #include "country_table.h"
 #include "ctdm_audio_engine.h"
 #include "driver_command.h"
@@ -47,6 +47,7 @@ uint32_t TelephonyEngine::attach() {
         detach();
         return LC_ERR_NO_CARD;
     }
+    MutexLock lock(core_.driverMutex);
     core_.lostCards.assign(core_.cards.size(), false);
     core_.audioReady.watch(core_.cards);
     core_.cardsToRead.assign(core_.cards.size(), 1);
@@ -57,7 +58,10 @@ void TelephonyEngine::detach() {
     core_.audioReady.clear();
     core_.cardsToRead.clear();
     core_.cards.clear();
-    core_.lostCards.clear();
+    {
+        MutexLock lock(core_.driverMutex);
+        core_.lostCards.clear();
+    }
     core_.cardEvents.clear();
     core_.map.clear();
     source_.unlock();
@@ -101,7 +105,7 @@ void TelephonyEngine::createChannels(const std::vector<uint8_t>& capabilities) {
         ch->capabilities.set(capabilities[ch->slot.card]);
         ch->dsp = std::make_unique<ChannelDsp>(ch->slot, country.name, core_.settings.blockSize,
                                                core_.settings.linearBlocks);
-        ch->audio = new CTDMAudio();
+        ch->audio = std::make_unique<CTDMAudio>();
         audio::SetBlockSize(*ch->audio, core_.settings.blockSize);
         core_.channels.push_back(std::move(ch));
     }
@@ -114,16 +118,28 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     if (!settings)
         return LC_ERR_BAD_BUFFER;
     core_.state.set(EngineState::Opening);
-    std::unique_lock tables(tablesMutex_);
+    try {
+        return openSteps(callback, userData, *settings);
+    } catch (...) {
+        // No memory, or a thread that would not start: undo the open, so the
+        // engine is closed and may be opened again; the caller gets a code.
+        tearDown();
+        throw;
+    }
+}
+
+uint32_t TelephonyEngine::openSteps(LC_EventCallback callback, uintptr_t userData,
+                                    const OpenSettings& settings) {
+    lc::UniqueLock tables(tablesMutex_);
     if (uint32_t r = attach()) {
         core_.state.set(EngineState::Closed);
         return r;
     }
     EngineSettings& es = core_.settings;
-    es.countryIndex = settings->country < kCountries.size() ? settings->country : 0;
+    es.countryIndex = settings.country < kCountries.size() ? settings.country : 0;
     es.countryCode = static_cast<uint8_t>(es.countryIndex + 2);
-    es.linearBlocks = settings->blockFormat == 0;
-    int blockSize = settings->blockSize >= 2 ? settings->blockSize : kDefaultBlockSize;
+    es.linearBlocks = settings.blockFormat == 0;
+    int blockSize = settings.blockSize >= 2 ? settings.blockSize : kDefaultBlockSize;
     if (es.linearBlocks)
         blockSize &= ~1;
     es.blockSize = static_cast<uint32_t>(blockSize);
@@ -160,7 +176,7 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
     core_.raiseOnChannel(first, EVT_CARD_STATUS, reinterpret_cast<uintptr_t>(statuses.data()));
     core_.raiseOnChannel(first, EVT_PORT_LIST, reinterpret_cast<uintptr_t>(portList.data()));
     for (auto& ch : core_.channels)
-        core_.raise(*ch, EVT_CHANNEL_AUDIO, reinterpret_cast<uintptr_t>(ch->audio));
+        core_.raise(*ch, EVT_CHANNEL_AUDIO, reinterpret_cast<uintptr_t>(ch->audio.get()));
     core_.running.set(true);
     if (threads_)
         startThreads();
@@ -170,7 +186,7 @@ uint32_t TelephonyEngine::open(LC_EventCallback callback, uintptr_t userData, co
 
 void TelephonyEngine::startThreads() {
     {
-        std::lock_guard lock(timerWaitMutex_);
+        MutexLock lock(timerWaitMutex_);
         timerStop_ = false;
     }
     timerThread_ = std::thread([this] { timerThread(); });
@@ -183,7 +199,7 @@ void TelephonyEngine::stopThreads() {
     core_.running.set(false);
     core_.wake.signal();
     {
-        std::lock_guard lock(timerWaitMutex_);
+        MutexLock lock(timerWaitMutex_);
         timerStop_ = true;
     }
     timerWake_.notify_all();
@@ -199,7 +215,7 @@ void TelephonyEngine::stopThreads() {
 void TelephonyEngine::timerThread() {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
-    std::unique_lock lock(timerWaitMutex_);
+    lc::UniqueLock lock(timerWaitMutex_);
     while (!timerStop_) {
         lock.unlock();
         RunTimerStep(core_);
@@ -208,7 +224,7 @@ void TelephonyEngine::timerThread() {
         if (now > next)
             next += (now - next) / kTimerPeriod * kTimerPeriod + kTimerPeriod;
         lock.lock();
-        timerWake_.wait_until(lock, next, [this] { return timerStop_; });
+        timerWake_.wait_until(lock, next, [this]() LC_REQUIRES(timerWaitMutex_) { return timerStop_; });
     }
 }
 
@@ -234,8 +250,9 @@ void TelephonyEngine::signalThread() {
         bool anyLost = false;
         for (unsigned card = 0; card < cards; ++card) {
             const int fd = core_.cards[card]->hangupFd();
-            anyLost = anyLost || core_.lostCards[card];
-            if (!core_.lostCards[card] && fd >= 0) {
+            const bool lost = core_.cardLost(card);
+            anyLost = anyLost || lost;
+            if (!lost && fd >= 0) {
                 hangups.push_back(fd);
                 hangupCards.push_back(card);
             }
@@ -259,7 +276,7 @@ void TelephonyEngine::signalThread() {
                 ReportCardLost(core_, hangupCards[i]);
         if (anyLost && std::chrono::steady_clock::now() >= nextReconnect) {
             for (unsigned card = 0; card < cards && core_.running.get(); ++card)
-                if (core_.lostCards[card])
+                if (core_.cardLost(card))
                     TryRestoreCard(core_, card);
             nextReconnect = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReconnectPeriodMs);
         }
@@ -283,30 +300,39 @@ uint32_t TelephonyEngine::close() {
     if (s == EngineState::NeverOpened || s == EngineState::Closing || s == EngineState::Closed)
         return LC_ERR_NOT_OPEN;
     core_.state.set(EngineState::Closing);
+    tearDown();
+    return LC_OK;
+}
+
+void TelephonyEngine::tearDown() {
     stopThreads();
-    std::unique_lock tables(tablesMutex_);
+    lc::UniqueLock tables(tablesMutex_);
     releaseChannels();
     PostedRequest dropped;
     while (core_.posted.take(dropped)) {
     }
     detach();
     core_.state.set(EngineState::Closed);
-    return LC_OK;
 }
 
 uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
                                   uint32_t outLen) {
-    std::shared_lock tables(tablesMutex_);
+    lc::SharedLock tables(tablesMutex_);
     const CommandBuffers io{static_cast<const uint8_t*>(in), inLen, static_cast<uint8_t*>(out), outLen};
-    if (cmd == CMD_SET_FLASH_TIMING || cmd == CMD_SET_CALLERID_MODE || cmd == CMD_SET_LINE_GAIN) {
-        RunGlobalCommand(core_, cmd, io);
-        return LC_OK;
+    const CommandSpec* spec = FindCommand(cmd);
+    const uint32_t blockSize = core_.settings.blockSize;
+    if (spec && spec->scope == Scope::Global) {
+        if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
+            return r;
+        return RunGlobalCommand(core_, cmd, io);
     }
     const uint8_t slot = core_.map.resolve(channel);
     if (slot == kNoSlot || slot >= core_.channels.size())
         return LC_ERR_CHANNEL;
     Channel& ch = *core_.channels[slot];
-    if (IsLockFreeCommand(cmd)) {
+    if (spec && spec->scope == Scope::AnyState) {
+        if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
+            return r;
         RunLockFreeCommand(core_, cmd, ch, io);
         return LC_OK;
     }
@@ -314,9 +340,15 @@ uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in,
         return LC_ERR_NOT_OPEN;
     if (cmd < 128 && ((cmd & 0x10) ? ch.slot.fxo : !ch.slot.fxo))
         return LC_ERR_CHANNEL;
-    if (OnTickThread())
-        return RunOnTickThread(core_, cmd, ch, io);
-    std::lock_guard lock(core_.commandMutex);
+    if (!spec)
+        return LC_OK; // a code with no action
+    const bool onTick = OnTickThread();
+    if (!(onTick && spec->onTick == OnTick::Refused)) // refused at once, whatever its buffers
+        if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
+            return r;
+    if (onTick)
+        return RunOnTickThread(core_, *spec, ch, io);
+    MutexLock lock(core_.commandMutex);
     RunChannelCommand(core_, cmd, ch, io);
     return LC_OK;
 }

@@ -7,13 +7,12 @@
 // control() from any thread, including from inside the event callback. While
 // open, the engine runs the tick on a 3 ms periodic timer thread, the timer
 // thread (50 ms steps) and the signal thread (card status events and the
-// driver requests the tick posts). Methods raise EngineError; the exports
-// catch it.
+// driver requests the tick posts). Methods raise EngineError, and may let
+// std::bad_alloc or std::system_error through; the exports turn each into a
+// result code (c_boundary.h). An open that throws leaves the engine Closed.
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
-#include <shared_mutex>
 #include <thread>
 
 #include "card_source.h"
@@ -40,6 +39,9 @@ class TelephonyEngine {
     TelephonyCore& core() { return core_; }
 
   private:
+    uint32_t openSteps(LC_EventCallback callback, uintptr_t userData, const OpenSettings& settings);
+    // Stops the threads and frees the channels and cards; the state becomes Closed.
+    void tearDown();
     uint32_t attach();
     // Per card: its status byte and capability bits; the port list of event 1.
     void queryCards(std::vector<uint8_t>& statuses, std::vector<uint8_t>& capabilities,
@@ -56,14 +58,14 @@ class TelephonyEngine {
     // Guards the card and channel tables against open and close: control()
     // holds it shared; open and close hold it exclusively only while they
     // build or tear down the tables (never while calling back).
-    std::shared_mutex tablesMutex_;
+    lc::SharedMutex tablesMutex_;
     const bool threads_;
     TelephonyCore core_;
     platform::PeriodicTimer tickTimer_;
     std::thread timerThread_, signalThread_;
-    std::mutex timerWaitMutex_;
-    std::condition_variable timerWake_;
-    bool timerStop_ = false; // guarded by timerWaitMutex_
+    lc::Mutex timerWaitMutex_;
+    std::condition_variable_any timerWake_;
+    bool timerStop_ LC_GUARDED_BY(timerWaitMutex_) = false;
 };
 
 } // namespace lc::engine

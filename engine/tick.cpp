@@ -353,8 +353,10 @@ void ChannelTick::callerIdOffHook(const Frame& frame) {
 
 bool ChannelTick::playCallerIdSignal(Frame& frame) {
     CallerIdPlayout& out = ch_.callerIdOut;
-    std::unique_lock lock(out.lock, std::try_to_lock);
-    if (!lock.owns_lock() || !out.playing || !out.signal)
+    if (!out.lock.try_lock())
+        return false;
+    MutexLock lock(out.lock, std::adopt_lock);
+    if (!out.playing || !out.signal)
         return false;
     const std::vector<int16_t>& signal = *out.signal;
     const std::size_t count = std::min<std::size_t>(kFrameBytes, signal.size() - out.position);

@@ -7,18 +7,19 @@
 // there under the command mutex, in the order issued and after the driver
 // requests the tick posted before it; the result code is returned at once.
 //
-// What runs where (see also linecard.h):
-// - 130 and 163 read lock-free fields and 177 copies into the channel's
-//   audio object under its short lock: they run at once, on the tick thread.
-// - 145, 147 and 209-214 need the driver's reply: refused with
-//   LC_ERR_WOULD_WAIT, without effect but for `out`, which reads 0 as after
-//   a driver call that gave no reply.
-// - Every other channel command is handed over; a buffer that is too short
-//   gives LC_ERR_BAD_BUFFER at once, an input that does not fit the hand-over
-//   (a dial string over kHandOverInputBytes) or a full ring LC_ERR_WOULD_WAIT.
+// What runs where is each command's OnTick in command_table.cpp (see also
+// linecard.h): 130 and 163 read lock-free fields and 177 copies into the
+// channel's audio object under its short lock, so they run at once; 145, 147
+// and 209-214 need the driver's reply and are refused with
+// LC_ERR_WOULD_WAIT before any buffer check, without effect but for `out`,
+// which reads 0 as after a driver call that gave no reply; every other
+// channel command is handed over. The dispatcher has checked the buffers of
+// those (a short one gives LC_ERR_BAD_BUFFER at once, as a code: nothing on
+// this path throws); an input that does not fit the hand-over (a dial string
+// over kHandOverInputBytes) or a full ring gives LC_ERR_WOULD_WAIT.
 #pragma once
 
-#include "commands.h"
+#include "command_table.h"
 
 namespace lc::engine {
 
@@ -26,7 +27,8 @@ namespace lc::engine {
 bool OnTickThread();
 
 // Tick thread, after the dispatcher's channel, state and type checks; no lock held.
-uint32_t RunOnTickThread(TelephonyCore& core, uint8_t cmd, Channel& channel, const CommandBuffers& io);
+uint32_t RunOnTickThread(TelephonyCore& core, const CommandSpec& spec, Channel& channel,
+                         const CommandBuffers& io);
 
 // Signal thread: runs one handed-over command under the command mutex.
 void RunHandedOver(TelephonyCore& core, const PostedRequest& request);

@@ -9,7 +9,7 @@ namespace lc::engine {
 
 namespace {
 
-void SendDialRing(TelephonyCore& core, Channel& ch) {
+void SendDialRing(TelephonyCore& core, Channel& ch) LC_REQUIRES(core.commandMutex) {
     bool sent = false;
     for (unsigned i = 0; i < kDialEntries; ++i) {
         DialEntry& entry = ch.dialRing[ch.dialReadPosition];
@@ -45,7 +45,7 @@ bool ExpireShared(Shared<uint8_t>& countdown) {
 void FreeFinishedSignal(Channel& ch) {
     std::unique_ptr<std::vector<int16_t>> done;
     {
-        std::lock_guard lock(ch.callerIdOut.lock);
+        MutexLock lock(ch.callerIdOut.lock);
         if (ch.callerIdOut.finished) {
             done = std::move(ch.callerIdOut.signal);
             ch.callerIdOut.finished = false;
@@ -53,7 +53,7 @@ void FreeFinishedSignal(Channel& ch) {
     }
 }
 
-void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) {
+void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) LC_REQUIRES(core.commandMutex) {
     // 1. First line state report after open.
     if (ch.lineState == LineState::NotReported) {
         ch.lineState = LineState::Idle;
@@ -136,7 +136,7 @@ void RunTimerStep(TelephonyCore& core) {
     PendingEvents events;
     for (auto& channel : core.channels) {
         {
-            std::lock_guard lock(core.commandMutex);
+            MutexLock lock(core.commandMutex);
             StepChannel(core, *channel, events);
         }
         events.raise(core);

@@ -51,6 +51,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // The library's version; the soname changes with the major number.
 #define LINECARD_VERSION_MAJOR 0
@@ -63,6 +64,8 @@
 // ---------------------------------------------------------------------------
 // Result codes of LC_DeviceIoOpen, LC_DeviceIoClose and LC_DeviceIoControl.
 // Open also returns the errno value when neither device class can be listed.
+// No exception leaves these functions: every failure is one of these codes.
+// An open that fails leaves the engine closed, ready for another open.
 enum : uint32_t {
     LC_OK = 0,
     LC_ERR_INSTANCE = 1,    // open: the single-instance lock could not be created
@@ -73,7 +76,13 @@ enum : uint32_t {
     LC_ERR_OPENING = 9,     // an application driver call was attempted while the engine is opening
     LC_ERR_BAD_BUFFER = 10, // control: `in` or `out` is null or shorter than the command needs
     LC_ERR_BAD_VALUE = 11,  // control: an input value is out of range (a negative or non-finite line gain)
-    LC_ERR_WOULD_WAIT = 12  // control on the tick thread: the command would have to wait (see above)
+    LC_ERR_WOULD_WAIT = 12, // control on the tick thread: the command would have to wait (see above)
+    // Failures of the system under the engine. Above every errno value, so
+    // open's errno results never read as one of them. A debug line names the
+    // failure of the last two.
+    LC_ERR_NO_MEMORY = 256, // memory ran out
+    LC_ERR_SYSTEM = 257,    // the system refused a resource: a thread could not start
+    LC_ERR_INTERNAL = 258   // an unexpected failure inside the engine
 };
 
 // ---------------------------------------------------------------------------
@@ -320,7 +329,7 @@ class LC_API CTDMAudio {
 
   private:
     friend struct CTDMAudioAccess;
-    CTDMAudioImpl* impl_; // owned
+    std::unique_ptr<CTDMAudioImpl> impl_;
 };
 
 #endif // LINECARD_H

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The exported entry points: each forwards to the library's one static
 // TelephonyEngine, whose cards come from the device directory, and returns
-// the error code the engine raised.
-#include <cerrno>
-#include <new>
-
-#include "engine_error.h"
+// its result; ResultOf turns every exception into a result code.
+#include "c_boundary.h"
 #include "linecard.h"
 #include "socket_card_source.h"
 #include "telephony_engine.h"
@@ -18,31 +15,21 @@ lc::engine::TelephonyEngine& Engine() {
     return engine;
 }
 
-template <class F> uint32_t Guarded(F&& f) {
-    try {
-        return f();
-    } catch (const lc::engine::EngineError& e) {
-        return e.code;
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
-}
-
 } // namespace
 
 extern "C" {
 
 uint32_t LC_DeviceIoOpen(LC_EventCallback callback, uintptr_t userData, const OpenSettings* settings) {
-    return Guarded([&] { return Engine().open(callback, userData, settings); });
+    return lc::engine::ResultOf([&] { return Engine().open(callback, userData, settings); });
 }
 
 uint32_t LC_DeviceIoClose() {
-    return Guarded([] { return Engine().close(); });
+    return lc::engine::ResultOf([] { return Engine().close(); });
 }
 
 uint32_t LC_DeviceIoControl(uint8_t cmd, uint16_t channel, const void* in, uint32_t inLen, void* out,
                             uint32_t outLen) {
-    return Guarded([&] { return Engine().control(cmd, channel, in, inLen, out, outLen); });
+    return lc::engine::ResultOf([&] { return Engine().control(cmd, channel, in, inLen, out, outLen); });
 }
 
 uint64_t LC_TickCount() {

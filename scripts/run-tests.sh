@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Installs what the build needs, checks the formatting and the one-way
-# layer rule of the includes, builds the project and runs every test:
+# layer rule of the includes, compiles the engine library and the console
+# core with clang's thread-safety analysis (the lock annotations, as
+# errors), builds the project and runs every test:
 # a warnings-as-errors build with all labels, then the unit and integration
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests
 # labelled `threads` under ThreadSanitizer; the first build is also packaged
@@ -23,6 +25,13 @@ configure() { # dir, optimisation, extra cmake args...
     # three builds compile and link faster than with full debug information.
     cmake -S . -B "$dir" -DWERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt -g1 -DNDEBUG" "$@" >/dev/null
 }
+
+# The lock contracts: a compile only, at -O0 (so without the hardening's
+# fortified calls, which need optimisation), of the libraries and the console core.
+cmake -S . -B build-tsa -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DWERROR=ON -DTHREAD_SAFETY=ON \
+      -DHARDENING=OFF -DBUILD_TESTING=OFF -DBUILD_GUI=OFF -DBUILD_BENCHMARKS=OFF \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0" >/dev/null
+cmake --build build-tsa -j "$jobs" --target linecard lc_console
 
 configure build -O2
 cmake --build build -j "$jobs"

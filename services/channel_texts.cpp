@@ -15,7 +15,7 @@ ChannelTexts::ChannelTexts() : lines_(kActivityLines) {}
 
 void ChannelTexts::SetRows(const std::vector<std::string>& portTypes) {
     {
-        std::lock_guard lock(mutex_);
+        lc::MutexLock lock(mutex_);
         rows_ = static_cast<int>(std::min<std::size_t>(portTypes.size(), kChannels));
         for (int i = 0; i < rows_; ++i)
             slots_[i].portType.Set(portTypes[i]);
@@ -26,7 +26,7 @@ void ChannelTexts::SetRows(const std::vector<std::string>& portTypes) {
 
 void ChannelTexts::ClearRows() {
     {
-        std::lock_guard lock(mutex_);
+        lc::MutexLock lock(mutex_);
         for (auto& s : slots_) {
             s.lineStatus.Set("");
             s.callId.Set("");
@@ -39,7 +39,7 @@ void ChannelTexts::ClearRows() {
 }
 
 int ChannelTexts::Rows() const {
-    std::lock_guard lock(mutex_);
+    lc::MutexLock lock(mutex_);
     return rows_;
 }
 
@@ -52,7 +52,7 @@ ChannelView ChannelTexts::ToView(const Slot& s) {
 }
 
 ChannelTexts::Slot ChannelTexts::Copy(int channel) const {
-    std::lock_guard lock(mutex_);
+    lc::MutexLock lock(mutex_);
     return slots_[channel];
 }
 
@@ -72,7 +72,7 @@ ChannelView ChannelTexts::Get(int channel) const {
 bool ChannelTexts::IsFxs(int channel) const {
     if (!Valid(channel))
         return false;
-    std::lock_guard lock(mutex_);
+    lc::MutexLock lock(mutex_);
     return slots_[channel].portType.View() == "FXS";
 }
 
@@ -89,7 +89,7 @@ void ChannelTexts::Update(int channel, const std::function<void(ChannelView&)>& 
             field.Set(now);
     };
     {
-        std::lock_guard lock(mutex_);
+        lc::MutexLock lock(mutex_);
         Slot& s = slots_[channel];
         store(s.portType, before.portType, after.portType);
         store(s.lineStatus, before.lineStatus, after.lineStatus);
@@ -113,7 +113,7 @@ void ChannelTexts::SetLineStatus(int channel, std::string_view status, bool clea
     if (!Valid(channel))
         return;
     {
-        std::lock_guard lock(mutex_);
+        lc::MutexLock lock(mutex_);
         slots_[channel].lineStatus.Set(status);
         if (clearCallId)
             slots_[channel].callId.Set("");
@@ -126,7 +126,7 @@ void ChannelTexts::SetCallerId(int channel, std::string_view callId, std::string
     if (!Valid(channel))
         return;
     {
-        std::lock_guard lock(mutex_);
+        lc::MutexLock lock(mutex_);
         slots_[channel].callId.Set(callId);
         slots_[channel].callerNumber.Set(number);
         slots_[channel].callerName.Set(name);
@@ -138,7 +138,7 @@ void ChannelTexts::SetHandset(int channel, std::string_view state) {
     if (!Valid(channel))
         return;
     {
-        std::lock_guard lock(mutex_);
+        lc::MutexLock lock(mutex_);
         slots_[channel].handset.Set(state);
         slots_[channel].lineStatus.Set(state);
     }

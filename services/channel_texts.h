@@ -28,6 +28,7 @@
 #include "bounded_queue.h"
 #include "fixed_text.h"
 #include "scheduler.h"
+#include "thread_safety.h"
 #include "wake_word.h"
 
 namespace ivr {
@@ -133,9 +134,9 @@ class ChannelTexts {
     Slot Copy(int channel) const;
     void MarkChanged(int channel);
 
-    mutable std::mutex mutex_; // guards slots_ and rows_; held only to copy bytes
-    std::array<Slot, kChannels> slots_{};
-    int rows_ = 0;
+    mutable lc::Mutex mutex_; // held only to copy bytes
+    std::array<Slot, kChannels> slots_ LC_GUARDED_BY(mutex_){};
+    int rows_ LC_GUARDED_BY(mutex_) = 0;
     ConsoleObserver* observer_ = nullptr; // set before the engine opens
     std::array<std::atomic<bool>, kChannels> changed_{};
     std::array<std::atomic<int64_t>, kChannels> eventStamps_{}; // 0: no event yet

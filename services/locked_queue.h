@@ -3,23 +3,24 @@
 #pragma once
 
 #include <deque>
-#include <mutex>
 #include <optional>
+
+#include "thread_safety.h"
 
 namespace ivr {
 
 template <typename T> class LockedQueue {
   public:
     void Push(T value) {
-        std::lock_guard lock(mutex_);
+        lc::MutexLock lock(mutex_);
         items_.push_back(std::move(value));
     }
     bool Empty() {
-        std::lock_guard lock(mutex_);
+        lc::MutexLock lock(mutex_);
         return items_.empty();
     }
     std::optional<T> Pop() {
-        std::lock_guard lock(mutex_);
+        lc::MutexLock lock(mutex_);
         if (items_.empty())
             return std::nullopt;
         T front = std::move(items_.front());
@@ -28,8 +29,8 @@ template <typename T> class LockedQueue {
     }
 
   private:
-    std::mutex mutex_; // guards items_; held only inside these methods
-    std::deque<T> items_;
+    lc::Mutex mutex_; // held only inside these methods
+    std::deque<T> items_ LC_GUARDED_BY(mutex_);
 };
 
 } // namespace ivr

@@ -177,7 +177,7 @@ void CIvrDlg::OnOpen() {
 }
 
 void CIvrDlg::OnClose() {
-    if (ConfirmClose(false) && console_.Close())
+    if (ConfirmClose(false) && console_.Close() == IvrConsole::CloseResult::Closed)
         UpdateDeviceMenu();
 }
 
@@ -357,7 +357,7 @@ void CIvrDlg::closeEvent(QCloseEvent* event) {
     if (!confirmed)
         return;
     SavePlace();
-    if (console_.Close())
+    if (console_.Close() == IvrConsole::CloseResult::Closed)
         UpdateDeviceMenu();
     finished_ = true;
     event->accept();

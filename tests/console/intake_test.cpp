@@ -96,6 +96,22 @@ TEST(ChannelTexts, AFullRingDropsLinesAndReportsThemOnce) {
 // counts them (the feed thread reports the count).
 class EventQueue : public ConsoleFixture {};
 
+// Close tells a console that was not open from an engine that failed to
+// close; after a failed close the console is still open and can close later.
+TEST_F(EventQueue, CloseTellsNotOpenFromAFailedEngineClose) {
+    StartConsole();
+    ASSERT_TRUE(console_->IsOpen());
+    engine_.FailClose(LC_ERR_BUSY);
+    EXPECT_EQ(console_->Close(), IvrConsole::CloseResult::EngineRefused);
+    EXPECT_EQ(Calls().LastResult(), LC_ERR_BUSY);
+    EXPECT_TRUE(console_->IsOpen());
+    EXPECT_EQ(console_->Calls().Texts().Rows(), 4);
+    engine_.FailClose(LC_OK);
+    EXPECT_EQ(console_->Close(), IvrConsole::CloseResult::Closed);
+    EXPECT_FALSE(console_->IsOpen());
+    EXPECT_EQ(console_->Close(), IvrConsole::CloseResult::NotOpen);
+}
+
 TEST_F(EventQueue, ABurstBeyondTheQueueIsCounted) {
     StartConsole();
     std::size_t pushed = 0;

@@ -331,7 +331,7 @@ TEST_F(EndToEndOperatorTools, SimulatorGoneDuringPlayback) {
     for (const auto& shown : messages.All())
         EXPECT_EQ(shown.text, ivr::tools::kRightChannel);
     dialog.reset();
-    EXPECT_TRUE(console->Close());
+    EXPECT_EQ(console->Close(), ivr::IvrConsole::CloseResult::Closed);
 }
 
 } // namespace

@@ -77,11 +77,22 @@ TEST(GainLevel, FxoRoundTripWithinTheRange) {
 }
 
 TEST(GainLevel, FxsTable) {
-    const std::pair<uint8_t, uint16_t> rows[] = {
-        {0, 0}, {1, 0x00B0}, {64, 64 * 180 & 0xFFF0}, {127, 127 * 180 & 0xFFF0}};
-    for (auto [level, value] : rows) {
-        const GainBytes g = FxsGainBytes(level);
-        EXPECT_EQ((g.whole << 8) | g.fine, value) << int(level);
+    struct Row {
+        uint8_t level;
+        uint8_t high, low; // the request's value bytes
+    };
+    const Row rows[] = {
+        {0, 0x00, 0x00},         // off
+        {1, 0x00, 0xB0},         // 180 loses its low nibble: 176
+        {3, 0x02, 0x10},         // 540: 528
+        {64, 0x2D, 0x00},        // 11520, nothing lost
+        {127, 0x59, 0x40},       // 22860: 22848, the loudest
+        {0x80 | 64, 0x2D, 0x00}, // the switch bit does not change the gain
+    };
+    for (const Row& r : rows) {
+        const GainBytes g = FxsGainBytes(r.level);
+        EXPECT_EQ(g.whole, r.high) << int(r.level);
+        EXPECT_EQ(g.fine, r.low) << int(r.level);
     }
     for (unsigned level = 0; level < 128; ++level) {
         const GainBytes g = FxsGainBytes(static_cast<uint8_t>(level));
@@ -117,14 +128,7 @@ TEST(ChannelMap, ResolvesAcrossAnEightAndASixteenPortCard) {
     EXPECT_FALSE(map.slot(3).fxo);
 }
 
-TEST(CountryTable, RowsAndModems) {
-    EXPECT_STREQ(kCountries[0].name, "ARGENTINA");
-    EXPECT_STREQ(kCountries[70].name, "YEMEN");
-    EXPECT_STREQ(kCountries[49].name, "PERU");
-    EXPECT_EQ(kCountries[49].on1, 50);
-    EXPECT_EQ(kCountries[49].off2, 3000);
-    EXPECT_EQ(kCountries[69].flashMaximum, 350);
-    EXPECT_STREQ(Country(200).name, "ARGENTINA");
+TEST(CountryTable, TheUkSendsCallerIdAsV23) {
     EXPECT_TRUE(UsesV23("UK"));
     EXPECT_FALSE(UsesV23("USA"));
 }

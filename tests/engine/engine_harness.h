@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "c_boundary.h"
 #include "engine_core.h"
-#include "engine_error.h"
 #include "fake_card.h"
 #include "linecard.h"
 #include "signal_step.h"
@@ -104,15 +104,12 @@ class Harness {
     uint32_t open(uint8_t country = 69, uint8_t blockFormat = 1, int16_t blockSize = 160) {
         OpenSettings s{country, blockFormat, blockSize};
         log.blockSize = static_cast<unsigned>(blockSize);
-        return engine.open(&EventLog::Callback, reinterpret_cast<uintptr_t>(&log), &s);
+        return engine::ResultOf(
+            [&] { return engine.open(&EventLog::Callback, reinterpret_cast<uintptr_t>(&log), &s); });
     }
     uint32_t control(uint8_t cmd, uint16_t ch, const void* in = nullptr, uint32_t inLen = 0,
                      void* out = nullptr, uint32_t outLen = 0) {
-        try {
-            return engine.control(cmd, ch, in, inLen, out, outLen);
-        } catch (const engine::EngineError& e) {
-            return e.code;
-        }
+        return engine::ResultOf([&] { return engine.control(cmd, ch, in, inLen, out, outLen); });
     }
     FakeCard& card(unsigned i) { return *source.cards[i]; }
     engine::TelephonyCore& core() { return engine.core(); }

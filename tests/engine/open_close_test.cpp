@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // Open and close sequences: results 2, 4, 5 and errno, events 0, 1 and 2,
-// card status 0, short and failed card answers.
+// card status 0, short and failed card answers, failures that throw.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
 
-#include "engine_error.h"
+#include "c_boundary.h"
 #include "engine_harness.h"
+#include "pending_events.h"
 
 namespace lc::test {
 namespace {
@@ -176,6 +180,89 @@ TEST(OpenClose, AnyStateCommandWorksWhileOpeningOthersGiveFive) {
     EXPECT_EQ(probe.getEcho, LC_OK);
     EXPECT_EQ(probe.echo, 0);
     EXPECT_EQ(probe.setCadence, LC_OK);
+}
+
+// The opened country sets the flash: the line stays on-hook for its flash
+// time, (minimum + maximum + 49) / 100 x 50 ms, and goes off-hook on the
+// timer step after it. A country index past the table opens as ARGENTINA.
+TEST(OpenClose, TheCountrysFlashTimeHoldsTheLineOnHook) {
+    struct Case {
+        uint8_t country;
+        int steps; // timer steps of 50 ms until the off-hook
+    };
+    const Case cases[] = {
+        {69, 5},   // USA: 25-350 ms, 200 ms
+        {0, 12},   // ARGENTINA: 70-1000 ms, 550 ms
+        {200, 12}, // past the table: ARGENTINA
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.country));
+        Harness h({"OOOOSSSS"});
+        ASSERT_EQ(h.open(c.country), LC_OK);
+        h.card(0).clearRequests();
+        ASSERT_EQ(h.control(CMD_FXO_FLASH, 0), LC_OK);
+        h.timer(c.steps - 1);
+        EXPECT_TRUE(h.card(0).requestsOf(18).empty());
+        h.timer(1);
+        EXPECT_EQ(h.card(0).requestsOf(18).size(), 1u);
+    }
+}
+
+// Nothing thrown inside the engine crosses the C boundary: each kind of
+// failure becomes its result code.
+TEST(CBoundary, EveryExceptionBecomesAResultCode) {
+    struct Case {
+        const char* name;
+        std::function<uint32_t()> body;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"result", [] { return LC_ERR_CHANNEL; }, LC_ERR_CHANNEL},
+        {"engine error", []() -> uint32_t { throw engine::EngineError{LC_ERR_OPENING}; }, LC_ERR_OPENING},
+        {"no memory", []() -> uint32_t { throw std::bad_alloc(); }, LC_ERR_NO_MEMORY},
+        {"no thread",
+         []() -> uint32_t { throw std::system_error(EAGAIN, std::generic_category(), "thread start"); },
+         LC_ERR_SYSTEM},
+        {"other exception", []() -> uint32_t { throw std::logic_error("broken"); }, LC_ERR_INTERNAL},
+        {"not an exception", []() -> uint32_t { throw 42; }, LC_ERR_INTERNAL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine::ResultOf(c.body), c.result) << c.name;
+}
+
+// An open that fails half-way (the system refuses a resource while the cards
+// are queried) returns a code and leaves the engine closed: the next open works.
+TEST(OpenClose, OpenThatThrowsLeavesTheEngineClosedAndOpensAgain) {
+    Harness h({"OOOOSSSS"});
+    h.card(0).script = [](std::span<const uint8_t> request, uint8_t*) -> std::optional<int> {
+        if (request[0] == 2)
+            throw std::system_error(EAGAIN, std::generic_category(), "card information");
+        return std::nullopt;
+    };
+    EXPECT_EQ(h.open(), LC_ERR_SYSTEM);
+    EXPECT_EQ(h.core().state.get(), engine::EngineState::Closed);
+    EXPECT_FALSE(h.source.locked);
+    EXPECT_TRUE(h.core().channels.empty());
+    h.card(0).script = nullptr;
+    EXPECT_EQ(h.open(), LC_OK);
+    EXPECT_EQ(h.control(CMD_FXO_OFFHOOK, 0), LC_OK);
+}
+
+// More events in one step than the pending buffer holds: the first ones are
+// raised, the rest counted as dropped.
+TEST(OpenClose, PendingEventsPastTheBufferAreCounted) {
+    Harness h({"OOOOSSSS"});
+    ASSERT_EQ(h.open(), LC_OK);
+    h.log.clear();
+    engine::PendingEvents events;
+    for (uint16_t i = 0; i < 6; ++i)
+        events.add(i, EVT_FLASH);
+    events.raise(h.core());
+    EXPECT_EQ(h.log.of(EVT_FLASH).size(), 4u);
+    EXPECT_EQ(h.core().droppedEvents.load(), 2u);
+    events.add(0, EVT_FLASH);
+    events.raise(h.core());
+    EXPECT_EQ(h.core().droppedEvents.load(), 2u);
 }
 
 TEST(OpenClose, ApplicationDriverCallWhileOpeningGivesNine) {

@@ -239,7 +239,7 @@ TEST_F(CallFlow, CloseEndsRecordingsAndDeletesRows) {
     Key(0, '3');
     Key(0, '9');
     engine_.Audio(0).ClearCalls();
-    EXPECT_TRUE(console_->Close());
+    EXPECT_EQ(console_->Close(), IvrConsole::CloseResult::Closed);
     EXPECT_TRUE(engine_.Closed());
     EXPECT_EQ(engine_.Audio(0).Calls(), (std::vector<std::string>{"RecStop"}));
     EXPECT_EQ(Calls().Texts().Rows(), 0);

@@ -15,49 +15,48 @@ class Menu : public ServiceFixture {
     }
 };
 
-TEST_F(Menu, ChildKeyMovesAndStarGoesUp) {
-    Key(0, '1');
-    EXPECT_EQ(LastLoaded(0), "/v/one.wav");
-    EXPECT_EQ(Position(0), "1");
-    Key(0, '*');
-    EXPECT_EQ(Position(0), "");
-    EXPECT_EQ(LastLoaded(0), "/v/root.wav");
+// Keys pressed one at a time after the call's root prompt: the prompts the
+// call loads, from the root prompt on, and where it ends in the tree.
+struct KeyWalk {
+    const char* name;
+    const char* keys;
+    std::vector<std::string> prompts;
+    const char* position;
+};
+
+const KeyWalk kKeyWalks[] = {
+    {"ChildKeyMoves", "1", {"/v/root.wav", "/v/one.wav"}, "1"},
+    {"StarGoesUp", "1*", {"/v/root.wav", "/v/one.wav", "/v/root.wav"}, ""},
+    {"StarAtRootReplaysRoot", "*", {"/v/root.wav", "/v/root.wav"}, ""},
+    {"HashIsAKeyThatLeadsNowhere", "1#", {"/v/root.wav", "/v/one.wav", "/v/error.wav"}, "1"},
+    {"StarAfterErrorReplaysCurrentNode",
+     "17*",
+     {"/v/root.wav", "/v/one.wav", "/v/error.wav", "/v/one.wav"},
+     "1"},
+    {"KeyAfterErrorIsTriedAsChild",
+     "172",
+     {"/v/root.wav", "/v/one.wav", "/v/error.wav", "/v/twelve.wav"},
+     "12"},
+};
+
+class MenuKeys : public Menu, public testing::WithParamInterface<KeyWalk> {};
+
+TEST_P(MenuKeys, LoadPromptsAndEndAt) {
+    const KeyWalk& walk = GetParam();
+    for (const char* k = walk.keys; *k; ++k)
+        Key(0, *k);
+    EXPECT_EQ(engine_.Audio(0).Loaded(), walk.prompts);
+    EXPECT_EQ(Position(0), walk.position);
 }
+
+INSTANTIATE_TEST_SUITE_P(Walks, MenuKeys, testing::ValuesIn(kKeyWalks),
+                         [](const testing::TestParamInfo<KeyWalk>& info) { return info.param.name; });
 
 TEST_F(Menu, RootZeroPlaysErrorPrompt) {
     Key(0, '0');
     EXPECT_EQ(LastLoaded(0), "/v/error.wav");
     EXPECT_EQ(Position(0), "");
     EXPECT_TRUE(Calls().Inspect(0, [](const ChannelCall& c) { return c.errorFlag; }));
-}
-
-TEST_F(Menu, StarAtRootReplaysRoot) {
-    Key(0, '*');
-    EXPECT_EQ(engine_.Audio(0).Loaded(), (std::vector<std::string>{"/v/root.wav", "/v/root.wav"}));
-}
-
-TEST_F(Menu, HashIsAKeyThatLeadsNowhere) {
-    Key(0, '1');
-    Key(0, '#');
-    EXPECT_EQ(LastLoaded(0), "/v/error.wav");
-    EXPECT_EQ(Position(0), "1");
-}
-
-TEST_F(Menu, StarAfterErrorReplaysCurrentNode) {
-    Key(0, '1');
-    Key(0, '7');
-    EXPECT_EQ(LastLoaded(0), "/v/error.wav");
-    Key(0, '*');
-    EXPECT_EQ(LastLoaded(0), "/v/one.wav");
-    EXPECT_EQ(Position(0), "1");
-}
-
-TEST_F(Menu, KeyAfterErrorIsTriedAsChild) {
-    Key(0, '1');
-    Key(0, '7');
-    Key(0, '2');
-    EXPECT_EQ(LastLoaded(0), "/v/twelve.wav");
-    EXPECT_EQ(Position(0), "12");
 }
 
 TEST_F(Menu, TwoQuickKeysEndAtTheGrandchild) {

@@ -150,6 +150,8 @@ class FakeEngine : public EnginePort {
         return LC_OK;
     }
     uint32_t Close() override {
+        if (closeResult_ != LC_OK)
+            return closeResult_;
         closed_ = true;
         return LC_OK;
     }
@@ -178,6 +180,7 @@ class FakeEngine : public EnginePort {
     }
     const OpenSettings& Settings() const { return settings_; }
     void FailOpen(uint32_t result) { openResult_ = result; }
+    void FailClose(uint32_t result) { closeResult_ = result; }
     bool Closed() const { return closed_; }
 
   private:
@@ -187,6 +190,7 @@ class FakeEngine : public EnginePort {
     uintptr_t user_ = 0;
     OpenSettings settings_{};
     uint32_t openResult_ = LC_OK;
+    uint32_t closeResult_ = LC_OK;
     std::atomic<bool> closed_{false};
     mutable std::mutex mutex_;
     std::vector<Command> commands_;
