@@ -49,10 +49,16 @@ std::string LinePrefix(bool journal, LogPriority priority, std::time_t now) {
 
 LogStream::LogStream(std::FILE* out) : out_(out), journal_(IsJournalStream(fileno(out))) {}
 
-void LogStream::Write(LogPriority priority, const std::string& text) {
+void LogStream::Write(LogPriority priority, const std::string& text, bool flush) {
     const std::string line = LinePrefix(journal_, priority, std::time(nullptr)) + text + "\n";
     std::lock_guard lock(mutex_);
     std::fputs(line.c_str(), out_);
+    if (flush)
+        std::fflush(out_);
+}
+
+void LogStream::Flush() {
+    std::lock_guard lock(mutex_);
     std::fflush(out_);
 }
 
@@ -74,7 +80,7 @@ void LogMessages::Detail(const std::string& line) {
 }
 
 void LogActivity::Activity(int channel, const std::string& text) {
-    log_.Write(LogPriority::Info, "ch " + std::to_string(channel + 1) + " " + WithoutControls(text));
+    log_.Write(LogPriority::Info, "ch " + std::to_string(channel + 1) + " " + WithoutControls(text), false);
 }
 
 void LogActivity::Notice(const std::string& text) {

@@ -37,7 +37,9 @@ std::string LinePrefix(bool journal, LogPriority priority, std::time_t now);
 class LogStream {
   public:
     explicit LogStream(std::FILE* out);
-    void Write(LogPriority priority, const std::string& text);
+    // One line; flushed at once unless `flush` is false (then by Flush).
+    void Write(LogPriority priority, const std::string& text, bool flush = true);
+    void Flush();
 
   private:
     std::mutex mutex_; // one line at a time
@@ -66,7 +68,10 @@ class LogActivity : public ConsoleObserver {
     explicit LogActivity(LogStream& log) : log_(log) {}
     void RowsChanged() override {}
     void ChannelChanged(int) override {}
+    // Activity lines are written together after each delivery (one write for
+    // a batch rather than one per line).
     void Activity(int channel, const std::string& text) override;
+    void LinesDelivered() override { log_.Flush(); }
     // "ivrdesk: text".
     void Notice(const std::string& text) override;
 

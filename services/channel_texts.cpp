@@ -169,10 +169,14 @@ bool ChannelTexts::Deliver() {
             any = true;
         }
     }
+    bool lines = false;
     while (const auto line = lines_.Pop()) {
         observer_->Activity(line->channel, std::string(line->text.View()));
-        any = true;
+        lines = true;
     }
+    if (lines)
+        observer_->LinesDelivered();
+    any = any || lines;
     if (const uint64_t dropped = lines_.Dropped(); dropped > droppedReported_) {
         observer_->Notice(std::to_string(dropped - droppedReported_) +
                           " activity lines dropped while the output was not read");

@@ -60,6 +60,9 @@ class ConsoleObserver {
     virtual void Activity(int channel, const std::string& text) = 0;
     // A console notice, for example how many activity lines were dropped.
     virtual void Notice(const std::string&) {}
+    // The feed thread, after the Activity calls of one delivery: the lines
+    // told since the last call may be written out together.
+    virtual void LinesDelivered() {}
 };
 
 class ChannelTexts {

@@ -126,6 +126,36 @@ TEST_F(EventQueue, ABurstBeyondTheQueueIsCounted) {
     EXPECT_EQ(Calls().DroppedEvents(), 1u);
 }
 
+// The lines of one delivery reach the output in one write, not one each.
+TEST(HeadlessLog, TheLinesOfOneDeliveryAreWrittenTogether) {
+    struct Sink {
+        int writes = 0;
+        std::string text;
+    } sink;
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+        auto* s = static_cast<Sink*>(cookie);
+        ++s->writes;
+        s->text.append(data, size);
+        return static_cast<ssize_t>(size);
+    };
+    std::FILE* out = fopencookie(&sink, "w", io);
+    ASSERT_NE(out, nullptr);
+    {
+        LogStream stream(out);
+        LogActivity log(stream);
+        ChannelTexts texts;
+        texts.SetObserver(&log);
+        for (int i = 0; i < 10; ++i)
+            texts.Activity(i, "key 5");
+        ASSERT_TRUE(texts.Deliver());
+        EXPECT_EQ(sink.writes, 1);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_NE(sink.text.find("ch " + std::to_string(i + 1) + " key 5\n"), std::string::npos) << i;
+    }
+    std::fclose(out);
+}
+
 // The headless log on a pipe nobody reads: the callback's lines pile up in
 // the ring and the callback returns at once; once the pipe is read again the
 // log says how many lines were lost.
