@@ -30,6 +30,9 @@ class OptionsHost {
     // lists (the extension numbers are read afresh from the program profile).
     virtual void HandOver(const std::vector<PortTree>& trees, const std::vector<Topic>& topics,
                           const std::vector<std::string>& userIds) = 0;
+    // The Tel dialog saved an extension number (at once, like every
+    // profile choice): the calls take the profile's numbers now.
+    virtual void ExtensionsChanged() = 0;
 };
 
 } // namespace ivr

@@ -118,6 +118,7 @@ bool OptionsModel::DoubleClickPort(int row) {
 void OptionsModel::TelDialogClosed() {
     if (currentPort_ > 0 && rows_[currentPort_].type == "FXS")
         rows_[currentPort_].note = profile_.Extension(currentPort_);
+    host_.ExtensionsChanged();
 }
 
 void OptionsModel::ShowPortTree(int port) {

@@ -42,4 +42,8 @@ void ConsoleOptionsHost::HandOver(const std::vector<PortTree>& trees, const std:
     HandOverConfig(calls, std::move(next));
 }
 
+void ConsoleOptionsHost::ExtensionsChanged() {
+    console_.Calls().ReplaceExtensions(ExtensionNumbers(console_.Profile(), console_.Calls().Texts()));
+}
+
 } // namespace ivr

@@ -23,6 +23,7 @@ class ConsoleOptionsHost : public OptionsHost {
     void ReplaceLiveTree(int index, const PortTree& tree) override;
     void HandOver(const std::vector<PortTree>& trees, const std::vector<Topic>& topics,
                   const std::vector<std::string>& userIds) override;
+    void ExtensionsChanged() override;
 
   private:
     IvrConsole& console_;

@@ -39,7 +39,10 @@ class FakeOptionsHost : public OptionsHost {
         userIds = ids;
     }
 
+    void ExtensionsChanged() override { ++extensionChanges; }
+
     bool configFailed = false;
+    int extensionChanges = 0;
     std::vector<Topic> topics;
     std::vector<std::string> userIds;
     std::map<int, PortTree> live;

@@ -468,6 +468,16 @@ TEST(TypedText, RefusesWhatWouldBreakTheFileLayout) {
         EXPECT_EQ(!c.check(c.text).empty(), c.refused) << c.text;
 }
 
+// The Tel dialog saves an extension at once: its row shows it and the calls
+// are told at once, whether Options is applied or cancelled later.
+TEST_F(Options, ExtensionFromTheTelDialogIsShownAndHandedOverAtOnce) {
+    ASSERT_TRUE(M().DoubleClickPort(3)); // port 3 is the FXS port
+    profile_.SetExtension(3, "801");
+    M().TelDialogClosed();
+    EXPECT_EQ(M().Rows()[3].note, "801");
+    EXPECT_EQ(host_.extensionChanges, 1);
+}
+
 TEST_F(Options, CancelAnsweredNoKeepsTheDialog) {
     messages_.Answer(MessageAnswer::Cancel);
     EXPECT_FALSE(M().Cancel());

@@ -3,9 +3,12 @@
 // operator gives port 1 a new node 6 under the root with a new prompt and
 // applies. A new call on line 1 that presses 6 hears the new prompt; a call
 // that was already in progress on line 2 keeps the old tree (6 leads nowhere);
-// after a restart of ivrdesk (--headless) the tree is the same.
+// after a restart of ivrdesk (--headless) the tree is the same. An extension
+// number typed in the Tel dialog is rung by a transfer and gets message
+// waiting at once, without a restart.
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -17,7 +20,9 @@
 #include "linecard_port.h"
 #include "options_dlg.h"
 #include "qt_scheduler.h"
+#include "tel_dlg.h"
 #include "ui_options_dlg.h"
+#include "ui_tel_dlg.h"
 
 namespace e2e {
 namespace {
@@ -114,6 +119,71 @@ TEST(EndToEndOptions, ApplyServesTheNextCallKeepsTheRunningOneAndSurvivesARestar
     ASSERT_TRUE(rig.WaitPromptEnd(1, "n6", from)) << rig.Report();
     const auto restarted = rig.Analyse(rig.StopListening(1, "restarted"));
     EXPECT_EQ(Rig::Names(restarted), (std::vector<std::string>{"root", "n6"})) << Rig::Describe(restarted);
+}
+
+// Waits, with the window's timers running, for a simulator event.
+bool WaitSimEvent(Rig& rig, const std::string& what, int ch, size_t from) {
+    return QTest::qWaitFor([&] { return rig.WaitEvent(what, ch, from, 0ms).has_value(); }, 20000);
+}
+
+TEST(EndToEndOptions, AnExtensionFromTheTelDialogIsRungAndLitWithoutARestart) {
+    constexpr int kSet = 5;
+    Rig rig;
+    Install(rig); // no set has an extension number yet
+    ASSERT_TRUE(rig.StartSim({"OOOOSSSS"}));
+    setenv("LINECARD_DEVICE_DIR", rig.DeviceDir().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", rig.ConfigHome().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "e2e_options_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    WindowConsole desk(rig);
+    ASSERT_TRUE(desk.console.IsOpen()) << rig.Report();
+
+    // Options: a double click on port 5 opens the Tel dialog; 21, OK; then
+    // the operator cancels Options: the number was saved at once and counts.
+    ivr::ConsoleOptionsHost host(desk.console);
+    ivr::ui::COptionsDlg options({host, desk.console.Config(), desk.console.Profile(), desk.messages,
+                                  [](QWidget*, const QString&) { return QString(); }});
+    options.show();
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto* tel = qobject_cast<ivr::ui::CTelDlg*>(QApplication::activeModalWidget());
+        if (!tel)
+            return;
+        tel->Form().tel->setText(QString::fromLatin1(kExtension));
+        tel->Form().ok->click();
+        typed = true;
+    });
+    emit options.Form().ports->cellDoubleClicked(kSet, 0);
+    ASSERT_TRUE(typed) << "no Tel dialog";
+    QTest::mouseClick(options.Form().cancel, Qt::LeftButton);
+
+    // A transfer to 21 rings the set.
+    ASSERT_TRUE(rig.Call(1, kListedCaller, "caller"));
+    ASSERT_TRUE(desk.WaitPromptEnd(0, rig.P("root").path)) << rig.Report();
+    rig.Press(1, "4");
+    ASSERT_TRUE(desk.WaitPromptEnd(0, rig.P("switch").path)) << rig.Report();
+    size_t events = rig.Events().Size();
+    rig.Press(1, kExtension);
+    EXPECT_TRUE(WaitSimEvent(rig, "ringing", kSet, events)) << "the new extension was not rung\n"
+                                                            << rig.Report();
+    ASSERT_TRUE(rig.Ok("hangup 1"));
+
+    // A voice mail on line 2 lights the set's message waiting.
+    ASSERT_TRUE(rig.Call(2, kListedCaller, "message"));
+    ASSERT_TRUE(desk.WaitPromptEnd(1, rig.P("root").path)) << rig.Report();
+    rig.Press(2, "3");
+    ASSERT_TRUE(desk.WaitPromptEnd(1, rig.P("vm_start").path)) << rig.Report();
+    rig.Press(2, "9");
+    QTest::qWait(1000); // pacing: a second of message
+    rig.Press(2, "#");
+    QTest::qWait(500);
+    events = rig.Events().Size();
+    ASSERT_TRUE(rig.Ok("hangup 2"));
+    EXPECT_TRUE(WaitSimEvent(rig, "mwi", kSet, events)) << "the new extension got no message waiting\n"
+                                                        << rig.Report();
 }
 
 } // namespace
