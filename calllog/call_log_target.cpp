@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +16,7 @@ namespace ivr {
 
 namespace {
 
-constexpr std::size_t kServerIdMax = 63;
 constexpr std::size_t kPasswordMax = 1024;
-
-bool ServerIdChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '-';
-}
 
 // Refuses a connection string libpq cannot read, or one with a password.
 bool CheckedUrl(const std::string& url, std::string& error) {
@@ -95,23 +88,6 @@ std::optional<PgTarget> PgTargetOf(const CallLogTarget& t, std::string& error) {
 
 std::string CallLogName(const CallLogTarget& target) {
     return target.url.empty() ? target.databasePath : target.url;
-}
-
-std::optional<std::string> ServerId(const std::string& setting, std::string& error) {
-    std::string id = setting;
-    if (id.empty()) {
-        char host[256] = {};
-        if (::gethostname(host, sizeof host - 1) == 0)
-            id = host;
-        id = id.substr(0, id.find('.'));
-    }
-    const bool valid = !id.empty() && id.size() <= kServerIdMax &&
-                       std::all_of(id.begin(), id.end(), [](char c) { return ServerIdChar(c); });
-    if (valid)
-        return id;
-    error = setting.empty() ? "the host name is no server id: set Server_Id (1 to 63 of A-Z a-z 0-9 . _ -)"
-                            : "Server_Id wants 1 to 63 of A-Z a-z 0-9 . _ -";
-    return std::nullopt;
 }
 
 std::unique_ptr<CallLogStore> OpenCallLog(const CallLogTarget& target, CallLogOpen& result) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "call_log_db.h"
+#include "server_id.h"
 
 namespace ivr {
 
@@ -28,16 +29,12 @@ struct CallLogTarget {
     std::string messagesFolder; // REC_MSG_SAVE_PATH, "" or ending in '/'
     std::string url;            // empty for the SQLite file
     std::string passwordFile;   // empty: the service credential when there
-    std::string server;         // this server's id (ServerId)
+    std::string server;         // this server's id (ServerId, server_id.h)
 };
 
 // The log as its lines name it: the file's path, or the database's URL
 // (which holds no password).
 std::string CallLogName(const CallLogTarget& target);
-
-// `setting` when it is a valid server id (1 to 63 of A-Z a-z 0-9 . _ -), the
-// host name when it is empty; nullopt with `error` set otherwise.
-std::optional<std::string> ServerId(const std::string& setting, std::string& error);
 
 // Opens the log for writing (CallLogDb::Open, CallLogPg::Open).
 std::unique_ptr<CallLogStore> OpenCallLog(const CallLogTarget& target, CallLogOpen& result);

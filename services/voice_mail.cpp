@@ -14,6 +14,7 @@
 #include "caller_text.h"
 #include "config_keys.h"
 #include "message_file.h"
+#include "server_id.h"
 
 namespace ivr {
 
@@ -33,7 +34,7 @@ void CallCenter::StartRecording(int c) {
     ChannelCall& call = calls_[c];
     ChannelAudio* audio = Audio(c);
     const ChannelView view = texts_.Get(c);
-    const std::string number = FileNameNumber(view.callerNumber);
+    const std::string number = FileNameNumber(view.callerNumber) + MessageServerTag(config_);
     const std::string folder = config_.Read(config_key::kMessagesPath);
     if (!folder.empty()) {
         std::error_code ignored;

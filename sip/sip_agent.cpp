@@ -6,7 +6,10 @@
 #include "signals.h"
 #include "sip_rack.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -158,10 +161,12 @@ SipAgent::~SipAgent() {
     sip_.reset();
     queue_.reset();
     packet_.reset();
-    if (tick_fd_ >= 0) {
+    for (const int fd : {tick_fd_, drain_fd_}) {
+        if (fd < 0)
+            continue;
         if (libre_)
-            fd_close(tick_fd_);
-        close(tick_fd_);
+            fd_close(fd);
+        close(fd);
     }
     if (libre_)
         libre_close();
@@ -198,7 +203,33 @@ bool SipAgent::open(std::string& error) {
         return fail("tick", errno);
     if (int err = fd_listen(tick_fd_, FD_READ, on_tick, this))
         return fail("tick", err);
+    sigset_t drain;
+    sigemptyset(&drain);
+    sigaddset(&drain, SIGUSR1);
+    sigaddset(&drain, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &drain, nullptr);
+    drain_fd_ = signalfd(-1, &drain, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (drain_fd_ < 0)
+        return fail("drain signals", errno);
+    if (int err = fd_listen(drain_fd_, FD_READ, on_drain, this))
+        return fail("drain signals", err);
     return true;
+}
+
+void SipAgent::on_drain(int, void* arg) {
+    auto* agent = static_cast<SipAgent*>(arg);
+    signalfd_siginfo info{};
+    while (read(agent->drain_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        const bool drain = info.ssi_signo == SIGUSR1;
+        if (drain == agent->draining_)
+            continue;
+        agent->draining_ = drain;
+        if (drain)
+            std::fprintf(stderr, "linecard-sip: draining: new calls get 503, %zu calls in progress go on\n",
+                         agent->calls_.size());
+        else
+            std::fprintf(stderr, "linecard-sip: taking calls again\n");
+    }
 }
 
 void SipAgent::run() {
@@ -322,7 +353,7 @@ bool SipAgent::on_request(const sip_msg* msg, void* arg) {
         std::lock_guard lock(agent->rack_->mutex());
         for (size_t i = 0; i < agent->rack_->line_count() && !free; ++i)
             free = agent->rack_->line(i).free();
-        free = free && agent->rack_->engine_attached() && !agent->closing_;
+        free = free && agent->rack_->engine_attached() && !agent->closing_ && !agent->draining_;
     }
     if (free)
         sip_replyf(agent->sip_.get(), msg, 200, "OK",
@@ -353,7 +384,7 @@ void SipAgent::incoming(const sip_msg* msg) {
     const uint32_t source = sa_in(&msg->src);
     if (!any_contains(options_.allow, source))
         return refuse(403, "Forbidden");
-    if (closing_ || !rate_.admit(source, now_ms()))
+    if (closing_ || draining_ || !rate_.admit(source, now_ms()))
         return unavailable();
     sip_reply(sip, msg, 100, "Trying"); // at once, before the line is chosen
     if (mbuf_get_left(msg->mb) == 0)    // an INVITE without an offer is not taken yet

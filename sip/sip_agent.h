@@ -49,6 +49,10 @@ class SipAgent final : public LineEvents {
     // Written (eventfd) after every card tick.
     int tick_fd() const { return tick_fd_; }
     // Runs the loop until SIGINT or SIGTERM; every call is ended first.
+    // SIGUSR1 drains the server for maintenance: new INVITEs and OPTIONS get
+    // 503 (a proxy's probe then sends calls elsewhere) while the calls in
+    // progress go on; SIGUSR2 takes calls again. open() blocks both on its
+    // thread (so on every thread started after it) and reads them in the loop.
     void run();
 
     // LineEvents: posted to the loop.
@@ -66,6 +70,7 @@ class SipAgent final : public LineEvents {
     static void on_connect(const sip_msg* msg, void* arg);
     static bool on_request(const sip_msg* msg, void* arg);
     static void on_tick(int flags, void* arg);
+    static void on_drain(int flags, void* arg);
     static void on_signal(int sig);
     static void on_exit(void* arg);
     void incoming(const sip_msg* msg);
@@ -85,6 +90,8 @@ class SipAgent final : public LineEvents {
     ReRef<mqueue> queue_;
     ReRef<mbuf> packet_; // reused for every RTP packet sent
     int tick_fd_ = -1;
+    int drain_fd_ = -1; // signalfd of SIGUSR1 and SIGUSR2
+    bool draining_ = false;
     bool libre_ = false;
     bool closing_ = false;
     uint32_t next_call_ = 1;

@@ -26,7 +26,8 @@ MessageRow SplitMessageName(const std::string& fileName) {
     const std::string digits = fileName.substr(fileName.size() - kTail, kTimeDigits);
     if (!std::all_of(digits.begin(), digits.end(), IsDigit))
         return row;
-    row.telNumber = fileName.substr(0, fileName.size() - kTail);
+    // A shared folder's names carry the recording server after an '@'.
+    row.telNumber = fileName.substr(0, std::min(fileName.find('@'), fileName.size() - kTail));
     // MMDDhhmmss -> "MM/DD  hh:mm:ss"
     row.time = digits.substr(0, 2) + "/" + digits.substr(2, 2) + "  " + digits.substr(4, 2) + ":" +
                digits.substr(6, 2) + ":" + digits.substr(8, 2);

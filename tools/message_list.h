@@ -10,7 +10,7 @@
 namespace ivr::tools {
 
 struct MessageRow {
-    std::string telNumber; // "Tel Number": the name without its last 14 characters
+    std::string telNumber; // "Tel Number": the name without its last 14 characters, or up to an '@'
     std::string time;      // "Time of the message": "MM/DD  hh:mm:ss"
     std::string file;      // "The speech message document": the file name
 };

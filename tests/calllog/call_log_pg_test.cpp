@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -201,6 +202,39 @@ TEST_F(SharedLog, RowsWaitWhileTheDatabaseIsStoppedAndArriveWhenItReturns) {
     const std::string text = lines.Text();
     EXPECT_NE(text.find("calls written late"), text.rfind("calls written late")) << text; // once per outage
     EXPECT_EQ(text.find('\t'), std::string::npos) << text; // libpq's lines made one
+}
+
+class Lamp : public CallLogObserver {
+  public:
+    void CallLogged(const StoredCall&) override {}
+    void NewMessagesChanged(int count) override { newMessages = count; }
+    std::atomic<int> newMessages{-1};
+};
+
+TEST_F(SharedLog, AMessageLeftOnOneServerLightsAndIsMarkedSeenFromAnother) {
+    const auto settings = [&](const std::string& server) {
+        CallLogSettings s;
+        s.databasePath = home_.File(server + ".db");
+        s.messagesFolder = home_.File("messages/");
+        s.url = cluster_.Url();
+        s.serverId = server;
+        s.sharedCountPeriod = std::chrono::milliseconds(50);
+        return s;
+    };
+    LogLines lines;
+    CallLogWriter a(settings("ivr-a"), lines.Sink());
+    CallLogWriter b(settings("ivr-b"), lines.Sink());
+    Lamp lampA, lampB;
+    a.SetObserver(&lampA);
+    b.SetObserver(&lampB);
+    const std::string message = home_.File("messages/555@ivr-a0502140307.wav");
+    a.CallEnded(Call(1, "555", message));
+    EXPECT_TRUE(PollUntil([&] { return lampB.newMessages == 1; }, std::chrono::milliseconds(20)));
+    EXPECT_EQ(b.NewMessages(), 1);
+    b.MessageSeen(message);
+    EXPECT_TRUE(PollUntil([&] { return lampA.newMessages == 0; }, std::chrono::milliseconds(20)));
+    EXPECT_EQ(Rows("ivr-a").at(0).message, MessageState::Heard);
+    EXPECT_EQ(lines.Text(), "");
 }
 
 TEST_F(SharedLog, CallsCommandReadsEveryServerOrOne) {

@@ -6,6 +6,7 @@
 // answers; the line ends with BYE when the engine or linecard-sip goes away.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/wait.h>
 
 #include <thread>
@@ -162,6 +163,14 @@ TEST_F(SipEndToEnd, RefusalsAndOptionsAnswers) {
     const SippResult early = peer->Run(call, 1, 1, 0, kSippPortRefusals);
     EXPECT_NE(early.status, 0);
     ASSERT_TRUE(rig.StartDesk());
+    EXPECT_EQ(peer->Run(options, 1, 1, 0, kSippPortRefusals).Count("200_Recv"), 1);
+    // Drained for maintenance: the probe and new calls get 503 until SIGUSR2.
+    ASSERT_EQ(kill(peer->Program().Pid(), SIGUSR1), 0);
+    EXPECT_TRUE(peer->Program().Errors().WaitForText("draining", 0, std::chrono::seconds(10)));
+    EXPECT_EQ(peer->Run(options, 1, 1, 0, kSippPortRefusals).Count("503_Recv"), 1);
+    EXPECT_NE(peer->Run(call, 1, 1, 0, kSippPortRefusals).status, 0);
+    ASSERT_EQ(kill(peer->Program().Pid(), SIGUSR2), 0);
+    EXPECT_TRUE(peer->Program().Errors().WaitForText("taking calls again", 0, std::chrono::seconds(10)));
     EXPECT_EQ(peer->Run(options, 1, 1, 0, kSippPortRefusals).Count("200_Recv"), 1);
     const SippResult g729 = peer->Run(peer->Scenario("g729", G729Scenario()), 1, 1, 0, kSippPortRefusals);
     EXPECT_EQ(g729.Count("488_Recv"), 1) << g729.output;

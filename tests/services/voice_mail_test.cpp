@@ -125,6 +125,18 @@ TEST_F(VoiceMail, SameSecondTakesTheNextFreeName) {
     EXPECT_TRUE(std::filesystem::exists(first));
 }
 
+TEST_F(VoiceMail, SharedFolderNamesCarryTheServer) {
+    // The database is never reached here: only the names are looked at.
+    Config("Call_Log_Url", "host=" + home_.File("no-database") + " dbname=calls");
+    Config("Server_Id", "ivr-b");
+    Key(0, '9');
+    const std::string first = RecordedFile();
+    Key(0, '#');
+    Key(0, '9');
+    EXPECT_EQ(first, home_.File("msgs/") + "5551234@ivr-b0502140307.wav");
+    EXPECT_EQ(RecordedFile(), home_.File("msgs/") + "5551234@ivr-b_20502140307.wav");
+}
+
 TEST_F(VoiceMail, CallersWithoutNumberDoNotShareAFile) {
     std::vector<std::string> files;
     for (int round = 0; round < 2; ++round) {

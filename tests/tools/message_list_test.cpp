@@ -26,19 +26,21 @@ TEST_P(SplitMessageNameTest, NumberAndTimeFromTheName) {
     EXPECT_EQ(row.file, c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SplitMessageNameTest,
-                         testing::Values(SplitCase{"55512340502140307.wav", "5551234", "05/02  14:03:07"},
-                                         // No caller number: the ten time digits alone.
-                                         SplitCase{"1231235959.wav", "", "12/31  23:59:59"},
-                                         // A suffix on the number part keeps the time split.
-                                         SplitCase{"5551234_20502140307.wav", "5551234_2", "05/02  14:03:07"},
-                                         // Too short for the layout: raw name, empty fields.
-                                         SplitCase{"a.wav", "", ""}, SplitCase{"123456789.wav", "", ""},
-                                         SplitCase{"", "", ""},
-                                         // Fourteen characters but not the time digits and ".wav".
-                                         SplitCase{"greeting12.wav", "", ""},
-                                         SplitCase{"55512340502140307.WAV", "", ""},
-                                         SplitCase{"5551234-05-02-14.wav", "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, SplitMessageNameTest,
+    testing::Values(SplitCase{"55512340502140307.wav", "5551234", "05/02  14:03:07"},
+                    // No caller number: the ten time digits alone.
+                    SplitCase{"1231235959.wav", "", "12/31  23:59:59"},
+                    // A suffix on the number part keeps the time split.
+                    SplitCase{"5551234_20502140307.wav", "5551234_2", "05/02  14:03:07"},
+                    // The server that recorded it into a shared folder.
+                    SplitCase{"5551234@ivr-a_20502140307.wav", "5551234", "05/02  14:03:07"},
+                    SplitCase{"@ivr-a0502140307.wav", "", "05/02  14:03:07"},
+                    // Too short for the layout: raw name, empty fields.
+                    SplitCase{"a.wav", "", ""}, SplitCase{"123456789.wav", "", ""}, SplitCase{"", "", ""},
+                    // Fourteen characters but not the time digits and ".wav".
+                    SplitCase{"greeting12.wav", "", ""}, SplitCase{"55512340502140307.WAV", "", ""},
+                    SplitCase{"5551234-05-02-14.wav", "", ""}));
 
 TEST(ListMessages, WaveFilesSortedByNameOthersLeftOut) {
     test::TempHome home;
