@@ -14,7 +14,7 @@ using enum Input;
 constexpr uint8_t kRecordBytes = sizeof(CallerIdRecord);
 
 // In code order (FindCommand searches it by halves).
-constexpr CommandSpec kCommands[] = {
+constexpr CommandRule kCommands[] = {
     {CMD_FXO_ONHOOK, Channel, HandOver, None, 0, 0},
     {CMD_FXO_OFFHOOK, Channel, HandOver, None, 0, 0},
     {CMD_FXO_FLASH, Channel, HandOver, None, 0, 0},
@@ -49,25 +49,25 @@ constexpr CommandSpec kCommands[] = {
     {CMD_GET_TEST_TONE, AnyState, Now, None, 0, 1},
     {CMD_SET_TEST_TONE, AnyState, Now, Fixed, 1, 0},
 };
-static_assert(std::ranges::is_sorted(kCommands, {}, &CommandSpec::code), "the table is in code order");
+static_assert(std::ranges::is_sorted(kCommands, {}, &CommandRule::code), "the table is in code order");
 
 } // namespace
 
-const CommandSpec* FindCommand(uint8_t code) {
-    const auto it = std::ranges::lower_bound(kCommands, code, {}, &CommandSpec::code);
+const CommandRule* FindCommand(uint8_t code) {
+    const auto it = std::ranges::lower_bound(kCommands, code, {}, &CommandRule::code);
     return it != std::ranges::end(kCommands) && it->code == code ? &*it : nullptr;
 }
 
-uint32_t CheckBuffers(const CommandSpec& spec, const CommandBuffers& io, uint32_t blockSize) {
+uint32_t CheckBuffers(const CommandRule& rule, const CommandBuffers& io, uint32_t blockSize) {
     bool inputOk = true;
-    switch (spec.input) {
+    switch (rule.input) {
     case None:
         break;
     case Fixed:
-        inputOk = io.in && io.inLen >= spec.inBytes;
+        inputOk = io.in && io.inLen >= rule.inBytes;
         break;
     case Optional:
-        inputOk = !io.in || io.inLen >= spec.inBytes;
+        inputOk = !io.in || io.inLen >= rule.inBytes;
         break;
     case Whole:
         inputOk = io.in || io.inLen == 0;
@@ -76,16 +76,16 @@ uint32_t CheckBuffers(const CommandSpec& spec, const CommandBuffers& io, uint32_
         inputOk = io.in && io.inLen >= blockSize;
         break;
     }
-    const bool outputOk = spec.outBytes == 0 || (io.out && io.outLen >= spec.outBytes);
+    const bool outputOk = rule.outBytes == 0 || (io.out && io.outLen >= rule.outBytes);
     return inputOk && outputOk ? LC_OK : LC_ERR_BAD_BUFFER;
 }
 
-uint32_t InputBytes(const CommandSpec& spec, const CommandBuffers& io, uint32_t blockSize) {
-    switch (spec.input) {
+uint32_t InputBytes(const CommandRule& rule, const CommandBuffers& io, uint32_t blockSize) {
+    switch (rule.input) {
     case Fixed:
-        return spec.inBytes;
+        return rule.inBytes;
     case Optional:
-        return io.in ? spec.inBytes : 0;
+        return io.in ? rule.inBytes : 0;
     case Whole:
         return io.inLen;
     case Block:

@@ -32,7 +32,7 @@ enum class Input : uint8_t {
     Block     // one play block of the engine's block size
 };
 
-struct CommandSpec {
+struct CommandRule {
     uint8_t code;
     Scope scope;
     OnTick onTick;
@@ -42,12 +42,12 @@ struct CommandSpec {
 };
 
 // The command's row, or nullptr for a code with no action.
-const CommandSpec* FindCommand(uint8_t code);
+const CommandRule* FindCommand(uint8_t code);
 
 // LC_OK, or LC_ERR_BAD_BUFFER when `in` or `out` is null or too short.
-uint32_t CheckBuffers(const CommandSpec& spec, const CommandBuffers& io, uint32_t blockSize);
+uint32_t CheckBuffers(const CommandRule& rule, const CommandBuffers& io, uint32_t blockSize);
 
 // The input bytes the command reads (after CheckBuffers).
-uint32_t InputBytes(const CommandSpec& spec, const CommandBuffers& io, uint32_t blockSize);
+uint32_t InputBytes(const CommandRule& rule, const CommandBuffers& io, uint32_t blockSize);
 
 } // namespace lc::engine

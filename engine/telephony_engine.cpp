@@ -319,10 +319,10 @@ uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in,
                                   uint32_t outLen) {
     lc::SharedLock tables(tablesMutex_);
     const CommandBuffers io{static_cast<const uint8_t*>(in), inLen, static_cast<uint8_t*>(out), outLen};
-    const CommandSpec* spec = FindCommand(cmd);
+    const CommandRule* rule = FindCommand(cmd);
     const uint32_t blockSize = core_.settings.blockSize;
-    if (spec && spec->scope == Scope::Global) {
-        if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
+    if (rule && rule->scope == Scope::Global) {
+        if (const uint32_t r = CheckBuffers(*rule, io, blockSize))
             return r;
         return RunGlobalCommand(core_, cmd, io);
     }
@@ -330,8 +330,8 @@ uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in,
     if (slot == kNoSlot || slot >= core_.channels.size())
         return LC_ERR_CHANNEL;
     Channel& ch = *core_.channels[slot];
-    if (spec && spec->scope == Scope::AnyState) {
-        if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
+    if (rule && rule->scope == Scope::AnyState) {
+        if (const uint32_t r = CheckBuffers(*rule, io, blockSize))
             return r;
         RunLockFreeCommand(core_, cmd, ch, io);
         return LC_OK;
@@ -340,14 +340,14 @@ uint32_t TelephonyEngine::control(uint8_t cmd, uint16_t channel, const void* in,
         return LC_ERR_NOT_OPEN;
     if (cmd < 128 && ((cmd & 0x10) ? ch.slot.fxo : !ch.slot.fxo))
         return LC_ERR_CHANNEL;
-    if (!spec)
+    if (!rule)
         return LC_OK; // a code with no action
     const bool onTick = OnTickThread();
-    if (!(onTick && spec->onTick == OnTick::Refused)) // refused at once, whatever its buffers
-        if (const uint32_t r = CheckBuffers(*spec, io, blockSize))
+    if (!(onTick && rule->onTick == OnTick::Refused)) // refused at once, whatever its buffers
+        if (const uint32_t r = CheckBuffers(*rule, io, blockSize))
             return r;
     if (onTick)
-        return RunOnTickThread(core_, *spec, ch, io);
+        return RunOnTickThread(core_, *rule, ch, io);
     MutexLock lock(core_.commandMutex);
     RunChannelCommand(core_, cmd, ch, io);
     return LC_OK;

@@ -8,24 +8,24 @@
 
 namespace lc::engine {
 
-uint32_t RunOnTickThread(TelephonyCore& core, const CommandSpec& spec, Channel& ch,
+uint32_t RunOnTickThread(TelephonyCore& core, const CommandRule& rule, Channel& ch,
                          const CommandBuffers& io) {
-    if (spec.onTick == OnTick::Refused) {
+    if (rule.onTick == OnTick::Refused) {
         // As a failed driver call would: no reply reads as 0.
         if (io.out)
-            std::memset(io.out, 0, std::min<uint32_t>(io.outLen, spec.outBytes));
+            std::memset(io.out, 0, std::min<uint32_t>(io.outLen, rule.outBytes));
         return LC_ERR_WOULD_WAIT;
     }
-    if (spec.onTick == OnTick::Now) {
-        RunUnlockedChannelCommand(core, spec.code, ch, io);
+    if (rule.onTick == OnTick::Now) {
+        RunUnlockedChannelCommand(core, rule.code, ch, io);
         return LC_OK;
     }
-    const uint32_t bytes = InputBytes(spec, io, core.settings.blockSize);
+    const uint32_t bytes = InputBytes(rule, io, core.settings.blockSize);
     if (bytes > kHandOverInputBytes)
         return LC_ERR_WOULD_WAIT;
     PostedRequest request;
     request.card = ch.slot.card;
-    request.command = spec.code;
+    request.command = rule.code;
     request.port = ch.slot.port;
     request.engineCommand = true;
     request.hasInput = io.in != nullptr;

@@ -27,7 +27,7 @@ namespace lc::engine {
 bool OnTickThread();
 
 // Tick thread, after the dispatcher's channel, state and type checks; no lock held.
-uint32_t RunOnTickThread(TelephonyCore& core, const CommandSpec& spec, Channel& channel,
+uint32_t RunOnTickThread(TelephonyCore& core, const CommandRule& rule, Channel& channel,
                          const CommandBuffers& io);
 
 // Signal thread: runs one handed-over command under the command mutex.
