@@ -19,25 +19,15 @@
 #include "caller_identity.h"
 #include "flash_window.h"
 #include "fxo_line.h"
-#include "jitter_buffer.h"
 #include "line_events.h"
-#include "spsc_ring.h"
+#include "media_path.h"
 
 #include <optional>
 
 namespace sipcard {
 
-// The negotiated media of an answered call.
-struct MediaSetup {
-    uint8_t pt = kPtPcmu;
-    int ptime_ms = 20;
-    bool telephone_events = false; // keys the card dials go as RFC 4733 events
-};
-
 class SipLine final : public sim::CardPort {
   public:
-    static constexpr size_t kRingSlots = 16; // packets each way: 160 ms at 10 ms ptime
-
     // index: the line's 0-based number among all SIP lines; capabilities:
     // the card's capability byte (sim::kCap...).
     SipLine(int channel, size_t index, sim::EventSink& sink, LineEvents& events, uint8_t capabilities,
@@ -67,8 +57,8 @@ class SipLine final : public sim::CardPort {
     std::string describe() const;
 
     // Lock-free (see above).
-    SpscRing<MediaPacket, kRingSlots>& inbound() { return inbound_; }
-    SpscRing<MediaPacket, kRingSlots>& outbound() { return outbound_; }
+    SpscRing<MediaPacket, MediaPath::kRingSlots>& inbound() { return media_.inbound(); }
+    SpscRing<MediaPacket, MediaPath::kRingSlots>& outbound() { return media_.outbound(); }
 
   private:
     void start_media();
@@ -84,15 +74,9 @@ class SipLine final : public sim::CardPort {
     std::optional<std::vector<uint8_t>> pending_record_;
     bool cleared_ = false;
     FlashWindow flash_;
-    MediaSetup offered_;              // the call's negotiated media, from the ring on
-    std::optional<MediaSetup> media_; // while connected
-    JitterBuffer jitter_;
+    MediaSetup offered_; // the call's negotiated media, from the ring on
+    MediaPath media_;    // running while connected
     sim::DtmfSource dialler_; // in-band keys toward the network
-    MediaPacket out_;         // the packet being filled
-    uint32_t out_timestamp_ = 0;
-    uint32_t packets_sent_ = 0; // toward the network, over every call (status)
-    SpscRing<MediaPacket, kRingSlots> inbound_;
-    SpscRing<MediaPacket, kRingSlots> outbound_;
 };
 
 } // namespace sipcard
