@@ -3,6 +3,7 @@
 #include "sip_agent.h"
 
 #include "caller_identity.h"
+#include "rtp_io.h"
 #include "signals.h"
 #include "sip_rack.h"
 
@@ -77,29 +78,15 @@ struct CallHandlers {
         auto* call = static_cast<SipAgent::Call*>(arg);
         call->last_rtp_ms = now_ms();
         SipLine& line = call->agent->rack_->line(call->line);
-        if (call->media.telev_pt >= 0 && hdr->pt == call->media.telev_pt) {
-            int event = 0;
-            bool end = false;
-            if (call->events && telev_recv(call->events.get(), mb, &event, &end) == 0 && !end) {
-                const int key = telev_code2digit(event);
-                std::lock_guard lock(call->agent->rack_->mutex());
-                if (key > 0)
-                    line.press(call->id, static_cast<char>(key));
-            }
-            return;
-        }
-        if (hdr->pt != kPtPcmu && hdr->pt != kPtPcma && hdr->pt != kPtComfortNoise)
-            return;
         MediaPacket packet;
-        packet.call = call->id;
-        packet.ssrc = hdr->ssrc;
-        packet.timestamp = hdr->ts;
-        packet.seq = hdr->seq;
-        packet.pt = hdr->pt;
-        packet.marker = hdr->m;
-        packet.length = static_cast<uint16_t>(std::min(mbuf_get_left(mb), kMaxPayload));
-        std::copy_n(mbuf_buf(mb), packet.length, packet.payload.begin());
-        line.inbound().push(packet); // full: the pump is behind, the packet is lost
+        const RtpReceived got =
+            read_rtp(*hdr, mb, call->events.get(), call->media.telev_pt, call->id, packet);
+        if (got.kind == RtpReceived::Kind::Key) {
+            std::lock_guard lock(call->agent->rack_->mutex());
+            line.press(call->id, got.key);
+        } else if (got.kind == RtpReceived::Kind::Audio) {
+            line.inbound().push(packet); // full: the pump is behind, the packet is lost
+        }
     }
     static void rtcp(const sa*, rtcp_msg*, void* arg) {
         static_cast<SipAgent::Call*>(arg)->last_rtp_ms = now_ms();
@@ -469,27 +456,13 @@ void SipAgent::send_packets() {
     for (auto& [id, call] : calls_) {
         if (!call->answered)
             continue;
+        RtpSender sender{call->rtp.get(), &call->remote, call->events.get(), call->media.telev_pt,
+                         call->event_timestamp};
         MediaPacket packet;
-        while (rack_->line(call->line).outbound().pop(packet)) {
-            if (packet.call != id)
-                continue;
-            mbuf_rewind(mb);
-            mbuf_set_end(mb, RTP_HEADER_SIZE);
-            mbuf_set_pos(mb, RTP_HEADER_SIZE);
-            bool marker = false;
-            uint8_t pt = packet.pt;
-            uint32_t timestamp = packet.timestamp;
-            if (call->events && telev_poll(call->events.get(), &marker, mb) == 0) {
-                if (marker)
-                    call->event_timestamp = packet.timestamp;
-                pt = static_cast<uint8_t>(call->media.telev_pt);
-                timestamp = call->event_timestamp;
-            } else {
-                mbuf_write_mem(mb, packet.payload.data(), packet.length);
-            }
-            mbuf_set_pos(mb, RTP_HEADER_SIZE);
-            rtp_send(call->rtp.get(), &call->remote, false, marker, pt, timestamp, mb);
-        }
+        while (rack_->line(call->line).outbound().pop(packet))
+            if (packet.call == id)
+                send_rtp(sender, packet, mb);
+        call->event_timestamp = sender.event_timestamp;
     }
 }
 
