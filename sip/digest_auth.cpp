@@ -76,7 +76,8 @@ DigestAuth::Outcome DigestAuth::wrong(std::string_view user, const std::string& 
     Failures& f = failures_[std::string(user)];
     f.count += 1;
     f.last_ms = now_ms;
-    const std::string count = " (" + std::to_string(f.count) + " of " + std::to_string(options_.max_failures) + ")";
+    const std::string count =
+        " (" + std::to_string(f.count) + " of " + std::to_string(options_.max_failures) + ")";
     if (f.count >= options_.max_failures)
         return {Verdict::Forbidden, {}, what + count + ", refused"};
     return {Verdict::Challenge, challenge(now_ms, false), what + count};

@@ -43,7 +43,7 @@ class Registrar {
     struct Reply {
         uint16_t code = 200;
         const char* reason = "OK";
-        uint32_t expires = 0; // granted, with 200 and a contact
+        uint32_t expires = 0;     // granted, with 200 and a contact
         uint32_t min_expires = 0; // with 423
         bool bound = false;       // a contact is now registered (new or refreshed)
     };

@@ -35,6 +35,15 @@ struct RtpSender {
 // Sends one packet the port filled; `scratch` is reused for every packet.
 void send_rtp(RtpSender& sender, const MediaPacket& packet, mbuf* scratch);
 
+// Sends every packet of call `call` the port has waiting in `ring` (those of
+// an earlier call are dropped).
+template <class Ring> void send_waiting(RtpSender& sender, Ring& ring, uint32_t call, mbuf* scratch) {
+    MediaPacket packet;
+    while (ring.pop(packet))
+        if (packet.call == call)
+            send_rtp(sender, packet, scratch);
+}
+
 } // namespace sipcard
 
 #endif

@@ -234,6 +234,8 @@ void SipAgent::shut_down() {
     if (closing_)
         return;
     closing_ = true;
+    if (other_ != nullptr)
+        other_->shut_down();
     for (auto& [id, call] : calls_) {
         if (!call->answered)
             sipsess_reject(call->session.get(), 503, "Service Unavailable", nullptr);
@@ -356,6 +358,8 @@ void SipAgent::on_connect(const sip_msg* msg, void* arg) {
 }
 
 void SipAgent::incoming(const sip_msg* msg) {
+    if (other_ != nullptr && other_->take_invite(msg))
+        return;
     struct sip* sip = sip_.get();
     // A refusal gets a server transaction of its own (it repeats the answer
     // to a repeated INVITE and takes the ACK).
@@ -458,10 +462,7 @@ void SipAgent::send_packets() {
             continue;
         RtpSender sender{call->rtp.get(), &call->remote, call->events.get(), call->media.telev_pt,
                          call->event_timestamp};
-        MediaPacket packet;
-        while (rack_->line(call->line).outbound().pop(packet))
-            if (packet.call == id)
-                send_rtp(sender, packet, mb);
+        send_waiting(sender, rack_->line(call->line).outbound(), id, mb);
         call->event_timestamp = sender.event_timestamp;
     }
 }

@@ -25,6 +25,19 @@ namespace sipcard {
 
 class SipRack;
 
+// Calls that are not for the lines (those of the telephone sets' phones),
+// handled on the same SIP thread.
+class OtherCalls {
+  public:
+    // True when the INVITE was answered or refused there.
+    virtual bool take_invite(const sip_msg* msg) = 0;
+    // The agent is closing: every call ends now.
+    virtual void shut_down() = 0;
+
+  protected:
+    ~OtherCalls() = default;
+};
+
 struct AgentOptions {
     std::string listen_ip = "127.0.0.1";
     uint16_t listen_port = 5060;
@@ -46,6 +59,13 @@ class SipAgent final : public LineEvents {
     void attach(SipRack& rack) { rack_ = &rack; }
     // Starts libre, listens for SIP; false and error on failure.
     bool open(std::string& error);
+    // After open(): the stack and session socket others on this thread share,
+    // and where INVITEs go first.
+    struct sip* stack() const {
+        return sip_.get();
+    }
+    sipsess_sock* sessions() const { return sessions_.get(); }
+    void route_other(OtherCalls& other) { other_ = &other; }
     // Written (eventfd) after every card tick.
     int tick_fd() const { return tick_fd_; }
     // Runs the loop until SIGINT or SIGTERM; every call is ended first.
@@ -83,6 +103,7 @@ class SipAgent final : public LineEvents {
     AgentOptions options_;
     PortMap map_;
     SipRack* rack_ = nullptr;
+    OtherCalls* other_ = nullptr;
     InviteRate rate_;
     ReRef<struct sip> sip_;
     ReRef<sipsess_sock> sessions_;

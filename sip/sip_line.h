@@ -74,8 +74,8 @@ class SipLine final : public sim::CardPort {
     std::optional<std::vector<uint8_t>> pending_record_;
     bool cleared_ = false;
     FlashWindow flash_;
-    MediaSetup offered_; // the call's negotiated media, from the ring on
-    MediaPath media_;    // running while connected
+    MediaSetup offered_;      // the call's negotiated media, from the ring on
+    MediaPath media_;         // running while connected
     sim::DtmfSource dialler_; // in-band keys toward the network
 };
 

@@ -29,7 +29,8 @@ bool printable(std::string_view s) {
 }
 
 bool printable_name(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= ' ' && c < 0x7F && c != '"' && c != '\\'; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return c >= ' ' && c < 0x7F && c != '"' && c != '\\'; });
 }
 
 } // namespace
@@ -76,7 +77,8 @@ std::optional<UsersFile> UsersFile::parse(std::string_view text, std::string_vie
     return file;
 }
 
-std::optional<UsersFile> UsersFile::load(const std::string& path, std::string_view realm, std::string& error) {
+std::optional<UsersFile> UsersFile::load(const std::string& path, std::string_view realm,
+                                         std::string& error) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         error = path + ": " + std::strerror(errno);

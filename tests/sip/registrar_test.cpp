@@ -35,7 +35,8 @@ TEST(UsersFile, BadLinesAreRefusedWithoutQuotingAPassword) {
         {"2x0 pw\n", "line 1: '2x0' is not an extension (1 to 15 digits)"},
         {"1234567890123456 pw\n", "line 1: '1234567890123456' is not an extension (1 to 15 digits)"},
         {"200\n", "line 1: extension 200 has no password"},
-        {"200 p\x01w\n", "line 1: the password of extension 200 is not 1 to 64 printable characters without blanks"},
+        {"200 p\x01w\n",
+         "line 1: the password of extension 200 is not 1 to 64 printable characters without blanks"},
         {"200 pw Bad \"name\"\n",
          "line 1: the display name of extension 200 is not up to 45 printable characters without quotes or "
          "backslashes"},
@@ -70,8 +71,8 @@ TEST(UsersFile, AFileOthersMayReadIsRefused) {
 constexpr const char* kRfcNonce = "dcd98b7102dd2f0e8b11d0f600bfb0c093";
 std::string RfcAuthorization(const std::string& nc, const std::string& response) {
     return std::string("Digest username=\"Mufasa\", realm=\"testrealm@host.com\", nonce=\"") + kRfcNonce +
-           "\", uri=\"/dir/index.html\", qop=auth, nc=" + nc + ", cnonce=\"0a4f113b\", response=\"" + response +
-           "\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"";
+           "\", uri=\"/dir/index.html\", qop=auth, nc=" + nc + ", cnonce=\"0a4f113b\", response=\"" +
+           response + "\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"";
 }
 constexpr const char* kRfcResponse = "6629fae49393a05397450978507c4ef1";
 
@@ -86,9 +87,8 @@ TEST(DigestAuth, TheRfcExampleIsAcceptedOnceItsNonceWasIssued) {
     RfcExample x;
     const auto first = x.auth.check("Mufasa", "", "GET", 1000);
     EXPECT_EQ(first.verdict, DigestAuth::Verdict::Challenge);
-    EXPECT_EQ(first.challenge,
-              std::string("Digest realm=\"testrealm@host.com\", nonce=\"") + kRfcNonce +
-                  "\", algorithm=MD5, qop=\"auth\"");
+    EXPECT_EQ(first.challenge, std::string("Digest realm=\"testrealm@host.com\", nonce=\"") + kRfcNonce +
+                                   "\", algorithm=MD5, qop=\"auth\"");
     EXPECT_EQ(x.auth.check("Mufasa", RfcAuthorization("00000001", kRfcResponse), "GET", 2000).verdict,
               DigestAuth::Verdict::Accepted);
     // The same nonce count again is a replay; the method is part of the digest.
@@ -124,8 +124,9 @@ TEST(DigestAuth, NoncesExpireAndCredentialsMustMatchTheUserAndRealm) {
     const auto expired = x.auth.check("Mufasa", RfcAuthorization("00000001", kRfcResponse), "GET", 300'001);
     EXPECT_EQ(expired.verdict, DigestAuth::Verdict::Challenge);
     EXPECT_NE(expired.challenge.find("stale=true"), std::string::npos);
-    const std::string other_realm = "Digest username=\"Mufasa\", realm=\"elsewhere\", nonce=\"x\", uri=\"/\", "
-                                    "response=\"6629fae49393a05397450978507c4ef1\"";
+    const std::string other_realm =
+        "Digest username=\"Mufasa\", realm=\"elsewhere\", nonce=\"x\", uri=\"/\", "
+        "response=\"6629fae49393a05397450978507c4ef1\"";
     const std::vector<std::tuple<std::string, std::string, DigestAuth::Verdict>> cases = {
         {"Simba", RfcAuthorization("00000001", kRfcResponse), DigestAuth::Verdict::Forbidden},
         {"Mufasa", other_realm, DigestAuth::Verdict::Challenge},
@@ -156,9 +157,12 @@ TEST(Registrar, ContactsAreKeptUntilTheyExpireOrAreRemoved) {
         uint32_t granted;
     };
     const std::vector<Case> cases = {
-        {"200", phone, false, std::nullopt, 200, 3600}, {"200", phone, false, 7200, 200, 3600},
-        {"200", phone, false, 60, 200, 60},             {"200", phone, false, 10, 423, 0},
-        {"202", phone, false, 60, 404, 0},              {"200", "*", true, 60, 400, 0},
+        {"200", phone, false, std::nullopt, 200, 3600},
+        {"200", phone, false, 7200, 200, 3600},
+        {"200", phone, false, 60, 200, 60},
+        {"200", phone, false, 10, 423, 0},
+        {"202", phone, false, 60, 404, 0},
+        {"200", "*", true, 60, 400, 0},
     };
     for (const Case& c : cases) {
         const auto reply = registrar.update({c.extension, c.contact, c.wildcard, c.expires, 1000});
