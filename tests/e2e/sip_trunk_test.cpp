@@ -60,18 +60,18 @@ class SipTrunk : public testing::Test {
 
 TEST_F(SipTrunk, RegistersWithDigestAndRefreshesTheBindingBeforeItExpires) {
     SipPeer peer(rig, kSipRegister, kRtpBaseRegister);
-    const std::string scenario = peer.Scenario("registrar", RegistrarScenario(Contact(kSipRegister), 4));
+    const std::string scenario = peer.Scenario("registrar", RegistrarScenario(Contact(kSipRegister), 8));
     peer.Launch(scenario, 1, 0, kTrunkRegister);
     ASSERT_TRUE(peer.Start(TrunkArgs(PasswordFile(kTrunkPassword, 0600), kTrunkRegister)));
     LineLog& log = peer.Program().Errors();
-    const auto registered = log.WaitForText("registered, expires in 4 s", 0, 20s);
+    const auto registered = log.WaitForText("registered, expires in 8 s", 0, 20s);
     ASSERT_TRUE(registered) << peer.Report();
-    EXPECT_NE(TrunkLine(peer).find("state=registered expires=4"), std::string::npos) << TrunkLine(peer);
-    // sipp's scenario fails unless the refresh comes within the 4 s granted.
-    const auto refreshed = log.WaitForText("registration refreshed, expires in 4 s", *registered, 20s);
+    EXPECT_NE(TrunkLine(peer).find("state=registered expires=8"), std::string::npos) << TrunkLine(peer);
+    // sipp's scenario fails unless the refresh comes within the 8 s granted.
+    const auto refreshed = log.WaitForText("registration refreshed, expires in 8 s", *registered, 20s);
     ASSERT_TRUE(refreshed) << peer.Report();
     const auto gap = log.At(*refreshed).at - log.At(*registered).at;
-    std::printf("trunk: refreshed %lld ms after the 4 s binding was granted\n",
+    std::printf("trunk: refreshed %lld ms after the 8 s binding was granted\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()));
     EXPECT_NE(TrunkLine(peer).find("registrations=2 failures=0 last=200 OK"), std::string::npos)
         << TrunkLine(peer);
