@@ -24,12 +24,8 @@ constexpr const char* kUsage =
     "Usage: linecard-sip [--device-dir DIR] [--listen ADDR:PORT] [--lines N] [--cards K]\n"
     "                    [--port-map FILE] [--rtp-ports A-B] [--rtp-timeout S] [--allow CIDR]...\n"
     "                    [--trust CIDR]... [--invite-rate N] [--flash-max MS] [--capabilities LIST]\n"
-<<<<<<< HEAD
-    "                    [--users FILE [--sets N]] [--help] [--version]\n"
-=======
     "                    [--register sip:USER@HOST[:PORT] --password-file FILE [--auth-user NAME]]\n"
-    "                    [--help] [--version]\n"
->>>>>>> main
+    "                    [--users FILE [--sets N]] [--help] [--version]\n"
     "Answers SIP calls on the lines of virtual telephony cards that the engine opens.\n"
     "  --device-dir DIR   device directory (default $LINECARD_DEVICE_DIR, else /run/linecard)\n"
     "  --listen ADDR:PORT SIP over UDP and TCP (default 127.0.0.1:5060)\n"
@@ -44,16 +40,13 @@ constexpr const char* kUsage =
     "  --flash-max MS     an on-hook up to MS is a flash, not a hang-up (default 350)\n"
     "  --capabilities L   what the cards announce: none, or a comma list of early-caller-id,\n"
     "                     far-end-cleared, digital (default all three)\n"
-<<<<<<< HEAD
     "  --users FILE       telephone sets' phones: \"EXTENSION PASSWORD [NAME]\" per line, mode 0600\n"
     "  --sets N           FXS ports for SIP phones, 1-16, on a card after the lines (default:\n"
     "                     one per user); set k is the k-th user of --users\n"
-=======
     "  --register AOR     register at a SIP trunk as sip:USER@HOST[:PORT]; the engine's calls out\n"
     "                     go to HOST; its calls arrive on this server's contact (allow its address)\n"
     "  --password-file F  the trunk's digest password, alone on one line; mode 0600 or stricter\n"
     "  --auth-user NAME   the digest user name, when it is not USER\n"
->>>>>>> main
     "Prints \"ready\" once SIP and every card socket listen; SIGINT or SIGTERM ends every\n"
     "call with BYE, removes the sockets and exits.\n";
 
@@ -231,24 +224,18 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGTERM);
     signal(SIGPIPE, SIG_IGN);
 
-<<<<<<< HEAD
-    sipcard::SipAgent agent(agent_options, std::move(map));
+    std::optional<sipcard::TrunkStatus> trunk_status;
+    if (agent_options.trunk)
+        agent_options.trunk_status = &trunk_status.emplace(agent_options.trunk->aor());
+    sipcard::TrunkStatus* const shown_trunk = agent_options.trunk_status;
+    sipcard::SipAgent agent(std::move(agent_options), std::move(map));
     std::optional<sipcard::SetAgent> set_agent;
     if (users)
         set_agent.emplace(set_options, std::move(*users));
     sipcard::SipRack rack(static_cast<size_t>(cards), static_cast<size_t>(lines), agent, capabilities,
                           static_cast<int>(flash_max), static_cast<size_t>(sets),
                           set_agent ? &*set_agent : nullptr);
-=======
-    std::optional<sipcard::TrunkStatus> trunk_status;
-    if (agent_options.trunk)
-        agent_options.trunk_status = &trunk_status.emplace(agent_options.trunk->aor());
-    sipcard::TrunkStatus* const shown_trunk = agent_options.trunk_status;
-    sipcard::SipAgent agent(std::move(agent_options), std::move(map));
-    sipcard::SipRack rack(static_cast<size_t>(cards), static_cast<size_t>(lines), agent, capabilities,
-                          static_cast<int>(flash_max));
     rack.show_trunk(shown_trunk);
->>>>>>> main
     agent.attach(rack);
     std::string error;
     if (!agent.open(error)) {

@@ -63,14 +63,10 @@ std::string SipRack::execute(std::string_view text, bool& watch) {
             out += line ? line->describe() : set ? set->describe() : std::string("absent");
             out += '\n';
         }
-<<<<<<< HEAD
-    return out + "ok " + std::to_string(lines_.size()) + " lines" +
-           (sets_.empty() ? "" : ", " + std::to_string(sets_.size()) + " sets");
-=======
     if (trunk_ != nullptr)
         out += trunk_->describe() + '\n';
-    return out + "ok " + std::to_string(lines_.size()) + " lines";
->>>>>>> main
+    return out + "ok " + std::to_string(lines_.size()) + " lines" +
+           (sets_.empty() ? "" : ", " + std::to_string(sets_.size()) + " sets");
 }
 
 } // namespace sipcard

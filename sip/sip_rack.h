@@ -11,11 +11,8 @@
 
 #include "card_rack.h"
 #include "sip_line.h"
-<<<<<<< HEAD
 #include "sip_set.h"
-=======
 #include "trunk_registration.h"
->>>>>>> main
 
 #include <vector>
 
