@@ -7,11 +7,9 @@
 #include "set_identity.h"
 #include "sip_rack.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <string_view>
 
 namespace sipcard {
@@ -22,6 +20,7 @@ enum EventKind : int { kRung = 1, kRingEnded, kReleased, kWaiting };
 constexpr const char* kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, SUBSCRIBE, NOTIFY\r\n";
 constexpr const char* kSummaryType = "application/simple-message-summary";
 constexpr uint32_t kSubscriptionMinS = 60, kSubscriptionS = 3600;
+constexpr size_t kMaxSubscriptions = 4; // per mailbox: the oldest goes beyond this
 
 std::string_view text(const pl& p) {
     return {p.p != nullptr ? p.p : "", p.l};
@@ -82,11 +81,19 @@ struct SetAgent::PhoneCall {
     }
 };
 
+// One SUBSCRIBE dialog of a mailbox (until it expires or the phone ends it).
+struct Subscription {
+    SetAgent::Mailbox* mailbox = nullptr;
+    ReRef<sipnot> notifier;
+};
+
 struct SetAgent::Mailbox {
     SetAgent* agent = nullptr;
     size_t set = 0;
     bool waiting = false; // the last indication the engine sent the set
-    ReRef<sipnot> subscription;
+    // A phone may subscribe anew while its old subscription runs (each one
+    // is kept: ending the old one could make it subscribe again).
+    std::list<std::unique_ptr<Subscription>> subscriptions;
     ReRef<struct sip_request> unsolicited;
 };
 
@@ -159,7 +166,8 @@ struct PhoneHandlers {
         agent->calls_.erase(id); // the session has ended already
     }
     static void subscription_closed(int, const sip_msg*, void* arg) {
-        static_cast<SetAgent::Mailbox*>(arg)->subscription.reset();
+        auto* ended = static_cast<Subscription*>(arg);
+        ended->mailbox->subscriptions.remove_if([ended](const auto& s) { return s.get() == ended; });
     }
     static void notify_reply(int, const sip_msg*, void* arg) {
         static_cast<SetAgent::Mailbox*>(arg)->unsolicited.reset();
@@ -186,11 +194,7 @@ SetAgent::~SetAgent() {
     listener_.reset();
     events_.reset();
     queue_.reset();
-    packet_.reset();
-    if (tick_fd_ >= 0) {
-        fd_close(tick_fd_);
-        close(tick_fd_);
-    }
+    tick_.close();
 }
 
 bool SetAgent::open(struct sip* sip, sipsess_sock* sessions, std::string& error) {
@@ -206,11 +210,7 @@ bool SetAgent::open(struct sip* sip, sipsess_sock* sessions, std::string& error)
         return fail("subscriptions", err);
     if (int err = mqueue_alloc(queue_.out(), on_event, this))
         return fail("message queue", err);
-    packet_ = ReRef<mbuf>(mbuf_alloc(RTP_HEADER_SIZE + kMaxPayload));
-    tick_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (!packet_ || tick_fd_ < 0)
-        return fail("tick", errno);
-    if (int err = fd_listen(tick_fd_, FD_READ, on_tick, this))
+    if (int err = tick_.open(on_tick, this))
         return fail("tick", err);
     return true;
 }
@@ -219,7 +219,7 @@ void SetAgent::shut_down() {
     closing_ = true;
     calls_.clear(); // BYE, or CANCEL to a phone still ringing
     for (auto& mailbox : mailboxes_) {
-        mailbox->subscription.reset();
+        mailbox->subscriptions.clear();
         mailbox->unsolicited.reset();
     }
 }
@@ -350,12 +350,16 @@ void SetAgent::handle_subscribe(const sip_msg* msg) {
     if (!authenticated(msg, extension, true))
         return;
     Mailbox& mailbox = *mailboxes_[*set];
-    ReRef<sipnot> subscription;
-    if (sipevent_accept(subscription.out(), events_.get(), msg, nullptr, &event, 200, "OK", kSubscriptionMinS,
-                        kSubscriptionS, kSubscriptionS, "linecard", kSummaryType, nullptr, nullptr, false,
-                        PhoneHandlers::subscription_closed, &mailbox, "%s", "") != 0)
+    auto subscription = std::make_unique<Subscription>();
+    subscription->mailbox = &mailbox;
+    if (sipevent_accept(subscription->notifier.out(), events_.get(), msg, nullptr, &event, 200, "OK",
+                        kSubscriptionMinS, kSubscriptionS, kSubscriptionS, "linecard", kSummaryType, nullptr,
+                        nullptr, false, PhoneHandlers::subscription_closed, subscription.get(), "%s",
+                        "") != 0)
         return refuse(500, "Server Internal Error");
-    mailbox.subscription = std::move(subscription);
+    if (mailbox.subscriptions.size() == kMaxSubscriptions)
+        mailbox.subscriptions.pop_front();
+    mailbox.subscriptions.push_back(std::move(subscription));
     notify(*set);
 }
 
@@ -365,11 +369,13 @@ void SetAgent::notify(size_t set) {
     const std::string body = std::string("Messages-Waiting: ") + (mailbox.waiting ? "yes" : "no") +
                              "\r\nMessage-Account: " + uri_of(extension) + "\r\n";
     const char* state = mailbox.waiting ? "yes" : "no";
-    if (mailbox.subscription) {
-        const ReRef<mbuf> mb = buffer_of(body);
-        if (mb && sipevent_notify(mailbox.subscription.get(), mb.get(), SIPEVENT_ACTIVE, SIPEVENT_DEACTIVATED,
-                                  0) == 0)
-            log_line(set_name(set) + ": message waiting " + state + " (subscription)");
+    if (!mailbox.subscriptions.empty()) {
+        for (const auto& subscription : mailbox.subscriptions) {
+            const ReRef<mbuf> mb = buffer_of(body);
+            if (mb && sipevent_notify(subscription->notifier.get(), mb.get(), SIPEVENT_ACTIVE,
+                                      SIPEVENT_DEACTIVATED, 0) == 0)
+                log_line(set_name(set) + ": message waiting " + state + " (subscription)");
+        }
         return;
     }
     const Binding* binding = registrar_.find(extension, tmr_jiffies());
@@ -547,13 +553,12 @@ void SetAgent::on_event(int id, void* data, void* arg) {
 
 void SetAgent::on_tick(int, void* arg) {
     auto* agent = static_cast<SetAgent*>(arg);
-    uint64_t ticks = 0;
-    if (read(agent->tick_fd_, &ticks, sizeof ticks) == sizeof ticks)
+    if (agent->tick_.take() != 0)
         agent->send_packets();
 }
 
 void SetAgent::send_packets() {
-    mbuf* mb = packet_.get();
+    mbuf* mb = tick_.packet();
     for (auto& [id, call] : calls_) {
         if (!call->up)
             continue;

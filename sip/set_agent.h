@@ -3,8 +3,9 @@
 // of their phones (REGISTER with digest authentication, users_file.h), the
 // calls to a phone when the engine rings its set and from a phone whose user
 // picks up to use the set, and message waiting as message-summary (RFC 3842)
-// NOTIFYs: in the phone's subscription when it has one, else unsolicited to
-// its contact; on every change, on SUBSCRIBE and after each REGISTER.
+// NOTIFYs: in the phone's subscriptions when it has any (up to 4 per set),
+// else unsolicited to its contact; on every change, on SUBSCRIBE and after
+// each REGISTER.
 //
 // Set k (0-based) is the k-th user of the users file. An INVITE whose From
 // user is a set's extension is that set's phone calling: it must prove it
@@ -25,6 +26,7 @@
 #include "sdp_answer.h"
 #include "set_events.h"
 #include "sip_agent.h"
+#include "tick_source.h"
 #include "users_file.h"
 
 #include <map>
@@ -56,7 +58,7 @@ class SetAgent final : public SetEvents, public OtherCalls {
     // SUBSCRIBE, places and takes calls on `sessions`. False and error on failure.
     bool open(struct sip* sip, sipsess_sock* sessions, std::string& error);
     // Written (eventfd) after every card tick.
-    int tick_fd() const { return tick_fd_; }
+    int tick_fd() const { return tick_.fd(); }
     // An INVITE that reached the card: true when it is a set's phone calling
     // (answered or refused here), false when it is for the lines.
     bool take_invite(const sip_msg* msg) override;
@@ -102,8 +104,7 @@ class SetAgent final : public SetEvents, public OtherCalls {
     ReRef<sip_lsnr> listener_;
     ReRef<sipevent_sock> events_;
     ReRef<mqueue> queue_;
-    ReRef<mbuf> packet_; // reused for every RTP packet sent
-    int tick_fd_ = -1;
+    TickSource tick_;
     bool closing_ = false;
     uint32_t next_call_ = 1;
     std::map<uint32_t, std::unique_ptr<PhoneCall>> calls_;

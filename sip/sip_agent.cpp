@@ -9,7 +9,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -148,13 +147,11 @@ SipAgent::~SipAgent() {
     sessions_.reset();
     sip_.reset();
     queue_.reset();
-    packet_.reset();
-    for (const int fd : {tick_fd_, drain_fd_}) {
-        if (fd < 0)
-            continue;
+    tick_.close();
+    if (drain_fd_ >= 0) {
         if (libre_)
-            fd_close(fd);
-        close(fd);
+            fd_close(drain_fd_);
+        close(drain_fd_);
     }
     if (libre_)
         libre_close();
@@ -185,11 +182,7 @@ bool SipAgent::open(std::string& error) {
         return fail("SIP sessions", err);
     if (int err = mqueue_alloc(queue_.out(), on_event, this))
         return fail("message queue", err);
-    packet_ = ReRef<mbuf>(mbuf_alloc(RTP_HEADER_SIZE + kMaxPayload));
-    tick_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (!packet_ || tick_fd_ < 0)
-        return fail("tick", errno);
-    if (int err = fd_listen(tick_fd_, FD_READ, on_tick, this))
+    if (int err = tick_.open(on_tick, this))
         return fail("tick", err);
     sigset_t drain;
     sigemptyset(&drain);
@@ -458,8 +451,8 @@ std::string_view SipAgent::called_number(const sip_msg* msg) const {
 
 void SipAgent::on_tick(int, void* arg) {
     auto* agent = static_cast<SipAgent*>(arg);
-    uint64_t ticks = 0;
-    if (read(agent->tick_fd_, &ticks, sizeof ticks) != sizeof ticks)
+    const uint64_t ticks = agent->tick_.take();
+    if (ticks == 0)
         return;
     agent->send_packets();
     agent->ticks_ += static_cast<uint32_t>(ticks);
@@ -470,7 +463,7 @@ void SipAgent::on_tick(int, void* arg) {
 }
 
 void SipAgent::send_packets() {
-    mbuf* mb = packet_.get();
+    mbuf* mb = tick_.packet();
     for (auto& [id, call] : calls_) {
         if (!call->answered)
             continue;

@@ -16,6 +16,7 @@
 #include "port_map.h"
 #include "re_ref.h"
 #include "sdp_answer.h"
+#include "tick_source.h"
 #include "trunk_registration.h"
 
 #include <map>
@@ -71,7 +72,7 @@ class SipAgent final : public LineEvents {
     sipsess_sock* sessions() const { return sessions_.get(); }
     void route_other(OtherCalls& other) { other_ = &other; }
     // Written (eventfd) after every card tick.
-    int tick_fd() const { return tick_fd_; }
+    int tick_fd() const { return tick_.fd(); }
     // Runs the loop until SIGINT or SIGTERM; every call is ended first.
     // SIGUSR1 drains the server for maintenance: new INVITEs and OPTIONS get
     // 503 (a proxy's probe then sends calls elsewhere) while the calls in
@@ -114,9 +115,8 @@ class SipAgent final : public LineEvents {
     ReRef<sipsess_sock> sessions_;
     ReRef<sip_lsnr> listener_;
     ReRef<mqueue> queue_;
-    ReRef<mbuf> packet_; // reused for every RTP packet sent
     std::unique_ptr<TrunkRegistration> trunk_;
-    int tick_fd_ = -1;
+    TickSource tick_;
     int drain_fd_ = -1; // signalfd of SIGUSR1 and SIGUSR2
     bool draining_ = false;
     bool libre_ = false;

@@ -35,13 +35,6 @@ constexpr int kSetChannel = 4; // 0-based, as the console does
 constexpr int kSpeechMs = 2000;
 constexpr size_t kBlock = 505; // samples of one IMA ADPCM block
 
-// Trash that throws nothing away (the tests delete nothing).
-class NoTrash : public ivr::tools::FileTrash {
-  public:
-    bool Available() const override { return false; }
-    bool MoveToTrash(const std::string&) override { return false; }
-};
-
 class EndToEndOperatorTools : public testing::Test {
   protected:
     void SetUp() override {
@@ -138,7 +131,7 @@ TEST_F(EndToEndOperatorTools, MessagePlaysOnTheSetPausesResumesAndStopsOnHangUp)
         std::ofstream damaged(rig.Home() + "messages/damaged.wav");
         damaged << "RIFF, but nothing of a wave after it";
     }
-    NoTrash trash;
+    KeepEverything trash;
     ivr::tools::CallLogSeen seen(console->CallLog());
     ivr::tools::RecMessagesModel dialog({*ports, console->Config(), messages, trash});
     dialog.SetObserver(&seen);

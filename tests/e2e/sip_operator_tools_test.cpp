@@ -31,13 +31,6 @@ constexpr int kSpeechMs = 2000;
 constexpr int kCallerSilentMs = 6000; // from the call's start: the menu and the keys
 constexpr int kPhoneSilentMs = 2500;  // from the pick-up: the operator starts the recording
 
-// Trash that throws nothing away (the test deletes nothing).
-class KeepEverything : public ivr::tools::FileTrash {
-  public:
-    bool Available() const override { return false; }
-    bool MoveToTrash(const std::string&) override { return false; }
-};
-
 class SipOperatorTools : public testing::Test {
   protected:
     void SetUp() override {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fake_messages.h"
+#include "file_trash.h"
 #include "fxs_panel.h"
 #include "headless_scheduler.h"
 #include "headless_sinks.h"
@@ -19,6 +20,13 @@
 #include "rig.h"
 
 namespace e2e {
+
+// Trash that throws nothing away (the tests delete nothing).
+class KeepEverything : public ivr::tools::FileTrash {
+  public:
+    bool Available() const override { return false; }
+    bool MoveToTrash(const std::string&) override { return false; }
+};
 
 struct ConsoleHere {
     ~ConsoleHere() { console.reset(); }
