@@ -90,6 +90,8 @@ void SipSet::engine_detached() {
     feed_ = 1;
     if (ringing_) {
         ringing_ = false;
+        if (!lifted_)
+            call_ = 0;
         if (told_)
             events_.set_ring_ended(index_);
     }
@@ -105,6 +107,8 @@ void SipSet::tick(const sim::Frame& from_port, sim::Frame& to_port) {
     media_.take_packets();
     if (ringing_ && feed_ != sim::kFeedRing && ++since_burst_ >= sim::FxsSet::kRingEndFrames) {
         ringing_ = false;
+        if (!lifted_)
+            call_ = 0; // the SIP side cancels the phone's call
         if (told_)
             events_.set_ring_ended(index_);
     }

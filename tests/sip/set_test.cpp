@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace sipcard;
@@ -104,6 +105,12 @@ TEST_F(SetSteps, WithoutCallerIdThePhoneIsCalledAtTheSecondRingAndARingingThatSt
     EXPECT_FALSE(set.ringing());
     EXPECT_FALSE(set.answered(3, kPcmu20)); // too late: the SIP side ends the call
     EXPECT_EQ(set.status(), 0x00);
+    EXPECT_EQ(set.call(), 0u);
+    // The next ringing calls the phone again.
+    ring_burst(10);
+    idle(10);
+    ring_burst(10);
+    EXPECT_EQ(std::count(events.log.begin(), events.log.end(), "rung"), 2);
 }
 
 TEST_F(SetSteps, MessageWaitingReachesTheSetOnHookOnly) {
