@@ -21,6 +21,7 @@ constexpr const char* kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, SUBSCR
 constexpr const char* kSummaryType = "application/simple-message-summary";
 constexpr uint32_t kSubscriptionMinS = 60, kSubscriptionS = 3600;
 constexpr size_t kMaxSubscriptions = 4; // per mailbox: the oldest goes beyond this
+constexpr uint64_t kUnsolicitedDelayMs = 3000;
 
 std::string_view text(const pl& p) {
     return {p.p != nullptr ? p.p : "", p.l};
@@ -95,6 +96,8 @@ struct SetAgent::Mailbox {
     // is kept: ending the old one could make it subscribe again).
     std::list<std::unique_ptr<Subscription>> subscriptions;
     ReRef<struct sip_request> unsolicited;
+    tmr after_register{}; // the NOTIFY of a phone that did not subscribe
+    ~Mailbox() { tmr_cancel(&after_register); }
 };
 
 // libre's callbacks of one phone call (arg: the PhoneCall).
@@ -169,6 +172,11 @@ struct PhoneHandlers {
         auto* ended = static_cast<Subscription*>(arg);
         ended->mailbox->subscriptions.remove_if([ended](const auto& s) { return s.get() == ended; });
     }
+    static void unsubscribed(void* arg) {
+        auto* mailbox = static_cast<SetAgent::Mailbox*>(arg);
+        if (mailbox->subscriptions.empty())
+            mailbox->agent->notify(mailbox->set);
+    }
     static void notify_reply(int, const sip_msg*, void* arg) {
         static_cast<SetAgent::Mailbox*>(arg)->unsolicited.reset();
     }
@@ -219,6 +227,7 @@ void SetAgent::shut_down() {
     closing_ = true;
     calls_.clear(); // BYE, or CANCEL to a phone still ringing
     for (auto& mailbox : mailboxes_) {
+        tmr_cancel(&mailbox->after_register);
         mailbox->subscriptions.clear();
         mailbox->unsolicited.reset();
     }
@@ -323,7 +332,17 @@ void SetAgent::handle_register(const sip_msg* msg) {
     else if (was_bound && binding == nullptr)
         log_line(set_name(*set) + ": unregistered");
     if (reply.bound)
-        notify(*set);
+        notify_after_register(*set);
+}
+
+void SetAgent::notify_after_register(size_t set) {
+    Mailbox& mailbox = *mailboxes_[set];
+    if (!mailbox.subscriptions.empty())
+        return notify(set);
+    // A phone that subscribes does so once registered: an unsolicited NOTIFY
+    // goes out only if it has not after a while (one crossing its SUBSCRIBE
+    // has been seen to keep a phone from ever subscribing).
+    tmr_start(&mailbox.after_register, kUnsolicitedDelayMs, PhoneHandlers::unsubscribed, &mailbox);
 }
 
 bool SetAgent::on_subscribe(const sip_msg* msg, void* arg) {
@@ -333,6 +352,9 @@ bool SetAgent::on_subscribe(const sip_msg* msg, void* arg) {
 
 void SetAgent::handle_subscribe(const sip_msg* msg) {
     const auto refuse = [&](uint16_t code, const char* reason) {
+        char source[64];
+        re_snprintf(source, sizeof source, "%J", &msg->src);
+        log_line("SUBSCRIBE from " + std::string(source) + ": " + std::to_string(code) + " " + reason);
         sip_strans* st = nullptr;
         sip_treply(&st, sip_, msg, code, reason);
     };

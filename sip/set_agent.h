@@ -89,6 +89,7 @@ class SetAgent final : public SetEvents, public OtherCalls {
     void ring_phone(size_t set);
     void end_calls_of(size_t set, bool only_ringing);
     void notify(size_t set);
+    void notify_after_register(size_t set);
     void send_packets();
     std::optional<size_t> set_of(std::string_view extension) const;
     std::string uri_of(std::string_view user) const;

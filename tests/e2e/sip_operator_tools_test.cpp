@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The operator's tools with a SIP phone as the set, on the real programs: a
-// caller (baresip) leaves a voice mail and the phone registered as extension
-// 200 is told "Messages-Waiting: yes" by a message-summary NOTIFY; a console
+// caller (baresip) leaves a voice mail and a subscriber (sipp) to the message
+// summary of extension 200 is told "Messages-Waiting: yes"; a console
 // in this process opens Recording Messages, the operator picks up the set by
-// calling from the phone, hears the message on it, hangs up, and the phone is
-// told "Messages-Waiting: no". Record Operation then records a tone spoken
-// into the phone (ended with the phone's '#' key, which the recording does
-// not keep).
+// calling from the phone (baresip, registered as 200), hears the message on
+// it, hangs up, and the subscriber is told "Messages-Waiting: no". Record Operation then records a tone
+// spoken into the phone (ended with the phone's '#' key, which the recording does not keep).
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,7 @@ constexpr int kSetRow = kSetChannel - 1; // 0-based, as the console names it
 constexpr int kSpeechMs = 2000;
 constexpr int kCallerSilentMs = 6000; // from the call's start: the menu and the keys
 constexpr int kPhoneSilentMs = 2500;  // from the pick-up: the operator starts the recording
+constexpr int kWatcherPort = 15690;   // sipp's SIP, its media from 15692
 
 class SipOperatorTools : public testing::Test {
   protected:
@@ -41,7 +43,9 @@ class SipOperatorTools : public testing::Test {
         phone->SetVoice(Spoken({{0, kPhoneSilentMs}, {tone.hz, tone.ms}, {0, 20000}}));
         ASSERT_TRUE(phone->Start(""));
         ASSERT_TRUE(sets.Registered(*phone, "200"));
-        ASSERT_TRUE(phone->Output().WaitForText("Messages-Waiting: no", 0, 10s)) << phone->Log();
+        watcher = sets.WatchMessages(kWatcherPort);
+        ASSERT_TRUE(sets.peer->Program().Errors().WaitForText("message waiting no (subscription)", 0, 10s))
+            << sets.peer->Report() << watcher->Output().Tail(20);
     }
 
     // A voice mail of the speech from a baresip caller on line 1; its path.
@@ -50,6 +54,7 @@ class SipOperatorTools : public testing::Test {
         std::vector<int16_t> voice = Spoken({{0, kCallerSilentMs}});
         const std::vector<int16_t> words = Sweep(300, 3400, kSpeechMs);
         voice.insert(voice.end(), words.begin(), words.end());
+        voice.resize(voice.size() + 20 * kRate); // baresip ends its call at the end of its voice
         caller->SetVoice(voice);
         const auto called = Clock::now();
         EXPECT_TRUE(caller->Start("sip:100@127.0.0.1:" + std::to_string(kTools.sip)));
@@ -82,14 +87,16 @@ class SipOperatorTools : public testing::Test {
     Rig rig;
     SipSets sets{rig};
     std::unique_ptr<Baresip> phone;
+    std::unique_ptr<ChildProcess> watcher; // sipp, subscribed to the phone's mailbox
     ConsoleHere here;
 };
 
 TEST_F(SipOperatorTools, MessageWaitingFollowsAVoiceMailHeardOnThePhoneAndAPromptIsRecordedFromIt) {
     const std::string message = LeaveVoiceMail();
     ASSERT_FALSE(message.empty());
-    const auto lit = phone->Output().WaitForText("Messages-Waiting: yes", 0, 20s);
-    ASSERT_TRUE(lit) << "the new message lit no message waiting\n" << phone->Log() << sets.peer->Report();
+    ASSERT_TRUE(sets.peer->Program().Errors().WaitForText("message waiting yes (subscription)", 0, 20s))
+        << "the new message lit no message waiting\n"
+        << sets.peer->Report();
 
     ASSERT_TRUE(here.Open(rig));
     KeepEverything trash;
@@ -105,9 +112,13 @@ TEST_F(SipOperatorTools, MessageWaitingFollowsAVoiceMailHeardOnThePhoneAndAPromp
     ASSERT_TRUE(here.WaitPlayed(kSetRow));
     ASSERT_TRUE(phone->Command("hangup"));
     ASSERT_TRUE(ConsoleHere::TickUntil(messages.Fxs(), "Hangup")) << sets.peer->Report();
-    EXPECT_TRUE(phone->Output().WaitForText("Messages-Waiting: no", *lit, 20s))
+    // The watcher ends once it was told "yes", then "no".
+    for (const auto deadline = Clock::now() + 20s; watcher->Running() && Clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+    const int watched = watcher->Stop(1000ms);
+    EXPECT_TRUE(WIFEXITED(watched) && WEXITSTATUS(watched) == 0)
         << "message waiting stayed on\n"
-        << phone->Log() << sets.peer->Report();
+        << watcher->Output().Tail(20) << sets.peer->Report();
     // What the phone heard is the message: its speech, one more pass through G.711.
     const auto file = ReadMono8k(message);
     const auto heard = phone->Heard();

@@ -52,8 +52,6 @@ TEST_F(SipSetsEndToEnd, PhonesRegisterWithDigestAndAWrongPasswordIsRefusedUnlogg
     ASSERT_TRUE(sets.Registered(*phone, "200"));
     EXPECT_TRUE(peer->Program().Errors().WaitForText("set 1 (extension 200): registered at sip:200", 0, 5s))
         << peer->Report();
-    // The phone subscribed to its mailbox and was told at once.
-    EXPECT_TRUE(phone->Output().WaitForText("Messages-Waiting: no", 0, 10s)) << phone->Log();
 
     auto intruder = sets.Phone(kRegister.caller, "201", "not-" + std::string(kSetPassword), "intruder");
     ASSERT_TRUE(intruder->Start(""));

@@ -2,8 +2,10 @@
 // SipSets: linecard-sip with one SIP line and SIP phones as its telephone
 // sets, for an end-to-end test: the users file (0600) with extension 200
 // (kSetPassword) and 201, the set of extension 200 on channel kSetChannel in
-// the console's profile, and baresip phones that register as a user and
-// answer by themselves.
+// the console's profile, baresip phones that register as a user and answer
+// by themselves, and sipp watching a mailbox. (The phones do not subscribe
+// themselves: baresip 1.0.0's mwi module has been seen to send SUBSCRIBEs in
+// a loop, tens of thousands a second, right after its registration.)
 //
 // Threads: the test thread only.
 #pragma once
@@ -55,6 +57,10 @@ class SipSets {
     testing::AssertionResult Registered(Baresip& phone, const std::string& extension);
     // The phone as its user picking up the set: it calls linecard-sip.
     std::string PickUpUri() const;
+    // sipp at `port` (SIP; media from port + 2) subscribing to extension
+    // 200's message summary with digest: it ends with status 0 once a NOTIFY
+    // said "Messages-Waiting: yes" and a later one "no".
+    std::unique_ptr<ChildProcess> WatchMessages(int port);
 
     std::unique_ptr<SipPeer> peer;
 
