@@ -2,7 +2,9 @@
 #include "call_log_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "call_log_print.h"
 #include "call_log_target.h"
@@ -29,13 +31,23 @@ CallLogTarget Target(const CallLogSettings& s) {
 int MessageCount(const CallRecord& record) {
     return static_cast<int>(record.voiceMailFiles.size());
 }
+
+// 64 random bits as hex and a dash: the log keys of one writer.
+std::string RandomKeyPrefix() {
+    std::random_device random;
+    const uint64_t bits = (static_cast<uint64_t>(random()) << 32) ^ random();
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx-", static_cast<unsigned long long>(bits));
+    return text;
+}
 } // namespace
 
 CallLogWriter::CallLogWriter(CallLogSettings settings, Log log)
     : settings_(std::move(settings)), name_(CallLogName(Target(settings_))), log_(std::move(log)),
       spill_(settings_.databasePath + ".pending"),
       hook_(settings_.newMessageCommand, MessageHook::Limits{settings_.commandLimit, settings_.commandGrace},
-            log_) {
+            log_),
+      keyPrefix_(RandomKeyPrefix()) {
     int damaged = 0;
     std::string error;
     if (const auto kept = spill_.Load(damaged, error); kept && !kept->empty()) {
@@ -64,8 +76,14 @@ void CallLogWriter::CallEnded(const CallRecord& record) {
             return;
         }
         queue_.push_back(Job{Job::Kind::Call, record, {}, false, false, SteadyClock::now()});
+        GiveLogKey(queue_.back().record);
     }
     wake_.notify_one();
+}
+
+void CallLogWriter::GiveLogKey(CallRecord& record) {
+    if (record.logKey.empty())
+        record.logKey = keyPrefix_ + std::to_string(++keySequence_);
 }
 
 void CallLogWriter::MessageSeen(const std::string& path) {
@@ -336,6 +354,11 @@ bool CallLogWriter::DrainSpill() {
     }
     if (damaged > 0)
         log_("call log: " + std::to_string(damaged) + " damaged lines of " + spill_.Path() + " skipped");
+    {
+        std::lock_guard lock(mutex_); // calls kept by an earlier version have no key yet
+        for (CallRecord& call : *calls)
+            GiveLogKey(call);
+    }
     std::size_t done = 0;
     for (; done < calls->size(); ++done) {
         int64_t id = 0;

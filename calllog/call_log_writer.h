@@ -13,6 +13,11 @@
 // too is a call dropped, and the count logged. Message waiting counts the
 // messages of waiting calls.
 //
+// Each queued call gets a log key (CallRecord::logKey): this writer's random
+// prefix and a sequence number. A shared log keeps one row per key, so a row
+// whose commit went through but whose reply was lost is not written twice
+// when it is tried again.
+//
 // On start, once the log opens (a log locked at start is opened again every
 // kRetryPeriod), the messages folder is reconciled with it
 // (message_reconcile.h); a log shared by several servers (call_log_target.h)
@@ -130,6 +135,7 @@ class CallLogWriter : public CallRecordSink {
     void PublishNewMessages();
     void RefreshSharedCount();
     std::set<std::string> PendingMessages();
+    void GiveLogKey(CallRecord& record); // with mutex_ held
 
     const CallLogSettings settings_;
     const std::string name_; // of the log, in log lines
@@ -157,9 +163,11 @@ class CallLogWriter : public CallRecordSink {
     bool waiting_ = false; // the head of the queue waits for a retry
     uint64_t dropped_ = 0;
     std::deque<StoredCall> recent_;
-    int storedNewMessages_ = 0; // the log's count
-    int pendingMessages_ = 0;   // messages of calls waiting to be written
-    int64_t nextMemoryId_ = -1; // ids of calls the log could not take
+    int storedNewMessages_ = 0;   // the log's count
+    int pendingMessages_ = 0;     // messages of calls waiting to be written
+    int64_t nextMemoryId_ = -1;   // ids of calls the log could not take
+    const std::string keyPrefix_; // random, this writer's log keys begin with it
+    uint64_t keySequence_ = 0;
 
     std::thread thread_;
 };
