@@ -128,11 +128,7 @@ void CallLogWriter::OpenStore() {
     store_ = std::move(db);
     state_ = StoreState::Open;
     Purge();
-    std::string ignored;
-    CallQuery recent;
-    recent.limit = kRecentCalls;
-    recent.newestFirst = true;
-    const auto calls = store_->Query(recent, ignored);
+    const auto calls = ReadRecent();
     Reconcile();
     {
         std::lock_guard lock(mutex_);
@@ -188,7 +184,7 @@ void CallLogWriter::Run() {
         if (!stopping && state_ == StoreState::Open && SteadyClock::now() - lastPurge_ > kPurgePeriod)
             Purge();
         if (!stopping)
-            RefreshSharedCount();
+            RefreshShared();
         lock.lock();
         idle_.notify_all();
         if (stopping)
@@ -426,18 +422,37 @@ void CallLogWriter::PublishNewMessages() {
         observer_->NewMessagesChanged(count);
 }
 
-void CallLogWriter::RefreshSharedCount() {
-    if (state_ != StoreState::Open || !store_->Shared() || SteadyClock::now() < countAt_)
+std::optional<std::vector<StoredCall>> CallLogWriter::ReadRecent() {
+    std::string ignored;
+    CallQuery recent;
+    recent.limit = kRecentCalls;
+    recent.newestFirst = true;
+    return store_->Query(recent, ignored);
+}
+
+void CallLogWriter::RefreshShared() {
+    if (state_ != StoreState::Open || !store_->Shared() || SteadyClock::now() < refreshAt_)
         return;
-    countAt_ = SteadyClock::now() + settings_.sharedCountPeriod;
+    refreshAt_ = SteadyClock::now() + settings_.sharedRefreshPeriod;
     const int stored = store_->NewMessages();
-    bool changed;
+    const auto calls = ReadRecent();
+    bool countChanged, recentChanged = false;
     {
         std::lock_guard lock(mutex_);
-        changed = stored >= 0 && stored != storedNewMessages_;
+        countChanged = stored >= 0 && stored != storedNewMessages_;
+        if (calls) {
+            const auto same = [](const StoredCall& a, const StoredCall& b) {
+                return a.id == b.id && a.message == b.message;
+            };
+            recentChanged = !std::equal(calls->begin(), calls->end(), recent_.begin(), recent_.end(), same);
+            if (recentChanged)
+                recent_.assign(calls->begin(), calls->end());
+        }
     }
-    if (changed)
+    if (countChanged)
         PublishNewMessages();
+    if (recentChanged && observer_)
+        observer_->RecentChanged();
 }
 
 void CallLogWriter::Purge() {

@@ -10,8 +10,9 @@
 // Open), without allocating or waiting (event_intake.cpp). EventWorker and
 // PromptPlayer sleep until their queue has work (a busy channel's work is
 // tried again after CallCenter::kBusyRetry); the feed thread sleeps until the
-// callback or a worker leaves a text or an activity line, and tells the
-// observer of them and of events or lines dropped because a queue was full.
+// callback or a worker leaves a text or an activity line, waits for the next
+// 10 ms line, and tells the observer of all that came by then and of events
+// or lines dropped because a queue was full.
 // A window adapts the console through ConsoleObserver (channel_texts.h) and
 // reads texts with Calls().Texts().Get(channel).
 #pragma once
@@ -103,6 +104,7 @@ class IvrConsole : private CallLogObserver {
     // The call log's news: message waiting on the sets, then the window.
     void CallLogged(const StoredCall& call) override;
     void NewMessagesChanged(int count) override;
+    void RecentChanged() override;
     void EventWorkerLoop();
     void PromptPlayerLoop();
     void FeedLoop();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// sdp_offer.cpp: encoding the offer with libre.
+// sdp_offer.cpp: encoding the offer of a call out with libre.
 #include "sdp_offer.h"
 
+#include "media_packet.h"
 #include "re_ref.h"
 
 namespace sipcard {
@@ -15,13 +16,15 @@ std::string make_offer(std::string_view local_ip, uint16_t local_port) {
     if (sdp_session_alloc(session.out(), &local) != 0 ||
         sdp_media_add(&media, session.get(), sdp_media_audio, local_port, sdp_proto_rtpavp) != 0)
         return {};
-    sdp_format_add(nullptr, media, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
-    sdp_format_add(nullptr, media, false, "8", "PCMA", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
-    char id[8];
-    re_snprintf(id, sizeof id, "%d", kOfferedTelevPt);
-    sdp_format_add(nullptr, media, false, id, telev_rtpfmt, 8000, 1, nullptr, nullptr, nullptr, false,
-                   "0-15");
-    sdp_media_set_lattr(media, true, sdp_attr_ptime, "%d", 20);
+    const std::string telev = std::to_string(kOfferedTelephoneEvent);
+    if (sdp_format_add(nullptr, media, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false,
+                       nullptr) != 0 ||
+        sdp_format_add(nullptr, media, false, "8", "PCMA", 8000, 1, nullptr, nullptr, nullptr, false,
+                       nullptr) != 0 ||
+        sdp_format_add(nullptr, media, false, telev.c_str(), telev_rtpfmt, 8000, 1, nullptr, nullptr, nullptr,
+                       false, "0-15") != 0 ||
+        sdp_media_set_lattr(media, true, sdp_attr_ptime, "%d", 20) != 0)
+        return {};
     ReRef<mbuf> encoded;
     if (sdp_encode(encoded.out(), session.get(), true) != 0)
         return {};

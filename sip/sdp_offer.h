@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// sdp_offer.h: the SDP offer (RFC 3264) of a call this card places, made with
-// libre's SDP: PCMU, then PCMA, telephone-events (RFC 4733) as payload type
-// 101, ptime 20. The answer is read with answer_offer() (sdp_answer.h),
-// which picks the codec the answer kept and where its RTP goes.
+// sdp_offer.h: the SDP offer (RFC 3264) of a call linecard-sip places, made
+// with libre's SDP: PCMU, then PCMA, telephone-events (RFC 4733) under
+// payload type 101, ptime 20. The far end's answer is read with
+// answer_offer() (sdp_answer.h), which takes the codec, events, ptime and
+// address from it as from an offer.
 #ifndef SIP_SDP_OFFER_H
 #define SIP_SDP_OFFER_H
 
@@ -12,10 +13,9 @@
 
 namespace sipcard {
 
-inline constexpr int kOfferedTelevPt = 101;
+inline constexpr int kOfferedTelephoneEvent = 101;
 
-// The offer's text for the RTP socket at local_ip:local_port; empty when
-// local_ip is not an address.
+// local_ip / local_port: the RTP socket the offer names; empty on failure.
 std::string make_offer(std::string_view local_ip, uint16_t local_port);
 
 } // namespace sipcard

@@ -257,18 +257,9 @@ class Lamp : public CallLogObserver {
 };
 
 TEST_F(SharedLog, AMessageLeftOnOneServerLightsAndIsMarkedSeenFromAnother) {
-    const auto settings = [&](const std::string& server) {
-        CallLogSettings s;
-        s.databasePath = home_.File(server + ".db");
-        s.messagesFolder = home_.File("messages/");
-        s.url = cluster_.Url();
-        s.serverId = server;
-        s.sharedCountPeriod = std::chrono::milliseconds(50);
-        return s;
-    };
     LogLines lines;
-    CallLogWriter a(settings("ivr-a"), lines.Sink());
-    CallLogWriter b(settings("ivr-b"), lines.Sink());
+    CallLogWriter a(cluster_.Writer(home_.Folder(), "ivr-a"), lines.Sink());
+    CallLogWriter b(cluster_.Writer(home_.Folder(), "ivr-b"), lines.Sink());
     Lamp lampA, lampB;
     a.SetObserver(&lampA);
     b.SetObserver(&lampB);

@@ -14,6 +14,8 @@
 
 #include <libpq-fe.h>
 
+#include "call_log_writer.h"
+
 namespace ivr::test {
 
 inline constexpr int kPgSkipped = 77; // the script: no server programs installed
@@ -41,6 +43,18 @@ class PgCluster {
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
             return std::string("error: ") + PQerrorMessage(conn.get());
         return PQntuples(r.get()) > 0 ? PQgetvalue(r.get(), 0, 0) : "";
+    }
+
+    // A writer's settings for server `server` of this cluster, with its
+    // files in `folder` (ending in '/') and the shared refresh made quick.
+    CallLogSettings Writer(const std::string& folder, const std::string& server) const {
+        CallLogSettings s;
+        s.databasePath = folder + server + ".db";
+        s.messagesFolder = folder + "messages/";
+        s.url = Url();
+        s.serverId = server;
+        s.sharedRefreshPeriod = std::chrono::milliseconds(50);
+        return s;
     }
 
   private:

@@ -165,7 +165,7 @@ TEST(SdpOffer, TheOfferOfACallToAPhoneIsReadBackAsItsAnswer) {
     const MediaAnswer read = answer_offer(offer, "127.0.0.1", 15620);
     ASSERT_TRUE(read.accepted) << offer;
     EXPECT_EQ(read.pt, kPtPcmu);
-    EXPECT_EQ(read.telev_pt, kOfferedTelevPt);
+    EXPECT_EQ(read.telev_pt, kOfferedTelephoneEvent);
     EXPECT_EQ(read.ptime_ms, 20);
     EXPECT_EQ(read.remote_ip, "127.0.0.1");
     EXPECT_EQ(read.remote_port, 15612);
