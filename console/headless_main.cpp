@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "call_count.h"
+#include "call_log_config.h"
 #include "calls_command.h"
 #include "card_watch.h"
 #include "console_lock.h"
@@ -215,7 +216,8 @@ int CheckConfig(const std::string& folder) {
     for (const SettingsProblem& problem : problems)
         std::fprintf(stderr, "ivrdesk: %s\n", Describe(problem).c_str());
     ReportCallLogCheck(folder, stdout, stderr);
-    if (!problems.empty()) {
+    const bool callLogChecks = CheckCallLogSettings(config, stdout, stderr);
+    if (!problems.empty() || !callLogChecks) {
         std::fprintf(stderr,
                      "ivrdesk: the settings of %s do not check: a reload would keep the ones in use\n",
                      folder.c_str());
@@ -265,7 +267,8 @@ int RunHeadless(const CommandLine& options) {
         poll(fds.data(), fds.size(), static_cast<int>(sleep.count()));
         bool stop = false;
         signalfd_siginfo info{};
-        while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        while (fds[0].revents != 0 &&
+               read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
             stop = stop || info.ssi_signo == SIGINT || info.ssi_signo == SIGTERM;
             if (info.ssi_signo == SIGHUP)
                 host.Reload();

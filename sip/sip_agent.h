@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // sip_agent.h: linecard-sip's user agent (RFC 3261) on libre: it answers
-// INVITEs on the SIP lines of the rack, answers OPTIONS, and carries each
-// call's RTP (RFC 3550) and telephone-events (RFC 4733).
+// INVITEs on the SIP lines of the rack, answers OPTIONS, places the calls the
+// engine dials through the trunk, and carries each call's RTP (RFC 3550) and
+// telephone-events (RFC 4733).
 //
 // Threads: every libre object belongs to the thread that calls open() and
 // run() (libre's one event loop). The lines' events reach it through a libre
@@ -16,9 +17,11 @@
 #include "port_map.h"
 #include "re_ref.h"
 #include "sdp_answer.h"
+#include "trunk_registration.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace sipcard {
@@ -33,6 +36,8 @@ struct AgentOptions {
     uint16_t rtp_min = 20000, rtp_max = 20999;
     int rtp_timeout_s = 30; // 0: never
     double invites_per_second = 50;
+    std::optional<TrunkAccount> trunk;   // registered at, and calls out go to
+    TrunkStatus* trunk_status = nullptr; // with trunk: outlives the agent
 };
 
 class SipAgent final : public LineEvents {
@@ -61,6 +66,7 @@ class SipAgent final : public LineEvents {
     void no_answer(size_t line, uint32_t call) override;
     void flashed(size_t line, uint32_t call) override;
     void send_key(size_t line, uint32_t call, char key) override;
+    void dialled(size_t line) override;
 
     struct Call;
 
@@ -74,7 +80,10 @@ class SipAgent final : public LineEvents {
     static void on_signal(int sig);
     static void on_exit(void* arg);
     void incoming(const sip_msg* msg);
+    std::string_view called_number(const sip_msg* msg) const;
     void answer(Call& call);
+    void call_out(size_t line);
+    void start_rtcp(Call& call); // the call is answered: RTCP to the far end's port + 1
     void end(uint32_t call, uint16_t code, const char* reason);
     void send_packets();
     void check_timeouts(uint64_t now_ms);
@@ -89,6 +98,7 @@ class SipAgent final : public LineEvents {
     ReRef<sip_lsnr> listener_;
     ReRef<mqueue> queue_;
     ReRef<mbuf> packet_; // reused for every RTP packet sent
+    std::unique_ptr<TrunkRegistration> trunk_;
     int tick_fd_ = -1;
     int drain_fd_ = -1; // signalfd of SIGUSR1 and SIGUSR2
     bool draining_ = false;
