@@ -29,7 +29,7 @@ namespace {
 constexpr SetPorts kTools{15660, 15670, 15680};
 constexpr int kSetRow = kSetChannel - 1; // 0-based, as the console names it
 constexpr int kSpeechMs = 2000;
-constexpr int kCallerSilentMs = 6000; // from the call's start: the menu and the keys
+constexpr int kCallerSilentMs = 8000; // from the call's start: the menu and the keys
 constexpr int kPhoneSilentMs = 2500;  // from the pick-up: the operator starts the recording
 constexpr int kWatcherPort = 15690;   // sipp's SIP, its media from 15692
 
@@ -69,6 +69,8 @@ class SipOperatorTools : public testing::Test {
         if (!started)
             return {};
         const std::string line = rig.DeskLog().At(*started).text;
+        EXPECT_LT(Clock::now(), called + std::chrono::milliseconds(kCallerSilentMs))
+            << "the machine is too slow: the caller spoke over its keys";
         // Pacing: the caller hangs up once it has spoken.
         std::this_thread::sleep_until(called + std::chrono::milliseconds(kCallerSilentMs + kSpeechMs + 300));
         from = rig.DeskLog().Size();

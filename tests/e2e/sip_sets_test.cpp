@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "baresip.h"
@@ -23,7 +24,8 @@ namespace {
 // Each test has SIP and RTP ports of its own in 15600-15699, so they may run at once.
 constexpr SetPorts kRegister{15600, 15610, 15620};
 constexpr SetPorts kTransfer{15630, 15640, 15650};
-constexpr int kCallerSilentMs = 8000; // from the call's start: the menu, the keys, the set ringing
+constexpr int kCallerSilentMs = 12000; // from the call's start: the menu, the keys, the set ringing
+constexpr int kCallerPauseMs = 2000;   // between the caller's words
 
 class SipSetsEndToEnd : public testing::Test {
   protected:
@@ -85,7 +87,7 @@ TEST_F(SipSetsEndToEnd, ACallerTransferredToExtension200TalksWithThePhoneUntilIt
     // them), then speaks now and then.
     std::vector<std::pair<double, int>> talk = {{0, kCallerSilentMs}};
     for (int i = 0; i < 10; ++i)
-        talk.insert(talk.end(), {{callerTalk.hz, callerTalk.ms}, {0, 2000}});
+        talk.insert(talk.end(), {{callerTalk.hz, callerTalk.ms}, {0, kCallerPauseMs}});
     caller.SetVoice(Spoken(talk));
     const auto called = Clock::now();
     ASSERT_TRUE(caller.Start("sip:100@127.0.0.1:" + std::to_string(kTransfer.sip))) << peer->Report();
@@ -98,16 +100,21 @@ TEST_F(SipSetsEndToEnd, ACallerTransferredToExtension200TalksWithThePhoneUntilIt
         ASSERT_TRUE(caller.Command(key));
         std::this_thread::sleep_for(300ms); // pacing between keys, as a person dials
     }
+    // The caller's tone would have hidden its keys.
+    ASSERT_LT(Clock::now(), called + std::chrono::milliseconds(kCallerSilentMs)) << "the machine is too slow";
     // The set rings, the phone is called with the caller's number and answers.
     EXPECT_TRUE(peer->Program().Errors().WaitForText(
         "set 1 (extension 200): calling its phone, caller " + std::string(kListedCaller), 0, 20s))
         << peer->Report();
     EXPECT_TRUE(phone->Output().WaitForText(kListedCaller, 0, 20s)) << phone->Log();
     ASSERT_TRUE(rig.WaitDesk(kSetChannel, "handset Offhook", from, 20s)) << peer->Report() << phone->Log();
-    // Pacing: the phone has spoken, and the caller has once after its silence.
+    // Pacing: the phone has spoken, and the caller has said one whole word
+    // after the bridge's first 0.8 s (a word comes every tone + pause).
+    const auto lifted = Clock::now();
     std::this_thread::sleep_until(
-        std::max(Clock::now() + std::chrono::milliseconds(1500 + setTalk.ms + 500),
-                 called + std::chrono::milliseconds(kCallerSilentMs + callerTalk.ms + 1500)));
+        std::max({lifted + std::chrono::milliseconds(1500 + setTalk.ms + 500),
+                  lifted + std::chrono::milliseconds(800 + 2 * callerTalk.ms + kCallerPauseMs + 300),
+                  called + std::chrono::milliseconds(kCallerSilentMs + callerTalk.ms + 1500)}));
     from = rig.DeskLog().Size();
     ASSERT_TRUE(phone->Command("hangup"));
     ASSERT_TRUE(rig.WaitDesk(kSetChannel, "handset Hangup", from, 10s)) << peer->Report();
