@@ -92,8 +92,8 @@ struct SetAgent::Mailbox {
     SetAgent* agent = nullptr;
     size_t set = 0;
     bool waiting = false; // the last indication the engine sent the set
-    // A phone may subscribe anew while its old subscription runs (each one
-    // is kept: ending the old one could make it subscribe again).
+    // A phone may subscribe anew while its old subscription runs (after a
+    // restart, say): each one is kept until it expires or the phone ends it.
     std::list<std::unique_ptr<Subscription>> subscriptions;
     ReRef<struct sip_request> unsolicited;
     tmr after_register{}; // the NOTIFY of a phone that did not subscribe
@@ -339,9 +339,9 @@ void SetAgent::notify_after_register(size_t set) {
     Mailbox& mailbox = *mailboxes_[set];
     if (!mailbox.subscriptions.empty())
         return notify(set);
-    // A phone that subscribes does so once registered: an unsolicited NOTIFY
-    // goes out only if it has not after a while (one crossing its SUBSCRIBE
-    // has been seen to keep a phone from ever subscribing).
+    // A phone that subscribes does so once registered, and its subscription
+    // brings the state at once: the unsolicited NOTIFY is for a phone that
+    // has not subscribed after a while, so that one that does is not told twice.
     tmr_start(&mailbox.after_register, kUnsolicitedDelayMs, PhoneHandlers::unsubscribed, &mailbox);
 }
 
