@@ -69,20 +69,24 @@ std::string PlainRegistrarScenario(const std::string& contact) {
                                           Answer("200 OK", "      Contact: <" + contact + ">;expires=600\n"));
 }
 
+// The INVITE, challenged, then taken with the right credentials; wrong ones
+// get 403. The INVITE's CSeq is kept for a 487 that follows a CANCEL.
+std::string ChallengedInvite() {
+    return "  <recv request=\"INVITE\"/>\n" + Challenge("401 Unauthorized", "WWW-Authenticate") +
+           "  <recv request=\"ACK\"/>\n"
+           "  <recv request=\"INVITE\">\n"
+           "    <action><verifyauth assign_to=\"good\" username=\"" +
+           std::string(kTrunkAuthUser) + "\" password=\"" + kTrunkPassword +
+           "\"/>\n"
+           "      <ereg regexp=\"([0-9]+) INVITE\" search_in=\"hdr\" header=\"CSeq:\" "
+           "assign_to=\"whole,cseq\"/></action>\n"
+           "  </recv>\n  <Reference variables=\"whole,cseq\"/>\n"
+           "  <nop test=\"good\" next=\"taken\"/>\n" +
+           Answer("403 Forbidden") + "  <recv request=\"ACK\" next=\"end\"/>\n  <label id=\"taken\"/>\n";
+}
+
 std::string TrunkCallScenario(int code) {
-    // The INVITE's CSeq, for the 487 that follows a CANCEL.
-    std::string steps = "  <recv request=\"INVITE\"/>\n" + Challenge("401 Unauthorized", "WWW-Authenticate") +
-                        "  <recv request=\"ACK\"/>\n"
-                        "  <recv request=\"INVITE\">\n"
-                        "    <action><verifyauth assign_to=\"good\" username=\"" +
-                        std::string(kTrunkAuthUser) + "\" password=\"" + kTrunkPassword +
-                        "\"/>\n"
-                        "      <ereg regexp=\"([0-9]+) INVITE\" search_in=\"hdr\" header=\"CSeq:\" "
-                        "assign_to=\"whole,cseq\"/></action>\n"
-                        "  </recv>\n  <Reference variables=\"whole,cseq\"/>\n"
-                        "  <nop test=\"good\" next=\"taken\"/>\n" +
-                        Answer("403 Forbidden") +
-                        "  <recv request=\"ACK\" next=\"end\"/>\n  <label id=\"taken\"/>\n";
+    std::string steps = ChallengedInvite();
     const std::string bye = "  <recv request=\"BYE\" timeout=\"30000\"/>\n" + Answer("200 OK");
     if (code == 180) {
         steps += Answer("180 Ringing") + "  <recv request=\"CANCEL\" timeout=\"30000\"/>\n" +
@@ -105,6 +109,43 @@ std::string TrunkCallScenario(int code) {
         steps += Answer(std::to_string(code) + " " + reasons.at(code)) + "  <recv request=\"ACK\"/>\n";
     }
     return Scenario("trunkcall", steps + "  <label id=\"end\"/>\n");
+}
+
+std::string TrunkReferScenario(const std::string& target) {
+    return Scenario("trunkrefer", ChallengedInvite() + AnswerWithMedia("200 OK", false) +
+                                      "  <recv request=\"ACK\"/>\n" + kStream +
+                                      "  <recv request=\"REFER\" timeout=\"30000\">\n"
+                                      "    <action><ereg regexp=\"" +
+                                      target +
+                                      "\" search_in=\"hdr\" header=\"Refer-To:\" check_it=\"true\" "
+                                      "assign_to=\"target\"/></action>\n"
+                                      "  </recv>\n  <Reference variables=\"target\"/>\n" +
+                                      Answer("202 Accepted") +
+                                      "  <recv request=\"BYE\" timeout=\"30000\"/>\n" + Answer("200 OK") +
+                                      "  <label id=\"end\"/>\n");
+}
+
+std::string TrunkInviteScenario(const std::string& contactUser, const std::string& called) {
+    // The CANCEL and the ACK of the 487 belong to the INVITE's transaction: its Via.
+    const auto request = [&](const std::string& method, const std::string& via, const std::string& rest) {
+        return "  <send" + std::string(method == "ACK" ? "" : " retrans=\"500\"") +
+               ">\n    <![CDATA[\n      " + method + " sip:" + contactUser +
+               "@[remote_ip]:[remote_port] SIP/2.0\n      " + via +
+               "\n      From: <sip:trunk@[local_ip]:[local_port]>;tag=[pid]in[call_number]\n"
+               "      To: <sip:" +
+               called + "@[remote_ip]:[remote_port]>\n      Call-ID: [call_id]\n      CSeq: 1 " + method +
+               "\n      Max-Forwards: 70\n" + rest + "\n    ]]>\n  </send>\n";
+    };
+    const std::string none = "      Content-Length: 0\n";
+    return Scenario(
+        "trunkinvite",
+        request("INVITE", "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]",
+                "      Contact: <sip:trunk@[local_ip]:[local_port]>\n      Content-Type: application/sdp\n"
+                "      Content-Length: [len]\n\n" +
+                    std::string(kSdp)) +
+            "  <recv response=\"100\" optional=\"true\"/>\n  <recv response=\"180\"/>\n  <pause/>\n" +
+            request("CANCEL", "[last_Via:]", none) +
+            "  <recv response=\"200\"/>\n  <recv response=\"487\"/>\n" + request("ACK", "[last_Via:]", none));
 }
 
 std::string RegistrarScenario(const std::string& contact, int expiresS) {
