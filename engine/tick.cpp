@@ -123,10 +123,16 @@ void ChannelTick::received(Frame& frame) {
 }
 
 void ChannelTick::echoCancel(Linear& lin, unsigned referenceOffset) {
+    // The reference: a frame's worth of the history ring from the offset,
+    // in at most two straight runs.
     const unsigned ring = dsp_.txFrames * kFrameBytes;
+    const unsigned from = referenceOffset % ring;
+    const unsigned first = std::min(kFrameBytes, ring - from);
     Linear ref;
-    for (unsigned k = 0; k < kFrameBytes; ++k)
-        ref[k] = dsp::UlawToLinear(dsp_.txHistory[(referenceOffset + k) % ring]);
+    for (unsigned k = 0; k < first; ++k)
+        ref[k] = dsp::UlawToLinear(dsp_.txHistory[from + k]);
+    for (unsigned k = first; k < kFrameBytes; ++k)
+        ref[k] = dsp::UlawToLinear(dsp_.txHistory[k - first]);
     dsp_.echo.process(lin, ref);
 }
 
