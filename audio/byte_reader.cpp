@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,29 +18,20 @@ size_t MemoryReader::readAt(uint64_t offset, std::span<uint8_t> dest) const {
     return n;
 }
 
-// O_NONBLOCK: opening a FIFO (or a device) must not wait for a writer; the
-// type check right after refuses it. Reads of a regular file are not affected.
-FileReader::FileReader(const char* path) {
-    if (path == nullptr)
+FileReader::FileReader(const char* path) : file_(OpenFileCache::Process().open(path)) {
+    if (!file_)
         return;
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-FileReader::~FileReader() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    held_ = file_->head;
+    measured_ = static_cast<uint64_t>(std::max<off_t>(file_->identity.st_size, 0));
 }
 
 uint64_t FileReader::size() const {
+    if (!file_)
+        return 0;
     struct stat st {};
-    const uint64_t size = fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size >= 0 ? st.st_size : 0;
+    const uint64_t size = ::fstat(file_->fd, &st) == 0 && st.st_size >= 0 ? st.st_size : 0;
     if (size != measured_)
-        windowBytes_ = 0;
+        held_ = {};
     measured_ = size;
     return size;
 }
@@ -50,10 +40,10 @@ size_t FileReader::readAt(uint64_t offset, std::span<uint8_t> dest) const {
     size_t done = 0;
     while (done < dest.size()) {
         const uint64_t at = offset + done;
-        if (at >= windowStart_ && at - windowStart_ < windowBytes_) {
+        if (at >= windowStart_ && at - windowStart_ < held_.size()) {
             const size_t skip = static_cast<size_t>(at - windowStart_);
-            const size_t n = std::min(dest.size() - done, windowBytes_ - skip);
-            std::memcpy(dest.data() + done, window_.data() + skip, n);
+            const size_t n = std::min(dest.size() - done, held_.size() - skip);
+            std::memcpy(dest.data() + done, held_.data() + skip, n);
             done += n;
             continue;
         }
@@ -61,8 +51,8 @@ size_t FileReader::readAt(uint64_t offset, std::span<uint8_t> dest) const {
             return done + preadAll(at, dest.subspan(done));
         window_.resize(kWindowBytes);
         windowStart_ = at;
-        windowBytes_ = preadAll(at, window_);
-        if (windowBytes_ == 0)
+        held_ = std::span(window_).first(preadAll(at, window_));
+        if (held_.empty())
             break;
     }
     return done;
@@ -70,9 +60,9 @@ size_t FileReader::readAt(uint64_t offset, std::span<uint8_t> dest) const {
 
 size_t FileReader::preadAll(uint64_t offset, std::span<uint8_t> dest) const {
     size_t done = 0;
-    while (fd_ >= 0 && done < dest.size()) {
+    while (file_ && done < dest.size()) {
         const ssize_t n =
-            ::pread(fd_, dest.data() + done, dest.size() - done, static_cast<off_t>(offset + done));
+            ::pread(file_->fd, dest.data() + done, dest.size() - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

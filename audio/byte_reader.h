@@ -8,8 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
+
+#include "open_file_cache.h"
 
 namespace lc::audio {
 
@@ -34,36 +37,36 @@ class MemoryReader final : public ByteReader {
     std::span<const uint8_t> bytes_;
 };
 
-// A file opened read-only; the descriptor is owned and closed by the reader.
+// A file opened read-only, through the process's open-file cache (a prompt
+// played again shares the descriptor and first window of its last play).
 // Reads are served from a read-ahead window of kWindowBytes that one pread
 // refills when a read leaves it, so playing a prompt block by block costs a
-// system call per window, not per block. size() drops the window when the
-// file's size changed: after a new measure (Play), a file still being
-// written is read again. (A file rewritten in place to the same size may be
-// heard from the old window until it is left.)
+// system call per window, not per block; the first window is the cached
+// file's head. size() drops the window when the file's size changed: after
+// a new measure (Play), a file still being written is read again. (A file
+// rewritten in place to the same size may be heard from the old window until
+// it is left.)
 class FileReader final : public ByteReader {
   public:
     // Opens `path` for reading without blocking; valid() tells whether it
     // worked and it is a regular file.
     explicit FileReader(const char* path);
-    ~FileReader() override;
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return file_ != nullptr; }
     uint64_t size() const override;
     size_t readAt(uint64_t offset, std::span<uint8_t> dest) const override;
 
-    static constexpr size_t kWindowBytes = 16384;
+    static constexpr size_t kWindowBytes = kFileWindowBytes;
 
   private:
     size_t preadAll(uint64_t offset, std::span<uint8_t> dest) const; // up to the end of the file
 
-    int fd_ = -1;
-    // The read-ahead window: windowBytes_ bytes of the file from windowStart_.
+    std::shared_ptr<const SharedFile> file_;
+    // The read-ahead window: held_ (the file's cached head, or window_)
+    // holds the file's bytes from windowStart_.
     mutable std::vector<uint8_t> window_;
+    mutable std::span<const uint8_t> held_;
     mutable uint64_t windowStart_ = 0;
-    mutable size_t windowBytes_ = 0;
-    mutable uint64_t measured_ = UINT64_MAX; // the size the last size() found
+    mutable uint64_t measured_ = 0; // the size the last measure found (the open's at first)
 };
 
 // Little-endian field access of header bytes.

@@ -265,7 +265,8 @@ int RunHeadless(const CommandLine& options) {
         poll(fds.data(), fds.size(), static_cast<int>(sleep.count()));
         bool stop = false;
         signalfd_siginfo info{};
-        while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        while (fds[0].revents != 0 &&
+               read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
             stop = stop || info.ssi_signo == SIGINT || info.ssi_signo == SIGTERM;
             if (info.ssi_signo == SIGHUP)
                 host.Reload();

@@ -23,7 +23,7 @@ class HeadlessScheduler : public Scheduler {
     void StopTimer(int channel) override;
 
     // Runs the due ticks until `wait(sleep)` returns true; `wait` sleeps at
-    // most `sleep` (until the next tick, capped at 10 ms) and says whether to stop.
+    // most `sleep` (until the next line of a 10 ms grid) and says whether to stop.
     void RunUntil(const std::function<bool(std::chrono::milliseconds sleep)>& wait);
 
   private:

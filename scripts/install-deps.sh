@@ -7,7 +7,7 @@ packages=(cmake g++ make pkg-config git
           qt6-base-dev qt6-base-dev-tools libqt6test6
           libspandsp-dev libsndfile1-dev libsqlite3-dev libsystemd-dev sox clang-format clang libclang-rt-14-dev
           espeak-ng xvfb xauth imagemagick dpkg-dev file lintian python3 systemd init-system-helpers
-          libre-dev librem-dev baresip-core sip-tester libpq-dev postgresql)
+          libre-dev librem-dev baresip-core sip-tester libpq-dev postgresql kamailio)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

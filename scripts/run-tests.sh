@@ -6,7 +6,8 @@
 # errors), builds the project and runs every test:
 # a warnings-as-errors build with all labels, then the unit and integration
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests
-# labelled `threads` under ThreadSanitizer; the first build is also packaged
+# labelled `threads` under ThreadSanitizer; the first build also runs two
+# servers behind Kamailio with PostgreSQL (scripts/cluster-test.sh) and is packaged
 # and the package checked (scripts/check-package.sh); last, every libFuzzer
 # target runs for 15 s from its seed corpus (scripts/fuzz.sh). Under the
 # sanitizers the integration tests (real threads, sockets and 10 ms audio
@@ -36,6 +37,7 @@ cmake --build build-tsa -j "$jobs" --target linecard lc_console
 configure build -O2
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+bash scripts/cluster-test.sh build
 bash scripts/check-package.sh build
 
 sanitized=(-DBUILD_GUI=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_E2E_TESTS=OFF)

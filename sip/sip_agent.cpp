@@ -156,6 +156,7 @@ SipAgent::SipAgent(AgentOptions options, PortMap map)
 
 SipAgent::~SipAgent() {
     calls_.clear();
+    trunk_.reset();
     listener_.reset();
     sessions_.reset();
     sip_.reset();
@@ -213,6 +214,10 @@ bool SipAgent::open(std::string& error) {
         return fail("drain signals", errno);
     if (int err = fd_listen(drain_fd_, FD_READ, on_drain, this))
         return fail("drain signals", err);
+    if (options_.trunk) {
+        trunk_ = std::make_unique<TrunkRegistration>(sip_.get(), *options_.trunk, *options_.trunk_status);
+        return trunk_->start(error);
+    }
     return true;
 }
 
@@ -254,6 +259,7 @@ void SipAgent::shut_down() {
         rack_->line(call->line).far_end_cleared(id);
     }
     calls_.clear();               // each answered session says BYE as it is released
+    trunk_.reset();               // the trunk's binding is removed
     sip_close(sip_.get(), false); // on_exit once the BYEs are done
 }
 
@@ -396,7 +402,7 @@ void SipAgent::incoming(const sip_msg* msg) {
         std::lock_guard lock(rack_->mutex());
         attached = rack_->engine_attached();
         if (attached)
-            line = map_.choose(view(msg->uri.user), [this](size_t i) { return rack_->line(i).free(); });
+            line = map_.choose(called_number(msg), [this](size_t i) { return rack_->line(i).free(); });
     }
     if (!attached)
         return unavailable();
@@ -449,6 +455,14 @@ void SipAgent::incoming(const sip_msg* msg) {
         return;
     }
     calls_.emplace(call->id, std::move(call));
+}
+
+std::string_view SipAgent::called_number(const sip_msg* msg) const {
+    // A trunk sends its calls to the contact registered there: the number
+    // dialled is then the To user.
+    if (options_.trunk && view(msg->uri.user) == options_.trunk->user)
+        return view(msg->to.uri.user);
+    return view(msg->uri.user);
 }
 
 void SipAgent::on_tick(int, void* arg) {

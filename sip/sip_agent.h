@@ -16,9 +16,11 @@
 #include "port_map.h"
 #include "re_ref.h"
 #include "sdp_answer.h"
+#include "trunk_registration.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace sipcard {
@@ -33,6 +35,8 @@ struct AgentOptions {
     uint16_t rtp_min = 20000, rtp_max = 20999;
     int rtp_timeout_s = 30; // 0: never
     double invites_per_second = 50;
+    std::optional<TrunkAccount> trunk;   // registered at, and calls out go to
+    TrunkStatus* trunk_status = nullptr; // with trunk: outlives the agent
 };
 
 class SipAgent final : public LineEvents {
@@ -74,6 +78,7 @@ class SipAgent final : public LineEvents {
     static void on_signal(int sig);
     static void on_exit(void* arg);
     void incoming(const sip_msg* msg);
+    std::string_view called_number(const sip_msg* msg) const;
     void answer(Call& call);
     void end(uint32_t call, uint16_t code, const char* reason);
     void send_packets();
@@ -89,6 +94,7 @@ class SipAgent final : public LineEvents {
     ReRef<sip_lsnr> listener_;
     ReRef<mqueue> queue_;
     ReRef<mbuf> packet_; // reused for every RTP packet sent
+    std::unique_ptr<TrunkRegistration> trunk_;
     int tick_fd_ = -1;
     int drain_fd_ = -1; // signalfd of SIGUSR1 and SIGUSR2
     bool draining_ = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // sip_main.cpp: linecard-sip, a card whose lines are SIP calls.
 #include "audio_pump.h"
+#include "private_file.h"
 #include "server.h"
 #include "sip_agent.h"
 #include "sip_rack.h"
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
     "Usage: linecard-sip [--device-dir DIR] [--listen ADDR:PORT] [--lines N] [--cards K]\n"
     "                    [--port-map FILE] [--rtp-ports A-B] [--rtp-timeout S] [--allow CIDR]...\n"
     "                    [--trust CIDR]... [--invite-rate N] [--flash-max MS] [--capabilities LIST]\n"
+    "                    [--register sip:USER@HOST[:PORT] --password-file FILE [--auth-user NAME]]\n"
     "                    [--help] [--version]\n"
     "Answers SIP calls on the lines of virtual telephony cards that the engine opens.\n"
     "  --device-dir DIR   device directory (default $LINECARD_DEVICE_DIR, else /run/linecard)\n"
@@ -37,6 +39,10 @@ constexpr const char* kUsage =
     "  --flash-max MS     an on-hook up to MS is a flash, not a hang-up (default 350)\n"
     "  --capabilities L   what the cards announce: none, or a comma list of early-caller-id,\n"
     "                     far-end-cleared, digital (default all three)\n"
+    "  --register AOR     register at a SIP trunk as sip:USER@HOST[:PORT]; the engine's calls out\n"
+    "                     go to HOST; its calls arrive on this server's contact (allow its address)\n"
+    "  --password-file F  the trunk's digest password, alone on one line; mode 0600 or stricter\n"
+    "  --auth-user NAME   the digest user name, when it is not USER\n"
     "Prints \"ready\" once SIP and every card socket listen; SIGINT or SIGTERM ends every\n"
     "call with BYE, removes the sockets and exits.\n";
 
@@ -79,6 +85,7 @@ int main(int argc, char** argv) {
     std::string map_file;
     uint8_t capabilities = sim::kCapEarlyCallerId | sim::kCapFarEndCleared | sim::kCapDigital;
     bool allow_given = false;
+    std::string register_uri, password_file, auth_user;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -142,9 +149,31 @@ int main(int argc, char** argv) {
                     "--capabilities " + value +
                     ": none, or early-caller-id, far-end-cleared, digital separated by commas");
             capabilities = *caps;
+        } else if (arg == "--register") {
+            register_uri = value;
+        } else if (arg == "--password-file") {
+            password_file = value;
+        } else if (arg == "--auth-user") {
+            auth_user = value;
         } else {
             return usage_error("unknown argument '" + arg + "'");
         }
+    }
+    if (!register_uri.empty() || !password_file.empty() || !auth_user.empty()) {
+        if (register_uri.empty() || password_file.empty())
+            return usage_error("--register and --password-file go together");
+        std::string error;
+        agent_options.trunk = sipcard::parse_trunk_uri(register_uri, error);
+        if (!agent_options.trunk)
+            return usage_error("--register " + error);
+        const auto password = sipcard::read_password_file(password_file, error);
+        if (!password)
+            return usage_error("--password-file " + error);
+        agent_options.trunk->password = *password;
+        if (!auth_user.empty() && !sipcard::valid_auth_user(auth_user))
+            return usage_error("--auth-user: printable characters but quotes and backslashes, at most 64");
+        if (!auth_user.empty())
+            agent_options.trunk->auth_user = auth_user;
     }
     if (!allow_given)
         agent_options.allow.push_back(*sipcard::parse_cidr("127.0.0.0/8"));
@@ -168,9 +197,14 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGTERM);
     signal(SIGPIPE, SIG_IGN);
 
-    sipcard::SipAgent agent(agent_options, std::move(map));
+    std::optional<sipcard::TrunkStatus> trunk_status;
+    if (agent_options.trunk)
+        agent_options.trunk_status = &trunk_status.emplace(agent_options.trunk->aor());
+    sipcard::TrunkStatus* const shown_trunk = agent_options.trunk_status;
+    sipcard::SipAgent agent(std::move(agent_options), std::move(map));
     sipcard::SipRack rack(static_cast<size_t>(cards), static_cast<size_t>(lines), agent, capabilities,
                           static_cast<int>(flash_max));
+    rack.show_trunk(shown_trunk);
     agent.attach(rack);
     std::string error;
     if (!agent.open(error)) {

@@ -54,6 +54,8 @@ std::string SipRack::execute(std::string_view text, bool& watch) {
             out += line ? line->describe() : std::string("absent");
             out += '\n';
         }
+    if (trunk_ != nullptr)
+        out += trunk_->describe() + '\n';
     return out + "ok " + std::to_string(lines_.size()) + " lines";
 }
 

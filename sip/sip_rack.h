@@ -9,6 +9,7 @@
 
 #include "card_rack.h"
 #include "sip_line.h"
+#include "trunk_registration.h"
 
 #include <vector>
 
@@ -24,8 +25,11 @@ class SipRack final : public sim::CardRack {
     bool engine_attached();
 
     std::string execute(std::string_view line, bool& watch) override;
+    // Before the server starts: `status` then shows the trunk's registration.
+    void show_trunk(const TrunkStatus* status) { trunk_ = status; }
 
   private:
+    const TrunkStatus* trunk_ = nullptr;
     std::vector<SipLine*> lines_; // owned by the cards
 };
 

@@ -2,7 +2,6 @@
 #include "card_socket.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -63,6 +62,10 @@ bool ConnectPair(const std::string& path, int& control, int& audio) {
     control = Connect(path, "control");
     if (control < 0)
         return false;
+    // A request waits for its reply in one blocking receive bounded by the
+    // reply time, not in a poll and a receive.
+    const timeval wait{kReplyTimeoutMs / 1000, (kReplyTimeoutMs % 1000) * 1000};
+    ::setsockopt(control, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     audio = Connect(path, "audio");
     if (audio < 0) {
         ::close(control);
@@ -103,41 +106,32 @@ SocketCard::~SocketCard() {
 }
 
 int SocketCard::control(std::span<const uint8_t> request, std::span<uint8_t> reply, int passFd, int& error) {
-    // A reply that came after an earlier call timed out must not be taken
-    // for this call's reply: drop whatever is waiting.
-    uint8_t stale[kReplyBytes];
-    while (::recv(control_, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+    // A reply that came after an earlier call gave up waiting must not be
+    // taken for this call's reply: drop whatever is waiting. Only a call that
+    // went without its reply can leave one, so only then is this looked at.
+    if (replyOwed_) {
+        uint8_t stale[kReplyBytes];
+        while (::recv(control_, stale, sizeof stale, MSG_DONTWAIT) > 0) {
+        }
+        replyOwed_ = false;
     }
     if (!SendRequest(control_, request, passFd)) {
         error = errno;
         return -1;
     }
+    replyOwed_ = true;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left < 0)
-            left = 0;
-        pollfd p{control_, POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0) {
-            error = errno;
-            return -1;
-        }
-        if (ready == 0) {
-            error = ETIMEDOUT;
-            return -1;
-        }
         uint8_t message[kReplyBytes];
-        ssize_t n = ::recv(control_, message, sizeof message, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        const ssize_t n = ::recv(control_, message, sizeof message, 0);
+        if (n < 0 && errno == EINTR && Clock::now() < deadline)
             continue;
         if (n < 0) {
-            error = errno;
+            error = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? ETIMEDOUT : errno;
             return -1;
         }
+        replyOwed_ = false;
         if (n == 0) { // the card closed its end
             error = ECONNRESET;
             return -1;

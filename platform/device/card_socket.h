@@ -35,6 +35,7 @@ class SocketCard final : public CardDevice {
     int control_; // the numbers stay for the card's lifetime; reconnect() swaps what they refer to
     int audio_;
     unsigned ports_;
+    bool replyOwed_ = false; // a call gave up before its reply came (callers of control() are serialised)
 };
 
 } // namespace lc::platform

@@ -136,6 +136,11 @@ inline Bytes Ramp(size_t n) {
         b[i] = static_cast<uint8_t>(i % 200);
     return b;
 }
+// `n` bytes of Ramp starting at byte `from`.
+inline Bytes RampFrom(size_t from, size_t n) {
+    const Bytes r = Ramp(from + n);
+    return Bytes(r.begin() + static_cast<long>(from), r.end());
+}
 
 // Threads of this process now.
 inline int ThreadCount() {

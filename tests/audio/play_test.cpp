@@ -52,12 +52,6 @@ AdpcmFile MakeAdpcm(size_t blocks, uint16_t blockAlign = 256) {
     return f;
 }
 
-// `n` bytes of Ramp starting at byte `from`.
-Bytes RampFrom(size_t from, size_t n) {
-    const Bytes r = Ramp(from + n);
-    return Bytes(r.begin() + static_cast<long>(from), r.end());
-}
-
 TEST(Play, IsPlayFinishedThroughItsStates) {
     TempDir dir;
     WriteFile(dir.file("p.ul"), Ramp(kRampBytes));

@@ -8,6 +8,8 @@
 #   pg_cluster.sh stop DIR         stops it (fast), a stopped cluster is fine
 #   pg_cluster.sh pause DIR        stops it, keeping its data
 #   pg_cluster.sh resume DIR       starts it again on its data
+#   pg_cluster.sh sql DIR DB SQL   runs SQL in database DB, prints the rows
+#                                  unaligned ("|" between columns)
 # Exit status 77 when the server programs are not installed. As root the
 # server runs as "nobody", which PostgreSQL requires.
 set -euo pipefail
@@ -50,6 +52,7 @@ start)
     fi
     ;;
 resume) serve ;;
+sql) "$bin/psql" -h "$dir" -U ivr -d "${3:?database}" -X -A -t -q -v ON_ERROR_STOP=1 -c "${4:?SQL}" ;;
 pause) pg_ctl_on stop -m fast >/dev/null ;;
 stop) [[ -f $dir/data/postmaster.pid ]] && pg_ctl_on stop -m immediate >/dev/null || true ;;
 *)

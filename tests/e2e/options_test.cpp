@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "console_options_host.h"
 #include "fake_messages.h"
@@ -28,6 +30,30 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The environment that points this process at the rig: the engine finds the
+// simulated cards and the console its settings there; Qt draws offscreen.
+struct RigEnvironment {
+    explicit RigEnvironment(Rig& rig) {
+        const std::pair<const char*, std::string> variables[] = {{"LINECARD_DEVICE_DIR", rig.DeviceDir()},
+                                                                 {"XDG_CONFIG_HOME", rig.ConfigHome()},
+                                                                 {"QT_QPA_PLATFORM", "offscreen"}};
+        for (const auto& [variable, value] : variables)
+            setenv(variable, value.c_str(), 1);
+    }
+};
+
+// The window's application in this process, started after its environment.
+class WindowApplication : RigEnvironment {
+  public:
+    explicit WindowApplication(Rig& rig) : RigEnvironment(rig) {}
+
+  private:
+    int argc_ = 1;
+    char name_[17] = "e2e_options_test";
+    char* argv_[2] = {name_, nullptr};
+    QApplication app_{argc_, argv_};
+};
 
 // The console with its window in this process (the real engine and timers).
 struct WindowConsole {
@@ -66,13 +92,7 @@ TEST(EndToEndOptions, ApplyServesTheNextCallKeepsTheRunningOneAndSurvivesARestar
     Install(rig);
     const Prompt& added = rig.AddPrompt("n6", 3220, 300, WaveKind::Pcm8k);
     ASSERT_TRUE(rig.StartSim({"OOOOOOOO"}));
-    setenv("LINECARD_DEVICE_DIR", rig.DeviceDir().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", rig.ConfigHome().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char name[] = "e2e_options_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    WindowApplication app(rig);
     {
         WindowConsole desk(rig);
         ASSERT_TRUE(desk.console.IsOpen()) << rig.Report();
@@ -131,13 +151,7 @@ TEST(EndToEndOptions, AnExtensionFromTheTelDialogIsRungAndLitWithoutARestart) {
     Rig rig;
     Install(rig); // no set has an extension number yet
     ASSERT_TRUE(rig.StartSim({"OOOOSSSS"}));
-    setenv("LINECARD_DEVICE_DIR", rig.DeviceDir().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", rig.ConfigHome().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char name[] = "e2e_options_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    WindowApplication app(rig);
     WindowConsole desk(rig);
     ASSERT_TRUE(desk.console.IsOpen()) << rig.Report();
 

@@ -13,21 +13,14 @@
 
 #include "baresip.h"
 #include "installation.h"
+#include "loopback_ports.h"
 #include "sip_peer.h"
 
 namespace e2e {
 namespace {
 
-// Each test has SIP and RTP ports of its own, so they may run at once.
-constexpr int kSipPortCalls = 15431, kSippPortCalls = 15531;
-constexpr int kSipPortRefusals = 15432, kSippPortRefusals = 15532;
-constexpr int kSipPortBye = 15433, kSippPortBye = 15533;
-constexpr int kSipPortVoiceMail = 15434, kSippPortVoiceMail = 15534;
-constexpr int kSipPortBaresip = 15435, kBaresipSip = 15436,
-              kBaresipControl = 15438; // baresip takes 15437 for TLS
-constexpr int kRtpCalls = 20200, kRtpRefusals = 20400, kRtpBye = 20600, kRtpVoiceMail = 20800;
-constexpr int kRtpBaresip = 20000; // linecard-sip 20000-20099, baresip 20100-20199
 constexpr int kSpeechMs = 3000;
+constexpr int kRtpPorts = 200; // SipPeer: linecard-sip takes the first 100, its caller the rest
 
 // The number in the `NAME=N` field of a status line; -1 when absent.
 long Field(const std::string& line, const std::string& name) {
@@ -60,12 +53,13 @@ testing::AssertionResult WaitRtp(SipPeer& peer, int ch, long before = 0) {
     return testing::AssertionFailure() << "no RTP on channel " << ch << "\n" << peer.Report();
 }
 
+// Every port is chosen when the test runs (loopback_ports.h), so that tests
+// and test runs side by side never meet on one.
 class SipEndToEnd : public testing::Test {
   protected:
     SipEndToEnd() { Install(rig); }
     // Starts linecard-sip with these arguments, then (when `desk`) ivrdesk on it.
-    testing::AssertionResult Open(int sipPort, int rtpBase, const std::vector<std::string>& args,
-                                  bool desk = true) {
+    testing::AssertionResult Open(const std::vector<std::string>& args, bool desk = true) {
         peer = std::make_unique<SipPeer>(rig, sipPort, rtpBase);
         if (auto started = peer->Start(args); !started)
             return started;
@@ -73,13 +67,16 @@ class SipEndToEnd : public testing::Test {
     }
 
     Rig rig;
-    std::unique_ptr<SipPeer> peer; // stopped before the rig's console
+    const int sipPort = FreeLoopbackPorts();          // linecard-sip's
+    const int sippPort = FreeLoopbackPorts();         // the callers' sipp
+    const int rtpBase = FreeLoopbackPorts(kRtpPorts); // linecard-sip's half, then the caller's
+    std::unique_ptr<SipPeer> peer;                    // stopped before the rig's console
 };
 
 TEST_F(SipEndToEnd, TwentyCallsAtOnceCarryRtpAndTheCallsBeyondTheLinesAreBusy) {
-    ASSERT_TRUE(Open(kSipPortCalls, kRtpCalls, {"--cards", "2", "--lines", "10"}));
+    ASSERT_TRUE(Open({"--cards", "2", "--lines", "10"}));
     const std::string scenario = peer->Scenario("call", CallScenario());
-    const SippResult r = peer->Run(scenario, 24, 24, 3000, kSippPortCalls);
+    const SippResult r = peer->Run(scenario, 24, 24, 3000, sippPort);
     EXPECT_EQ(r.Count("INVITE_Sent"), 24) << r.output;
     EXPECT_EQ(r.Count("486_Recv"), 4) << r.output << peer->Report();
     EXPECT_EQ(r.Count("BYE_Sent"), 20) << r.output << peer->Report();
@@ -102,9 +99,9 @@ TEST_F(SipEndToEnd, TwentyCallsAtOnceCarryRtpAndTheCallsBeyondTheLinesAreBusy) {
 }
 
 TEST_F(SipEndToEnd, KeysAsEventsAndInfoReachTheMenuAndTheCallersVoiceIsLeftAsAMessage) {
-    ASSERT_TRUE(Open(kSipPortVoiceMail, kRtpVoiceMail, {"--lines", "4"}));
+    ASSERT_TRUE(Open({"--lines", "4"}));
     const SippResult r =
-        peer->Run(peer->Scenario("voicemail", VoiceMailScenario()), 1, 1, kSpeechMs, kSippPortVoiceMail);
+        peer->Run(peer->Scenario("voicemail", VoiceMailScenario()), 1, 1, kSpeechMs, sippPort);
     EXPECT_EQ(r.status, 0) << r.output << peer->Report();
     const int ch = 1;
     // Answered with the caller's number at once; key 3 (RFC 4733) chose voice
@@ -130,9 +127,12 @@ TEST_F(SipEndToEnd, KeysAsEventsAndInfoReachTheMenuAndTheCallersVoiceIsLeftAsAMe
 }
 
 TEST_F(SipEndToEnd, BaresipIsAnsweredWithItsCallerIdHearsTheWelcomePromptAndHangsUp) {
-    ASSERT_TRUE(Open(kSipPortBaresip, kRtpBaresip, {"--lines", "4"}));
-    Baresip phone(rig, "\"Web Caller\" <sip:5551234@127.0.0.1>", kBaresipSip, kBaresipControl, 20100);
-    ASSERT_TRUE(phone.Start("sip:100@127.0.0.1:" + std::to_string(kSipPortBaresip))) << peer->Report();
+    ASSERT_TRUE(Open({"--lines", "4"}));
+    // baresip's SIP port, the next for its TLS, the one after for ctrl_tcp; RTP in the caller's half.
+    const int phonePorts = FreeLoopbackPorts(3);
+    Baresip phone(rig, "\"Web Caller\" <sip:5551234@127.0.0.1>", phonePorts, phonePorts + 2,
+                  rtpBase + kRtpPorts / 2);
+    ASSERT_TRUE(phone.Start("sip:100@127.0.0.1:" + std::to_string(sipPort))) << peer->Report();
     const int ch = 1;
     EXPECT_TRUE(rig.WaitDesk(ch, "caller-id 5551234/Web Caller", 0, 20s)) << peer->Report();
     const auto root = rig.WaitPromptEnd(ch, "root", 0, 20s);
@@ -155,27 +155,26 @@ TEST_F(SipEndToEnd, BaresipIsAnsweredWithItsCallerIdHearsTheWelcomePromptAndHang
 }
 
 TEST_F(SipEndToEnd, RefusalsAndOptionsAnswers) {
-    ASSERT_TRUE(Open(kSipPortRefusals, kRtpRefusals, {"--lines", "4"}, false));
+    ASSERT_TRUE(Open({"--lines", "4"}, false));
     const std::string options = peer->Scenario("options", OptionsScenario());
     const std::string call = peer->Scenario("call", CallScenario());
     // No engine yet: OPTIONS and INVITE are turned away with 503, so a proxy tries elsewhere.
-    EXPECT_EQ(peer->Run(options, 1, 1, 0, kSippPortRefusals).Count("503_Recv"), 1);
-    const SippResult early = peer->Run(call, 1, 1, 0, kSippPortRefusals);
+    EXPECT_EQ(peer->Run(options, 1, 1, 0, sippPort).Count("503_Recv"), 1);
+    const SippResult early = peer->Run(call, 1, 1, 0, sippPort);
     EXPECT_NE(early.status, 0);
     ASSERT_TRUE(rig.StartDesk());
-    EXPECT_EQ(peer->Run(options, 1, 1, 0, kSippPortRefusals).Count("200_Recv"), 1);
+    EXPECT_EQ(peer->Run(options, 1, 1, 0, sippPort).Count("200_Recv"), 1);
     // Drained for maintenance: the probe and new calls get 503 until SIGUSR2.
     ASSERT_EQ(kill(peer->Program().Pid(), SIGUSR1), 0);
     EXPECT_TRUE(peer->Program().Errors().WaitForText("draining", 0, std::chrono::seconds(10)));
-    EXPECT_EQ(peer->Run(options, 1, 1, 0, kSippPortRefusals).Count("503_Recv"), 1);
-    EXPECT_NE(peer->Run(call, 1, 1, 0, kSippPortRefusals).status, 0);
+    EXPECT_EQ(peer->Run(options, 1, 1, 0, sippPort).Count("503_Recv"), 1);
+    EXPECT_NE(peer->Run(call, 1, 1, 0, sippPort).status, 0);
     ASSERT_EQ(kill(peer->Program().Pid(), SIGUSR2), 0);
     EXPECT_TRUE(peer->Program().Errors().WaitForText("taking calls again", 0, std::chrono::seconds(10)));
-    EXPECT_EQ(peer->Run(options, 1, 1, 0, kSippPortRefusals).Count("200_Recv"), 1);
-    const SippResult g729 = peer->Run(peer->Scenario("g729", G729Scenario()), 1, 1, 0, kSippPortRefusals);
+    EXPECT_EQ(peer->Run(options, 1, 1, 0, sippPort).Count("200_Recv"), 1);
+    const SippResult g729 = peer->Run(peer->Scenario("g729", G729Scenario()), 1, 1, 0, sippPort);
     EXPECT_EQ(g729.Count("488_Recv"), 1) << g729.output;
-    const SippResult cancel =
-        peer->Run(peer->Scenario("cancel", CancelScenario()), 1, 1, 0, kSippPortRefusals);
+    const SippResult cancel = peer->Run(peer->Scenario("cancel", CancelScenario()), 1, 1, 0, sippPort);
     EXPECT_EQ(cancel.Count("487_Recv"), 1) << cancel.output << peer->Report();
     // The cancelled call left its line free again.
     const auto status = peer->Status();
@@ -184,11 +183,11 @@ TEST_F(SipEndToEnd, RefusalsAndOptionsAnswers) {
 }
 
 TEST_F(SipEndToEnd, LinesEndWithByeWhenTheEngineOrTheCardGoes) {
-    ASSERT_TRUE(Open(kSipPortBye, kRtpBye, {"--lines", "4"}));
+    ASSERT_TRUE(Open({"--lines", "4"}));
     const std::string held = peer->Scenario("held", HeldScenario());
 
     // The console stops: its engine closes the card, every call gets BYE.
-    peer->Launch(held, 2, 0, kSippPortBye);
+    peer->Launch(held, 2, 0, sippPort);
     ASSERT_TRUE(WaitRtp(*peer, 1));
     ASSERT_TRUE(WaitRtp(*peer, 2));
     EXPECT_EQ(rig.Desk().Stop(), 0);
@@ -199,7 +198,7 @@ TEST_F(SipEndToEnd, LinesEndWithByeWhenTheEngineOrTheCardGoes) {
     // linecard-sip is told to stop: BYE to every call, then it exits cleanly.
     ASSERT_TRUE(rig.StartDesk());
     const long before = Counter(*peer, 1);
-    peer->Launch(held, 1, 0, kSippPortBye);
+    peer->Launch(held, 1, 0, sippPort);
     ASSERT_TRUE(WaitRtp(*peer, 1, before));
     const int status = peer->Program().Stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

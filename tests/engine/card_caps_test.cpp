@@ -9,6 +9,7 @@
 #include <string>
 
 #include "card_loss.h"
+#include "early_caller_id_reply.h"
 #include "engine_harness.h"
 #include "spandsp_frames.h"
 
@@ -25,15 +26,6 @@ constexpr uint8_t kCallerId = 0x40; // status bit 6: a caller-ID record is pendi
 constexpr uint8_t kReadCallerId = 20, kOnHook = 19, kOffHookCommand = 18;
 constexpr uint8_t kAllCapabilities = LC_CAP_EARLY_CALLER_ID | LC_CAP_FAR_END_CLEARED | LC_CAP_DIGITAL;
 const std::vector<uint8_t> kSilentFrame(80, 0xFF);
-
-Bytes Record(uint8_t kind, const std::string& number, const std::string& name) {
-    Bytes r{kind};
-    r.insert(r.end(), number.begin(), number.end());
-    r.push_back(0);
-    r.insert(r.end(), name.begin(), name.end());
-    r.push_back(0);
-    return r;
-}
 
 // One card "OOOOSSSS" (FXO 0-3, FXS 4-7), USA.
 class CardCaps : public testing::Test {
@@ -88,7 +80,7 @@ TEST_F(CardCaps, WithoutTheBitsTheCardIsAnAnalogCard) {
         open(byte);
         EXPECT_EQ(caps(0), byte.value_or(0));
         EXPECT_EQ(caps(4), byte.value_or(0));
-        h->card(0).offerCallerId(0, Record(1, "123", "x"));
+        h->card(0).offerCallerId(0, EarlyCallerIdReply(1, "123", "x"));
         status(0, kRing | kCallerId);
         EXPECT_TRUE(h->card(0).requestsOf(kReadCallerId).empty());
         EXPECT_EQ(codes(), std::vector<uint16_t>{EVT_LINE_STATE});
@@ -103,7 +95,7 @@ TEST_F(CardCaps, WithoutTheBitsTheCardIsAnAnalogCard) {
 TEST_F(CardCaps, RecordWithTheRingIsRaisedRightAfterTheRingingState) {
     open(kAllCapabilities);
     EXPECT_EQ(caps(0), kAllCapabilities);
-    h->card(0).offerCallerId(0, Record(1, "+4930123456", "Alice Example"));
+    h->card(0).offerCallerId(0, EarlyCallerIdReply(1, "+4930123456", "Alice Example"));
     status(0, kRing | kCallerId);
     EXPECT_EQ(h->card(0).requestsOf(kReadCallerId), (Requests{{kReadCallerId, 0}}));
     ASSERT_EQ(codes(), (std::vector<uint16_t>{EVT_LINE_STATE, EVT_CALLER_ID}));
@@ -125,7 +117,7 @@ TEST_F(CardCaps, RecordWithTheRingIsRaisedRightAfterTheRingingState) {
 
 TEST_F(CardCaps, RecordBeforeTheRingWaitsForTheRing) {
     open(LC_CAP_EARLY_CALLER_ID);
-    h->card(0).offerCallerId(0, Record(1, "5550100", ""));
+    h->card(0).offerCallerId(0, EarlyCallerIdReply(1, "5550100", ""));
     status(0, kCallerId);
     EXPECT_EQ(h->card(0).requestsOf(kReadCallerId).size(), 1u) << "read at once";
     EXPECT_TRUE(h->log.all().empty());
@@ -145,7 +137,7 @@ TEST_F(CardCaps, RecordDuringTheRingIsRaisedAtOnceAndEndsReception) {
     EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Receiving)
         << "no record yet: the receivers run";
     h->log.clear();
-    h->card(0).offerCallerId(0, Record(1, "5550100", "Bob"));
+    h->card(0).offerCallerId(0, EarlyCallerIdReply(1, "5550100", "Bob"));
     status(0, kRing | kCallerId);
     EXPECT_EQ(codes(), std::vector<uint16_t>{EVT_CALLER_ID});
     EXPECT_EQ(h->channel(0).callerIdState.get(), engine::CallerIdState::Reported);
@@ -153,7 +145,7 @@ TEST_F(CardCaps, RecordDuringTheRingIsRaisedAtOnceAndEndsReception) {
 
 TEST_F(CardCaps, RecordHeldWhenTheLineIsSeizedInsteadIsDropped) {
     open(LC_CAP_EARLY_CALLER_ID);
-    h->card(0).offerCallerId(0, Record(1, "5550100", ""));
+    h->card(0).offerCallerId(0, EarlyCallerIdReply(1, "5550100", ""));
     status(0, kCallerId);
     status(0, kOffHook);
     status(0, 0);
@@ -165,7 +157,7 @@ TEST_F(CardCaps, RecordHeldWhenTheLineIsSeizedInsteadIsDropped) {
 
 TEST_F(CardCaps, ModeTwoDoesNotSeizeTheLineForARecordedRing) {
     open(LC_CAP_EARLY_CALLER_ID, LC_CALLERID_OFFHOOK_FSK);
-    h->card(0).offerCallerId(0, Record(1, "0312345678", ""));
+    h->card(0).offerCallerId(0, EarlyCallerIdReply(1, "0312345678", ""));
     status(0, kRing | kCallerId);
     EXPECT_EQ(codes(), (std::vector<uint16_t>{EVT_LINE_STATE, EVT_CALLER_ID}));
     feed(Frames(5, kSilentFrame));
@@ -179,7 +171,7 @@ TEST_F(CardCaps, WithheldAndUnavailableCallersGiveEmptyFields) {
     for (const uint8_t kind : {2, 3}) {
         SCOPED_TRACE(int(kind));
         open(LC_CAP_EARLY_CALLER_ID);
-        h->card(0).offerCallerId(0, Record(kind, "", ""));
+        h->card(0).offerCallerId(0, EarlyCallerIdReply(kind, "", ""));
         status(0, kRing | kCallerId);
         const auto events = h->log.of(EVT_CALLER_ID);
         ASSERT_EQ(events.size(), 1u);
@@ -198,15 +190,15 @@ TEST_F(CardCaps, MalformedRecordIsRefusedAndReceptionRuns) {
         Bytes reply;
         const char* line;
     };
-    Bytes trailing = Record(1, "123", "Bob");
+    Bytes trailing = EarlyCallerIdReply(1, "123", "Bob");
     trailing.push_back('x');
     const Case cases[] = {
-        {"unknown kind", Record(9, "123", ""), refused},
-        {"overlong number", Record(1, std::string(40, '1'), ""), refused},
-        {"overlong name", Record(1, "1", std::string(60, 'n')), refused},
+        {"unknown kind", EarlyCallerIdReply(9, "123", ""), refused},
+        {"overlong number", EarlyCallerIdReply(1, std::string(40, '1'), ""), refused},
+        {"overlong name", EarlyCallerIdReply(1, "1", std::string(60, 'n')), refused},
         {"80 bytes without a NUL", Bytes(80, '7'), refused},
         {"bytes after the name", trailing, refused},
-        {"withheld with a number", Record(2, "123", ""), refused},
+        {"withheld with a number", EarlyCallerIdReply(2, "123", ""), refused},
         {"empty reply", {}, refused},
     };
     for (const Case& c : cases) {
@@ -283,7 +275,7 @@ TEST_F(CardCaps, CardThatComesBackIsReadAgain) {
     EXPECT_EQ(caps(7), kAllCapabilities);
     h->timer(1);
     h->log.clear();
-    h->card(0).offerCallerId(1, Record(1, "42", ""));
+    h->card(0).offerCallerId(1, EarlyCallerIdReply(1, "42", ""));
     status(1, kRing | kCallerId);
     EXPECT_EQ(codes(), (std::vector<uint16_t>{EVT_LINE_STATE, EVT_CALLER_ID}));
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // SipPeer: linecard-sip started for an end-to-end test in the rig's device
 // folder, and sipp runs of small scenarios against it, all on 127.0.0.1
-// (SIP on the ports given, RTP in 20000-20999).
+// (SIP and RTP on the ports given).
 //
 // Threads: the test thread only.
 #pragma once

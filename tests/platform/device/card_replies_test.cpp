@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "card_replies.h"
+#include "early_caller_id_reply.h"
 
 namespace lc::test {
 namespace {
@@ -53,15 +54,6 @@ TEST(CardInfoParse, ShortReplyOrTooManyPortsIsRefused) {
     EXPECT_FALSE(platform::ParseCardInfo(reply, 17, info));
 }
 
-Bytes Record(uint8_t kind, const std::string& number, const std::string& name) {
-    Bytes r{kind};
-    r.insert(r.end(), number.begin(), number.end());
-    r.push_back(0);
-    r.insert(r.end(), name.begin(), name.end());
-    r.push_back(0);
-    return r;
-}
-
 TEST(EarlyCallerIdParse, RecordsOfEveryKind) {
     struct Case {
         Bytes reply;
@@ -71,13 +63,14 @@ TEST(EarlyCallerIdParse, RecordsOfEveryKind) {
     const std::string longestNumber = "+" + std::string(30, '9'); // 31 characters and the NUL
     const std::string longestName = std::string(45, '~');         // 45 characters and the NUL
     const Case cases[] = {
-        {Record(1, "+4930123456", "Alice Example"), platform::CallerIdKind::Number, "+4930123456",
+        {EarlyCallerIdReply(1, "+4930123456", "Alice Example"), platform::CallerIdKind::Number, "+4930123456",
          "Alice Example"},
-        {Record(1, "*31#0800", ""), platform::CallerIdKind::Number, "*31#0800", ""},
-        {Record(1, "", "Reception"), platform::CallerIdKind::Number, "", "Reception"},
-        {Record(1, longestNumber, longestName), platform::CallerIdKind::Number, longestNumber, longestName},
-        {Record(2, "", ""), platform::CallerIdKind::Withheld, "", ""},
-        {Record(3, "", ""), platform::CallerIdKind::Unavailable, "", ""},
+        {EarlyCallerIdReply(1, "*31#0800", ""), platform::CallerIdKind::Number, "*31#0800", ""},
+        {EarlyCallerIdReply(1, "", "Reception"), platform::CallerIdKind::Number, "", "Reception"},
+        {EarlyCallerIdReply(1, longestNumber, longestName), platform::CallerIdKind::Number, longestNumber,
+         longestName},
+        {EarlyCallerIdReply(2, "", ""), platform::CallerIdKind::Withheld, "", ""},
+        {EarlyCallerIdReply(3, "", ""), platform::CallerIdKind::Unavailable, "", ""},
     };
     for (const Case& c : cases) {
         platform::EarlyCallerId out;
@@ -91,7 +84,8 @@ TEST(EarlyCallerIdParse, RecordsOfEveryKind) {
 TEST(EarlyCallerIdParse, NothingPending) {
     platform::EarlyCallerId out;
     EXPECT_EQ(platform::ParseEarlyCallerId(Bytes{0}, out), platform::CallerIdReply::None);
-    EXPECT_EQ(platform::ParseEarlyCallerId(Record(0, "", ""), out), platform::CallerIdReply::None);
+    EXPECT_EQ(platform::ParseEarlyCallerId(EarlyCallerIdReply(0, "", ""), out),
+              platform::CallerIdReply::None);
 }
 
 TEST(EarlyCallerIdParse, MalformedRecordsAreRefusedAndLeaveTheOutputAlone) {
@@ -99,26 +93,26 @@ TEST(EarlyCallerIdParse, MalformedRecordsAreRefusedAndLeaveTheOutputAlone) {
         const char* what;
         Bytes reply;
     };
-    Bytes unterminatedName = Record(1, "123", "Bob");
+    Bytes unterminatedName = EarlyCallerIdReply(1, "123", "Bob");
     unterminatedName.pop_back();
     const Case cases[] = {
         {"empty reply", {}},
-        {"unknown kind", Record(4, "123", "")},
+        {"unknown kind", EarlyCallerIdReply(4, "123", "")},
         {"kind only", {1}},
         {"number without its NUL", {1, '1', '2', '3'}},
         {"name missing", {1, '1', '2', '3', 0}},
         {"name without its NUL", unterminatedName},
-        {"number of 32 characters", Record(1, std::string(32, '1'), "")},
-        {"name of 46 characters", Record(1, "1", std::string(46, 'a'))},
-        {"letter in the number", Record(1, "12a4", "")},
-        {"space in the number", Record(1, "12 4", "")},
-        {"control character in the name", Record(1, "1", "Bob\nDROP")},
-        {"byte above ASCII in the name", Record(1, "1", "Jos\xC3\xA9")},
-        {"withheld with a number", Record(2, "123", "")},
-        {"unavailable with a name", Record(3, "", "Bob")},
+        {"number of 32 characters", EarlyCallerIdReply(1, std::string(32, '1'), "")},
+        {"name of 46 characters", EarlyCallerIdReply(1, "1", std::string(46, 'a'))},
+        {"letter in the number", EarlyCallerIdReply(1, "12a4", "")},
+        {"space in the number", EarlyCallerIdReply(1, "12 4", "")},
+        {"control character in the name", EarlyCallerIdReply(1, "1", "Bob\nDROP")},
+        {"byte above ASCII in the name", EarlyCallerIdReply(1, "1", "Jos\xC3\xA9")},
+        {"withheld with a number", EarlyCallerIdReply(2, "123", "")},
+        {"unavailable with a name", EarlyCallerIdReply(3, "", "Bob")},
         {"bytes after the name",
          [] {
-             Bytes r = Record(1, "123", "Bob");
+             Bytes r = EarlyCallerIdReply(1, "123", "Bob");
              r.push_back('x');
              return r;
          }()},

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: Apache-2.0
+// sipp scenarios in which sipp is the SIP trunk that linecard-sip registers
+// at and calls out through (sipp answers; linecard-sip sends the requests).
+#pragma once
+
+#include <string>
+
+namespace e2e {
+
+// The trunk's digest account in the scenarios.
+inline constexpr const char* kTrunkAuthUser = "authuser";
+inline constexpr const char* kTrunkPassword = "s3cret-pw";
+
+// A registrar: REGISTER → 401 with a digest challenge; the REGISTER with
+// credentials → 200 granting `expiresS` for the contact `contact`
+// ("sip:USER@ADDR:PORT"), then the refresh must come within `expiresS` and
+// gets 200 again; then the binding's removal (Expires 0) gets 200. Wrong
+// credentials get 403 and end the call.
+std::string RegistrarScenario(const std::string& contact, int expiresS);
+
+} // namespace e2e
