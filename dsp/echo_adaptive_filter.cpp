@@ -118,29 +118,40 @@ struct SampleLoop {
 // The helpers below are inlined so that each clone of the sample loop
 // compiles them for its own target.
 
-// w . x over the span; four accumulators keep the multiply-add chains short.
-// With fg, also fg . x into fgDot, summed in the same order, in the same
-// pass over x.
+// 32 taps' worth of a signal: four 8-float vectors.
+struct Quad {
+    V8 v[4];
+};
+[[gnu::always_inline]] inline Quad loadQuad(const float* p) {
+    return {{load(p), load(p + 8), load(p + 16), load(p + 24)}};
+}
+
+// taps . x over the span in four partial sums, 32 taps at a time: four
+// accumulators keep the multiply-add chains short.
+struct SpanSum {
+    V8 part[4] = {};
+    [[gnu::always_inline]] void add(const Quad& taps, const Quad& x) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            part[j] += taps.v[j] * x.v[j];
+    }
+    [[gnu::always_inline]] float total() const { return sum8((part[0] + part[1]) + (part[2] + part[3])); }
+};
+
+// w . x over the span. With fg, also fg . x into fgDot, summed in the same
+// order, in the same pass over x.
 [[gnu::always_inline]] inline float dot(const float* w, const float* x, const float* fg = nullptr,
                                         float* fgDot = nullptr) {
-    V8 a0{}, a1{}, a2{}, a3{};
-    V8 f0{}, f1{}, f2{}, f3{};
+    SpanSum a, f;
     for (int k = 0; k < kTaps; k += 32) {
-        const V8 x0 = load(x + k), x1 = load(x + k + 8), x2 = load(x + k + 16), x3 = load(x + k + 24);
-        a0 += load(w + k) * x0;
-        a1 += load(w + k + 8) * x1;
-        a2 += load(w + k + 16) * x2;
-        a3 += load(w + k + 24) * x3;
-        if (fg) {
-            f0 += load(fg + k) * x0;
-            f1 += load(fg + k + 8) * x1;
-            f2 += load(fg + k + 16) * x2;
-            f3 += load(fg + k + 24) * x3;
-        }
+        const Quad xq = loadQuad(x + k);
+        a.add(loadQuad(w + k), xq);
+        if (fg)
+            f.add(loadQuad(fg + k), xq);
     }
     if (fg)
-        *fgDot = sum8((f0 + f1) + (f2 + f3));
-    return sum8((a0 + a1) + (a2 + a3));
+        *fgDot = f.total();
+    return a.total();
 }
 
 // w += g xw.
@@ -157,32 +168,23 @@ struct SampleLoop {
 [[gnu::always_inline]] inline float updateDot(float* w, const float* xw, float g, const float* x,
                                               const float* fg, float* fgDot) {
     const V8 gv = {g, g, g, g, g, g, g, g};
-    V8 a0{}, a1{}, a2{}, a3{};
-    V8 f0{}, f1{}, f2{}, f3{};
+    SpanSum a, f;
     for (int k = 0; k < kTaps; k += 32) {
-        const V8 w0 = load(w + k) + gv * load(xw + k);
-        const V8 w1 = load(w + k + 8) + gv * load(xw + k + 8);
-        const V8 w2 = load(w + k + 16) + gv * load(xw + k + 16);
-        const V8 w3 = load(w + k + 24) + gv * load(xw + k + 24);
-        store(w + k, w0);
-        store(w + k + 8, w1);
-        store(w + k + 16, w2);
-        store(w + k + 24, w3);
-        const V8 x0 = load(x + k), x1 = load(x + k + 8), x2 = load(x + k + 16), x3 = load(x + k + 24);
-        a0 += w0 * x0;
-        a1 += w1 * x1;
-        a2 += w2 * x2;
-        a3 += w3 * x3;
-        if (fg) {
-            f0 += load(fg + k) * x0;
-            f1 += load(fg + k + 8) * x1;
-            f2 += load(fg + k + 16) * x2;
-            f3 += load(fg + k + 24) * x3;
+        Quad wq = loadQuad(w + k);
+        const Quad xwq = loadQuad(xw + k);
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            wq.v[j] = wq.v[j] + gv * xwq.v[j];
+            store(w + k + 8 * j, wq.v[j]);
         }
+        const Quad xq = loadQuad(x + k);
+        a.add(wq, xq);
+        if (fg)
+            f.add(loadQuad(fg + k), xq);
     }
     if (fg)
-        *fgDot = sum8((f0 + f1) + (f2 + f3));
-    return sum8((a0 + a1) + (a2 + a3));
+        *fgDot = f.total();
+    return a.total();
 }
 
 // Filters and adapts n samples; returns the energy of the residual and
