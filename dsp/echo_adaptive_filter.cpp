@@ -135,7 +135,9 @@ struct SpanSum {
         for (int j = 0; j < 4; ++j)
             part[j] += taps.v[j] * x.v[j];
     }
-    [[gnu::always_inline]] float total() const { return sum8((part[0] + part[1]) + (part[2] + part[3])); }
+    [[gnu::always_inline]] float total() const {
+        return sum8((part[0] + part[1]) + (part[2] + part[3]));
+    }
 };
 
 // w . x over the span. With fg, also fg . x into fgDot, summed in the same

@@ -6,7 +6,7 @@
 namespace lc::engine {
 
 void ChannelDspBlock::Release::operator()(ChannelDsp* p) const {
-    ::operator delete(p, std::align_val_t{alignof(ChannelDsp)});
+    ::operator delete (p, std::align_val_t{alignof(ChannelDsp)});
 }
 
 void ChannelDspBlock::create(const ChannelMap& map, std::string_view country, uint32_t blockSize,
@@ -15,12 +15,12 @@ void ChannelDspBlock::create(const ChannelMap& map, std::string_view country, ui
     const std::size_t slots = map.slotCount();
     buffers_ = std::make_unique<uint8_t[]>(2 * slots * std::size_t{blockSize});
     storage_.reset(static_cast<ChannelDsp*>(
-        ::operator new(slots * sizeof(ChannelDsp), std::align_val_t{alignof(ChannelDsp)})));
+        ::operator new (slots * sizeof(ChannelDsp), std::align_val_t{alignof(ChannelDsp)})));
     objects_ = storage_.get();
     for (; count_ < slots; ++count_) {
         uint8_t* play = buffers_.get() + 2 * count_ * blockSize;
-        new (objects_ + count_) ChannelDsp(map.slot(static_cast<unsigned>(count_)), country, {play, blockSize},
-                                           {play + blockSize, blockSize}, linearBlocks);
+        new (objects_ + count_) ChannelDsp(map.slot(static_cast<unsigned>(count_)), country,
+                                           {play, blockSize}, {play + blockSize, blockSize}, linearBlocks);
     }
 }
 

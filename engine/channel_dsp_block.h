@@ -38,7 +38,7 @@ class ChannelDspBlock {
     struct Release {
         void operator()(ChannelDsp* p) const;
     };
-    std::unique_ptr<uint8_t[]> buffers_;          // play then record block of each slot
+    std::unique_ptr<uint8_t[]> buffers_;           // play then record block of each slot
     std::unique_ptr<ChannelDsp, Release> storage_; // raw storage of the objects
     ChannelDsp* objects_ = nullptr;
     std::size_t count_ = 0;

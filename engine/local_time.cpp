@@ -28,7 +28,8 @@ void RefreshLocalTimeOffset() {
 
 void LocalTimeNow(char out[9]) {
     using namespace std::chrono;
-    const auto local = floor<minutes>(system_clock::now()) + seconds(gOffsetSeconds.load(std::memory_order_relaxed));
+    const auto local =
+        floor<minutes>(system_clock::now()) + seconds(gOffsetSeconds.load(std::memory_order_relaxed));
     const auto day = floor<days>(local);
     const year_month_day date(day);
     const hh_mm_ss time(floor<minutes>(local - day));
