@@ -189,34 +189,120 @@ struct SpanSum {
     return a.total();
 }
 
+// Two taps' vectors of 8 floats, and partial sums over the span in two
+// accumulators, for the passes that take two samples at once.
+struct Pair {
+    V8 v[2];
+};
+[[gnu::always_inline]] inline Pair loadPair(const float* p) {
+    return {{load(p), load(p + 8)}};
+}
+struct PairSum {
+    V8 part[2] = {};
+    [[gnu::always_inline]] void add(const Pair& taps, const Pair& x) {
+        part[0] += taps.v[0] * x.v[0];
+        part[1] += taps.v[1] * x.v[1];
+    }
+    [[gnu::always_inline]] float total() const { return sum8(part[0] + part[1]); }
+};
+
+// One pass for two samples: with adapt, w += g0 xw0 + g1 xw1 (xw1 = xw0 + 1,
+// the next sample's), then w . x and w . (x + 1), the estimates of the two
+// samples after them, into y and z; with fg, fg . x and fg . (x + 1) into
+// fgOut[0] and [1].
+[[gnu::always_inline]] inline void pairPass(float* w, const float* xw0, float g0, float g1, bool adapt,
+                                            const float* x, const float* fg, float* fgOut, float& y,
+                                            float& z) {
+    const V8 g0v = {g0, g0, g0, g0, g0, g0, g0, g0};
+    const V8 g1v = {g1, g1, g1, g1, g1, g1, g1, g1};
+    PairSum a, b, f0, f1;
+    for (int k = 0; k < kTaps; k += 16) {
+        Pair wp = loadPair(w + k);
+        if (adapt) {
+            const Pair p = loadPair(xw0 + k), q = loadPair(xw0 + 1 + k);
+            for (int j = 0; j < 2; ++j) {
+                wp.v[j] = (wp.v[j] + g0v * p.v[j]) + g1v * q.v[j];
+                store(w + k + 8 * j, wp.v[j]);
+            }
+        }
+        const Pair x0 = loadPair(x + k), x1 = loadPair(x + 1 + k);
+        a.add(wp, x0);
+        b.add(wp, x1);
+        if (fg) {
+            const Pair fp = loadPair(fg + k);
+            f0.add(fp, x0);
+            f1.add(fp, x1);
+        }
+    }
+    y = a.total();
+    z = b.total();
+    if (fg) {
+        fgOut[0] = f0.total();
+        fgOut[1] = f1.total();
+    }
+}
+
+// The scalar part of sample i, given its estimate y: its residual, and the
+// tap update gain it asks for (0 without adaptation).
+[[gnu::always_inline]] inline float sampleGain(SampleLoop& s, int i, float y, float& errEnergy) {
+    const float* x = s.hist + i + 1; // x[kTaps - 1] is the current sample
+    const float* xw = s.histW + i + 1;
+    s.powerW += xw[kTaps - 1] * xw[kTaps - 1] - s.histW[i] * s.histW[i];
+    s.cross += xw[kTaps - 1] * x[kTaps - 1] - s.histW[i] * s.hist[i];
+    // The step's normalisation does not depend on this sample's error:
+    // its division runs beside the previous sample's filtering.
+    const float norm = s.step / (std::max(s.powerW, 0.0f) + kRegularise);
+    const float e = s.rx[i] - y;
+    s.est[i] = y;
+    s.err[i] = e;
+    errEnergy += e * e;
+    // Pre-emphasised error d'[n] - w . xw[n]: the previous error is
+    // brought to the current taps (they moved by lastStep * xw[n-1]).
+    const float prevErr = s.lastErr - s.lastStep * s.lastCross;
+    const float ew = e - s.preEmphasis * prevErr;
+    const float g = s.step > 0.0f ? norm * ew : 0.0f;
+    s.lastErr = e;
+    s.lastStep = g;
+    s.lastCross = s.cross;
+    return g;
+}
+
 // Filters and adapts n samples; returns the energy of the residual and
-// updates powerW and lastErr. The estimate of each next sample is taken in
-// the same pass that applies the current sample's tap update, and with fg
-// the foreground's estimate of it too.
+// updates powerW and lastErr. Samples go two at a time through one pass
+// over the taps: the second one's estimate is the first's taps applied to
+// it plus the first's update, g0 (xw0 . x1), where xw0 . x1 (the lag-one
+// product of the two references over the span) is kept as a running sum;
+// the pass then applies both updates and takes the next two estimates (and
+// with fg the foreground's estimates of them too). The last samples go one
+// at a time, their next estimate taken in the pass that applies the update.
 LC_TARGET_CLONES float runSamples(SampleLoop& s) {
     float errEnergy = 0.0f;
-    float y = s.n > 0 ? dot(s.w, s.hist + 1, s.fg, s.fgEst) : 0.0f;
-    for (int i = 0; i < s.n; ++i) {
-        const float* x = s.hist + i + 1; // x[kTaps - 1] is the current sample
+    const bool adapt = s.step > 0.0f;
+    int i = 0;
+    float y = 0.0f;
+    if (s.n >= 4) {
+        float z = 0.0f;
+        pairPass(s.w, s.histW + 1, 0.0f, 0.0f, false, s.hist + 1, s.fg, s.fgEst, y, z);
+        float lagOne = dot(s.histW + 1, s.hist + 2); // xw of sample 0 . x of sample 1
+        for (; i + 3 < s.n; i += 2) {
+            const float g0 = sampleGain(s, i, y, errEnergy);
+            const float y1 = z + g0 * lagOne;
+            lagOne += s.histW[i + kTaps + 1] * s.hist[i + kTaps + 2] - s.histW[i + 1] * s.hist[i + 2];
+            const float g1 = sampleGain(s, i + 1, y1, errEnergy);
+            lagOne += s.histW[i + kTaps + 2] * s.hist[i + kTaps + 3] - s.histW[i + 2] * s.hist[i + 3];
+            pairPass(s.w, s.histW + i + 1, g0, g1, adapt, s.hist + i + 3, s.fg,
+                     s.fg ? s.fgEst + i + 2 : nullptr, y, z);
+        }
+    } else if (s.n > 0) {
+        y = dot(s.w, s.hist + 1, s.fg, s.fgEst);
+    }
+    for (; i < s.n; ++i) {
+        const float g = sampleGain(s, i, y, errEnergy);
+        const float* x = s.hist + i + 1;
         const float* xw = s.histW + i + 1;
-        s.powerW += xw[kTaps - 1] * xw[kTaps - 1] - s.histW[i] * s.histW[i];
-        s.cross += xw[kTaps - 1] * x[kTaps - 1] - s.histW[i] * s.hist[i];
-        // The step's normalisation does not depend on this sample's error:
-        // its division runs beside the previous sample's filtering.
-        const float norm = s.step / (std::max(s.powerW, 0.0f) + kRegularise);
-        const float e = s.rx[i] - y;
-        s.est[i] = y;
-        s.err[i] = e;
-        errEnergy += e * e;
-        // Pre-emphasised error d'[n] - w . xw[n]: the previous error is
-        // brought to the current taps (they moved by lastStep * xw[n-1]).
-        const float prevErr = s.lastErr - s.lastStep * s.lastCross;
-        const float ew = e - s.preEmphasis * prevErr;
         const bool more = i + 1 < s.n;
         float* fgNext = s.fg ? s.fgEst + i + 1 : nullptr;
-        float g = 0.0f;
-        if (s.step > 0.0f) {
-            g = norm * ew;
+        if (adapt) {
             if (more)
                 y = updateDot(s.w, xw, g, x + 1, s.fg, fgNext);
             else
@@ -224,9 +310,6 @@ LC_TARGET_CLONES float runSamples(SampleLoop& s) {
         } else if (more) {
             y = dot(s.w, x + 1, s.fg, fgNext);
         }
-        s.lastErr = e;
-        s.lastStep = g;
-        s.lastCross = s.cross;
     }
     return errEnergy;
 }
