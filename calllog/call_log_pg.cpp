@@ -14,6 +14,11 @@ static_assert(kCallLogSchema == 2, "a new call log layout needs its step in the 
 
 namespace {
 
+// The layout of the SQLite log (kCallLogSchema) and, from 3 on, steps of the
+// shared log's own: 3 gives each row its log key (CallRecord::logKey).
+constexpr int64_t kPgLayout = 3;
+constexpr int64_t kOldestReadLayout = 2; // what --calls still reads before a console migrates it
+
 // Type oids of the parameters (pg_type).
 constexpr Oid kBytea = 17;
 constexpr Oid kInt8 = 20;
@@ -36,7 +41,9 @@ constexpr const char* kCreate = "CREATE TABLE calls("
                                 " quiz_score BYTEA NOT NULL,"
                                 " extension BYTEA NOT NULL,"
                                 " bridged_ms BIGINT NOT NULL,"
-                                " ending BYTEA NOT NULL);"
+                                " ending BYTEA NOT NULL,"
+                                " log_key TEXT);"
+                                "CREATE UNIQUE INDEX calls_by_key ON calls(server, log_key);"
                                 "CREATE INDEX calls_by_end ON calls(end_utc_ms);"
                                 "CREATE INDEX calls_by_server ON calls(server, id);"
                                 "CREATE TABLE messages("
@@ -46,7 +53,12 @@ constexpr const char* kCreate = "CREATE TABLE calls("
                                 " missing BOOLEAN NOT NULL DEFAULT false);"
                                 "CREATE INDEX messages_by_call ON messages(call_id);"
                                 "CREATE TABLE call_log_layout(version INTEGER NOT NULL);"
-                                "INSERT INTO call_log_layout VALUES(2);";
+                                "INSERT INTO call_log_layout VALUES(3);";
+
+// From layout 2: rows written before have no key (NULL, never a conflict).
+constexpr const char* kStep3 = "ALTER TABLE calls ADD COLUMN log_key TEXT;"
+                               "CREATE UNIQUE INDEX calls_by_key ON calls(server, log_key);"
+                               "UPDATE call_log_layout SET version = 3;";
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -187,9 +199,9 @@ std::unique_ptr<CallLogPg> CallLogPg::OpenReadOnly(const PgTarget& target, std::
                                    : ConnectionError(conn);
         return nullptr;
     }
-    if (Int(v.get(), 0, 0) != kCallLogSchema) {
-        error = "the call log database has layout " + std::to_string(Int(v.get(), 0, 0)) +
-                ", this program reads " + std::to_string(kCallLogSchema);
+    if (const int64_t version = Int(v.get(), 0, 0); version < kOldestReadLayout || version > kPgLayout) {
+        error = "the call log database has layout " + std::to_string(version) + ", this program reads " +
+                std::to_string(kOldestReadLayout) + " to " + std::to_string(kPgLayout);
         return nullptr;
     }
     return log;
@@ -234,10 +246,14 @@ StoreResult CallLogPg::EnsureLayout(std::string& error) {
     } else if (Flag(found.get(), 0, 0)) {
         const Result v = Exec(conn_, "SELECT max(version)::int8 FROM call_log_layout", Params());
         const int64_t version = Succeeded(v.get()) && PQntuples(v.get()) == 1 ? Int(v.get(), 0, 0) : -1;
-        if (version != kCallLogSchema) {
-            error = version > kCallLogSchema ? "the call log database is from a newer version (layout " +
-                                                   std::to_string(version) + "); it is left as it is"
-                                             : "the call log database has an unknown layout";
+        if (version == kPgLayout - 1 && !Succeeded(Result(PQexec(conn_, kStep3), &PQclear).get())) {
+            error = "cannot bring the call log's tables to layout " + std::to_string(kPgLayout) + ": " +
+                    ConnectionError(conn_);
+            result = PQstatus(conn_) == CONNECTION_OK ? StoreResult::Failed : StoreResult::Busy;
+        } else if (version != kPgLayout && version != kPgLayout - 1) {
+            error = version > kPgLayout ? "the call log database is from a newer version (layout " +
+                                              std::to_string(version) + "); it is left as it is"
+                                        : "the call log database has an unknown layout";
             result = StoreResult::Failed;
         }
     } else if (Flag(found.get(), 0, 1)) {
@@ -275,19 +291,26 @@ StoreResult CallLogPg::Insert(const CallRecord& r, int64_t& id, std::string& err
         .Bytes(r.quizScore)
         .Bytes(r.extension)
         .Int(r.bridgedMs)
-        .Bytes(r.ending);
+        .Bytes(r.ending)
+        .Text(r.logKey);
+    // A row of this key is there already when an earlier try committed but
+    // its reply was lost: that row, with its messages as they are now, is the call's.
     const Result row = Exec(conn_,
-                            "INSERT INTO calls(server, line, caller_number, caller_name, ring_utc_ms,"
-                            " answer_utc_ms, end_utc_ms, duration_ms, menu_path, services, voice_mail_file,"
-                            " quiz_score, extension, bridged_ms, ending)"
-                            " VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)"
-                            " RETURNING id",
+                            "WITH added AS (INSERT INTO calls(server, line, caller_number, caller_name,"
+                            " ring_utc_ms, answer_utc_ms, end_utc_ms, duration_ms, menu_path, services,"
+                            " voice_mail_file, quiz_score, extension, bridged_ms, ending, log_key)"
+                            " VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15,"
+                            " NULLIF($16, '')) ON CONFLICT(server, log_key) DO NOTHING RETURNING id)"
+                            " SELECT id, true FROM added UNION ALL"
+                            " SELECT id, false FROM calls WHERE server = $1 AND log_key = NULLIF($16, '')"
+                            " AND NOT EXISTS (SELECT 1 FROM added)",
                             call);
     bool ok = Succeeded(row.get()) && PQntuples(row.get()) == 1;
     if (ok)
         id = Int(row.get(), 0, 0);
+    const bool added = ok && Flag(row.get(), 0, 1);
     for (const std::string& file : r.voiceMailFiles) {
-        if (!ok)
+        if (!ok || !added)
             break;
         ok = Succeeded(Exec(conn_,
                             "INSERT INTO messages(path, call_id, is_new) VALUES($1, $2, true)"

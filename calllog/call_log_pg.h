@@ -5,8 +5,10 @@
 // that mount the shared folder in different places find the same message.
 //
 // Layout: a one-row table call_log_layout holds the version, numbered as the
-// SQLite log's user_version; a database without the tables gets them on first
-// use, under an advisory lock so two servers starting at once create them once.
+// SQLite log's user_version up to 2, then by steps of the shared log's own
+// (3: each row's log key, one row per key and server); a database without the
+// tables gets them on first use, an older layout its steps, under an advisory
+// lock so two servers starting at once do it once.
 // A database of a newer layout, or holding other tables named "calls", is
 // refused and left as it is (it is shared: nothing is renamed aside).
 //
@@ -16,7 +18,9 @@
 //
 // A lost connection makes a call fail with StoreResult::Busy; the next call
 // connects again (libpq's reset), so a writer that keeps its rows and tries
-// again writes them once the database is back.
+// again writes them once the database is back. A row tried again whose first
+// commit went through is found by its log key (CallRecord::logKey) and not
+// written twice.
 //
 // Threads: one CallLogPg is used by one thread at a time; every call may wait
 // for the network (connect_timeout bounds a connection attempt).

@@ -90,6 +90,10 @@ std::string CallLogName(const CallLogTarget& target) {
     return target.url.empty() ? target.databasePath : target.url;
 }
 
+bool CheckCallLogTarget(const CallLogTarget& target, std::string& error) {
+    return target.url.empty() || PgTargetOf(target, error);
+}
+
 std::unique_ptr<CallLogStore> OpenCallLog(const CallLogTarget& target, CallLogOpen& result) {
     if (target.url.empty())
         return CallLogDb::Open(target.databasePath, target.messagesFolder, result);

@@ -36,6 +36,11 @@ struct CallLogTarget {
 // (which holds no password).
 std::string CallLogName(const CallLogTarget& target);
 
+// Whether a shared log's settings would be taken, without connecting: the
+// URL is one libpq reads and holds no password, the password file is one
+// only its owner reads. True for the SQLite file; false with `error` set.
+bool CheckCallLogTarget(const CallLogTarget& target, std::string& error);
+
 // Opens the log for writing (CallLogDb::Open, CallLogPg::Open).
 std::unique_ptr<CallLogStore> OpenCallLog(const CallLogTarget& target, CallLogOpen& result);
 // Opens the log for printing.

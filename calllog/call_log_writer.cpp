@@ -2,7 +2,9 @@
 #include "call_log_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "call_log_print.h"
 #include "call_log_target.h"
@@ -29,13 +31,23 @@ CallLogTarget Target(const CallLogSettings& s) {
 int MessageCount(const CallRecord& record) {
     return static_cast<int>(record.voiceMailFiles.size());
 }
+
+// 64 random bits as hex and a dash: the log keys of one writer.
+std::string RandomKeyPrefix() {
+    std::random_device random;
+    const uint64_t bits = (static_cast<uint64_t>(random()) << 32) ^ random();
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx-", static_cast<unsigned long long>(bits));
+    return text;
+}
 } // namespace
 
 CallLogWriter::CallLogWriter(CallLogSettings settings, Log log)
     : settings_(std::move(settings)), name_(CallLogName(Target(settings_))), log_(std::move(log)),
       spill_(settings_.databasePath + ".pending"),
       hook_(settings_.newMessageCommand, MessageHook::Limits{settings_.commandLimit, settings_.commandGrace},
-            log_) {
+            log_),
+      keyPrefix_(RandomKeyPrefix()) {
     int damaged = 0;
     std::string error;
     if (const auto kept = spill_.Load(damaged, error); kept && !kept->empty()) {
@@ -64,8 +76,14 @@ void CallLogWriter::CallEnded(const CallRecord& record) {
             return;
         }
         queue_.push_back(Job{Job::Kind::Call, record, {}, false, false, SteadyClock::now()});
+        GiveLogKey(queue_.back().record);
     }
     wake_.notify_one();
+}
+
+void CallLogWriter::GiveLogKey(CallRecord& record) {
+    if (record.logKey.empty())
+        record.logKey = keyPrefix_ + std::to_string(++keySequence_);
 }
 
 void CallLogWriter::MessageSeen(const std::string& path) {
@@ -110,11 +128,7 @@ void CallLogWriter::OpenStore() {
     store_ = std::move(db);
     state_ = StoreState::Open;
     Purge();
-    std::string ignored;
-    CallQuery recent;
-    recent.limit = kRecentCalls;
-    recent.newestFirst = true;
-    const auto calls = store_->Query(recent, ignored);
+    const auto calls = ReadRecent();
     Reconcile();
     {
         std::lock_guard lock(mutex_);
@@ -170,7 +184,7 @@ void CallLogWriter::Run() {
         if (!stopping && state_ == StoreState::Open && SteadyClock::now() - lastPurge_ > kPurgePeriod)
             Purge();
         if (!stopping)
-            RefreshSharedCount();
+            RefreshShared();
         lock.lock();
         idle_.notify_all();
         if (stopping)
@@ -336,6 +350,11 @@ bool CallLogWriter::DrainSpill() {
     }
     if (damaged > 0)
         log_("call log: " + std::to_string(damaged) + " damaged lines of " + spill_.Path() + " skipped");
+    {
+        std::lock_guard lock(mutex_); // calls kept by an earlier version have no key yet
+        for (CallRecord& call : *calls)
+            GiveLogKey(call);
+    }
     std::size_t done = 0;
     for (; done < calls->size(); ++done) {
         int64_t id = 0;
@@ -403,18 +422,37 @@ void CallLogWriter::PublishNewMessages() {
         observer_->NewMessagesChanged(count);
 }
 
-void CallLogWriter::RefreshSharedCount() {
-    if (state_ != StoreState::Open || !store_->Shared() || SteadyClock::now() < countAt_)
+std::optional<std::vector<StoredCall>> CallLogWriter::ReadRecent() {
+    std::string ignored;
+    CallQuery recent;
+    recent.limit = kRecentCalls;
+    recent.newestFirst = true;
+    return store_->Query(recent, ignored);
+}
+
+void CallLogWriter::RefreshShared() {
+    if (state_ != StoreState::Open || !store_->Shared() || SteadyClock::now() < refreshAt_)
         return;
-    countAt_ = SteadyClock::now() + settings_.sharedCountPeriod;
+    refreshAt_ = SteadyClock::now() + settings_.sharedRefreshPeriod;
     const int stored = store_->NewMessages();
-    bool changed;
+    const auto calls = ReadRecent();
+    bool countChanged, recentChanged = false;
     {
         std::lock_guard lock(mutex_);
-        changed = stored >= 0 && stored != storedNewMessages_;
+        countChanged = stored >= 0 && stored != storedNewMessages_;
+        if (calls) {
+            const auto same = [](const StoredCall& a, const StoredCall& b) {
+                return a.id == b.id && a.message == b.message;
+            };
+            recentChanged = !std::equal(calls->begin(), calls->end(), recent_.begin(), recent_.end(), same);
+            if (recentChanged)
+                recent_.assign(calls->begin(), calls->end());
+        }
     }
-    if (changed)
+    if (countChanged)
         PublishNewMessages();
+    if (recentChanged && observer_)
+        observer_->RecentChanged();
 }
 
 void CallLogWriter::Purge() {

@@ -13,14 +13,21 @@
 // too is a call dropped, and the count logged. Message waiting counts the
 // messages of waiting calls.
 //
+// Each queued call gets a log key (CallRecord::logKey): this writer's random
+// prefix and a sequence number. A shared log keeps one row per key, so a row
+// whose commit went through but whose reply was lost is not written twice
+// when it is tried again.
+//
 // On start, once the log opens (a log locked at start is opened again every
 // kRetryPeriod), the messages folder is reconciled with it
 // (message_reconcile.h); a log shared by several servers (call_log_target.h)
 // only marks this server's missing messages, since a file without a row there
 // may be another server's message being recorded. The count of new messages
-// of a shared log is read again every sharedCountPeriod, so a message left on
-// one server, or heard on another, shows on every server. Once a day calls older than keepDays are deleted,
-// and heard messages older than heardMessageDays when that is set.
+// and the recent calls of a shared log are read again every
+// sharedRefreshPeriod, so a message left on one server, or heard on another,
+// shows on every server, and so do the other servers' calls. Once a day calls
+// older than keepDays are deleted, and heard messages older than
+// heardMessageDays when that is set.
 //
 // Threads: CallEnded is called on EventWorker (with the call lock held): it
 // copies the record into a bounded queue and returns at once. MessageSeen,
@@ -35,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -52,6 +60,9 @@ class CallLogObserver {
     virtual ~CallLogObserver() = default;
     virtual void CallLogged(const StoredCall& call) = 0;
     virtual void NewMessagesChanged(int count) = 0;
+    // The recent calls changed other than by a call of this console: a
+    // shared log's, read again, holds other servers' calls or marks.
+    virtual void RecentChanged() {}
 };
 
 // Days the call log keeps a call by default ("Call_Log_Days").
@@ -70,8 +81,9 @@ struct CallLogSettings {
     std::chrono::milliseconds commandLimit{std::chrono::seconds(30)}; // then the command's group gets SIGTERM
     std::chrono::milliseconds commandGrace{std::chrono::seconds(2)};  // then SIGKILL
     std::chrono::milliseconds retryPeriod{std::chrono::seconds(1)}; // a refused row is tried again after this
-    // A shared log's count of new messages is read again this often (others' messages, others' marks).
-    std::chrono::milliseconds sharedCountPeriod{std::chrono::seconds(5)};
+    // A shared log's count of new messages and recent calls are read again
+    // this often (others' calls, messages and marks).
+    std::chrono::milliseconds sharedRefreshPeriod{std::chrono::seconds(5)};
 };
 
 class CallLogWriter : public CallRecordSink {
@@ -128,8 +140,10 @@ class CallLogWriter : public CallRecordSink {
     void Announce(Job& job);
     void Purge();
     void PublishNewMessages();
-    void RefreshSharedCount();
+    void RefreshShared();
+    std::optional<std::vector<StoredCall>> ReadRecent();
     std::set<std::string> PendingMessages();
+    void GiveLogKey(CallRecord& record); // with mutex_ held
 
     const CallLogSettings settings_;
     const std::string name_; // of the log, in log lines
@@ -143,7 +157,7 @@ class CallLogWriter : public CallRecordSink {
     CallLogObserver* observer_ = nullptr;
     std::chrono::steady_clock::time_point lastPurge_{};
     std::chrono::steady_clock::time_point retryAt_{};
-    std::chrono::steady_clock::time_point countAt_{};
+    std::chrono::steady_clock::time_point refreshAt_{};
     bool refusing_ = false; // the log refuses rows now
     uint64_t late_ = 0;     // rows written after a refusal, since the last report
     std::chrono::milliseconds longestWait_{0};
@@ -157,9 +171,11 @@ class CallLogWriter : public CallRecordSink {
     bool waiting_ = false; // the head of the queue waits for a retry
     uint64_t dropped_ = 0;
     std::deque<StoredCall> recent_;
-    int storedNewMessages_ = 0; // the log's count
-    int pendingMessages_ = 0;   // messages of calls waiting to be written
-    int64_t nextMemoryId_ = -1; // ids of calls the log could not take
+    int storedNewMessages_ = 0;   // the log's count
+    int pendingMessages_ = 0;     // messages of calls waiting to be written
+    int64_t nextMemoryId_ = -1;   // ids of calls the log could not take
+    const std::string keyPrefix_; // random, this writer's log keys begin with it
+    uint64_t keySequence_ = 0;
 
     std::thread thread_;
 };

@@ -11,7 +11,11 @@ namespace ivr {
 
 namespace {
 
-constexpr const char* kFormat = "call1"; // first field of every line
+// The first field of every line: "call2" lines end with the call's log key,
+// "call1" lines (of an earlier version) have none.
+constexpr const char* kFormat = "call2";
+constexpr const char* kFormatWithoutKey = "call1";
+constexpr std::size_t kFields = 15;
 
 std::string Encoded(const std::string& bytes) {
     std::string out;
@@ -109,7 +113,8 @@ std::string EncodeCall(const CallRecord& r) {
                                              Encoded(r.quizScore),
                                              Encoded(r.extension),
                                              std::to_string(r.bridgedMs),
-                                             Encoded(r.ending)};
+                                             Encoded(r.ending),
+                                             Encoded(r.logKey)};
     std::string line;
     for (const auto& f : fields)
         line += (line.empty() ? "" : "\t") + f;
@@ -117,16 +122,18 @@ std::string EncodeCall(const CallRecord& r) {
 }
 
 std::optional<CallRecord> DecodeCall(const std::string& line) {
-    const std::vector<std::string> f = Parts(line, '\t');
-    if (f.size() != 14 || f[0] != kFormat)
+    std::vector<std::string> f = Parts(line, '\t');
+    if (f.size() == kFields - 1 && f[0] == kFormatWithoutKey)
+        f.emplace_back();
+    else if (f.size() != kFields || f[0] != kFormat)
         return std::nullopt;
     const auto lineNo = Number(f[1]), ring = Number(f[4]), answer = Number(f[5]), end = Number(f[6]),
                bridged = Number(f[12]);
     const auto number = Decoded(f[2]), name = Decoded(f[3]), menu = Decoded(f[7]), quiz = Decoded(f[10]),
-               extension = Decoded(f[11]), ending = Decoded(f[13]);
+               extension = Decoded(f[11]), ending = Decoded(f[13]), key = Decoded(f[14]);
     const auto services = DecodedList(f[8]), files = DecodedList(f[9]);
     if (!lineNo || !ring || !answer || !end || !bridged || !number || !name || !menu || !quiz || !extension ||
-        !ending || !services || !files)
+        !ending || !key || !services || !files)
         return std::nullopt;
     CallRecord r;
     r.line = static_cast<int>(*lineNo);
@@ -142,6 +149,7 @@ std::optional<CallRecord> DecodeCall(const std::string& line) {
     r.extension = *extension;
     r.bridgedMs = *bridged;
     r.ending = *ending;
+    r.logKey = *key;
     return r;
 }
 

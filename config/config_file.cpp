@@ -18,6 +18,14 @@ std::string ConfigFile::ReadConfigValue(const std::string& section, const std::s
     return value.empty() ? fallback : value;
 }
 
+std::optional<std::string> ConfigFile::ReadUncut(const std::string& key, std::size_t limit) const {
+    // One character more than allowed tells a value that is too long.
+    std::string value = lc::ini::ReadProfileString(Path(), config_key::kSection, key, "", limit + 2);
+    if (value.size() > limit)
+        return std::nullopt;
+    return value;
+}
+
 bool ConfigFile::Write(const std::string& key, const std::string& value) const {
     return lc::ini::WriteProfileString(Path(), config_key::kSection, key, value);
 }

@@ -5,6 +5,7 @@
 // use); writes come from the window thread only. Nothing is cached.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "config_keys.h"
@@ -26,6 +27,10 @@ class ConfigFile {
     std::string Read(const std::string& key, const std::string& fallback = "") const {
         return ReadConfigValue(config_key::kSection, key, fallback);
     }
+    // A value of section "IVR_CONFIG" that may be longer than Read's 199
+    // characters (a connection string, a path), up to `limit` characters;
+    // nullopt when it is longer, since a cut one would name something else.
+    std::optional<std::string> ReadUncut(const std::string& key, std::size_t limit) const;
     // One private-profile write in section "IVR_CONFIG"; false on failure.
     bool Write(const std::string& key, const std::string& value) const;
 

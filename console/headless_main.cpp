@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "call_count.h"
+#include "call_log_config.h"
 #include "calls_command.h"
 #include "card_watch.h"
 #include "console_lock.h"
@@ -215,7 +216,8 @@ int CheckConfig(const std::string& folder) {
     for (const SettingsProblem& problem : problems)
         std::fprintf(stderr, "ivrdesk: %s\n", Describe(problem).c_str());
     ReportCallLogCheck(folder, stdout, stderr);
-    if (!problems.empty()) {
+    const bool callLogChecks = CheckCallLogSettings(config, stdout, stderr);
+    if (!problems.empty() || !callLogChecks) {
         std::fprintf(stderr,
                      "ivrdesk: the settings of %s do not check: a reload would keep the ones in use\n",
                      folder.c_str());

@@ -125,6 +125,12 @@ void IvrConsole::CallLogged(const StoredCall& call) {
         callLogObserver_->CallLogged(call);
 }
 
+void IvrConsole::RecentChanged() {
+    lc::MutexLock lock(callLogObserverMutex_);
+    if (callLogObserver_)
+        callLogObserver_->RecentChanged();
+}
+
 void IvrConsole::NewMessagesChanged(int count) {
     if (open_ && (count > 0) != calls_.MessageWaiting())
         calls_.SetMessageWaiting(count > 0);

@@ -103,6 +103,7 @@ class IvrConsole : private CallLogObserver {
     // The call log's news: message waiting on the sets, then the window.
     void CallLogged(const StoredCall& call) override;
     void NewMessagesChanged(int count) override;
+    void RecentChanged() override;
     void EventWorkerLoop();
     void PromptPlayerLoop();
     void FeedLoop();

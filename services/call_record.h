@@ -33,6 +33,10 @@ struct CallRecord {
     std::string extension;                   // extension rung, empty for none
     int64_t bridgedMs = 0;                   // time the caller talked to the extension
     std::string ending;                      // one of the kEnd texts
+    // The call log's name of this row, unique among the rows of every server:
+    // given when the call is queued, so a write tried again after its reply
+    // was lost is known for the row already there (call_log_writer.h).
+    std::string logKey;
 
     int64_t DurationMs() const {
         const int64_t from = answerUtcMs ? answerUtcMs : ringUtcMs;

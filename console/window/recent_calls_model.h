@@ -3,6 +3,10 @@
 // newest first (time, line, caller, duration, path, outcome), and the count
 // of new voice-mail messages for the status bar and the tray tip.
 //
+// A shared log's recent calls are read again by the writer every few
+// seconds, off the GUI thread; the pane shows other servers' calls as they
+// come (RecentChanged).
+//
 // Threads: the CallLogObserver methods are called on the call log's thread;
 // they only post one queued Refresh to the model's thread (the GUI thread),
 // which reads the log's snapshot. Everything else runs on the GUI thread.
@@ -38,6 +42,7 @@ class RecentCallsModel : public QAbstractTableModel, public CallLogObserver {
     // CallLogObserver: the call log's thread.
     void CallLogged(const StoredCall&) override { Post(); }
     void NewMessagesChanged(int) override { Post(); }
+    void RecentChanged() override { Post(); }
 
     // GUI thread: reads the log's snapshot now.
     void Refresh();

@@ -2,10 +2,10 @@
 // The call log shared by several servers, against a real PostgreSQL server
 // started for each test on a Unix socket of its scratch folder (no TCP
 // port): the layout made in an empty database, rows that name their server,
-// rows kept while the database is stopped and written once it is back, the
-// --server filter of --calls, and the settings that are refused.
+// rows kept while the database is stopped and written once it is back, one
+// row per log key, the step from an earlier layout, the --server filter of
+// --calls, the settings that are refused and what --check-config says of them.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <cstdio>
@@ -13,45 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include "call_log_config.h"
 #include "call_log_pg.h"
 #include "call_log_target.h"
 #include "call_log_writer.h"
 #include "calls_command.h"
 #include "csv_reader.h"
+#include "pg_cluster.h"
 #include "poll_until.h"
 #include "temp_home.h"
 
 namespace ivr::test {
 namespace {
-
-constexpr int kSkipped = 77; // the cluster script: no server programs
-
-// One cluster, stopped at the end of the test (and by the script's watchdog
-// when the test dies).
-class PgCluster {
-  public:
-    explicit PgCluster(std::string dir) : dir_(std::move(dir)) {
-        status_ = Script("start", std::to_string(::getpid()));
-    }
-    ~PgCluster() { Script("stop"); }
-    PgCluster(const PgCluster&) = delete;
-    PgCluster& operator=(const PgCluster&) = delete;
-
-    int Status() const { return status_; }
-    bool Pause() { return Script("pause") == 0; }
-    bool Resume() { return Script("resume") == 0; }
-    std::string Url() const { return "host=" + dir_ + " user=ivr dbname=postgres"; }
-
-  private:
-    int Script(const std::string& command, const std::string& extra = "") {
-        const std::string line =
-            std::string("bash '") + PG_CLUSTER_SCRIPT + "' " + command + " '" + dir_ + "' " + extra;
-        const int rc = std::system(line.c_str());
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    }
-    const std::string dir_;
-    int status_ = -1;
-};
 
 class LogLines {
   public:
@@ -90,7 +63,7 @@ CallRecord Call(int line, const std::string& number, const std::string& message 
 class SharedLog : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (cluster_.Status() == kSkipped)
+        if (cluster_.Status() == kPgSkipped)
             GTEST_SKIP()
                 << "no PostgreSQL server programs (package postgresql): the shared call log is not tested";
         ASSERT_EQ(cluster_.Status(), 0) << "the scratch PostgreSQL cluster did not start";
@@ -204,6 +177,78 @@ TEST_F(SharedLog, RowsWaitWhileTheDatabaseIsStoppedAndArriveWhenItReturns) {
     EXPECT_EQ(text.find('\t'), std::string::npos) << text; // libpq's lines made one
 }
 
+// A write tried again after its commit went through (the reply lost with the
+// connection) finds its row by the log key: one row, the first's id, and its
+// message keeps the mark it got in between.
+TEST_F(SharedLog, ACallTriedAgainAfterItsCommitStaysOneRow) {
+    auto a = Open("ivr-a");
+    auto b = Open("ivr-b");
+    ASSERT_TRUE(a && b);
+    const std::string message = home_.File("messages/555@ivr-a1230120000.wav");
+    CallRecord call = Call(1, "555", message);
+    call.logKey = "5eed-1";
+    std::string error;
+    int64_t first = 0, again = 0;
+    ASSERT_EQ(a->Insert(call, first, error), StoreResult::Ok) << error;
+    ASSERT_EQ(a->MarkMessageSeen(message, error), StoreResult::Ok) << error;
+    ASSERT_EQ(a->Insert(call, again, error), StoreResult::Ok) << error;
+    EXPECT_EQ(again, first);
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0].message, MessageState::Heard);
+    EXPECT_EQ(a->NewMessages(), 0);
+
+    // The same key of another server is another call; calls kept by an
+    // earlier version have no key, and each is written.
+    CallRecord other = Call(2, "666");
+    other.logKey = call.logKey;
+    ASSERT_EQ(b->Insert(other, again, error), StoreResult::Ok) << error;
+    EXPECT_NE(again, first);
+    CallRecord keyless = Call(3, "777");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(a->Insert(keyless, again, error), StoreResult::Ok) << error;
+    EXPECT_EQ(Rows().size(), 4u);
+}
+
+// A database of layout 2 (made by an earlier version): read as it is, then
+// the first console to open it adds the log keys; its rows stay.
+TEST_F(SharedLog, ALayout2DatabaseGetsTheKeysStepAndKeepsItsRows) {
+    const std::string made = cluster_.Sql(
+        "CREATE TABLE calls(id BIGSERIAL PRIMARY KEY, server TEXT NOT NULL, line INTEGER NOT NULL,"
+        " caller_number BYTEA NOT NULL, caller_name BYTEA NOT NULL, ring_utc_ms BIGINT NOT NULL,"
+        " answer_utc_ms BIGINT NOT NULL, end_utc_ms BIGINT NOT NULL, duration_ms BIGINT NOT NULL,"
+        " menu_path BYTEA NOT NULL, services BYTEA NOT NULL, voice_mail_file BYTEA NOT NULL,"
+        " quiz_score BYTEA NOT NULL, extension BYTEA NOT NULL, bridged_ms BIGINT NOT NULL,"
+        " ending BYTEA NOT NULL);"
+        "CREATE INDEX calls_by_end ON calls(end_utc_ms);"
+        "CREATE INDEX calls_by_server ON calls(server, id);"
+        "CREATE TABLE messages(path BYTEA PRIMARY KEY,"
+        " call_id BIGINT NOT NULL REFERENCES calls(id) ON DELETE CASCADE,"
+        " is_new BOOLEAN NOT NULL, missing BOOLEAN NOT NULL DEFAULT false);"
+        "CREATE TABLE call_log_layout(version INTEGER NOT NULL);"
+        "INSERT INTO call_log_layout VALUES(2);"
+        "INSERT INTO calls(server, line, caller_number, caller_name, ring_utc_ms, answer_utc_ms, end_utc_ms,"
+        " duration_ms, menu_path, services, voice_mail_file, quiz_score, extension, bridged_ms, ending)"
+        " VALUES('ivr-old', 4, '444', '', 1, 2, 3, 1, '', '', '', '', '', 0, 'far end');");
+    ASSERT_EQ(made, "");
+    ASSERT_EQ(Rows().size(), 1u);
+
+    auto a = Open("ivr-a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(cluster_.Sql("SELECT version FROM call_log_layout"), "3");
+    CallRecord call = Call(1, "555");
+    call.logKey = "5eed-1";
+    std::string error;
+    int64_t id = 0;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(a->Insert(call, id, error), StoreResult::Ok) << error;
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].server, "ivr-old");
+    EXPECT_EQ(rows[0].record.callerNumber, "444");
+    EXPECT_EQ(rows[1].record.callerNumber, "555");
+    EXPECT_TRUE(Open("ivr-b")); // the next console finds layout 3
+}
+
 class Lamp : public CallLogObserver {
   public:
     void CallLogged(const StoredCall&) override {}
@@ -212,18 +257,9 @@ class Lamp : public CallLogObserver {
 };
 
 TEST_F(SharedLog, AMessageLeftOnOneServerLightsAndIsMarkedSeenFromAnother) {
-    const auto settings = [&](const std::string& server) {
-        CallLogSettings s;
-        s.databasePath = home_.File(server + ".db");
-        s.messagesFolder = home_.File("messages/");
-        s.url = cluster_.Url();
-        s.serverId = server;
-        s.sharedCountPeriod = std::chrono::milliseconds(50);
-        return s;
-    };
     LogLines lines;
-    CallLogWriter a(settings("ivr-a"), lines.Sink());
-    CallLogWriter b(settings("ivr-b"), lines.Sink());
+    CallLogWriter a(cluster_.Writer(home_.Folder(), "ivr-a"), lines.Sink());
+    CallLogWriter b(cluster_.Writer(home_.Folder(), "ivr-b"), lines.Sink());
     Lamp lampA, lampB;
     a.SetObserver(&lampA);
     b.SetObserver(&lampB);
@@ -273,6 +309,63 @@ TEST_F(SharedLog, CallsCommandReadsEveryServerOrOne) {
             wanted.push_back(n + (n == "222" ? "@ivr-b" : "@ivr-a"));
         EXPECT_EQ(found, wanted);
     }
+}
+
+// What --check-config says of the shared log's settings: each refusal with
+// its reason (and no secret), a URL past the settings' usual 199 characters
+// read whole, and whether the database answers.
+TEST_F(SharedLog, CheckConfigRefusesBadSettingsAndSaysWhetherTheDatabaseAnswers) {
+    ASSERT_TRUE(Open("ivr-a")); // the layout: the database has a call log to read
+    const std::string padded = "application_name=" + std::string(300, 'p') + " " + cluster_.Url();
+    struct Case {
+        std::string settings;
+        bool checks;
+        std::string words; // in the output, or in the errors when it does not check
+    };
+    const Case cases[] = {
+        {"Call_Log_Url=" + cluster_.Url() + "\nServer_Id=ivr-a", true, "answers"},
+        {"Call_Log_Url=" + padded + "\nServer_Id=ivr-a", true, "answers"},
+        {"Call_Log_Url=postgresql://ivr:s3cret@localhost/calls", false, "holds a password"},
+        {"Call_Log_Url=" + cluster_.Url() + "\nServer_Id=two words", false, "Server_Id wants"},
+        {"Server_Id=a/b", false, "Server_Id wants"},
+        {"Call_Log_Url=host=/tmp dbname=x " + std::string(5000, 'x'), false, "longer than 4096 characters"},
+        {"Call_Log_Url=" + cluster_.Url() + "\nCall_Log_Password_File=" + home_.File("absent.pw"), false,
+         "cannot read the call log's password file"},
+        {"Server_Id=ivr-a", true, ""}, // the SQLite file: nothing to reach
+    };
+    const auto check = [&](const std::string& settings, std::string& out, std::string& err) {
+        home_.Put("Config.ini", "[IVR_CONFIG]\n" + settings + "\n");
+        char* outText = nullptr;
+        char* errText = nullptr;
+        std::size_t outSize = 0, errSize = 0;
+        std::FILE* outFile = open_memstream(&outText, &outSize);
+        std::FILE* errFile = open_memstream(&errText, &errSize);
+        const bool checks = CheckCallLogSettings(ConfigFile(home_.Folder()), outFile, errFile);
+        std::fclose(outFile);
+        std::fclose(errFile);
+        out.assign(outText, outSize);
+        err.assign(errText, errSize);
+        std::free(outText);
+        std::free(errText);
+        return checks;
+    };
+    for (const Case& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(check(c.settings, out, err), c.checks) << c.settings.substr(0, 80) << "\n" << err;
+        EXPECT_NE((c.checks ? out : err).find(c.words), std::string::npos) << out << err;
+        EXPECT_EQ(err.find("s3cret"), std::string::npos) << err;
+    }
+    std::string error;
+    home_.Put("Config.ini", "[IVR_CONFIG]\nCall_Log_Url=" + padded + "\n");
+    EXPECT_EQ(ReadCallLogTarget(ConfigFile(home_.Folder()), error)->url, padded); // not cut
+
+    // A database that does not answer: the settings check, with a warning.
+    ASSERT_TRUE(cluster_.Pause());
+    std::string out, err;
+    EXPECT_TRUE(check("Call_Log_Url=" + cluster_.Url(), out, err));
+    EXPECT_NE(err.find("warning: " + cluster_.Url() + ": cannot reach the call log database"),
+              std::string::npos)
+        << err;
 }
 
 TEST(SharedLogSettings, AreRefusedWithTheirReasonAndNoSecretInIt) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -15,6 +16,7 @@
 
 #include "call_log_db.h"
 #include "call_log_writer.h"
+#include "call_spill.h"
 #include "message_reconcile.h"
 #include "temp_home.h"
 #include "wave_format.h"
@@ -266,6 +268,43 @@ TEST_F(Writer, CallsSpillToAFileAndSurviveAStop) {
     for (int i = 0; i < calls; ++i)
         EXPECT_EQ(rows[static_cast<std::size_t>(i)].record.callerNumber, std::to_string(i));
     EXPECT_FALSE(lines_.Has("not logged")) << lines_.All();
+}
+
+// A spill line keeps the call's log key; a line of an earlier version
+// ("call1", no key) still reads, without one.
+TEST(SpillLines, KeepTheLogKeyAndEarlierLinesStillRead) {
+    CallRecord call = WithMessage("555\t%1", "/m/a b.wav");
+    call.logKey = "5eed-7";
+    const std::string line = EncodeCall(call);
+    const auto back = DecodeCall(line);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->logKey, "5eed-7");
+    EXPECT_EQ(back->callerNumber, call.callerNumber);
+    EXPECT_EQ(back->voiceMailFiles, call.voiceMailFiles);
+
+    const std::string earlier = "call1" + line.substr(5, line.rfind('\t') - 5);
+    const auto old = DecodeCall(earlier);
+    ASSERT_TRUE(old) << earlier;
+    EXPECT_EQ(old->logKey, "");
+    EXPECT_EQ(old->callerNumber, call.callerNumber);
+    EXPECT_FALSE(DecodeCall("call1" + line.substr(5))) << "a key on a call1 line";
+}
+
+// Every queued call gets a key of its own; a later writer's keys differ.
+TEST_F(Writer, EachCallGetsALogKeyOfItsOwn) {
+    std::set<std::string> keys;
+    for (int run = 0; run < 2; ++run) {
+        CallLogWriter writer(Settings(), lines_.Sink());
+        for (int i = 0; i < 3; ++i)
+            writer.CallEnded(WithMessage(std::to_string(i), ""));
+        writer.Flush();
+        const auto recent = writer.Recent(); // newest first, then the earlier run's as read back
+        ASSERT_GE(recent.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            keys.insert(recent[i].record.logKey);
+    }
+    EXPECT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys.count(""), 0u);
 }
 
 // The console blocks SIGTERM in all its threads; the command starts with no
