@@ -3,6 +3,7 @@
 #include "sip_agent.h"
 
 #include "caller_identity.h"
+#include "sdp_offer.h"
 #include "signals.h"
 #include "sip_rack.h"
 
@@ -20,7 +21,7 @@ namespace sipcard {
 
 namespace {
 
-enum EventKind : int { kAnswered = 1, kHungUp, kNoAnswer, kFlashed, kSendKey };
+enum EventKind : int { kAnswered = 1, kHungUp, kNoAnswer, kFlashed, kSendKey, kDialled };
 constexpr const char* kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, INFO\r\n";
 constexpr int kRetryAfterS = 5;
 constexpr int kTimeoutCheckTicks = 100; // RTP time-outs looked at once a second
@@ -29,6 +30,10 @@ SipAgent* g_agent = nullptr; // the one whose loop re_main's signal handler ends
 
 std::string_view view(const pl& p) {
     return {p.p != nullptr ? p.p : "", p.l};
+}
+
+std::string answer_text(const sip_msg* msg) {
+    return std::to_string(msg->scode) + " " + std::string(view(msg->reason));
 }
 
 uint64_t now_ms() {
@@ -67,6 +72,7 @@ struct SipAgent::Call {
     MediaAnswer media;
     sa remote{};
     bool answered = false;
+    bool outbound = false; // placed by the engine through the trunk
     uint64_t last_rtp_ms = 0;
     uint32_t event_timestamp = 0;
 };
@@ -138,13 +144,58 @@ struct CallHandlers {
         }
         sip_reply(sip, msg, 415, "Unsupported Media Type");
     }
-    static void closed(int, const sip_msg*, void* arg) {
+    // A call out: 1xx from the trunk; a 183 with SDP brings its early media,
+    // one without is taken as ringing.
+    static void progress(const sip_msg* msg, void* arg) {
+        auto* call = static_cast<SipAgent::Call*>(arg);
+        const bool early_media = msg->scode == 183 && mbuf_get_left(msg->mb) > 0 && take_media(*call, msg);
+        const int code = msg->scode == 183 && !early_media ? 180 : msg->scode;
+        std::lock_guard lock(call->agent->rack_->mutex());
+        call->agent->rack_->line(call->line)
+            .outbound_answer(call->id, code, early_media ? std::optional(setup_of(*call)) : std::nullopt);
+    }
+    // A call out: the SDP answer of the 2xx.
+    static int answer_of_call_out(const sip_msg* msg, void* arg) {
+        return take_media(*static_cast<SipAgent::Call*>(arg), msg) ? 0 : EPROTO;
+    }
+    static void call_out_established(const sip_msg*, void* arg) {
+        auto* call = static_cast<SipAgent::Call*>(arg);
+        call->agent->start_rtcp(*call);
+        std::fprintf(stderr, "linecard-sip: line %zu: call out answered\n", call->line + 1);
+        std::lock_guard lock(call->agent->rack_->mutex());
+        call->agent->rack_->line(call->line).outbound_answer(call->id, 200, setup_of(*call));
+    }
+    // The far end's SDP (an answer, read as answer_offer reads an offer).
+    static bool take_media(SipAgent::Call& call, const sip_msg* msg) {
+        const MediaAnswer media =
+            answer_offer({reinterpret_cast<const char*>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)},
+                         call.agent->options_.listen_ip, sa_port(rtp_local(call.rtp.get())));
+        if (!media.accepted)
+            return false;
+        call.media = media;
+        sa_set_str(&call.remote, media.remote_ip.c_str(), media.remote_port);
+        if (media.telev_pt >= 0 && !call.events)
+            telev_alloc(call.events.out(), static_cast<uint32_t>(media.ptime_ms));
+        return true;
+    }
+    static MediaSetup setup_of(const SipAgent::Call& call) {
+        return {call.media.pt, call.media.ptime_ms, static_cast<bool>(call.events)};
+    }
+    static void closed(int err, const sip_msg* msg, void* arg) {
         auto* call = static_cast<SipAgent::Call*>(arg);
         SipAgent* agent = call->agent;
         const uint32_t id = call->id;
+        const bool refused = call->outbound && !call->answered;
+        if (refused)
+            std::fprintf(stderr, "linecard-sip: line %zu: call out refused: %s\n", call->line + 1,
+                         msg != nullptr ? answer_text(msg).c_str() : std::strerror(err));
         {
             std::lock_guard lock(agent->rack_->mutex());
-            agent->rack_->line(call->line).far_end_cleared(id);
+            SipLine& line = agent->rack_->line(call->line);
+            if (refused)
+                line.outbound_answer(id, msg != nullptr ? msg->scode : 0, std::nullopt);
+            else
+                line.far_end_cleared(id);
         }
         agent->calls_.erase(id); // the session is released here; it has ended already
     }
@@ -253,7 +304,7 @@ void SipAgent::shut_down() {
         return;
     closing_ = true;
     for (auto& [id, call] : calls_) {
-        if (!call->answered)
+        if (!call->answered && !call->outbound)
             sipsess_reject(call->session.get(), 503, "Service Unavailable", nullptr);
         std::lock_guard lock(rack_->mutex());
         rack_->line(call->line).far_end_cleared(id);
@@ -287,11 +338,16 @@ void SipAgent::flashed(size_t line, uint32_t call) {
 void SipAgent::send_key(size_t line, uint32_t call, char key) {
     post(kSendKey, line, call, key);
 }
+void SipAgent::dialled(size_t line) {
+    post(kDialled, line, 0);
+}
 
 void SipAgent::on_event(int id, void* data, void* arg) {
     auto* agent = static_cast<SipAgent*>(arg);
     const auto packed = reinterpret_cast<uintptr_t>(data);
     const auto call_id = static_cast<uint32_t>(packed >> 32);
+    if ((id & 0xFF) == kDialled)
+        return agent->call_out(static_cast<uint32_t>(packed));
     const auto it = agent->calls_.find(call_id);
     if (it == agent->calls_.end())
         return; // ended meanwhile
@@ -339,11 +395,67 @@ void SipAgent::answer(Call& call) {
         hung_up(call.line, call.id);
         return;
     }
+    start_rtcp(call);
+}
+
+void SipAgent::start_rtcp(Call& call) {
     call.answered = true;
     call.last_rtp_ms = now_ms();
     sa rtcp = call.remote;
     sa_set_port(&rtcp, static_cast<uint16_t>(sa_port(&call.remote) + 1));
     rtcp_start(call.rtp.get(), "linecard-sip", &rtcp);
+}
+
+void SipAgent::call_out(size_t line) {
+    const uint32_t id = next_call_++;
+    std::optional<std::string> number;
+    {
+        std::lock_guard lock(rack_->mutex());
+        number = rack_->line(line).take_dialled(id);
+    }
+    if (!number)
+        return; // the port went on-hook meanwhile
+    const auto give_up = [&](const char* why) {
+        std::fprintf(stderr, "linecard-sip: line %zu: call out not placed: %s\n", line + 1, why);
+        std::lock_guard lock(rack_->mutex());
+        rack_->line(line).outbound_answer(id, 0, std::nullopt);
+    };
+    if (!options_.trunk)
+        return give_up("no trunk (--register)");
+    if (closing_)
+        return give_up("stopping");
+    auto call = std::make_unique<Call>();
+    call->agent = this;
+    call->id = id;
+    call->line = line;
+    call->outbound = true;
+    sa rtp_address{};
+    sa_set_str(&rtp_address, options_.listen_ip.c_str(), 0);
+    if (rtp_listen(call->rtp.out(), IPPROTO_UDP, &rtp_address, options_.rtp_min, options_.rtp_max, true,
+                   CallHandlers::rtp, CallHandlers::rtcp, call.get()) != 0)
+        return give_up("no RTP port free");
+    const std::string offer = make_offer(options_.listen_ip, sa_port(rtp_local(call->rtp.get())));
+    ReRef<mbuf> body(mbuf_alloc(offer.size() + 1));
+    if (offer.empty() || !body)
+        return give_up("no SDP offer");
+    mbuf_write_str(body.get(), offer.c_str());
+    mbuf_set_pos(body.get(), 0);
+    // The line let through 0-9, * and # only; # is escaped in a URI.
+    std::string user;
+    for (char c : *number)
+        user += c == '#' ? std::string("%23") : std::string(1, c);
+    const TrunkAccount& trunk = *options_.trunk;
+    const std::string to = "sip:" + user + "@" + trunk.host;
+    const std::string from = trunk.aor();
+    if (sipsess_connect(call->session.out(), sessions_.get(), to.c_str(), nullptr, from.c_str(),
+                        trunk.user.c_str(), nullptr, 0, "application/sdp", body.get(),
+                        TrunkAccount::credentials, const_cast<TrunkAccount*>(&trunk), false,
+                        CallHandlers::offer, CallHandlers::answer_of_call_out, CallHandlers::progress,
+                        CallHandlers::call_out_established, CallHandlers::info, nullptr, CallHandlers::closed,
+                        call.get(), "%s", kAllow) != 0)
+        return give_up("INVITE not sent");
+    std::fprintf(stderr, "linecard-sip: line %zu: calling %s\n", line + 1, to.c_str());
+    calls_.emplace(id, std::move(call));
 }
 
 bool SipAgent::on_request(const sip_msg* msg, void* arg) {

@@ -22,7 +22,9 @@ constexpr uint8_t kStatusCallerIdReady = 0x40;
 SipLine::SipLine(int channel, size_t index, sim::EventSink& sink, LineEvents& events, uint8_t capabilities,
                  int flash_max_ms)
     : index_(index), events_(events), capabilities_(capabilities),
-      line_(channel, sink, sim::network_of(*sim::find_country("USA"))), flash_(flash_max_ms) {}
+      line_(channel, sink, sim::network_of(*sim::find_country("USA"))), flash_(flash_max_ms) {
+    call_out_.set_network(sim::network_of(*sim::find_country("USA")));
+}
 
 uint8_t SipLine::status() const {
     uint8_t s = line_.status() & static_cast<uint8_t>(~kStatusDialling);
@@ -83,6 +85,7 @@ uint32_t SipLine::end_call() {
 
 void SipLine::hang_up_now() {
     line_.set_hook(false);
+    call_out_.reset();
     if (const uint32_t call = end_call(); call != 0)
         events_.hung_up(index_, call);
 }
@@ -90,15 +93,42 @@ void SipLine::hang_up_now() {
 void SipLine::far_end_cleared(uint32_t call) {
     if (call != call_ || call == 0)
         return;
+    const bool connected = talking();
     end_call();
     if (flash_.open()) { // the port was on its way on-hook anyway
         flash_.cancel();
         line_.set_hook(false);
+        call_out_.reset();
         return;
     }
-    const bool connected = line_.state() == sim::LineState::Connected;
-    line_.hang_up();
     cleared_ = connected; // ringing: the line is idle again
+    if (call_out_.active())
+        call_out_.far_end_cleared(); // its busy tone until the port goes on-hook
+    else
+        line_.hang_up();
+}
+
+std::optional<std::string> SipLine::take_dialled(uint32_t call) {
+    if (call_ != 0 || call == 0 || call_out_.state() != OutboundState::Calling)
+        return std::nullopt;
+    call_ = call;
+    return call_out_.number();
+}
+
+void SipLine::outbound_answer(uint32_t call, int code, const std::optional<MediaSetup>& media) {
+    if (call != call_ || call == 0 || !call_out_.active())
+        return;
+    call_out_.answer(code);
+    if (media && !media_ && call_out_.hears_far_end()) {
+        offered_ = *media;
+        start_media();
+    }
+    if (call_out_.state() == OutboundState::Busy || call_out_.state() == OutboundState::Congestion)
+        end_call(); // the INVITE failed: the call is over, its tone goes on
+}
+
+bool SipLine::talking() const {
+    return line_.state() == sim::LineState::Connected || call_out_.connected();
 }
 
 void SipLine::press(uint32_t call, char key) {
@@ -107,6 +137,11 @@ void SipLine::press(uint32_t call, char key) {
 }
 
 void SipLine::dial(std::string_view keys) {
+    if (call_ == 0 && line_.state() == sim::LineState::DialTone) { // the engine places a call
+        call_out_.dial(keys);
+        dialler_.put(keys, 80, 80, -10); // played into nothing: it times the dialling
+        return;
+    }
     if (media_ && media_->telephone_events) {
         for (char key : keys)
             if (key != ',')
@@ -131,12 +166,18 @@ void SipLine::set_hook(bool off_hook) {
         }
         return;
     }
-    if (call_ != 0 && line_.state() == sim::LineState::Connected) {
+    if (call_ != 0 && talking()) {
         flash_.on_hook(); // a hang-up once it lasts longer than a flash
         return;
     }
     line_.set_hook(false);
     cleared_ = false;
+    if (call_out_.active()) { // a call out given up before it was answered
+        call_out_.reset();
+        dialler_.clear();
+        if (const uint32_t call = end_call(); call != 0)
+            events_.hung_up(index_, call);
+    }
 }
 
 void SipLine::engine_detached() {
@@ -145,6 +186,7 @@ void SipLine::engine_detached() {
     if (ringing)
         line_.hang_up();
     line_.engine_detached();
+    call_out_.reset();
     cleared_ = false;
     if (const uint32_t call = end_call(); call != 0) {
         if (ringing)
@@ -183,13 +225,21 @@ void SipLine::tick(const sim::Frame& from_port, sim::Frame& to_port) {
     line_.tick(from_port, to_port);
     if (ringing && line_.state() == sim::LineState::Idle && call_ != 0) // the caller waited too long
         events_.no_answer(index_, end_call());
-    if (!media_ || line_.state() != sim::LineState::Connected || flash_.open())
+    if (call_out_.active()) {
+        call_out_.fill(to_port); // in place of the line's dial tone
+        sim::Frame keys{};
+        if (call_out_.state() == OutboundState::Dialling && !dialler_.mix(keys) &&
+            !call_out_.dialled().empty())
+            events_.dialled(index_);
+    }
+    if (!media_ || !(talking() || call_out_.hears_far_end()) || flash_.open())
         return;
     sim::Frame heard;
     jitter_.get(heard);
     for (size_t k = 0; k < sim::kFrameSamples; ++k)
         to_port[k] = static_cast<int16_t>(std::clamp(to_port[k] + heard[k], -32768, 32767));
-    send_frame(from_port);
+    if (talking())
+        send_frame(from_port);
 }
 
 std::string SipLine::describe() const {
@@ -197,6 +247,8 @@ std::string SipLine::describe() const {
     out += (status() & kStatusOffHook) ? "off" : "on";
     out += " line=" + std::string(sim::line_state_name(line_.state()));
     out += " call=" + std::to_string(call_);
+    if (call_out_.active())
+        out += " out=" + std::string(outbound_state_name(call_out_.state()));
     if (media_)
         out += std::string(" codec=") + (media_->pt == kPtPcma ? "PCMA" : "PCMU") +
                " ptime=" + std::to_string(media_->ptime_ms);
