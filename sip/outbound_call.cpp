@@ -40,31 +40,34 @@ OutboundState state_for_answer(int code) {
     return OutboundState::Congestion; // 3xx not followed, 404, 480, other 4xx, 5xx, 6xx, no answer
 }
 
-void OutboundCall::dial(std::string_view keys) {
-    if (state_ == OutboundState::None)
-        become(OutboundState::Dialling);
-    if (state_ != OutboundState::Dialling)
-        return;
+void DialledNumber::add(std::string_view keys) {
     for (char key : keys) {
         if (key == ',')
             continue;
         const bool digit = (key >= '0' && key <= '9') || key == '*' || key == '#';
-        if (!digit || number_.size() >= kMaxDigits)
+        if (!digit || digits_.size() >= kMaxDigits)
             invalid_ = true;
         else
-            number_ += key;
+            digits_ += key;
     }
+}
+
+void OutboundCall::dial(std::string_view keys) {
+    if (state_ == OutboundState::None)
+        become(OutboundState::Dialling);
+    if (state_ == OutboundState::Dialling)
+        number_.add(keys);
 }
 
 std::string OutboundCall::dialled() {
     if (state_ != OutboundState::Dialling)
         return {};
-    if (invalid_ || number_.empty()) {
+    if (!number_.valid()) {
         become(OutboundState::Congestion);
         return {};
     }
     become(OutboundState::Calling);
-    return number_;
+    return number_.digits();
 }
 
 void OutboundCall::answer(int code) {
@@ -100,8 +103,7 @@ void OutboundCall::fill(sim::Frame& to_port) {
 
 void OutboundCall::reset() {
     state_ = OutboundState::None;
-    number_.clear();
-    invalid_ = false;
+    number_ = {};
     tone_.reset();
 }
 

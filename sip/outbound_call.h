@@ -23,6 +23,20 @@
 
 namespace sipcard {
 
+// The number the engine dials: keys 0-9 * # (pauses "," skipped), at most
+// kMaxDigits; any other key, or more, makes it a number that cannot be dialled.
+class DialledNumber {
+  public:
+    static constexpr size_t kMaxDigits = 32;
+    void add(std::string_view keys);
+    bool valid() const { return !invalid_ && !digits_.empty(); }
+    const std::string& digits() const { return digits_; }
+
+  private:
+    std::string digits_;
+    bool invalid_ = false;
+};
+
 enum class OutboundState { None, Dialling, Calling, Ringback, EarlyMedia, Busy, Congestion, Connected };
 std::string_view outbound_state_name(OutboundState state);
 
@@ -31,20 +45,17 @@ OutboundState state_for_answer(int code);
 
 class OutboundCall {
   public:
-    static constexpr size_t kMaxDigits = 32;
-
     void set_network(const sim::Network& network) { network_ = network; }
     OutboundState state() const { return state_; }
     bool active() const { return state_ != OutboundState::None; }
     // The port is connected to the far end (its audio both ways).
     bool connected() const { return state_ == OutboundState::Connected; }
-    const std::string& number() const { return number_; }
+    const std::string& number() const { return number_.digits(); }
     // The far end's RTP reaches the port (early media or connected).
     bool hears_far_end() const { return state_ == OutboundState::EarlyMedia || connected(); }
 
-    // Keys the engine dials on the seized line (pauses "," skipped). A key
-    // other than 0-9 * #, or more than kMaxDigits, makes the number one
-    // that cannot be dialled: congestion tone once the keys are played.
+    // Keys the engine dials on the seized line; a number that cannot be
+    // dialled gives the congestion tone once the keys are played.
     void dial(std::string_view keys);
     // The keys have been played: the number to call, the state Calling;
     // empty when there is nothing to call (then the state is Congestion).
@@ -64,8 +75,7 @@ class OutboundCall {
 
     sim::Network network_{};
     OutboundState state_ = OutboundState::None;
-    std::string number_;
-    bool invalid_ = false;
+    DialledNumber number_;
     std::optional<sim::ToneSource> tone_;
 };
 

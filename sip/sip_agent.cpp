@@ -13,6 +13,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -21,7 +22,7 @@ namespace sipcard {
 
 namespace {
 
-enum EventKind : int { kAnswered = 1, kHungUp, kNoAnswer, kFlashed, kSendKey, kDialled };
+enum EventKind : int { kAnswered = 1, kHungUp, kNoAnswer, kFlashed, kSendKey, kDialled, kTransfer };
 constexpr const char* kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, INFO\r\n";
 constexpr int kRetryAfterS = 5;
 constexpr int kTimeoutCheckTicks = 100; // RTP time-outs looked at once a second
@@ -30,6 +31,23 @@ SipAgent* g_agent = nullptr; // the one whose loop re_main's signal handler ends
 
 std::string_view view(const pl& p) {
     return {p.p != nullptr ? p.p : "", p.l};
+}
+
+// A dialled number (0-9, * and #, as the line lets through) as a URI's user: # escaped.
+std::string uri_user(const std::string& number) {
+    std::string user;
+    for (char c : number)
+        user += c == '#' ? std::string("%23") : std::string(1, c);
+    return user;
+}
+
+// HOST[:PORT] of a URI: only name and address characters are kept.
+std::string far_host_of(const uri& u) {
+    std::string host;
+    for (char c : view(u.host))
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')
+            host += c;
+    return u.port != 0 ? host + ":" + std::to_string(u.port) : host;
 }
 
 std::string answer_text(const sip_msg* msg) {
@@ -73,6 +91,8 @@ struct SipAgent::Call {
     sa remote{};
     bool answered = false;
     bool outbound = false; // placed by the engine through the trunk
+    std::string far_host;  // HOST[:PORT] of the far end's address (a transfer target's host)
+    ReRef<struct sip_request> refer_request; // the REFER in progress; released with the call
     uint64_t last_rtp_ms = 0;
     uint32_t event_timestamp = 0;
 };
@@ -177,6 +197,26 @@ struct CallHandlers {
         if (media.telev_pt >= 0 && !call.events)
             telev_alloc(call.events.out(), static_cast<uint32_t>(media.ptime_ms));
         return true;
+    }
+    // The answer to a REFER: 2xx, the far end calls the target, so this leg ends.
+    static void referred(int err, const sip_msg* msg, void* arg) {
+        auto* call = static_cast<SipAgent::Call*>(arg);
+        SipAgent* agent = call->agent;
+        if (msg != nullptr && msg->scode < 200)
+            return; // libre has let go of the request (refer_request) by now
+        if (err != 0 || msg == nullptr || msg->scode >= 300) {
+            std::fprintf(stderr, "linecard-sip: line %zu: transfer refused (%s), the call goes on\n",
+                         call->line + 1, msg != nullptr ? answer_text(msg).c_str() : std::strerror(err));
+            return;
+        }
+        std::fprintf(stderr, "linecard-sip: line %zu: transferred (%s)\n", call->line + 1,
+                     answer_text(msg).c_str());
+        const uint32_t id = call->id;
+        {
+            std::lock_guard lock(agent->rack_->mutex());
+            agent->rack_->line(call->line).far_end_cleared(id);
+        }
+        agent->calls_.erase(id); // BYE
     }
     static MediaSetup setup_of(const SipAgent::Call& call) {
         return {call.media.pt, call.media.ptime_ms, static_cast<bool>(call.events)};
@@ -341,6 +381,9 @@ void SipAgent::send_key(size_t line, uint32_t call, char key) {
 void SipAgent::dialled(size_t line) {
     post(kDialled, line, 0);
 }
+void SipAgent::transfer(size_t line, uint32_t call) {
+    post(kTransfer, line, call);
+}
 
 void SipAgent::on_event(int id, void* data, void* arg) {
     auto* agent = static_cast<SipAgent*>(arg);
@@ -363,7 +406,10 @@ void SipAgent::on_event(int id, void* data, void* arg) {
         agent->end(call_id, 480, "Temporarily Unavailable");
         break;
     case kFlashed:
-        std::fprintf(stderr, "linecard-sip: line %zu flashed (no action in this version)\n", call.line + 1);
+        std::fprintf(stderr, "linecard-sip: line %zu flashed\n", call.line + 1);
+        break;
+    case kTransfer:
+        agent->refer(call);
         break;
     case kSendKey:
         if (call.events) {
@@ -440,12 +486,8 @@ void SipAgent::call_out(size_t line) {
         return give_up("no SDP offer");
     mbuf_write_str(body.get(), offer.c_str());
     mbuf_set_pos(body.get(), 0);
-    // The line let through 0-9, * and # only; # is escaped in a URI.
-    std::string user;
-    for (char c : *number)
-        user += c == '#' ? std::string("%23") : std::string(1, c);
     const TrunkAccount& trunk = *options_.trunk;
-    const std::string to = "sip:" + user + "@" + trunk.host;
+    const std::string to = "sip:" + uri_user(*number) + "@" + trunk.host;
     const std::string from = trunk.aor();
     if (sipsess_connect(call->session.out(), sessions_.get(), to.c_str(), nullptr, from.c_str(),
                         trunk.user.c_str(), nullptr, 0, "application/sdp", body.get(),
@@ -456,6 +498,35 @@ void SipAgent::call_out(size_t line) {
         return give_up("INVITE not sent");
     std::fprintf(stderr, "linecard-sip: line %zu: calling %s\n", line + 1, to.c_str());
     calls_.emplace(id, std::move(call));
+}
+
+void SipAgent::refer(Call& call) {
+    std::optional<std::string> number;
+    {
+        std::lock_guard lock(rack_->mutex());
+        number = rack_->line(call.line).take_transfer(call.id);
+    }
+    if (!number || !call.answered)
+        return;
+    if (call.refer_request) {
+        std::fprintf(stderr, "linecard-sip: line %zu: a transfer is already on its way\n", call.line + 1);
+        return;
+    }
+    const std::string host = options_.trunk ? options_.trunk->host : call.far_host;
+    const std::string target = "sip:" + uri_user(*number) + "@" + host;
+    const std::string contact = "sip:" + (options_.trunk ? options_.trunk->user : std::string("linecard")) +
+                                "@" + options_.listen_ip + ":" + std::to_string(options_.listen_port);
+    // Refer-Sub: false (RFC 4488): no NOTIFYs of the transfer's progress; the
+    // 2xx to the REFER is taken as done, as a blind transfer needs no more.
+    if (sip_drequestf(call.refer_request.out(), sip_.get(), true, "REFER", sipsess_dialog(call.session.get()),
+                      0, nullptr, nullptr, CallHandlers::referred, &call,
+                      "Refer-To: <%s>\r\nRefer-Sub: false\r\nContact: <%s>\r\nContent-Length: 0\r\n\r\n",
+                      target.c_str(), contact.c_str()) != 0) {
+        std::fprintf(stderr, "linecard-sip: line %zu: transfer to %s not sent\n", call.line + 1,
+                     target.c_str());
+        return;
+    }
+    std::fprintf(stderr, "linecard-sip: line %zu: transferring to %s\n", call.line + 1, target.c_str());
 }
 
 bool SipAgent::on_request(const sip_msg* msg, void* arg) {
@@ -534,6 +605,7 @@ void SipAgent::incoming(const sip_msg* msg) {
                                options_.listen_ip, sa_port(rtp_local(call->rtp.get())));
     if (!call->media.accepted)
         return refuse(488, "Not Acceptable Here");
+    call->far_host = far_host_of(msg->from.uri);
     sa_set_str(&call->remote, call->media.remote_ip.c_str(), call->media.remote_port);
 
     CallerIdInput who;

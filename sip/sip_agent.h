@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // sip_agent.h: linecard-sip's user agent (RFC 3261) on libre: it answers
 // INVITEs on the SIP lines of the rack, answers OPTIONS, places the calls the
-// engine dials through the trunk, and carries each call's RTP (RFC 3550) and
+// engine dials through the trunk, transfers a call by REFER (RFC 3515) when
+// the engine flashes and dials a number, and carries each call's RTP (RFC 3550) and
 // telephone-events (RFC 4733).
 //
 // Threads: every libre object belongs to the thread that calls open() and
@@ -67,6 +68,7 @@ class SipAgent final : public LineEvents {
     void flashed(size_t line, uint32_t call) override;
     void send_key(size_t line, uint32_t call, char key) override;
     void dialled(size_t line) override;
+    void transfer(size_t line, uint32_t call) override;
 
     struct Call;
 
@@ -83,6 +85,7 @@ class SipAgent final : public LineEvents {
     std::string_view called_number(const sip_msg* msg) const;
     void answer(Call& call);
     void call_out(size_t line);
+    void refer(Call& call);      // blind transfer of the far end to the number the line holds
     void start_rtcp(Call& call); // the call is answered: RTCP to the far end's port + 1
     void end(uint32_t call, uint16_t code, const char* reason);
     void send_packets();

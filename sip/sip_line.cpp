@@ -6,6 +6,7 @@
 #include "media_g711.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sipcard {
 
@@ -17,6 +18,9 @@ constexpr uint8_t kStatusOffHook = 0x01;
 constexpr uint8_t kStatusDialling = 0x10;
 constexpr uint8_t kStatusFarEndCleared = 0x20;
 constexpr uint8_t kStatusCallerIdReady = 0x40;
+constexpr int kKeyFrames = 16;           // a key the card dials: 80 ms on, 80 ms off
+constexpr int kPauseFrames = 100;        // a "," pause
+constexpr int kTransferWaitFrames = 500; // the number must start within 5 s of the flash
 } // namespace
 
 SipLine::SipLine(int channel, size_t index, sim::EventSink& sink, LineEvents& events, uint8_t capabilities,
@@ -30,7 +34,7 @@ uint8_t SipLine::status() const {
     uint8_t s = line_.status() & static_cast<uint8_t>(~kStatusDialling);
     if (flash_.open())
         s &= static_cast<uint8_t>(~kStatusOffHook);
-    if (dialler_.busy())
+    if (dialler_.busy() || transfer_frames_ > 0)
         s |= kStatusDialling;
     if (cleared_ && (capabilities_ & sim::kCapFarEndCleared))
         s |= kStatusFarEndCleared;
@@ -80,6 +84,9 @@ uint32_t SipLine::end_call() {
     media_.reset();
     pending_record_.reset();
     dialler_.clear();
+    transfer_.reset();
+    transfer_frames_ = 0;
+    transfer_number_.reset();
     return call;
 }
 
@@ -136,7 +143,19 @@ void SipLine::press(uint32_t call, char key) {
         line_.send_dtmf(std::string(1, key), kPressTiming);
 }
 
+std::optional<std::string> SipLine::take_transfer(uint32_t call) {
+    if (call != call_ || call == 0)
+        return std::nullopt;
+    return std::exchange(transfer_number_, std::nullopt);
+}
+
 void SipLine::dial(std::string_view keys) {
+    if (transfer_) { // the number to transfer the far end to: timed, not sent
+        transfer_->add(keys);
+        for (char key : keys)
+            transfer_frames_ += key == ',' ? kPauseFrames : kKeyFrames;
+        return;
+    }
     if (call_ == 0 && line_.state() == sim::LineState::DialTone) { // the engine places a call
         call_out_.dial(keys);
         dialler_.put(keys, 80, 80, -10); // played into nothing: it times the dialling
@@ -155,6 +174,9 @@ void SipLine::set_hook(bool off_hook) {
     if (off_hook) {
         if (flash_.off_hook() == FlashWindow::Result::Flash) {
             events_.flashed(index_, call_);
+            transfer_.emplace(); // the keys that follow name the transfer target
+            transfer_frames_ = 0;
+            transfer_wait_frames_ = kTransferWaitFrames;
             return;
         }
         const bool ringing = line_.state() == sim::LineState::Ringing;
@@ -225,6 +247,15 @@ void SipLine::tick(const sim::Frame& from_port, sim::Frame& to_port) {
     line_.tick(from_port, to_port);
     if (ringing && line_.state() == sim::LineState::Idle && call_ != 0) // the caller waited too long
         events_.no_answer(index_, end_call());
+    if (transfer_ && transfer_frames_ == 0 && --transfer_wait_frames_ <= 0)
+        transfer_.reset(); // no number after the flash
+    if (transfer_ && transfer_frames_ > 0 && --transfer_frames_ == 0) {
+        if (transfer_->valid()) {
+            transfer_number_ = transfer_->digits();
+            events_.transfer(index_, call_);
+        }
+        transfer_.reset();
+    }
     if (call_out_.active()) {
         call_out_.fill(to_port); // in place of the line's dial tone
         sim::Frame keys{};

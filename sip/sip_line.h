@@ -8,6 +8,9 @@
 //
 // The engine may also place a call: it seizes the idle line and dials the
 // number; the SIP side then calls it through the trunk (outbound_call.h).
+// A flash on a connected call followed by a number asks for a blind
+// transfer of the far end to that number (LineEvents::transfer): those keys
+// are timed as dialling but not sent to the far end.
 //
 // A card with early caller ID hands the caller over in a record (driver
 // command 20, status bit 6) instead of FSK; a card that reports the far end
@@ -77,6 +80,9 @@ class SipLine final : public sim::CardPort {
     // with an answer that carries SDP (183, 200). A final refusal ends the
     // call; its tone stays until the port goes on-hook.
     void outbound_answer(uint32_t call, int code, const std::optional<MediaSetup>& media);
+    // The number dialled after a flash (LineEvents::transfer); nullopt when
+    // the call has none waiting.
+    std::optional<std::string> take_transfer(uint32_t call);
     uint32_t call() const { return call_; }
     std::string describe() const;
 
@@ -104,7 +110,13 @@ class SipLine final : public sim::CardPort {
     JitterBuffer jitter_;
     sim::DtmfSource dialler_; // in-band keys toward the network; times the dialling of a call out
     OutboundCall call_out_;
-    MediaPacket out_; // the packet being filled
+    // After a flash on a connected call: the transfer target being dialled,
+    // the frames left of its keys (0: not dialling yet), and of the wait for them.
+    std::optional<DialledNumber> transfer_;
+    int transfer_frames_ = 0;
+    int transfer_wait_frames_ = 0;
+    std::optional<std::string> transfer_number_; // dialled, for the SIP thread
+    MediaPacket out_;                            // the packet being filled
     uint32_t out_timestamp_ = 0;
     uint32_t packets_sent_ = 0; // toward the network, over every call (status)
     SpscRing<MediaPacket, kRingSlots> inbound_;

@@ -278,5 +278,30 @@ TEST_F(SipCallOut, EachAnswerOfTheTrunkReachesTheEnginesCallProgressAsOnAnAnalog
         "calling sip:5551234@127.0.0.1:" + std::to_string(kTrunkCallOut), 0, 1s));
 }
 
+TEST_F(SipCallOut, AFlashAndANumberOnAConnectedCallTransferItByRefer) {
+    const std::string target = "sip:200@127.0.0.1:" + std::to_string(kTrunkCallOut);
+    peer->Launch(peer->Scenario("refer", TrunkReferScenario(target)), 1, 0, kTrunkCallOut);
+    const uint16_t flash[3] = {25, 300, 200}; // minimum, maximum, flash time: within --flash-max
+    ASSERT_EQ(LC_DeviceIoControl(CMD_SET_FLASH_TIMING, 0, flash, sizeof flash, nullptr, 0), LC_OK);
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_OFFHOOK, 0, nullptr, 0, nullptr, 0), LC_OK);
+    ASSERT_TRUE(tones.Wait(LC_TONE_DIAL, 0, 10s)) << tones.Text() << peer->Report();
+    ASSERT_EQ(LC_DeviceIoControl(CMD_DIAL, 0, "5551234", 7, nullptr, 0), LC_OK);
+    ASSERT_TRUE(WaitLine("out=connected", 50));
+    LineLog& log = peer->Program().Errors();
+    const size_t before = log.Size();
+    ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_FLASH, 0, nullptr, 0, nullptr, 0), LC_OK);
+    ASSERT_TRUE(log.WaitForText("line 1 flashed", before, 10s)) << peer->Report();
+    ASSERT_EQ(LC_DeviceIoControl(CMD_DIAL, 0, "200", 3, nullptr, 0), LC_OK);
+    EXPECT_TRUE(log.WaitForText("line 1: transferring to " + target, before, 10s)) << peer->Report();
+    EXPECT_TRUE(log.WaitForText("line 1: transferred (202 Accepted)", before, 10s)) << peer->Report();
+    // The far end went to the target: this leg ended with BYE, the engine
+    // heard the far end clear.
+    const SippResult r = peer->Finish(30);
+    EXPECT_EQ(r.status, 0) << r.output << peer->Report();
+    EXPECT_EQ(r.Count("REFER_Recv"), 1) << r.output;
+    EXPECT_EQ(r.Count("BYE_Recv"), 1) << r.output;
+    EXPECT_TRUE(tones.Wait(LC_TONE_BUSY, 0, 10s)) << tones.Text();
+}
+
 } // namespace
 } // namespace e2e

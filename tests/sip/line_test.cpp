@@ -23,6 +23,7 @@ struct Events final : LineEvents, sim::EventSink {
     void flashed(size_t, uint32_t call) override { log.push_back("flashed " + std::to_string(call)); }
     void send_key(size_t, uint32_t, char key) override { log.push_back(std::string("key ") + key); }
     void dialled(size_t) override { log.push_back("dialled"); }
+    void transfer(size_t, uint32_t call) override { log.push_back("transfer " + std::to_string(call)); }
     void emit(const std::string&) override {}
     std::vector<std::string> log;
 };
@@ -243,6 +244,38 @@ TEST_F(LineOnCard, AConnectedCallOutCarriesAudioAndTheFarEndsByeGivesTheBusyTone
     EXPECT_EQ(status(), 0x00);
     EXPECT_TRUE(line->free());
     EXPECT_EQ(events.log, std::vector<std::string>{"dialled"});
+}
+
+TEST_F(LineOnCard, ANumberDialledAfterAFlashAsksForATransferAndIsNotSentToTheFarEnd) {
+    answer_call();
+    hook(false);
+    tick(10);
+    hook(true);
+    card->handle_request(Bytes{6, 0, 2, 0, 0}, -1); // 200
+    EXPECT_EQ(status() & 0x10, 0x10);               // timed as dialling
+    tick(3 * 16 + 1);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"answered 7", "flashed 7", "transfer 7"}));
+    EXPECT_EQ(status() & 0x10, 0);
+    EXPECT_EQ(line->take_transfer(7), std::optional<std::string>("200"));
+    EXPECT_FALSE(line->take_transfer(7));
+    // Keys dialled later, with no flash before them, go to the far end again.
+    card->handle_request(Bytes{6, 0, 5}, -1);
+    EXPECT_EQ(status() & 0x10, 0x10); // in-band toward the far end (no telephone-events here)
+    tick(17);
+    EXPECT_EQ(events.log.back(), "transfer 7");
+    EXPECT_EQ(line->call(), 7u);
+}
+
+TEST_F(LineOnCard, AFlashWithoutANumberLeavesTheCallAsItWas) {
+    answer_call();
+    hook(false);
+    tick(10);
+    hook(true);
+    tick(501); // the number must start within 5 s
+    card->handle_request(Bytes{6, 0, 2, 0, 0}, -1);
+    tick(3 * 16 + 1);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"answered 7", "flashed 7"}));
+    EXPECT_FALSE(line->take_transfer(7));
 }
 
 struct LineWithoutCapabilities : LineOnCard {

@@ -69,20 +69,24 @@ std::string PlainRegistrarScenario(const std::string& contact) {
                                           Answer("200 OK", "      Contact: <" + contact + ">;expires=600\n"));
 }
 
+// The INVITE, challenged, then taken with the right credentials; wrong ones
+// get 403. The INVITE's CSeq is kept for a 487 that follows a CANCEL.
+std::string ChallengedInvite() {
+    return "  <recv request=\"INVITE\"/>\n" + Challenge("401 Unauthorized", "WWW-Authenticate") +
+           "  <recv request=\"ACK\"/>\n"
+           "  <recv request=\"INVITE\">\n"
+           "    <action><verifyauth assign_to=\"good\" username=\"" +
+           std::string(kTrunkAuthUser) + "\" password=\"" + kTrunkPassword +
+           "\"/>\n"
+           "      <ereg regexp=\"([0-9]+) INVITE\" search_in=\"hdr\" header=\"CSeq:\" "
+           "assign_to=\"whole,cseq\"/></action>\n"
+           "  </recv>\n  <Reference variables=\"whole,cseq\"/>\n"
+           "  <nop test=\"good\" next=\"taken\"/>\n" +
+           Answer("403 Forbidden") + "  <recv request=\"ACK\" next=\"end\"/>\n  <label id=\"taken\"/>\n";
+}
+
 std::string TrunkCallScenario(int code) {
-    // The INVITE's CSeq, for the 487 that follows a CANCEL.
-    std::string steps = "  <recv request=\"INVITE\"/>\n" + Challenge("401 Unauthorized", "WWW-Authenticate") +
-                        "  <recv request=\"ACK\"/>\n"
-                        "  <recv request=\"INVITE\">\n"
-                        "    <action><verifyauth assign_to=\"good\" username=\"" +
-                        std::string(kTrunkAuthUser) + "\" password=\"" + kTrunkPassword +
-                        "\"/>\n"
-                        "      <ereg regexp=\"([0-9]+) INVITE\" search_in=\"hdr\" header=\"CSeq:\" "
-                        "assign_to=\"whole,cseq\"/></action>\n"
-                        "  </recv>\n  <Reference variables=\"whole,cseq\"/>\n"
-                        "  <nop test=\"good\" next=\"taken\"/>\n" +
-                        Answer("403 Forbidden") +
-                        "  <recv request=\"ACK\" next=\"end\"/>\n  <label id=\"taken\"/>\n";
+    std::string steps = ChallengedInvite();
     const std::string bye = "  <recv request=\"BYE\" timeout=\"30000\"/>\n" + Answer("200 OK");
     if (code == 180) {
         steps += Answer("180 Ringing") + "  <recv request=\"CANCEL\" timeout=\"30000\"/>\n" +
@@ -105,6 +109,20 @@ std::string TrunkCallScenario(int code) {
         steps += Answer(std::to_string(code) + " " + reasons.at(code)) + "  <recv request=\"ACK\"/>\n";
     }
     return Scenario("trunkcall", steps + "  <label id=\"end\"/>\n");
+}
+
+std::string TrunkReferScenario(const std::string& target) {
+    return Scenario("trunkrefer", ChallengedInvite() + AnswerWithMedia("200 OK", false) +
+                                      "  <recv request=\"ACK\"/>\n" + kStream +
+                                      "  <recv request=\"REFER\" timeout=\"30000\">\n"
+                                      "    <action><ereg regexp=\"" +
+                                      target +
+                                      "\" search_in=\"hdr\" header=\"Refer-To:\" check_it=\"true\" "
+                                      "assign_to=\"target\"/></action>\n"
+                                      "  </recv>\n  <Reference variables=\"target\"/>\n" +
+                                      Answer("202 Accepted") +
+                                      "  <recv request=\"BYE\" timeout=\"30000\"/>\n" + Answer("200 OK") +
+                                      "  <label id=\"end\"/>\n");
 }
 
 std::string RegistrarScenario(const std::string& contact, int expiresS) {

@@ -28,4 +28,9 @@ std::string PlainRegistrarScenario(const std::string& contact);
 // answered with [speech] until the BYE. Other codes: the final answer, ACK.
 std::string TrunkCallScenario(int code);
 
+// The trunk taking a call out that is then transferred: as the 200 case of
+// TrunkCallScenario, then a REFER whose Refer-To must be `target` gets 202,
+// and the BYE that follows 200.
+std::string TrunkReferScenario(const std::string& target);
+
 } // namespace e2e
