@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ivr_console.h"
 
+#include <time.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -172,13 +174,35 @@ void IvrConsole::ReportDroppedEvents() {
     }
 }
 
+namespace {
+
+// Sleeps until the next 10 ms line of the monotonic clock.
+void SleepToNextFrame() {
+    constexpr long kFrameNs = 10'000'000, kSecondNs = 1'000'000'000;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec next{now.tv_sec, (now.tv_nsec / kFrameNs + 1) * kFrameNs};
+    if (next.tv_nsec >= kSecondNs) {
+        next.tv_nsec -= kSecondNs;
+        ++next.tv_sec;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+    }
+}
+
+} // namespace
+
 // The observer may block (a standard output nobody reads): only this thread
 // waits for it, while the callback's lines pile up in the bounded ring.
+// Woken by news, it waits for the next 10 ms line before delivering, so what
+// 240 channels say in one frame costs one wake-up and one delivery.
 void IvrConsole::FeedLoop() {
     while (feedRun_) {
         ReportDroppedEvents();
-        if (!calls_.Texts().Deliver())
-            calls_.Texts().WaitForNews();
+        calls_.Texts().WaitForNews();
+        if (feedRun_)
+            SleepToNextFrame();
+        calls_.Texts().Deliver();
     }
     calls_.Texts().Deliver();
 }

@@ -10,8 +10,9 @@
 // Open), without allocating or waiting (event_intake.cpp). EventWorker and
 // PromptPlayer sleep until their queue has work (a busy channel's work is
 // tried again after CallCenter::kBusyRetry); the feed thread sleeps until the
-// callback or a worker leaves a text or an activity line, and tells the
-// observer of them and of events or lines dropped because a queue was full.
+// callback or a worker leaves a text or an activity line, waits for the next
+// 10 ms line, and tells the observer of all that came by then and of events
+// or lines dropped because a queue was full.
 // A window adapts the console through ConsoleObserver (channel_texts.h) and
 // reads texts with Calls().Texts().Get(channel).
 #pragma once

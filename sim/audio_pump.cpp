@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <vector>
 
@@ -29,29 +30,48 @@ long behind_ns(const timespec& deadline, const timespec& now) {
 } // namespace
 
 void pump_once(CardRack& rack) {
-    std::vector<uint8_t> frame;
+    // Every frame waiting on a connection comes in one call, as many as a
+    // port keeps; each buffer is one byte longer than a frame, so that a
+    // longer message is told from one.
+    constexpr size_t kBatch = Card::kMaxQueuedFrames;
+    std::vector<uint8_t> frames;
+    std::array<iovec, kBatch> iov{};
+    std::array<mmsghdr, kBatch> msgs{};
     for (size_t i = 0; i < rack.card_count(); ++i) {
         Card& card = rack.card(i);
         const size_t bytes = card.ports() * kFrameSamples;
-        frame.resize(bytes + 1); // one byte more tells a longer message from a frame
+        frames.resize(kBatch * (bytes + 1));
+        for (size_t m = 0; m < kBatch; ++m) {
+            iov[m] = {frames.data() + m * (bytes + 1), bytes + 1};
+            msgs[m] = {};
+            msgs[m].msg_hdr.msg_iov = &iov[m];
+            msgs[m].msg_hdr.msg_iovlen = 1;
+        }
         int fd = rack.audio_fd(i);
         while (fd >= 0) {
-            const ssize_t n = recv(fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_TRUNC);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            const int got = recvmmsg(fd, msgs.data(), kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 break;
-            if (n <= 0) { // the engine closed its audio connection
+            bool closed = got <= 0;
+            for (int m = 0; m < got && !closed; ++m) {
+                const size_t n = msgs[static_cast<size_t>(m)].msg_len;
+                closed = n == 0;
+                if (n == bytes)
+                    card.receive_frame({frames.data() + static_cast<size_t>(m) * (bytes + 1), bytes});
+            }
+            if (closed) { // the engine closed its audio connection
                 rack.set_audio_fd(i, -1);
                 fd = -1;
-                break;
             }
-            if (static_cast<size_t>(n) == bytes)
-                card.receive_frame({frame.data(), bytes});
+            if (got < static_cast<int>(kBatch))
+                break;
         }
-        frame.resize(bytes);
-        card.tick(frame);
+        const std::span<uint8_t> out(frames.data(), bytes);
+        card.tick(out);
         if (fd >= 0)
-            send(fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL); // full: the frame is dropped
+            send(fd, out.data(), out.size(), MSG_DONTWAIT | MSG_NOSIGNAL); // full: the frame is dropped
     }
+    rack.flush_events();
 }
 
 void AudioPump::start() {

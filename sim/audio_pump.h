@@ -19,7 +19,8 @@
 
 namespace sim {
 
-// One tick of all cards: receive, step, send. Called with the lock held.
+// One tick of all cards: receive, step, send, then the event lines to the
+// watchers. Called with the lock held.
 void pump_once(CardRack& rack);
 
 class AudioPump {

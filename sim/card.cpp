@@ -5,7 +5,6 @@
 #include "card_layout.h"
 #include "ulaw_table.h"
 
-#include <spandsp.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -339,7 +338,7 @@ void Card::tick(std::span<uint8_t> frame) {
         if (models_[p])
             models_[p]->tick(state_[p].from_engine.take(), to_port);
         for (size_t k = 0; k < kFrameSamples; ++k)
-            frame[column + k * n] = linear_to_ulaw(to_port[k]);
+            frame[column + k * n] = ulaw_encode(to_port[k]);
     }
     refresh_status();
     if (!changed_.empty() && ++frames_since_signal_ >= kResignalFrames)

@@ -37,6 +37,7 @@ void CardRack::set_audio_fd(size_t card, int fd) {
 }
 
 void CardRack::add_watcher(int fd) {
+    flush_events();
     watchers_.push_back(fd);
 }
 
@@ -47,9 +48,19 @@ void CardRack::remove_watcher(int fd) {
 void CardRack::emit(const std::string& line) {
     if (observer_)
         observer_(line);
-    const std::string text = line + "\n";
+    if (watchers_.empty())
+        return;
+    queued_events_ += line;
+    queued_events_ += '\n';
+}
+
+void CardRack::flush_events() {
+    if (queued_events_.empty())
+        return;
     for (int fd : watchers_) // a watcher too slow to read loses lines rather than stall the card
-        [[maybe_unused]] const ssize_t n = send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        [[maybe_unused]] const ssize_t n =
+            send(fd, queued_events_.data(), queued_events_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    queued_events_.clear();
 }
 
 } // namespace sim

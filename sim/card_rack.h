@@ -47,13 +47,20 @@ class CardRack : public EventSink {
     virtual std::string execute(std::string_view line, bool& watch) = 0;
 
     // Watch connections (descriptors owned by the caller); guarded by mutex().
+    // A new watcher has the lines from its adding on.
     void add_watcher(int fd);
     void remove_watcher(int fd);
     // Also receives every event line (tests); set before any thread starts.
     void set_observer(std::function<void(const std::string&)> observer) { observer_ = std::move(observer); }
 
-    // EventSink: sends the line to every watcher; called with the lock held.
+    // EventSink: queues the line for every watcher (the observer has it at
+    // once); called with the lock held.
     void emit(const std::string& line) override;
+    // Sends the queued lines to the watchers, in one write each; lock held.
+    // The pump does it after every 10 ms tick, the control socket before a
+    // reply, so a frame's events cost one wake-up of a watcher, and the lines
+    // a command caused still come before its reply.
+    void flush_events();
 
   protected:
     // Before any thread starts: adds the next card in channel order (every
@@ -66,6 +73,7 @@ class CardRack : public EventSink {
     std::vector<size_t> class_index_;
     std::vector<int> audio_fds_;
     std::vector<int> watchers_;
+    std::string queued_events_; // lines not yet sent to the watchers
     std::function<void(const std::string&)> observer_;
 };
 

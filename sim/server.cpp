@@ -3,9 +3,9 @@
 #include "server.h"
 
 #include "control_protocol.h"
+#include "ready_set.h"
 #include "socket_util.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,14 +38,22 @@ void remove_stale_sockets(const std::string& folder, const std::string& prefix) 
     }
 }
 
-// Blocks until one of `fds` is ready or `timeout_ms` passed (-1: no limit),
-// polling again after a signal; false when fds[0] (the stop descriptor) is
-// signalled or poll fails.
-bool wait_ready(std::vector<pollfd>& fds, int timeout_ms = -1) {
-    while (poll(fds.data(), fds.size(), timeout_ms) < 0)
-        if (errno != EINTR)
-            return false;
-    return fds[0].revents == 0;
+// What a ready descriptor of the card thread is: the kind in the top byte,
+// the card below it, the descriptor in the low half.
+enum class CardFd : uint8_t { Stop, Listener, Control, Pending };
+
+uint64_t card_tag(CardFd kind, size_t card, int fd) {
+    return uint64_t{static_cast<uint8_t>(kind)} << 56 | uint64_t{card & 0xFFFFFF} << 32 |
+           static_cast<uint32_t>(fd);
+}
+CardFd kind_of(uint64_t tag) {
+    return static_cast<CardFd>(tag >> 56);
+}
+size_t card_of(uint64_t tag) {
+    return static_cast<size_t>(tag >> 32 & 0xFFFFFF);
+}
+int fd_of(uint64_t tag) {
+    return static_cast<int>(static_cast<uint32_t>(tag));
 }
 
 } // namespace
@@ -120,10 +128,11 @@ bool Server::open(std::string& error) {
     return control_listen_ >= 0;
 }
 
-void Server::accept_card(size_t card) {
+bool Server::accept_card(size_t card) {
     const int fd = accept4(cards_[card].listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0)
         cards_[card].pending.push_back(fd);
+    return fd >= 0;
 }
 
 void Server::on_pending(size_t card, int fd) {
@@ -213,10 +222,11 @@ int Server::send_due_replies() {
     return next;
 }
 
-void Server::accept_client() {
+bool Server::accept_client() {
     const int fd = accept4(control_listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0)
         clients_.push_back({fd, {}, false});
+    return fd >= 0;
 }
 
 bool Server::on_client(Client& client) {
@@ -233,7 +243,8 @@ bool Server::on_client(Client& client) {
         client.input.erase(0, end + 1);
         bool watch = false;
         const std::string reply = rack_.execute(line, watch) + "\n";
-        std::lock_guard lock(rack_.mutex()); // keeps the reply ahead of event lines
+        std::lock_guard lock(rack_.mutex()); // keeps the reply ahead of later event lines
+        rack_.flush_events();                // and behind those that came before
         if (send(client.fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
             return false;
         if (watch && !client.watching) {
@@ -256,60 +267,81 @@ void Server::run(int stop_fd) {
 }
 
 void Server::serve_control(int stop_fd) {
+    // Tags: 0 the stop descriptor, 1 the listener, else a client's descriptor + 2.
+    ReadySet set;
+    set.add(stop_fd, 0);
+    set.add(control_listen_, 1);
+    std::vector<uint64_t> ready;
     for (;;) {
-        std::vector<pollfd> fds;
-        fds.push_back({stop_fd, POLLIN, 0});
-        fds.push_back({control_listen_, POLLIN, 0});
-        for (const Client& c : clients_)
-            fds.push_back({c.fd, POLLIN, 0});
-        if (!wait_ready(fds))
+        if (!set.wait(-1, ready))
             return;
-        std::vector<int> closed;
-        for (size_t i = 0; i < clients_.size(); ++i)
-            if (fds[i + 2].revents != 0 && !on_client(clients_[i]))
-                closed.push_back(clients_[i].fd);
-        for (int fd : closed) {
+        bool incoming = false;
+        for (const uint64_t tag : ready) {
+            if (tag == 0)
+                return;
+            if (tag == 1) {
+                incoming = true;
+                continue;
+            }
+            const int fd = static_cast<int>(tag - 2);
+            const auto client =
+                std::find_if(clients_.begin(), clients_.end(), [fd](const Client& c) { return c.fd == fd; });
+            if (client == clients_.end() || on_client(*client))
+                continue;
             {
                 std::lock_guard lock(rack_.mutex());
                 rack_.remove_watcher(fd);
             }
             close(fd);
-            std::erase_if(clients_, [fd](const Client& c) { return c.fd == fd; });
+            clients_.erase(client);
         }
-        if (fds[1].revents != 0)
-            accept_client();
+        if (incoming && accept_client())
+            set.add(clients_.back().fd, static_cast<uint64_t>(clients_.back().fd) + 2);
     }
 }
 
 void Server::serve_cards(int stop_fd) {
+    ReadySet set;
+    set.add(stop_fd, card_tag(CardFd::Stop, 0, stop_fd));
+    for (size_t card = 0; card < cards_.size(); ++card) {
+        set.add(cards_[card].listen_fd, card_tag(CardFd::Listener, card, cards_[card].listen_fd));
+        if (cards_[card].control_fd >= 0)
+            set.add(cards_[card].control_fd, card_tag(CardFd::Control, card, cards_[card].control_fd));
+    }
+    std::vector<uint64_t> ready;
+    std::vector<size_t> incoming;
     for (;;) {
-        // Per card: its listener, its control connection (negative: ignored
-        // by poll) and the connections that have not named their role yet.
-        std::vector<pollfd> fds;
-        fds.push_back({stop_fd, POLLIN, 0});
-        for (const CardEndpoint& e : cards_) {
-            fds.push_back({e.listen_fd, POLLIN, 0});
-            fds.push_back({e.control_fd, POLLIN, 0});
-            for (int fd : e.pending)
-                fds.push_back({fd, POLLIN, 0});
-        }
-        if (!wait_ready(fds, send_due_replies()))
+        if (!set.wait(send_due_replies(), ready))
             return;
-        size_t i = 1;
-        for (size_t card = 0; card < cards_.size(); ++card) {
-            const bool incoming = fds[i++].revents != 0;
-            const bool request = fds[i++].revents != 0;
-            std::vector<int> ready;
-            for (size_t k = 0; k < cards_[card].pending.size(); ++k)
-                if (fds[i++].revents != 0)
-                    ready.push_back(cards_[card].pending[k]);
-            if (request && cards_[card].control_fd >= 0)
-                on_control(card);
-            for (int fd : ready)
+        incoming.clear();
+        for (const uint64_t tag : ready) {
+            const size_t card = card_of(tag);
+            const int fd = fd_of(tag);
+            switch (kind_of(tag)) {
+            case CardFd::Stop:
+                return;
+            case CardFd::Listener:
+                incoming.push_back(card); // after the others, so no number is reused within this round
+                break;
+            case CardFd::Control:
+                if (cards_[card].control_fd == fd)
+                    on_control(card);
+                break;
+            case CardFd::Pending:
+                if (std::find(cards_[card].pending.begin(), cards_[card].pending.end(), fd) ==
+                    cards_[card].pending.end())
+                    break;
+                set.remove(fd); // an audio connection goes to the pump
                 on_pending(card, fd);
-            if (incoming)
-                accept_card(card);
+                if (cards_[card].control_fd == fd)
+                    set.add(fd, card_tag(CardFd::Control, card, fd));
+                break;
+            }
         }
+        for (const size_t card : incoming)
+            if (accept_card(card))
+                set.add(cards_[card].pending.back(),
+                        card_tag(CardFd::Pending, card, cards_[card].pending.back()));
         send_due_replies();
     }
 }

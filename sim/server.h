@@ -44,7 +44,7 @@ class Server {
 
     // Creates the folders and listens on every socket; false and error on failure.
     bool open(std::string& error);
-    // Serves until stop_fd becomes readable (it is polled, never read).
+    // Serves until stop_fd becomes readable (it is waited on, never read).
     void run(int stop_fd);
     // Before run: card `card` (0-based) answers every control request
     // `delay` late, as a slow card would; the other cards are not held up.
@@ -68,14 +68,14 @@ class Server {
 
     void serve_cards(int stop_fd);
     void serve_control(int stop_fd);
-    void accept_card(size_t card);
+    bool accept_card(size_t card); // true: a connection was added to the card's pending ones
     void on_pending(size_t card, int fd);
     void on_control(size_t card);
     void send_reply(size_t card, const std::vector<uint8_t>& reply);
     // Sends the delayed replies that are due; returns the ms until the next (-1: none).
     int send_due_replies();
     void drop_engine(size_t card);
-    void accept_client();
+    bool accept_client();           // true: a client was added at the end
     bool on_client(Client& client); // false: close it
 
     CardRack& rack_;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // tone_table.h: the call-progress tones of the simulated network (dial tone,
-// busy tone, ring-back tone) by country, from the national tone plans published
+// busy tone, ring-back tone, congestion tone) by country, from the national tone plans published
 // in ITU-T E.180 Supplement 2. Countries without a row use the CEPT-recommended
 // 425 Hz plan.
 #ifndef SIM_TONE_TABLE_H
@@ -25,6 +25,7 @@ struct NetworkTones {
     ToneSpec dial;
     ToneSpec busy;
     ToneSpec ringback;
+    ToneSpec congestion; // no route, no circuit: the call cannot be put through
 };
 
 // The tones of a country by name (without regard to case); the default plan

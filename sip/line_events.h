@@ -18,6 +18,8 @@ class LineEvents {
     virtual void no_answer(size_t line, uint32_t call) = 0; // the ringing ended unanswered
     virtual void flashed(size_t line, uint32_t call) = 0;   // an on-hook shorter than the flash window
     virtual void send_key(size_t line, uint32_t call, char key) = 0; // the card dials while connected
+    virtual void dialled(size_t line) = 0; // the engine dialled a number on the seized line (take_dialled)
+    virtual void transfer(size_t line, uint32_t call) = 0; // a number after a flash (take_transfer)
 
   protected:
     ~LineEvents() = default;

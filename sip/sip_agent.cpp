@@ -3,6 +3,7 @@
 #include "sip_agent.h"
 
 #include "caller_identity.h"
+#include "sdp_offer.h"
 #include "signals.h"
 #include "sip_rack.h"
 
@@ -12,6 +13,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -20,7 +22,7 @@ namespace sipcard {
 
 namespace {
 
-enum EventKind : int { kAnswered = 1, kHungUp, kNoAnswer, kFlashed, kSendKey };
+enum EventKind : int { kAnswered = 1, kHungUp, kNoAnswer, kFlashed, kSendKey, kDialled, kTransfer };
 constexpr const char* kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, INFO\r\n";
 constexpr int kRetryAfterS = 5;
 constexpr int kTimeoutCheckTicks = 100; // RTP time-outs looked at once a second
@@ -29,6 +31,27 @@ SipAgent* g_agent = nullptr; // the one whose loop re_main's signal handler ends
 
 std::string_view view(const pl& p) {
     return {p.p != nullptr ? p.p : "", p.l};
+}
+
+// A dialled number (0-9, * and #, as the line lets through) as a URI's user: # escaped.
+std::string uri_user(const std::string& number) {
+    std::string user;
+    for (char c : number)
+        user += c == '#' ? std::string("%23") : std::string(1, c);
+    return user;
+}
+
+// HOST[:PORT] of a URI: only name and address characters are kept.
+std::string far_host_of(const uri& u) {
+    std::string host;
+    for (char c : view(u.host))
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-')
+            host += c;
+    return u.port != 0 ? host + ":" + std::to_string(u.port) : host;
+}
+
+std::string answer_text(const sip_msg* msg) {
+    return std::to_string(msg->scode) + " " + std::string(view(msg->reason));
 }
 
 uint64_t now_ms() {
@@ -67,6 +90,9 @@ struct SipAgent::Call {
     MediaAnswer media;
     sa remote{};
     bool answered = false;
+    bool outbound = false; // placed by the engine through the trunk
+    std::string far_host;  // HOST[:PORT] of the far end's address (a transfer target's host)
+    ReRef<struct sip_request> refer_request; // the REFER in progress; released with the call
     uint64_t last_rtp_ms = 0;
     uint32_t event_timestamp = 0;
 };
@@ -138,13 +164,78 @@ struct CallHandlers {
         }
         sip_reply(sip, msg, 415, "Unsupported Media Type");
     }
-    static void closed(int, const sip_msg*, void* arg) {
+    // A call out: 1xx from the trunk; a 183 with SDP brings its early media,
+    // one without is taken as ringing.
+    static void progress(const sip_msg* msg, void* arg) {
+        auto* call = static_cast<SipAgent::Call*>(arg);
+        const bool early_media = msg->scode == 183 && mbuf_get_left(msg->mb) > 0 && take_media(*call, msg);
+        const int code = msg->scode == 183 && !early_media ? 180 : msg->scode;
+        std::lock_guard lock(call->agent->rack_->mutex());
+        call->agent->rack_->line(call->line)
+            .outbound_answer(call->id, code, early_media ? std::optional(setup_of(*call)) : std::nullopt);
+    }
+    // A call out: the SDP answer of the 2xx.
+    static int answer_of_call_out(const sip_msg* msg, void* arg) {
+        return take_media(*static_cast<SipAgent::Call*>(arg), msg) ? 0 : EPROTO;
+    }
+    static void call_out_established(const sip_msg*, void* arg) {
+        auto* call = static_cast<SipAgent::Call*>(arg);
+        call->agent->start_rtcp(*call);
+        std::fprintf(stderr, "linecard-sip: line %zu: call out answered\n", call->line + 1);
+        std::lock_guard lock(call->agent->rack_->mutex());
+        call->agent->rack_->line(call->line).outbound_answer(call->id, 200, setup_of(*call));
+    }
+    // The far end's SDP (an answer, read as answer_offer reads an offer).
+    static bool take_media(SipAgent::Call& call, const sip_msg* msg) {
+        const MediaAnswer media =
+            answer_offer({reinterpret_cast<const char*>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)},
+                         call.agent->options_.listen_ip, sa_port(rtp_local(call.rtp.get())));
+        if (!media.accepted)
+            return false;
+        call.media = media;
+        sa_set_str(&call.remote, media.remote_ip.c_str(), media.remote_port);
+        if (media.telev_pt >= 0 && !call.events)
+            telev_alloc(call.events.out(), static_cast<uint32_t>(media.ptime_ms));
+        return true;
+    }
+    // The answer to a REFER: 2xx, the far end calls the target, so this leg ends.
+    static void referred(int err, const sip_msg* msg, void* arg) {
         auto* call = static_cast<SipAgent::Call*>(arg);
         SipAgent* agent = call->agent;
+        if (msg != nullptr && msg->scode < 200)
+            return; // libre has let go of the request (refer_request) by now
+        if (err != 0 || msg == nullptr || msg->scode >= 300) {
+            std::fprintf(stderr, "linecard-sip: line %zu: transfer refused (%s), the call goes on\n",
+                         call->line + 1, msg != nullptr ? answer_text(msg).c_str() : std::strerror(err));
+            return;
+        }
+        std::fprintf(stderr, "linecard-sip: line %zu: transferred (%s)\n", call->line + 1,
+                     answer_text(msg).c_str());
         const uint32_t id = call->id;
         {
             std::lock_guard lock(agent->rack_->mutex());
             agent->rack_->line(call->line).far_end_cleared(id);
+        }
+        agent->calls_.erase(id); // BYE
+    }
+    static MediaSetup setup_of(const SipAgent::Call& call) {
+        return {call.media.pt, call.media.ptime_ms, static_cast<bool>(call.events)};
+    }
+    static void closed(int err, const sip_msg* msg, void* arg) {
+        auto* call = static_cast<SipAgent::Call*>(arg);
+        SipAgent* agent = call->agent;
+        const uint32_t id = call->id;
+        const bool refused = call->outbound && !call->answered;
+        if (refused)
+            std::fprintf(stderr, "linecard-sip: line %zu: call out refused: %s\n", call->line + 1,
+                         msg != nullptr ? answer_text(msg).c_str() : std::strerror(err));
+        {
+            std::lock_guard lock(agent->rack_->mutex());
+            SipLine& line = agent->rack_->line(call->line);
+            if (refused)
+                line.outbound_answer(id, msg != nullptr ? msg->scode : 0, std::nullopt);
+            else
+                line.far_end_cleared(id);
         }
         agent->calls_.erase(id); // the session is released here; it has ended already
     }
@@ -253,7 +344,7 @@ void SipAgent::shut_down() {
         return;
     closing_ = true;
     for (auto& [id, call] : calls_) {
-        if (!call->answered)
+        if (!call->answered && !call->outbound)
             sipsess_reject(call->session.get(), 503, "Service Unavailable", nullptr);
         std::lock_guard lock(rack_->mutex());
         rack_->line(call->line).far_end_cleared(id);
@@ -287,11 +378,19 @@ void SipAgent::flashed(size_t line, uint32_t call) {
 void SipAgent::send_key(size_t line, uint32_t call, char key) {
     post(kSendKey, line, call, key);
 }
+void SipAgent::dialled(size_t line) {
+    post(kDialled, line, 0);
+}
+void SipAgent::transfer(size_t line, uint32_t call) {
+    post(kTransfer, line, call);
+}
 
 void SipAgent::on_event(int id, void* data, void* arg) {
     auto* agent = static_cast<SipAgent*>(arg);
     const auto packed = reinterpret_cast<uintptr_t>(data);
     const auto call_id = static_cast<uint32_t>(packed >> 32);
+    if ((id & 0xFF) == kDialled)
+        return agent->call_out(static_cast<uint32_t>(packed));
     const auto it = agent->calls_.find(call_id);
     if (it == agent->calls_.end())
         return; // ended meanwhile
@@ -307,7 +406,10 @@ void SipAgent::on_event(int id, void* data, void* arg) {
         agent->end(call_id, 480, "Temporarily Unavailable");
         break;
     case kFlashed:
-        std::fprintf(stderr, "linecard-sip: line %zu flashed (no action in this version)\n", call.line + 1);
+        std::fprintf(stderr, "linecard-sip: line %zu flashed\n", call.line + 1);
+        break;
+    case kTransfer:
+        agent->refer(call);
         break;
     case kSendKey:
         if (call.events) {
@@ -339,11 +441,92 @@ void SipAgent::answer(Call& call) {
         hung_up(call.line, call.id);
         return;
     }
+    start_rtcp(call);
+}
+
+void SipAgent::start_rtcp(Call& call) {
     call.answered = true;
     call.last_rtp_ms = now_ms();
     sa rtcp = call.remote;
     sa_set_port(&rtcp, static_cast<uint16_t>(sa_port(&call.remote) + 1));
     rtcp_start(call.rtp.get(), "linecard-sip", &rtcp);
+}
+
+void SipAgent::call_out(size_t line) {
+    const uint32_t id = next_call_++;
+    std::optional<std::string> number;
+    {
+        std::lock_guard lock(rack_->mutex());
+        number = rack_->line(line).take_dialled(id);
+    }
+    if (!number)
+        return; // the port went on-hook meanwhile
+    const auto give_up = [&](const char* why) {
+        std::fprintf(stderr, "linecard-sip: line %zu: call out not placed: %s\n", line + 1, why);
+        std::lock_guard lock(rack_->mutex());
+        rack_->line(line).outbound_answer(id, 0, std::nullopt);
+    };
+    if (!options_.trunk)
+        return give_up("no trunk (--register)");
+    if (closing_)
+        return give_up("stopping");
+    auto call = std::make_unique<Call>();
+    call->agent = this;
+    call->id = id;
+    call->line = line;
+    call->outbound = true;
+    sa rtp_address{};
+    sa_set_str(&rtp_address, options_.listen_ip.c_str(), 0);
+    if (rtp_listen(call->rtp.out(), IPPROTO_UDP, &rtp_address, options_.rtp_min, options_.rtp_max, true,
+                   CallHandlers::rtp, CallHandlers::rtcp, call.get()) != 0)
+        return give_up("no RTP port free");
+    const std::string offer = make_offer(options_.listen_ip, sa_port(rtp_local(call->rtp.get())));
+    ReRef<mbuf> body(mbuf_alloc(offer.size() + 1));
+    if (offer.empty() || !body)
+        return give_up("no SDP offer");
+    mbuf_write_str(body.get(), offer.c_str());
+    mbuf_set_pos(body.get(), 0);
+    const TrunkAccount& trunk = *options_.trunk;
+    const std::string to = "sip:" + uri_user(*number) + "@" + trunk.host;
+    const std::string from = trunk.aor();
+    if (sipsess_connect(call->session.out(), sessions_.get(), to.c_str(), nullptr, from.c_str(),
+                        trunk.user.c_str(), nullptr, 0, "application/sdp", body.get(),
+                        TrunkAccount::credentials, const_cast<TrunkAccount*>(&trunk), false,
+                        CallHandlers::offer, CallHandlers::answer_of_call_out, CallHandlers::progress,
+                        CallHandlers::call_out_established, CallHandlers::info, nullptr, CallHandlers::closed,
+                        call.get(), "%s", kAllow) != 0)
+        return give_up("INVITE not sent");
+    std::fprintf(stderr, "linecard-sip: line %zu: calling %s\n", line + 1, to.c_str());
+    calls_.emplace(id, std::move(call));
+}
+
+void SipAgent::refer(Call& call) {
+    std::optional<std::string> number;
+    {
+        std::lock_guard lock(rack_->mutex());
+        number = rack_->line(call.line).take_transfer(call.id);
+    }
+    if (!number || !call.answered)
+        return;
+    if (call.refer_request) {
+        std::fprintf(stderr, "linecard-sip: line %zu: a transfer is already on its way\n", call.line + 1);
+        return;
+    }
+    const std::string host = options_.trunk ? options_.trunk->host : call.far_host;
+    const std::string target = "sip:" + uri_user(*number) + "@" + host;
+    const std::string contact = "sip:" + (options_.trunk ? options_.trunk->user : std::string("linecard")) +
+                                "@" + options_.listen_ip + ":" + std::to_string(options_.listen_port);
+    // Refer-Sub: false (RFC 4488): no NOTIFYs of the transfer's progress; the
+    // 2xx to the REFER is taken as done, as a blind transfer needs no more.
+    if (sip_drequestf(call.refer_request.out(), sip_.get(), true, "REFER", sipsess_dialog(call.session.get()),
+                      0, nullptr, nullptr, CallHandlers::referred, &call,
+                      "Refer-To: <%s>\r\nRefer-Sub: false\r\nContact: <%s>\r\nContent-Length: 0\r\n\r\n",
+                      target.c_str(), contact.c_str()) != 0) {
+        std::fprintf(stderr, "linecard-sip: line %zu: transfer to %s not sent\n", call.line + 1,
+                     target.c_str());
+        return;
+    }
+    std::fprintf(stderr, "linecard-sip: line %zu: transferring to %s\n", call.line + 1, target.c_str());
 }
 
 bool SipAgent::on_request(const sip_msg* msg, void* arg) {
@@ -422,6 +605,7 @@ void SipAgent::incoming(const sip_msg* msg) {
                                options_.listen_ip, sa_port(rtp_local(call->rtp.get())));
     if (!call->media.accepted)
         return refuse(488, "Not Acceptable Here");
+    call->far_host = far_host_of(msg->from.uri);
     sa_set_str(&call->remote, call->media.remote_ip.c_str(), call->media.remote_port);
 
     CallerIdInput who;

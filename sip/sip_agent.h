@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // sip_agent.h: linecard-sip's user agent (RFC 3261) on libre: it answers
-// INVITEs on the SIP lines of the rack, answers OPTIONS, and carries each
-// call's RTP (RFC 3550) and telephone-events (RFC 4733).
+// INVITEs on the SIP lines of the rack, answers OPTIONS, places the calls the
+// engine dials through the trunk, transfers a call by REFER (RFC 3515) when
+// the engine flashes and dials a number, and carries each call's RTP (RFC 3550) and
+// telephone-events (RFC 4733).
 //
 // Threads: every libre object belongs to the thread that calls open() and
 // run() (libre's one event loop). The lines' events reach it through a libre
@@ -65,6 +67,8 @@ class SipAgent final : public LineEvents {
     void no_answer(size_t line, uint32_t call) override;
     void flashed(size_t line, uint32_t call) override;
     void send_key(size_t line, uint32_t call, char key) override;
+    void dialled(size_t line) override;
+    void transfer(size_t line, uint32_t call) override;
 
     struct Call;
 
@@ -80,6 +84,9 @@ class SipAgent final : public LineEvents {
     void incoming(const sip_msg* msg);
     std::string_view called_number(const sip_msg* msg) const;
     void answer(Call& call);
+    void call_out(size_t line);
+    void refer(Call& call);      // blind transfer of the far end to the number the line holds
+    void start_rtcp(Call& call); // the call is answered: RTCP to the far end's port + 1
     void end(uint32_t call, uint16_t code, const char* reason);
     void send_packets();
     void check_timeouts(uint64_t now_ms);

@@ -6,6 +6,7 @@
 #include "media_g711.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sipcard {
 
@@ -17,18 +18,23 @@ constexpr uint8_t kStatusOffHook = 0x01;
 constexpr uint8_t kStatusDialling = 0x10;
 constexpr uint8_t kStatusFarEndCleared = 0x20;
 constexpr uint8_t kStatusCallerIdReady = 0x40;
+constexpr int kKeyFrames = 16;           // a key the card dials: 80 ms on, 80 ms off
+constexpr int kPauseFrames = 100;        // a "," pause
+constexpr int kTransferWaitFrames = 500; // the number must start within 5 s of the flash
 } // namespace
 
 SipLine::SipLine(int channel, size_t index, sim::EventSink& sink, LineEvents& events, uint8_t capabilities,
                  int flash_max_ms)
     : index_(index), events_(events), capabilities_(capabilities),
-      line_(channel, sink, sim::network_of(*sim::find_country("USA"))), flash_(flash_max_ms) {}
+      line_(channel, sink, sim::network_of(*sim::find_country("USA"))), flash_(flash_max_ms) {
+    call_out_.set_network(sim::network_of(*sim::find_country("USA")));
+}
 
 uint8_t SipLine::status() const {
     uint8_t s = line_.status() & static_cast<uint8_t>(~kStatusDialling);
     if (flash_.open())
         s &= static_cast<uint8_t>(~kStatusOffHook);
-    if (dialler_.busy())
+    if (dialler_.busy() || transfer_frames_ > 0)
         s |= kStatusDialling;
     if (cleared_ && (capabilities_ & sim::kCapFarEndCleared))
         s |= kStatusFarEndCleared;
@@ -78,11 +84,15 @@ uint32_t SipLine::end_call() {
     media_.reset();
     pending_record_.reset();
     dialler_.clear();
+    transfer_.reset();
+    transfer_frames_ = 0;
+    transfer_number_.reset();
     return call;
 }
 
 void SipLine::hang_up_now() {
     line_.set_hook(false);
+    call_out_.reset();
     if (const uint32_t call = end_call(); call != 0)
         events_.hung_up(index_, call);
 }
@@ -90,15 +100,42 @@ void SipLine::hang_up_now() {
 void SipLine::far_end_cleared(uint32_t call) {
     if (call != call_ || call == 0)
         return;
+    const bool connected = talking();
     end_call();
     if (flash_.open()) { // the port was on its way on-hook anyway
         flash_.cancel();
         line_.set_hook(false);
+        call_out_.reset();
         return;
     }
-    const bool connected = line_.state() == sim::LineState::Connected;
-    line_.hang_up();
     cleared_ = connected; // ringing: the line is idle again
+    if (call_out_.active())
+        call_out_.far_end_cleared(); // its busy tone until the port goes on-hook
+    else
+        line_.hang_up();
+}
+
+std::optional<std::string> SipLine::take_dialled(uint32_t call) {
+    if (call_ != 0 || call == 0 || call_out_.state() != OutboundState::Calling)
+        return std::nullopt;
+    call_ = call;
+    return call_out_.number();
+}
+
+void SipLine::outbound_answer(uint32_t call, int code, const std::optional<MediaSetup>& media) {
+    if (call != call_ || call == 0 || !call_out_.active())
+        return;
+    call_out_.answer(code);
+    if (media && !media_ && call_out_.hears_far_end()) {
+        offered_ = *media;
+        start_media();
+    }
+    if (call_out_.state() == OutboundState::Busy || call_out_.state() == OutboundState::Congestion)
+        end_call(); // the INVITE failed: the call is over, its tone goes on
+}
+
+bool SipLine::talking() const {
+    return line_.state() == sim::LineState::Connected || call_out_.connected();
 }
 
 void SipLine::press(uint32_t call, char key) {
@@ -106,7 +143,24 @@ void SipLine::press(uint32_t call, char key) {
         line_.send_dtmf(std::string(1, key), kPressTiming);
 }
 
+std::optional<std::string> SipLine::take_transfer(uint32_t call) {
+    if (call != call_ || call == 0)
+        return std::nullopt;
+    return std::exchange(transfer_number_, std::nullopt);
+}
+
 void SipLine::dial(std::string_view keys) {
+    if (transfer_) { // the number to transfer the far end to: timed, not sent
+        transfer_->add(keys);
+        for (char key : keys)
+            transfer_frames_ += key == ',' ? kPauseFrames : kKeyFrames;
+        return;
+    }
+    if (call_ == 0 && line_.state() == sim::LineState::DialTone) { // the engine places a call
+        call_out_.dial(keys);
+        dialler_.put(keys, 80, 80, -10); // played into nothing: it times the dialling
+        return;
+    }
     if (media_ && media_->telephone_events) {
         for (char key : keys)
             if (key != ',')
@@ -120,6 +174,9 @@ void SipLine::set_hook(bool off_hook) {
     if (off_hook) {
         if (flash_.off_hook() == FlashWindow::Result::Flash) {
             events_.flashed(index_, call_);
+            transfer_.emplace(); // the keys that follow name the transfer target
+            transfer_frames_ = 0;
+            transfer_wait_frames_ = kTransferWaitFrames;
             return;
         }
         const bool ringing = line_.state() == sim::LineState::Ringing;
@@ -131,12 +188,18 @@ void SipLine::set_hook(bool off_hook) {
         }
         return;
     }
-    if (call_ != 0 && line_.state() == sim::LineState::Connected) {
+    if (call_ != 0 && talking()) {
         flash_.on_hook(); // a hang-up once it lasts longer than a flash
         return;
     }
     line_.set_hook(false);
     cleared_ = false;
+    if (call_out_.active()) { // a call out given up before it was answered
+        call_out_.reset();
+        dialler_.clear();
+        if (const uint32_t call = end_call(); call != 0)
+            events_.hung_up(index_, call);
+    }
 }
 
 void SipLine::engine_detached() {
@@ -145,6 +208,7 @@ void SipLine::engine_detached() {
     if (ringing)
         line_.hang_up();
     line_.engine_detached();
+    call_out_.reset();
     cleared_ = false;
     if (const uint32_t call = end_call(); call != 0) {
         if (ringing)
@@ -183,13 +247,30 @@ void SipLine::tick(const sim::Frame& from_port, sim::Frame& to_port) {
     line_.tick(from_port, to_port);
     if (ringing && line_.state() == sim::LineState::Idle && call_ != 0) // the caller waited too long
         events_.no_answer(index_, end_call());
-    if (!media_ || line_.state() != sim::LineState::Connected || flash_.open())
+    if (transfer_ && transfer_frames_ == 0 && --transfer_wait_frames_ <= 0)
+        transfer_.reset(); // no number after the flash
+    if (transfer_ && transfer_frames_ > 0 && --transfer_frames_ == 0) {
+        if (transfer_->valid()) {
+            transfer_number_ = transfer_->digits();
+            events_.transfer(index_, call_);
+        }
+        transfer_.reset();
+    }
+    if (call_out_.active()) {
+        call_out_.fill(to_port); // in place of the line's dial tone
+        sim::Frame keys{};
+        if (call_out_.state() == OutboundState::Dialling && !dialler_.mix(keys) &&
+            !call_out_.dialled().empty())
+            events_.dialled(index_);
+    }
+    if (!media_ || !(talking() || call_out_.hears_far_end()) || flash_.open())
         return;
     sim::Frame heard;
     jitter_.get(heard);
     for (size_t k = 0; k < sim::kFrameSamples; ++k)
         to_port[k] = static_cast<int16_t>(std::clamp(to_port[k] + heard[k], -32768, 32767));
-    send_frame(from_port);
+    if (talking())
+        send_frame(from_port);
 }
 
 std::string SipLine::describe() const {
@@ -197,6 +278,8 @@ std::string SipLine::describe() const {
     out += (status() & kStatusOffHook) ? "off" : "on";
     out += " line=" + std::string(sim::line_state_name(line_.state()));
     out += " call=" + std::to_string(call_);
+    if (call_out_.active())
+        out += " out=" + std::string(outbound_state_name(call_out_.state()));
     if (media_)
         out += std::string(" codec=") + (media_->pt == kPtPcma ? "PCMA" : "PCMU") +
                " ptime=" + std::to_string(media_->ptime_ms);

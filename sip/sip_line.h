@@ -6,6 +6,12 @@
 // the port sends, in packets of the call's ptime, toward the network, both
 // stepped by the card's 10 ms clock.
 //
+// The engine may also place a call: it seizes the idle line and dials the
+// number; the SIP side then calls it through the trunk (outbound_call.h).
+// A flash on a connected call followed by a number asks for a blind
+// transfer of the far end to that number (LineEvents::transfer): those keys
+// are timed as dialling but not sent to the far end.
+//
 // A card with early caller ID hands the caller over in a record (driver
 // command 20, status bit 6) instead of FSK; a card that reports the far end
 // cleared sets status bit 5 from the BYE until the port goes on-hook.
@@ -21,6 +27,7 @@
 #include "fxo_line.h"
 #include "jitter_buffer.h"
 #include "line_events.h"
+#include "outbound_call.h"
 #include "spsc_ring.h"
 
 #include <optional>
@@ -47,7 +54,10 @@ class SipLine final : public sim::CardPort {
     uint8_t status() const override;
     void tick(const sim::Frame& from_port, sim::Frame& to_port) override;
     void engine_detached() override;
-    void set_network(const sim::Network& network) override { line_.set_network(network); }
+    void set_network(const sim::Network& network) override {
+        line_.set_network(network);
+        call_out_.set_network(network);
+    }
     void dial(std::string_view keys) override;
     void set_hook(bool off_hook) override;
     std::vector<uint8_t> take_caller_id() override;
@@ -63,6 +73,16 @@ class SipLine final : public sim::CardPort {
     void far_end_cleared(uint32_t call);
     // A key the far end sent as an event (RFC 4733, SIP INFO), played in-band.
     void press(uint32_t call, char key);
+    // The engine's call out, once its keys are played (LineEvents::dialled):
+    // the number, now the call `call`; nullopt when there is none waiting.
+    std::optional<std::string> take_dialled(uint32_t call);
+    // The trunk's answer to the call out (0: it could not be sent); media
+    // with an answer that carries SDP (183, 200). A final refusal ends the
+    // call; its tone stays until the port goes on-hook.
+    void outbound_answer(uint32_t call, int code, const std::optional<MediaSetup>& media);
+    // The number dialled after a flash (LineEvents::transfer); nullopt when
+    // the call has none waiting.
+    std::optional<std::string> take_transfer(uint32_t call);
     uint32_t call() const { return call_; }
     std::string describe() const;
 
@@ -75,6 +95,7 @@ class SipLine final : public sim::CardPort {
     uint32_t end_call(); // forgets the call; returns its number
     void hang_up_now();
     void send_frame(const sim::Frame& frame);
+    bool talking() const; // connected to a far end, the call in or out
 
     size_t index_;
     LineEvents& events_;
@@ -87,8 +108,15 @@ class SipLine final : public sim::CardPort {
     MediaSetup offered_;              // the call's negotiated media, from the ring on
     std::optional<MediaSetup> media_; // while connected
     JitterBuffer jitter_;
-    sim::DtmfSource dialler_; // in-band keys toward the network
-    MediaPacket out_;         // the packet being filled
+    sim::DtmfSource dialler_; // in-band keys toward the network; times the dialling of a call out
+    OutboundCall call_out_;
+    // After a flash on a connected call: the transfer target being dialled,
+    // the frames left of its keys (0: not dialling yet), and of the wait for them.
+    std::optional<DialledNumber> transfer_;
+    int transfer_frames_ = 0;
+    int transfer_wait_frames_ = 0;
+    std::optional<std::string> transfer_number_; // dialled, for the SIP thread
+    MediaPacket out_;                            // the packet being filled
     uint32_t out_timestamp_ = 0;
     uint32_t packets_sent_ = 0; // toward the network, over every call (status)
     SpscRing<MediaPacket, kRingSlots> inbound_;

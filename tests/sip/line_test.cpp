@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // A SIP line on its card, stepped frame by frame: ringing with the caller-ID
 // record or FSK, the answer, the call's audio both ways, the flash window,
-// the far end clearing, and a call nobody answers.
+// the far end clearing, a call nobody answers, and the calls the engine
+// places: the number, the tone of each answer, the connected call.
 #include "card.h"
 #include "card_layout.h"
 #include "media_g711.h"
@@ -21,6 +22,8 @@ struct Events final : LineEvents, sim::EventSink {
     void no_answer(size_t, uint32_t call) override { log.push_back("no-answer " + std::to_string(call)); }
     void flashed(size_t, uint32_t call) override { log.push_back("flashed " + std::to_string(call)); }
     void send_key(size_t, uint32_t, char key) override { log.push_back(std::string("key ") + key); }
+    void dialled(size_t) override { log.push_back("dialled"); }
+    void transfer(size_t, uint32_t call) override { log.push_back("transfer " + std::to_string(call)); }
     void emit(const std::string&) override {}
     std::vector<std::string> log;
 };
@@ -54,6 +57,27 @@ struct LineOnCard : testing::Test {
         for (size_t k = 0; k < sim::kFrameSamples; ++k)
             heard[k] = g711_decode(kPtPcmu, out[sim::read_column(8, 0) + k * 8]);
         return heard;
+    }
+    // The engine seizes the line and dials `codes` (driver digit codes);
+    // steps until the keys are played.
+    void dial_out(const Bytes& codes) {
+        hook(true);
+        Bytes request(codes.size() + 2, 0);
+        request[0] = 6; // dial, port 0
+        std::copy(codes.begin(), codes.end(), request.begin() + 2);
+        card->handle_request(request, -1);
+        EXPECT_EQ(status(), 0x11); // off-hook, dialling
+        for (int i = 0; i < 1000 && (status() & 0x10) != 0; ++i)
+            tick(1);
+        tick(1);
+    }
+    // The loudest sample the port hears over the next `frames` frames.
+    int loudest(int frames) {
+        int p = 0;
+        for (int i = 0; i < frames; ++i)
+            for (int16_t s : tick(1))
+                p = std::max(p, std::abs(static_cast<int>(s)));
+        return p;
     }
     void answer_call() {
         ASSERT_TRUE(line->ring(7, {CallerIdKind::Present, "5551234", "Alice"}, "12301200", kPcmu20));
@@ -147,6 +171,111 @@ TEST_F(LineOnCard, EngineGoneEndsTheCall) {
     card->detach();
     EXPECT_EQ(events.log.back(), "hung-up 7");
     EXPECT_TRUE(line->free());
+}
+
+TEST_F(LineOnCard, TheNumberDialledOnTheSeizedLineIsCalledAndEachAnswerGivesItsTone) {
+    struct Case {
+        int code;
+        const char* state;
+        bool tone;      // the port hears a tone
+        bool call_ends; // the call is over, its tone goes on
+    };
+    const std::vector<Case> cases = {
+        {100, "calling", false, false},   {180, "ringback", true, false},  {183, "early-media", false, false},
+        {486, "busy", true, true},        {600, "busy", true, true},       {404, "congestion", true, true},
+        {480, "congestion", true, true},  {503, "congestion", true, true}, {0, "congestion", true, true},
+        {200, "connected", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        events.log.clear();
+        dial_out({5, 5, 5, 1, 2, 3, 10, 11}); // 555123*#
+        EXPECT_EQ(status(), 0x01);
+        EXPECT_EQ(events.log, std::vector<std::string>{"dialled"});
+        EXPECT_EQ(line->take_dialled(9), std::optional<std::string>("555123*#"));
+        EXPECT_FALSE(line->take_dialled(10)); // taken once
+        EXPECT_LT(loudest(1), 50);            // the dial tone stopped: silence while the INVITE goes
+        line->outbound_answer(9, c.code, std::nullopt);
+        EXPECT_NE(line->describe().find(std::string(" out=") + c.state), std::string::npos)
+            << line->describe();
+        EXPECT_EQ(loudest(20) > 500, c.tone);
+        EXPECT_EQ(line->call(), c.call_ends ? 0u : 9u);
+        hook(false);
+        tick(kFlashMaxMs / 10 + 1); // a connected call ends once the on-hook is longer than a flash
+        const std::vector<std::string> ended{"dialled"}, hung_up{"dialled", "hung-up 9"};
+        EXPECT_EQ(events.log, c.call_ends ? ended : hung_up); // an unanswered call out is cancelled
+        EXPECT_EQ(line->describe().find(" out="), std::string::npos);
+        EXPECT_TRUE(line->free());
+    }
+}
+
+TEST_F(LineOnCard, ANumberThatCannotBeDialledGivesCongestionWithoutACall) {
+    for (const Bytes& codes :
+         {Bytes{1, 2, 12}, Bytes(33, 7), Bytes{16}}) { // a key A; 33 digits; a pause only
+        dial_out(codes);
+        EXPECT_TRUE(events.log.empty());
+        EXPECT_NE(line->describe().find(" out=congestion"), std::string::npos) << line->describe();
+        EXPECT_GT(loudest(20), 500);
+        hook(false);
+    }
+}
+
+TEST_F(LineOnCard, AConnectedCallOutCarriesAudioAndTheFarEndsByeGivesTheBusyTone) {
+    dial_out({1, 2});
+    ASSERT_TRUE(line->take_dialled(9));
+    line->outbound_answer(9, 200, kPcmu20);
+    MediaPacket p;
+    p.call = 9;
+    p.ssrc = 1;
+    p.pt = kPtPcmu;
+    p.timestamp = 160;
+    p.length = 160;
+    p.payload.fill(0xA0);
+    ASSERT_TRUE(line->inbound().push(p));
+    EXPECT_EQ(tick(JitterBuffer::kDefaultDelayFrames + 1, 0x90)[40], g711_decode(kPtPcmu, 0xA0));
+    MediaPacket sent;
+    ASSERT_TRUE(line->outbound().pop(sent));
+    EXPECT_EQ(sent.payload[100], 0x90);
+    line->far_end_cleared(9);
+    EXPECT_EQ(status(), 0x21);
+    EXPECT_NE(line->describe().find(" out=busy"), std::string::npos) << line->describe();
+    EXPECT_GT(loudest(20), 500);
+    hook(false);
+    EXPECT_EQ(status(), 0x00);
+    EXPECT_TRUE(line->free());
+    EXPECT_EQ(events.log, std::vector<std::string>{"dialled"});
+}
+
+TEST_F(LineOnCard, ANumberDialledAfterAFlashAsksForATransferAndIsNotSentToTheFarEnd) {
+    answer_call();
+    hook(false);
+    tick(10);
+    hook(true);
+    card->handle_request(Bytes{6, 0, 2, 0, 0}, -1); // 200
+    EXPECT_EQ(status() & 0x10, 0x10);               // timed as dialling
+    tick(3 * 16 + 1);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"answered 7", "flashed 7", "transfer 7"}));
+    EXPECT_EQ(status() & 0x10, 0);
+    EXPECT_EQ(line->take_transfer(7), std::optional<std::string>("200"));
+    EXPECT_FALSE(line->take_transfer(7));
+    // Keys dialled later, with no flash before them, go to the far end again.
+    card->handle_request(Bytes{6, 0, 5}, -1);
+    EXPECT_EQ(status() & 0x10, 0x10); // in-band toward the far end (no telephone-events here)
+    tick(17);
+    EXPECT_EQ(events.log.back(), "transfer 7");
+    EXPECT_EQ(line->call(), 7u);
+}
+
+TEST_F(LineOnCard, AFlashWithoutANumberLeavesTheCallAsItWas) {
+    answer_call();
+    hook(false);
+    tick(10);
+    hook(true);
+    tick(501); // the number must start within 5 s
+    card->handle_request(Bytes{6, 0, 2, 0, 0}, -1);
+    tick(3 * 16 + 1);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"answered 7", "flashed 7"}));
+    EXPECT_FALSE(line->take_transfer(7));
 }
 
 struct LineWithoutCapabilities : LineOnCard {

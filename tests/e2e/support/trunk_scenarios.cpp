@@ -2,6 +2,8 @@
 // The scenarios in which sipp plays the SIP trunk.
 #include "trunk_scenarios.h"
 
+#include <map>
+
 namespace e2e {
 
 namespace {
@@ -29,12 +31,99 @@ std::string VerifyAuth(const std::string& what) {
            kTrunkPassword + "\"/></action>\n  </recv>\n";
 }
 
+const char* const kSdp = "      v=0\n"
+                         "      o=trunk 1 1 IN IP[local_ip_type] [local_ip]\n"
+                         "      s=-\n"
+                         "      c=IN IP[media_ip_type] [media_ip]\n"
+                         "      t=0 0\n"
+                         "      m=audio [media_port] RTP/AVP 0 101\n"
+                         "      a=rtpmap:0 PCMU/8000\n"
+                         "      a=rtpmap:101 telephone-event/8000\n"
+                         "      a=ptime:20\n";
+
+const char* const kStream = "  <nop><action><exec rtp_stream=\"[speech],-1,0\"/></action></nop>\n";
+
+// An answer to the INVITE with SDP and a contact; the speech streamed from
+// it on when `stream` (one stream per call: sipp ends a call that starts another).
+std::string AnswerWithMedia(const std::string& status, bool stream = true) {
+    return "  <send>\n    <![CDATA[\n"
+           "      SIP/2.0 " +
+           status +
+           "\n"
+           "      [last_Via:]\n      [last_From:]\n      [last_To:];tag=[pid]trunk[call_number]\n"
+           "      [last_Call-ID:]\n      [last_CSeq:]\n"
+           "      Contact: <sip:trunk@[local_ip]:[local_port]>\n"
+           "      Content-Type: application/sdp\n      Content-Length: [len]\n\n" +
+           kSdp + "\n    ]]>\n  </send>\n" + (stream ? kStream : "");
+}
+
 std::string Scenario(const std::string& name, const std::string& steps) {
     return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<scenario name=\"" + name + "\">\n" + steps +
            "</scenario>\n";
 }
 
 } // namespace
+
+std::string PlainRegistrarScenario(const std::string& contact) {
+    return Scenario("plainregistrar", "  <recv request=\"REGISTER\"/>\n" +
+                                          Answer("200 OK", "      Contact: <" + contact + ">;expires=600\n"));
+}
+
+// The INVITE, challenged, then taken with the right credentials; wrong ones
+// get 403. The INVITE's CSeq is kept for a 487 that follows a CANCEL.
+std::string ChallengedInvite() {
+    return "  <recv request=\"INVITE\"/>\n" + Challenge("401 Unauthorized", "WWW-Authenticate") +
+           "  <recv request=\"ACK\"/>\n"
+           "  <recv request=\"INVITE\">\n"
+           "    <action><verifyauth assign_to=\"good\" username=\"" +
+           std::string(kTrunkAuthUser) + "\" password=\"" + kTrunkPassword +
+           "\"/>\n"
+           "      <ereg regexp=\"([0-9]+) INVITE\" search_in=\"hdr\" header=\"CSeq:\" "
+           "assign_to=\"whole,cseq\"/></action>\n"
+           "  </recv>\n  <Reference variables=\"whole,cseq\"/>\n"
+           "  <nop test=\"good\" next=\"taken\"/>\n" +
+           Answer("403 Forbidden") + "  <recv request=\"ACK\" next=\"end\"/>\n  <label id=\"taken\"/>\n";
+}
+
+std::string TrunkCallScenario(int code) {
+    std::string steps = ChallengedInvite();
+    const std::string bye = "  <recv request=\"BYE\" timeout=\"30000\"/>\n" + Answer("200 OK");
+    if (code == 180) {
+        steps += Answer("180 Ringing") + "  <recv request=\"CANCEL\" timeout=\"30000\"/>\n" +
+                 Answer("200 OK") +
+                 "  <send>\n    <![CDATA[\n"
+                 "      SIP/2.0 487 Request Terminated\n"
+                 "      [last_Via:]\n      [last_From:]\n      [last_To:];tag=[pid]trunk[call_number]\n"
+                 "      [last_Call-ID:]\n      CSeq: [$cseq] INVITE\n      Content-Length: 0\n\n    ]]>\n"
+                 "  </send>\n  <recv request=\"ACK\"/>\n";
+    } else if (code == 183) {
+        steps += AnswerWithMedia("183 Session Progress") + "  <pause/>\n" + AnswerWithMedia("200 OK", false) +
+                 "  <recv request=\"ACK\"/>\n" + bye;
+    } else if (code == 200) {
+        steps += AnswerWithMedia("200 OK", false) + "  <recv request=\"ACK\"/>\n" + kStream + bye;
+    } else {
+        static const std::map<int, std::string> reasons = {{404, "Not Found"},
+                                                           {480, "Temporarily Unavailable"},
+                                                           {486, "Busy Here"},
+                                                           {503, "Service Unavailable"}};
+        steps += Answer(std::to_string(code) + " " + reasons.at(code)) + "  <recv request=\"ACK\"/>\n";
+    }
+    return Scenario("trunkcall", steps + "  <label id=\"end\"/>\n");
+}
+
+std::string TrunkReferScenario(const std::string& target) {
+    return Scenario("trunkrefer", ChallengedInvite() + AnswerWithMedia("200 OK", false) +
+                                      "  <recv request=\"ACK\"/>\n" + kStream +
+                                      "  <recv request=\"REFER\" timeout=\"30000\">\n"
+                                      "    <action><ereg regexp=\"" +
+                                      target +
+                                      "\" search_in=\"hdr\" header=\"Refer-To:\" check_it=\"true\" "
+                                      "assign_to=\"target\"/></action>\n"
+                                      "  </recv>\n  <Reference variables=\"target\"/>\n" +
+                                      Answer("202 Accepted") +
+                                      "  <recv request=\"BYE\" timeout=\"30000\"/>\n" + Answer("200 OK") +
+                                      "  <label id=\"end\"/>\n");
+}
 
 std::string RegistrarScenario(const std::string& contact, int expiresS) {
     const std::string granted =

@@ -18,4 +18,19 @@ inline constexpr const char* kTrunkPassword = "s3cret-pw";
 // credentials get 403 and end the call.
 std::string RegistrarScenario(const std::string& contact, int expiresS);
 
+// A registrar that takes the REGISTER at once, for 600 s.
+std::string PlainRegistrarScenario(const std::string& contact);
+
+// The trunk taking a call out: INVITE → 401 challenge (sipp checks
+// credentials in Authorization only, so not 407); the INVITE with
+// credentials gets `code`. 180: then the CANCEL ends it (487). 183: early
+// media (SDP, [speech] streamed), after the hold 200, then the BYE. 200:
+// answered with [speech] until the BYE. Other codes: the final answer, ACK.
+std::string TrunkCallScenario(int code);
+
+// The trunk taking a call out that is then transferred: as the 200 case of
+// TrunkCallScenario, then a REFER whose Refer-To must be `target` gets 202,
+// and the BYE that follows 200.
+std::string TrunkReferScenario(const std::string& target);
+
 } // namespace e2e
