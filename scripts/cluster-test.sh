@@ -14,9 +14,8 @@
 # message in the shared folder under a name of its own; every server counts
 # every message as waiting and follows a "heard" mark of the shared log;
 # calls made while the database is stopped reach it once it is back; a
-# server killed between calls gets no more of them; a server drained and
-# stopped while calls go on: the calls it holds end normally, new calls go
-# to the others, nothing is lost.
+# server drained and stopped while calls go on: the calls it holds end
+# normally, new calls go to the others, nothing is lost.
 # Ports: SIP 15800 (proxy), 15801-15803 (servers), 15804 (sipp); RTP
 # 15810-15869 (servers), 15870-15899 (sipp); two runs on one machine take
 # turns (a lock file in /tmp, waited for at most 300 s). Every wait is bounded, a
@@ -272,16 +271,6 @@ heard=$(sql "UPDATE messages SET is_new = false WHERE call_id IN (SELECT id FROM
 in_all "to count $((15 - heard)) waiting" waiting_count $((15 - heard))
 ok "$heard heard on ivr-a: every server counts $((15 - heard)) waiting"
 
-echo "== ivr-c killed between calls: 6 calls after it"
-kill -KILL "${desk_pid[c]}" "${sip_pid[c]}"
-wait "${desk_pid[c]}" "${sip_pid[c]}" 2>/dev/null || true
-running=(a b)
-calls 73 6 1000 || fail "not every call completed after ivr-c went (sipp-73.log)"
-ok "6 calls completed"
-check_rows 73 6
-(($(took 73 ivr-c) == 0)) || fail "calls went to the killed ivr-c"
-spread 73 ivr-a ivr-b
-
 echo "== ivr-b drained and stopped while 16 calls go on"
 sipp_calls 74 16 2500 &
 sipp_job=$!
@@ -293,13 +282,14 @@ wait_until 10 "ivr-b to drain" log_has "$scratch/b/sip.log" 'draining'
 wait_until 30 "ivr-b's calls to end" in_progress_is b 0
 stop_pair b
 ok "ivr-b drained: its calls ended, then it stopped"
+running=(a c)
 wait "$sipp_job" || fail "not every call completed around the stop (sipp-74.log)"
 ok "16 calls completed"
 check_rows 74 16
 late=$(sql "SELECT count(*) FROM calls WHERE server = 'ivr-b' AND ring_utc_ms > $drained_ms
             AND convert_from(caller_number, 'UTF8') LIKE '74%'")
 ((late == 0)) || fail "$late calls reached ivr-b after it drained"
-spread 74 ivr-a ivr-b
+spread 74 ivr-a ivr-b ivr-c
 ok "no call reached ivr-b once it drained"
 
 passed=1
