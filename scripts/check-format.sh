@@ -4,13 +4,20 @@
 # .clang-format makes of it; prints the files to reformat.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bad=()
-while IFS= read -r f; do
-    clang-format --style=file "$f" | cmp -s - "$f" || bad+=("$f")
-done < <(git ls-files '*.cpp' '*.h')
-if ((${#bad[@]})); then
-    printf 'not formatted (run clang-format -i on them):\n'
-    printf '  %s\n' "${bad[@]}"
+# One clang-format per batch of files, as many batches at once as there are
+# cores; --dry-run names every place where a file differs.
+if out=$(git ls-files -z '*.cpp' '*.h' |
+         xargs -0 -P "$(nproc)" -n 40 clang-format --style=file --dry-run --Werror 2>&1); then
+    echo "formatting checked: every C++ file follows .clang-format"
+    exit 0
+fi
+bad=$(grep -E '^[^:]+:[0-9]+:[0-9]+: error: code should be clang-formatted' <<<"$out" | cut -d: -f1 | sort -u || true)
+if [[ -z $bad ]]; then
+    echo "$out" # clang-format itself failed
     exit 1
 fi
-echo "formatting checked: every C++ file follows .clang-format"
+printf 'not formatted (run clang-format -i on them):\n'
+while IFS= read -r f; do
+    printf '  %s\n' "$f"
+done <<<"$bad"
+exit 1

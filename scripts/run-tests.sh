@@ -9,9 +9,7 @@
 # labelled `threads` under ThreadSanitizer; the first build also runs three
 # servers behind Kamailio with PostgreSQL (scripts/cluster-test.sh) and is packaged
 # and the package checked (scripts/check-package.sh); last, every libFuzzer
-# target runs for 15 s from its seed corpus (scripts/fuzz.sh). Under the
-# sanitizers the integration tests (real threads, sockets and 10 ms audio
-# pacing) run one at a time, so the slowed-down programs keep their pace.
+# target runs for 15 s from its seed corpus (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,6 +17,12 @@ bash scripts/install-deps.sh
 bash scripts/check-format.sh
 bash scripts/check-layers.sh
 jobs=$(nproc)
+# The end-to-end and integration tests spend most of their time waiting on
+# real time (paced audio, ringing, sockets, child programs) and use a small
+# share of a core each, also under the sanitizers: the runs that they make
+# long take three tests to a core. The sanitizers' unit runs, which compute,
+# take one to a core.
+waiting=$((jobs * 3))
 
 configure() { # dir, optimisation, extra cmake args...
     local dir=$1 opt=$2; shift 2
@@ -36,7 +40,7 @@ cmake --build build-tsa -j "$jobs" --target linecard lc_console
 
 configure build -O2
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$waiting"
 bash scripts/cluster-test.sh build
 bash scripts/check-package.sh build
 
@@ -45,13 +49,13 @@ sanitized=(-DBUILD_GUI=OFF -DBUILD_BENCHMARKS=OFF -DBUILD_E2E_TESTS=OFF)
 configure build-asan -O1 -DSANITIZE=address,undefined "${sanitized[@]}"
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit -LE integration
-ctest --test-dir build-asan --output-on-failure -L integration
+ctest --test-dir build-asan --output-on-failure -j "$waiting" -L integration
 
 configure build-tsan -O2 -DSANITIZE=thread "${sanitized[@]}"
 cmake --build build-tsan -j "$jobs" --target threaded_tests
 export TSAN_OPTIONS=halt_on_error=1
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads -LE integration
-ctest --test-dir build-tsan --output-on-failure -L integration
+ctest --test-dir build-tsan --output-on-failure -j "$waiting" -L integration
 
 bash scripts/fuzz.sh 15
 

@@ -5,7 +5,9 @@
 // back-off; a password file others may read is refused before anything
 // starts; stopping removes the binding. The engine, in this process, places
 // calls through it, and its call-progress detector classifies each answer of
-// the trunk as it would on an analog line.
+// the trunk as it would on an analog line; a flash and a number transfer a
+// call by REFER; the trunk's calls to the contact take the line of the
+// number in To.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,31 +21,33 @@
 
 #include "installation.h"
 #include "linecard.h"
+#include "loopback_ports.h"
 #include "sip_peer.h"
 #include "trunk_scenarios.h"
 
 namespace e2e {
 namespace {
 
-// SIP and RTP ports of these tests: 15700-15799.
-constexpr int kSipRegister = 15701, kTrunkRegister = 15751;
-constexpr int kSipWrongPassword = 15702, kTrunkWrongPassword = 15752;
-// SipPeer puts sipp's media on rtpBase + 100; linecard-sip's own RTP range
-// is given again (the last --rtp-ports counts) to stay in this block.
-constexpr int kRtpBaseRegister = 15660, kRtpBaseWrongPassword = 15670;
-constexpr int kSipCallOut = 15703, kTrunkCallOut = 15753, kRtpBaseCallOut = 15680; // sipp's media 15780
+// Ports are chosen when a test runs, so runs side by side never meet on one.
+constexpr int kRtpPorts = 200; // SipPeer: linecard-sip takes the first 100, sipp the rest
+
+// The ports of one test: linecard-sip's SIP, the trunk's (sipp), the RTP block.
+struct Ports {
+    int sip = FreeLoopbackPorts();
+    int trunk = FreeLoopbackPorts();
+    int rtp = FreeLoopbackPorts(kRtpPorts);
+};
 
 std::string Contact(int sipPort) {
     return "sip:trunkuser@127.0.0.1:" + std::to_string(sipPort);
 }
 
-// linecard-sip's settings: two lines, RTP on `rtpPorts`, registered at the trunk.
-std::vector<std::string> TrunkArgs(const std::string& passwordFile, int trunkPort,
-                                   const std::string& rtpPorts = "15720-15729") {
-    return {"--lines",         "2",          "--rtp-ports",
-            rtpPorts,          "--register", "sip:trunkuser@127.0.0.1:" + std::to_string(trunkPort),
-            "--password-file", passwordFile, "--auth-user",
-            kTrunkAuthUser};
+// linecard-sip's settings: two lines, registered at the trunk.
+std::vector<std::string> TrunkArgs(const std::string& passwordFile, int trunkPort) {
+    return {"--lines",         "2",
+            "--register",      "sip:trunkuser@127.0.0.1:" + std::to_string(trunkPort),
+            "--password-file", passwordFile,
+            "--auth-user",     kTrunkAuthUser};
 }
 
 // The trunk line of linecard-sip's status.
@@ -68,10 +72,11 @@ class SipTrunk : public testing::Test {
 };
 
 TEST_F(SipTrunk, RegistersWithDigestAndRefreshesTheBindingBeforeItExpires) {
-    SipPeer peer(rig, kSipRegister, kRtpBaseRegister);
-    const std::string scenario = peer.Scenario("registrar", RegistrarScenario(Contact(kSipRegister), 8));
-    peer.Launch(scenario, 1, 0, kTrunkRegister);
-    ASSERT_TRUE(peer.Start(TrunkArgs(PasswordFile(kTrunkPassword, 0600), kTrunkRegister)));
+    const Ports ports;
+    SipPeer peer(rig, ports.sip, ports.rtp);
+    const std::string scenario = peer.Scenario("registrar", RegistrarScenario(Contact(ports.sip), 8));
+    peer.Launch(scenario, 1, 0, ports.trunk);
+    ASSERT_TRUE(peer.Start(TrunkArgs(PasswordFile(kTrunkPassword, 0600), ports.trunk)));
     LineLog& log = peer.Program().Errors();
     const auto registered = log.WaitForText("registered, expires in 8 s", 0, 20s);
     ASSERT_TRUE(registered) << peer.Report();
@@ -92,14 +97,14 @@ TEST_F(SipTrunk, RegistersWithDigestAndRefreshesTheBindingBeforeItExpires) {
 }
 
 TEST_F(SipTrunk, AWrongPasswordIsRefusedLoggedWithoutItAndTriedAgainAfterABackOff) {
-    SipPeer peer(rig, kSipWrongPassword, kRtpBaseWrongPassword);
+    const Ports ports;
+    SipPeer peer(rig, ports.sip, ports.rtp);
     const std::string wrong = "not-the-password";
     // A file the group may read is refused before anything starts.
     const std::string file = PasswordFile(wrong, 0640);
-    ChildProcess refused(
-        {{E2E_SIP_PROGRAM, "--device-dir", rig.DeviceDir(), "--register",
-          "sip:trunkuser@127.0.0.1:" + std::to_string(kTrunkWrongPassword), "--password-file", file},
-         {}});
+    ChildProcess refused({{E2E_SIP_PROGRAM, "--device-dir", rig.DeviceDir(), "--register",
+                           "sip:trunkuser@127.0.0.1:" + std::to_string(ports.trunk), "--password-file", file},
+                          {}});
     const auto deadline = Clock::now() + 10s;
     while (refused.Running() && Clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
@@ -109,10 +114,9 @@ TEST_F(SipTrunk, AWrongPasswordIsRefusedLoggedWithoutItAndTriedAgainAfterABackOf
         << refused.Errors().Tail(5);
 
     chmod(file.c_str(), 0600);
-    const std::string scenario =
-        peer.Scenario("registrar", RegistrarScenario(Contact(kSipWrongPassword), 60));
-    peer.Launch(scenario, 2, 0, kTrunkWrongPassword); // the first try and the one after the back-off
-    ASSERT_TRUE(peer.Start(TrunkArgs(file, kTrunkWrongPassword)));
+    const std::string scenario = peer.Scenario("registrar", RegistrarScenario(Contact(ports.sip), 60));
+    peer.Launch(scenario, 2, 0, ports.trunk); // the first try and the one after the back-off
+    ASSERT_TRUE(peer.Start(TrunkArgs(file, ports.trunk)));
     LineLog& log = peer.Program().Errors();
     const auto first = log.WaitForText("registration failed (403 Forbidden), next try in 1 s", 0, 20s);
     ASSERT_TRUE(first) << peer.Report();
@@ -172,10 +176,14 @@ class SipCallOut : public SipTrunk {
     static constexpr uint8_t kTaiwan = 65; // ring-back 1 s on, 2 s off: classified in about 3 s
 
     void SetUp() override {
-        peer = std::make_unique<SipPeer>(rig, kSipCallOut, kRtpBaseCallOut);
-        peer->Launch(peer->Scenario("plainregistrar", PlainRegistrarScenario(Contact(kSipCallOut))), 1, 0,
-                     kTrunkCallOut);
-        ASSERT_TRUE(peer->Start(TrunkArgs(PasswordFile(kTrunkPassword, 0600), kTrunkCallOut, "15730-15739")));
+        peer = std::make_unique<SipPeer>(rig, ports.sip, ports.rtp);
+        peer->Launch(peer->Scenario("plainregistrar", PlainRegistrarScenario(Contact(ports.sip))), 1, 0,
+                     ports.trunk);
+        const std::string map = rig.Folder() + "/ports.map";
+        std::ofstream(map) << "1 *\n2 100\n";
+        std::vector<std::string> args = TrunkArgs(PasswordFile(kTrunkPassword, 0600), ports.trunk);
+        args.insert(args.end(), {"--port-map", map});
+        ASSERT_TRUE(peer->Start(args));
         ASSERT_TRUE(peer->Program().Errors().WaitForText("registered", 0, 20s)) << peer->Report();
         ASSERT_EQ(peer->Finish(20).status, 0);
         ::setenv("LINECARD_DEVICE_DIR", rig.DeviceDir().c_str(), 1);
@@ -216,6 +224,7 @@ class SipCallOut : public SipTrunk {
                                            << peer->Report();
     }
 
+    const Ports ports;
     std::unique_ptr<SipPeer> peer;
     ToneLog tones;
     bool open = false;
@@ -240,7 +249,7 @@ TEST_F(SipCallOut, EachAnswerOfTheTrunkReachesTheEnginesCallProgressAsOnAnAnalog
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         peer->Launch(peer->Scenario("call" + std::to_string(c.code), TrunkCallScenario(c.code)), 1, 3000,
-                     kTrunkCallOut);
+                     ports.trunk);
         const size_t seized = tones.Size();
         const bool heard_dial_tone = tones.Last() == LC_TONE_DIAL;
         ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_OFFHOOK, 0, nullptr, 0, nullptr, 0), LC_OK);
@@ -275,12 +284,12 @@ TEST_F(SipCallOut, EachAnswerOfTheTrunkReachesTheEnginesCallProgressAsOnAnAnalog
         std::this_thread::sleep_for(500ms); // the engine's hook guard time
     }
     EXPECT_TRUE(peer->Program().Errors().WaitForText(
-        "calling sip:5551234@127.0.0.1:" + std::to_string(kTrunkCallOut), 0, 1s));
+        "calling sip:5551234@127.0.0.1:" + std::to_string(ports.trunk), 0, 1s));
 }
 
 TEST_F(SipCallOut, AFlashAndANumberOnAConnectedCallTransferItByRefer) {
-    const std::string target = "sip:200@127.0.0.1:" + std::to_string(kTrunkCallOut);
-    peer->Launch(peer->Scenario("refer", TrunkReferScenario(target)), 1, 0, kTrunkCallOut);
+    const std::string target = "sip:200@127.0.0.1:" + std::to_string(ports.trunk);
+    peer->Launch(peer->Scenario("refer", TrunkReferScenario(target)), 1, 0, ports.trunk);
     const uint16_t flash[3] = {25, 300, 200}; // minimum, maximum, flash time: within --flash-max
     ASSERT_EQ(LC_DeviceIoControl(CMD_SET_FLASH_TIMING, 0, flash, sizeof flash, nullptr, 0), LC_OK);
     ASSERT_EQ(LC_DeviceIoControl(CMD_FXO_OFFHOOK, 0, nullptr, 0, nullptr, 0), LC_OK);
@@ -301,6 +310,24 @@ TEST_F(SipCallOut, AFlashAndANumberOnAConnectedCallTransferItByRefer) {
     EXPECT_EQ(r.Count("REFER_Recv"), 1) << r.output;
     EXPECT_EQ(r.Count("BYE_Recv"), 1) << r.output;
     EXPECT_TRUE(tones.Wait(LC_TONE_BUSY, 0, 10s)) << tones.Text();
+}
+
+TEST_F(SipCallOut, ACallFromTheTrunkToTheContactTakesTheLineOfTheNumberInTo) {
+    // The port map gives number 100 line 2 only: a call that took the
+    // request URI's user (the contact's) would ring line 1.
+    peer->Launch(peer->Scenario("invite", TrunkInviteScenario("trunkuser", "100")), 1, 2000, ports.trunk);
+    const auto deadline = Clock::now() + 20s;
+    bool rang = false;
+    while (!rang && Clock::now() < deadline) {
+        for (const std::string& line : peer->Status())
+            rang = rang || (line.starts_with("2 ") && line.find("line=ringing") != std::string::npos);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(rang) << peer->Report();
+    EXPECT_NE(Line().find("line=idle"), std::string::npos) << Line();
+    const SippResult r = peer->Finish(30);
+    EXPECT_EQ(r.status, 0) << r.output << peer->Report();
+    EXPECT_EQ(r.Count("487_Recv"), 1) << r.output;
 }
 
 } // namespace

@@ -125,6 +125,29 @@ std::string TrunkReferScenario(const std::string& target) {
                                       "  <label id=\"end\"/>\n");
 }
 
+std::string TrunkInviteScenario(const std::string& contactUser, const std::string& called) {
+    // The CANCEL and the ACK of the 487 belong to the INVITE's transaction: its Via.
+    const auto request = [&](const std::string& method, const std::string& via, const std::string& rest) {
+        return "  <send" + std::string(method == "ACK" ? "" : " retrans=\"500\"") +
+               ">\n    <![CDATA[\n      " + method + " sip:" + contactUser +
+               "@[remote_ip]:[remote_port] SIP/2.0\n      " + via +
+               "\n      From: <sip:trunk@[local_ip]:[local_port]>;tag=[pid]in[call_number]\n"
+               "      To: <sip:" +
+               called + "@[remote_ip]:[remote_port]>\n      Call-ID: [call_id]\n      CSeq: 1 " + method +
+               "\n      Max-Forwards: 70\n" + rest + "\n    ]]>\n  </send>\n";
+    };
+    const std::string none = "      Content-Length: 0\n";
+    return Scenario(
+        "trunkinvite",
+        request("INVITE", "Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]",
+                "      Contact: <sip:trunk@[local_ip]:[local_port]>\n      Content-Type: application/sdp\n"
+                "      Content-Length: [len]\n\n" +
+                    std::string(kSdp)) +
+            "  <recv response=\"100\" optional=\"true\"/>\n  <recv response=\"180\"/>\n  <pause/>\n" +
+            request("CANCEL", "[last_Via:]", none) +
+            "  <recv response=\"200\"/>\n  <recv response=\"487\"/>\n" + request("ACK", "[last_Via:]", none));
+}
+
 std::string RegistrarScenario(const std::string& contact, int expiresS) {
     const std::string granted =
         Answer("200 OK", "      Contact: <" + contact + ">;expires=" + std::to_string(expiresS) + "\n");

@@ -33,4 +33,9 @@ std::string TrunkCallScenario(int code);
 // and the BYE that follows 200.
 std::string TrunkReferScenario(const std::string& target);
 
+// The trunk delivering a call for `called` to the registered contact
+// (sip:CONTACTUSER@linecard-sip, To: the called number): INVITE, 180, then
+// after the hold CANCEL, 200 and 487, ACK.
+std::string TrunkInviteScenario(const std::string& contactUser, const std::string& called);
+
 } // namespace e2e
