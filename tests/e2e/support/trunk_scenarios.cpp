@@ -70,23 +70,31 @@ std::string PlainRegistrarScenario(const std::string& contact) {
 }
 
 // The INVITE, challenged, then taken with the right credentials; wrong ones
-// get 403. The INVITE's CSeq is kept for a 487 that follows a CANCEL.
-std::string ChallengedInvite() {
-    return "  <recv request=\"INVITE\"/>\n" + Challenge("401 Unauthorized", "WWW-Authenticate") +
-           "  <recv request=\"ACK\"/>\n"
-           "  <recv request=\"INVITE\">\n"
-           "    <action><verifyauth assign_to=\"good\" username=\"" +
-           std::string(kTrunkAuthUser) + "\" password=\"" + kTrunkPassword +
-           "\"/>\n"
-           "      <ereg regexp=\"([0-9]+) INVITE\" search_in=\"hdr\" header=\"CSeq:\" "
-           "assign_to=\"whole,cseq\"/></action>\n"
-           "  </recv>\n  <Reference variables=\"whole,cseq\"/>\n"
+// get 403. The INVITE's CSeq is kept for a 487 that follows a CANCEL. A
+// proxy's challenge (407) is checked for the user and realm only: sipp
+// verifies digests in Authorization alone.
+std::string ChallengedInvite(bool proxy = false) {
+    const std::string cseq = "      <ereg regexp=\"([0-9]+) INVITE\" search_in=\"hdr\" header=\"CSeq:\" "
+                             "assign_to=\"whole,cseq\"/>";
+    std::string steps = "  <recv request=\"INVITE\"/>\n" +
+                        (proxy ? Challenge("407 Proxy Authentication Required", "Proxy-Authenticate")
+                               : Challenge("401 Unauthorized", "WWW-Authenticate")) +
+                        "  <recv request=\"ACK\"/>\n  <recv request=\"INVITE\">\n    <action>\n";
+    if (proxy)
+        return steps + "      <ereg regexp=\"Digest username=." + std::string(kTrunkAuthUser) +
+               "., realm=.trunk.test.\" search_in=\"hdr\" "
+               "header=\"Proxy-Authorization:\" "
+               "check_it=\"true\" assign_to=\"proxied\"/>\n" +
+               cseq + "</action>\n  </recv>\n  <Reference variables=\"proxied,whole,cseq\"/>\n";
+    return steps + "      <verifyauth assign_to=\"good\" username=\"" + kTrunkAuthUser + "\" password=\"" +
+           kTrunkPassword + "\"/>\n" + cseq +
+           "</action>\n  </recv>\n  <Reference variables=\"whole,cseq\"/>\n"
            "  <nop test=\"good\" next=\"taken\"/>\n" +
            Answer("403 Forbidden") + "  <recv request=\"ACK\" next=\"end\"/>\n  <label id=\"taken\"/>\n";
 }
 
 std::string TrunkCallScenario(int code) {
-    std::string steps = ChallengedInvite();
+    std::string steps = ChallengedInvite(code == 486);
     const std::string bye = "  <recv request=\"BYE\" timeout=\"30000\"/>\n" + Answer("200 OK");
     if (code == 180) {
         steps += Answer("180 Ringing") + "  <recv request=\"CANCEL\" timeout=\"30000\"/>\n" +

@@ -21,8 +21,8 @@ std::string RegistrarScenario(const std::string& contact, int expiresS);
 // A registrar that takes the REGISTER at once, for 600 s.
 std::string PlainRegistrarScenario(const std::string& contact);
 
-// The trunk taking a call out: INVITE → 401 challenge (sipp checks
-// credentials in Authorization only, so not 407); the INVITE with
+// The trunk taking a call out: INVITE → 401 challenge (407 for 486: sipp
+// verifies credentials in Authorization only, so there user and realm); the INVITE with
 // credentials gets `code`. 180: then the CANCEL ends it (487). 183: early
 // media (SDP, [speech] streamed), after the hold 200, then the BYE. 200:
 // answered with [speech] until the BYE. Other codes: the final answer, ACK.
