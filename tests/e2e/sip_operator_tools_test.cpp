@@ -26,38 +26,36 @@
 namespace e2e {
 namespace {
 
-constexpr SetPorts kTools{15660, 15670, 15680};
 constexpr int kSetRow = kSetChannel - 1; // 0-based, as the console names it
 constexpr int kSpeechMs = 2000;
 constexpr int kCallerSilentMs = 8000; // from the call's start: the menu and the keys
 constexpr int kPhoneSilentMs = 2500;  // from the pick-up: the operator starts the recording
-constexpr int kWatcherPort = 15690;   // sipp's SIP, its media from 15692
 
 class SipOperatorTools : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(sets.Open(kTools, true));
+        ASSERT_TRUE(sets.Open(ports, true));
         // The phone says its tone once the operator has started a recording.
-        phone = sets.Phone(kTools.phone, "200", kSetPassword, "phone");
+        phone = sets.Phone(ports.phone, "200", kSetPassword, "phone");
         const Prompt& tone = rig.P("set_talk");
         phone->SetVoice(Spoken({{0, kPhoneSilentMs}, {tone.hz, tone.ms}, {0, 20000}}));
         ASSERT_TRUE(phone->Start(""));
         ASSERT_TRUE(sets.Registered(*phone, "200"));
-        watcher = sets.WatchMessages(kWatcherPort);
+        watcher = sets.WatchMessages();
         ASSERT_TRUE(sets.peer->Program().Errors().WaitForText("message waiting no (subscription)", 0, 10s))
             << sets.peer->Report() << watcher->Output().Tail(20);
     }
 
     // A voice mail of the speech from a baresip caller on line 1; its path.
     std::string LeaveVoiceMail() {
-        auto caller = sets.Caller(kTools.caller);
+        auto caller = sets.Caller(ports.caller);
         std::vector<int16_t> voice = Spoken({{0, kCallerSilentMs}});
         const std::vector<int16_t> words = Sweep(300, 3400, kSpeechMs);
         voice.insert(voice.end(), words.begin(), words.end());
         voice.resize(voice.size() + 20 * kRate); // baresip ends its call at the end of its voice
         caller->SetVoice(voice);
         const auto called = Clock::now();
-        EXPECT_TRUE(caller->Start("sip:100@127.0.0.1:" + std::to_string(kTools.sip)));
+        EXPECT_TRUE(caller->Start("sip:100@127.0.0.1:" + std::to_string(ports.sip)));
         EXPECT_TRUE(rig.WaitPromptEnd(1, "root", 0, 20s)) << sets.peer->Report();
         size_t from = rig.DeskLog().Size();
         EXPECT_TRUE(caller->Command("sndcode 3"));
@@ -88,6 +86,7 @@ class SipOperatorTools : public testing::Test {
 
     Rig rig;
     SipSets sets{rig};
+    const SetPorts ports = FreeSetPorts(); // chosen now: test runs side by side never meet on one
     std::unique_ptr<Baresip> phone;
     std::unique_ptr<ChildProcess> watcher; // sipp, subscribed to the phone's mailbox
     ConsoleHere here;

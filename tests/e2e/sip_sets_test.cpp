@@ -16,14 +16,12 @@
 
 #include "baresip.h"
 #include "installation.h"
+#include "loopback_ports.h"
 #include "sip_sets.h"
 
 namespace e2e {
 namespace {
 
-// Each test has SIP and RTP ports of its own in 15600-15699, so they may run at once.
-constexpr SetPorts kRegister{15600, 15610, 15620};
-constexpr SetPorts kTransfer{15630, 15640, 15650};
 constexpr int kCallerSilentMs = 12000; // from the call's start: the menu, the keys, the set ringing
 constexpr int kCallerPauseMs = 2000;   // between the caller's words
 
@@ -38,9 +36,9 @@ TEST_F(SipSetsEndToEnd, PhonesRegisterWithDigestAndAWrongPasswordIsRefusedUnlogg
     // A users file others may read is refused before anything listens.
     const std::string& users = sets.UsersFile();
     chmod(users.c_str(), 0644);
-    ChildProcess refused(
-        {{E2E_SIP_PROGRAM, "--device-dir", rig.DeviceDir(), "--listen", "127.0.0.1:15609", "--users", users},
-         {}});
+    ChildProcess refused({{E2E_SIP_PROGRAM, "--device-dir", rig.DeviceDir(), "--listen",
+                           "127.0.0.1:" + std::to_string(FreeLoopbackPorts()), "--users", users},
+                          {}});
     EXPECT_TRUE(refused.Errors().WaitForText("make it 0600", 0, 10s)) << refused.Errors().Tail(5);
     for (const auto deadline = Clock::now() + 10s; refused.Running() && Clock::now() < deadline;)
         std::this_thread::sleep_for(20ms);
@@ -48,19 +46,20 @@ TEST_F(SipSetsEndToEnd, PhonesRegisterWithDigestAndAWrongPasswordIsRefusedUnlogg
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     chmod(users.c_str(), 0600);
 
-    ASSERT_TRUE(sets.Open(kRegister, false));
-    auto phone = sets.Phone(kRegister.phone, "200", kSetPassword, "phone");
+    const SetPorts ports = FreeSetPorts(); // chosen now: test runs side by side never meet on one
+    ASSERT_TRUE(sets.Open(ports, false));
+    auto phone = sets.Phone(ports.phone, "200", kSetPassword, "phone");
     ASSERT_TRUE(phone->Start(""));
     ASSERT_TRUE(sets.Registered(*phone, "200"));
     EXPECT_TRUE(peer->Program().Errors().WaitForText("set 1 (extension 200): registered at sip:200", 0, 5s))
         << peer->Report();
 
-    auto intruder = sets.Phone(kRegister.caller, "201", "not-" + std::string(kSetPassword), "intruder");
+    auto intruder = sets.Phone(ports.caller, "201", "not-" + std::string(kSetPassword), "intruder");
     ASSERT_TRUE(intruder->Start(""));
     EXPECT_TRUE(intruder->Output().WaitForText("403 Forbidden", 0, 15s)) << intruder->Log() << peer->Report();
     auto& log = peer->Program().Errors();
-    EXPECT_TRUE(log.WaitForText("REGISTER of extension 201 from 127.0.0.1:" +
-                                    std::to_string(kRegister.caller) + ": wrong password (1 of 3)",
+    EXPECT_TRUE(log.WaitForText("REGISTER of extension 201 from 127.0.0.1:" + std::to_string(ports.caller) +
+                                    ": wrong password (1 of 3)",
                                 0, 5s))
         << peer->Report();
     EXPECT_TRUE(log.WaitForText("wrong password (3 of 3), refused", 0, 5s)) << peer->Report();
@@ -72,16 +71,17 @@ TEST_F(SipSetsEndToEnd, PhonesRegisterWithDigestAndAWrongPasswordIsRefusedUnlogg
 }
 
 TEST_F(SipSetsEndToEnd, ACallerTransferredToExtension200TalksWithThePhoneUntilItHangsUp) {
-    ASSERT_TRUE(sets.Open(kTransfer, true));
+    const SetPorts ports = FreeSetPorts();
+    ASSERT_TRUE(sets.Open(ports, true));
     const Prompt& setTalk = rig.P("set_talk");
     const Prompt& callerTalk = rig.P("caller_talk");
-    auto phone = sets.Phone(kTransfer.phone, "200", kSetPassword, "phone");
+    auto phone = sets.Phone(ports.phone, "200", kSetPassword, "phone");
     // The phone speaks once the bridge has begun (it skips its first 0.8 s).
     phone->SetVoice(Spoken({{0, 1500}, {setTalk.hz, setTalk.ms}, {0, 20000}}));
     ASSERT_TRUE(phone->Start(""));
     ASSERT_TRUE(sets.Registered(*phone, "200"));
 
-    auto callerPhone = sets.Caller(kTransfer.caller);
+    auto callerPhone = sets.Caller(ports.caller);
     Baresip& caller = *callerPhone;
     // The caller is silent while it dials (a tone over its keys would hide
     // them), then speaks now and then.
@@ -90,7 +90,7 @@ TEST_F(SipSetsEndToEnd, ACallerTransferredToExtension200TalksWithThePhoneUntilIt
         talk.insert(talk.end(), {{callerTalk.hz, callerTalk.ms}, {0, kCallerPauseMs}});
     caller.SetVoice(Spoken(talk));
     const auto called = Clock::now();
-    ASSERT_TRUE(caller.Start("sip:100@127.0.0.1:" + std::to_string(kTransfer.sip))) << peer->Report();
+    ASSERT_TRUE(caller.Start("sip:100@127.0.0.1:" + std::to_string(ports.sip))) << peer->Report();
     const int ch = 1;
     ASSERT_TRUE(rig.WaitPromptEnd(ch, "root", 0, 20s)) << peer->Report();
     size_t from = rig.DeskLog().Size();

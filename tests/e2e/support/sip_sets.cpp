@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "installation.h"
+#include "loopback_ports.h"
 
 namespace e2e {
 
@@ -40,13 +41,13 @@ std::unique_ptr<Baresip> SipSets::Phone(int port, const std::string& extension, 
     return std::make_unique<Baresip>(rig_,
                                      "<sip:" + extension + "@127.0.0.1:" + std::to_string(sipPort_) +
                                          ">;auth_pass=" + password + ";regint=60;answermode=auto;mwi=no",
-                                     port, port + 2, port + 3, 4, name);
+                                     port, port + 2, port + 3, 5, name);
 }
 
 std::unique_ptr<Baresip> SipSets::Caller(int port) {
     return std::make_unique<Baresip>(rig_,
                                      "\"Web Caller\" <sip:" + std::string(kListedCaller) + "@127.0.0.1>",
-                                     port, port + 2, port + 3, 4, "caller");
+                                     port, port + 2, port + 3, 5, "caller");
 }
 
 testing::AssertionResult SipSets::Registered(Baresip& phone, const std::string& extension) {
@@ -99,7 +100,14 @@ std::string NotifiesUntil(const std::string& state, int again, int done) {
 
 } // namespace
 
-std::unique_ptr<ChildProcess> SipSets::WatchMessages(int port) {
+SetPorts FreeSetPorts() {
+    const int sip = FreeLoopbackPorts(10);
+    const int phone = FreeLoopbackPorts(8);
+    return {sip, phone, FreeLoopbackPorts(8)};
+}
+
+std::unique_ptr<ChildProcess> SipSets::WatchMessages() {
+    const int port = FreeLoopbackPorts(6); // SIP, then audio and video media with their RTCP
     const std::string scenario = rig_.Folder() + "/watch_messages.xml";
     std::ofstream(scenario) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
                                "<scenario name=\"message summary watcher\">\n"

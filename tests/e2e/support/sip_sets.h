@@ -24,15 +24,17 @@ namespace e2e {
 inline constexpr int kSetChannel = 9; // the sets' card follows the lines' card of 8 ports
 inline constexpr const char* kSetPassword = "Pw-7f3a-secret";
 
-// Ports of one test, so that tests may run at once: linecard-sip's SIP port,
-// its RTP on the next 9; a phone's baresip takes SIP, +1 (TLS), +2
-// (control) and RTP +3 to +6, and so does a caller's.
+// Ports of one test, chosen when it runs (loopback_ports.h), so that tests
+// and test runs may go on at once: linecard-sip's SIP port, its RTP on the
+// next 9; a phone's baresip takes SIP, +1 (TLS), +2 (control) and RTP +3 to
+// +7, and so does a caller's.
 struct SetPorts {
     int sip;
     int phone;
     int caller;
     int Rtp() const { return sip + 1; }
 };
+SetPorts FreeSetPorts();
 
 // Samples of (hz, ms) parts, 0 Hz a silence.
 std::vector<int16_t> Spoken(const std::vector<std::pair<double, int>>& parts);
@@ -57,10 +59,10 @@ class SipSets {
     testing::AssertionResult Registered(Baresip& phone, const std::string& extension);
     // The phone as its user picking up the set: it calls linecard-sip.
     std::string PickUpUri() const;
-    // sipp at `port` (SIP; media from port + 2) subscribing to extension
-    // 200's message summary with digest: it ends with status 0 once a NOTIFY
-    // said "Messages-Waiting: yes" and a later one "no".
-    std::unique_ptr<ChildProcess> WatchMessages(int port);
+    // sipp (on ports of its own) subscribing to extension 200's message
+    // summary with digest: it ends with status 0 once a NOTIFY said
+    // "Messages-Waiting: yes" and a later one "no".
+    std::unique_ptr<ChildProcess> WatchMessages();
 
     std::unique_ptr<SipPeer> peer;
 
