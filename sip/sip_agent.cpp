@@ -3,13 +3,13 @@
 #include "sip_agent.h"
 
 #include "caller_identity.h"
+#include "rtp_io.h"
 #include "sdp_offer.h"
 #include "signals.h"
 #include "sip_rack.h"
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -103,29 +103,15 @@ struct CallHandlers {
         auto* call = static_cast<SipAgent::Call*>(arg);
         call->last_rtp_ms = now_ms();
         SipLine& line = call->agent->rack_->line(call->line);
-        if (call->media.telev_pt >= 0 && hdr->pt == call->media.telev_pt) {
-            int event = 0;
-            bool end = false;
-            if (call->events && telev_recv(call->events.get(), mb, &event, &end) == 0 && !end) {
-                const int key = telev_code2digit(event);
-                std::lock_guard lock(call->agent->rack_->mutex());
-                if (key > 0)
-                    line.press(call->id, static_cast<char>(key));
-            }
-            return;
-        }
-        if (hdr->pt != kPtPcmu && hdr->pt != kPtPcma && hdr->pt != kPtComfortNoise)
-            return;
         MediaPacket packet;
-        packet.call = call->id;
-        packet.ssrc = hdr->ssrc;
-        packet.timestamp = hdr->ts;
-        packet.seq = hdr->seq;
-        packet.pt = hdr->pt;
-        packet.marker = hdr->m;
-        packet.length = static_cast<uint16_t>(std::min(mbuf_get_left(mb), kMaxPayload));
-        std::copy_n(mbuf_buf(mb), packet.length, packet.payload.begin());
-        line.inbound().push(packet); // full: the pump is behind, the packet is lost
+        const RtpReceived got =
+            read_rtp(*hdr, mb, call->events.get(), call->media.telev_pt, call->id, packet);
+        if (got.kind == RtpReceived::Kind::Key) {
+            std::lock_guard lock(call->agent->rack_->mutex());
+            line.press(call->id, got.key);
+        } else if (got.kind == RtpReceived::Kind::Audio) {
+            line.inbound().push(packet); // full: the pump is behind, the packet is lost
+        }
     }
     static void rtcp(const sa*, rtcp_msg*, void* arg) {
         static_cast<SipAgent::Call*>(arg)->last_rtp_ms = now_ms();
@@ -252,13 +238,11 @@ SipAgent::~SipAgent() {
     sessions_.reset();
     sip_.reset();
     queue_.reset();
-    packet_.reset();
-    for (const int fd : {tick_fd_, drain_fd_}) {
-        if (fd < 0)
-            continue;
+    tick_.close();
+    if (drain_fd_ >= 0) {
         if (libre_)
-            fd_close(fd);
-        close(fd);
+            fd_close(drain_fd_);
+        close(drain_fd_);
     }
     if (libre_)
         libre_close();
@@ -289,11 +273,7 @@ bool SipAgent::open(std::string& error) {
         return fail("SIP sessions", err);
     if (int err = mqueue_alloc(queue_.out(), on_event, this))
         return fail("message queue", err);
-    packet_ = ReRef<mbuf>(mbuf_alloc(RTP_HEADER_SIZE + kMaxPayload));
-    tick_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (!packet_ || tick_fd_ < 0)
-        return fail("tick", errno);
-    if (int err = fd_listen(tick_fd_, FD_READ, on_tick, this))
+    if (int err = tick_.open(on_tick, this))
         return fail("tick", err);
     sigset_t drain;
     sigemptyset(&drain);
@@ -343,6 +323,8 @@ void SipAgent::shut_down() {
     if (closing_)
         return;
     closing_ = true;
+    if (other_ != nullptr)
+        other_->shut_down();
     for (auto& [id, call] : calls_) {
         if (!call->answered && !call->outbound)
             sipsess_reject(call->session.get(), 503, "Service Unavailable", nullptr);
@@ -558,6 +540,8 @@ void SipAgent::on_connect(const sip_msg* msg, void* arg) {
 }
 
 void SipAgent::incoming(const sip_msg* msg) {
+    if (other_ != nullptr && other_->take_invite(msg))
+        return;
     struct sip* sip = sip_.get();
     // A refusal gets a server transaction of its own (it repeats the answer
     // to a repeated INVITE and takes the ACK).
@@ -651,8 +635,8 @@ std::string_view SipAgent::called_number(const sip_msg* msg) const {
 
 void SipAgent::on_tick(int, void* arg) {
     auto* agent = static_cast<SipAgent*>(arg);
-    uint64_t ticks = 0;
-    if (read(agent->tick_fd_, &ticks, sizeof ticks) != sizeof ticks)
+    const uint64_t ticks = agent->tick_.take();
+    if (ticks == 0)
         return;
     agent->send_packets();
     agent->ticks_ += static_cast<uint32_t>(ticks);
@@ -663,31 +647,14 @@ void SipAgent::on_tick(int, void* arg) {
 }
 
 void SipAgent::send_packets() {
-    mbuf* mb = packet_.get();
+    mbuf* mb = tick_.packet();
     for (auto& [id, call] : calls_) {
         if (!call->answered)
             continue;
-        MediaPacket packet;
-        while (rack_->line(call->line).outbound().pop(packet)) {
-            if (packet.call != id)
-                continue;
-            mbuf_rewind(mb);
-            mbuf_set_end(mb, RTP_HEADER_SIZE);
-            mbuf_set_pos(mb, RTP_HEADER_SIZE);
-            bool marker = false;
-            uint8_t pt = packet.pt;
-            uint32_t timestamp = packet.timestamp;
-            if (call->events && telev_poll(call->events.get(), &marker, mb) == 0) {
-                if (marker)
-                    call->event_timestamp = packet.timestamp;
-                pt = static_cast<uint8_t>(call->media.telev_pt);
-                timestamp = call->event_timestamp;
-            } else {
-                mbuf_write_mem(mb, packet.payload.data(), packet.length);
-            }
-            mbuf_set_pos(mb, RTP_HEADER_SIZE);
-            rtp_send(call->rtp.get(), &call->remote, false, marker, pt, timestamp, mb);
-        }
+        RtpSender sender{call->rtp.get(), &call->remote, call->events.get(), call->media.telev_pt,
+                         call->event_timestamp};
+        send_waiting(sender, rack_->line(call->line).outbound(), id, mb);
+        call->event_timestamp = sender.event_timestamp;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "port_map.h"
 #include "re_ref.h"
 #include "sdp_answer.h"
+#include "tick_source.h"
 #include "trunk_registration.h"
 
 #include <map>
@@ -28,6 +29,19 @@
 namespace sipcard {
 
 class SipRack;
+
+// Calls that are not for the lines (those of the telephone sets' phones),
+// handled on the same SIP thread.
+class OtherCalls {
+  public:
+    // True when the INVITE was answered or refused there.
+    virtual bool take_invite(const sip_msg* msg) = 0;
+    // The agent is closing: every call ends now.
+    virtual void shut_down() = 0;
+
+  protected:
+    ~OtherCalls() = default;
+};
 
 struct AgentOptions {
     std::string listen_ip = "127.0.0.1";
@@ -52,8 +66,15 @@ class SipAgent final : public LineEvents {
     void attach(SipRack& rack) { rack_ = &rack; }
     // Starts libre, listens for SIP; false and error on failure.
     bool open(std::string& error);
+    // After open(): the stack and session socket others on this thread share,
+    // and where INVITEs go first.
+    struct sip* stack() const {
+        return sip_.get();
+    }
+    sipsess_sock* sessions() const { return sessions_.get(); }
+    void route_other(OtherCalls& other) { other_ = &other; }
     // Written (eventfd) after every card tick.
-    int tick_fd() const { return tick_fd_; }
+    int tick_fd() const { return tick_.fd(); }
     // Runs the loop until SIGINT or SIGTERM; every call is ended first.
     // SIGUSR1 drains the server for maintenance: new INVITEs and OPTIONS get
     // 503 (a proxy's probe then sends calls elsewhere) while the calls in
@@ -95,14 +116,14 @@ class SipAgent final : public LineEvents {
     AgentOptions options_;
     PortMap map_;
     SipRack* rack_ = nullptr;
+    OtherCalls* other_ = nullptr;
     InviteRate rate_;
     ReRef<struct sip> sip_;
     ReRef<sipsess_sock> sessions_;
     ReRef<sip_lsnr> listener_;
     ReRef<mqueue> queue_;
-    ReRef<mbuf> packet_; // reused for every RTP packet sent
     std::unique_ptr<TrunkRegistration> trunk_;
-    int tick_fd_ = -1;
+    TickSource tick_;
     int drain_fd_ = -1; // signalfd of SIGUSR1 and SIGUSR2
     bool draining_ = false;
     bool libre_ = false;

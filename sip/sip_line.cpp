@@ -3,9 +3,7 @@
 #include "sip_line.h"
 
 #include "card.h"
-#include "media_g711.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace sipcard {
@@ -72,16 +70,13 @@ std::vector<uint8_t> SipLine::take_caller_id() {
 }
 
 void SipLine::start_media() {
-    media_ = offered_;
-    jitter_.reset();
-    out_ = MediaPacket{};
-    out_timestamp_ = call_ * 7919u; // any start will do (RFC 3550 wants it unpredictable, not secret)
+    media_.start(offered_, call_);
 }
 
 uint32_t SipLine::end_call() {
     const uint32_t call = call_;
     call_ = 0;
-    media_.reset();
+    media_.stop();
     pending_record_.reset();
     dialler_.clear();
     transfer_.reset();
@@ -126,7 +121,7 @@ void SipLine::outbound_answer(uint32_t call, int code, const std::optional<Media
     if (call != call_ || call == 0 || !call_out_.active())
         return;
     call_out_.answer(code);
-    if (media && !media_ && call_out_.hears_far_end()) {
+    if (media && !media_.setup() && call_out_.hears_far_end()) {
         offered_ = *media;
         start_media();
     }
@@ -161,7 +156,7 @@ void SipLine::dial(std::string_view keys) {
         dialler_.put(keys, 80, 80, -10); // played into nothing: it times the dialling
         return;
     }
-    if (media_ && media_->telephone_events) {
+    if (media_.setup() && media_.setup()->telephone_events) {
         for (char key : keys)
             if (key != ',')
                 events_.send_key(index_, call_, key);
@@ -221,26 +216,11 @@ void SipLine::engine_detached() {
 void SipLine::send_frame(const sim::Frame& frame) {
     sim::Frame out = frame;
     dialler_.mix(out);
-    const size_t at = out_.length;
-    for (size_t k = 0; k < sim::kFrameSamples; ++k)
-        out_.payload[at + k] = g711_encode(media_->pt, out[k]);
-    out_.length = static_cast<uint16_t>(at + sim::kFrameSamples);
-    if (out_.length < media_->ptime_ms * 8)
-        return;
-    out_.call = call_;
-    out_.pt = media_->pt;
-    out_.timestamp = out_timestamp_;
-    if (outbound_.push(out_)) // full: the SIP thread is behind, the packet is dropped
-        ++packets_sent_;
-    out_timestamp_ += out_.length;
-    out_.length = 0;
+    media_.send(out);
 }
 
 void SipLine::tick(const sim::Frame& from_port, sim::Frame& to_port) {
-    MediaPacket packet;
-    while (inbound_.pop(packet))
-        if (media_ && packet.call == call_)
-            jitter_.put(packet);
+    media_.take_packets();
     if (flash_.tick() == FlashWindow::Result::HangUp)
         hang_up_now();
     const bool ringing = line_.state() == sim::LineState::Ringing;
@@ -263,12 +243,9 @@ void SipLine::tick(const sim::Frame& from_port, sim::Frame& to_port) {
             !call_out_.dialled().empty())
             events_.dialled(index_);
     }
-    if (!media_ || !(talking() || call_out_.hears_far_end()) || flash_.open())
+    if (!media_.setup() || !(talking() || call_out_.hears_far_end()) || flash_.open())
         return;
-    sim::Frame heard;
-    jitter_.get(heard);
-    for (size_t k = 0; k < sim::kFrameSamples; ++k)
-        to_port[k] = static_cast<int16_t>(std::clamp(to_port[k] + heard[k], -32768, 32767));
+    media_.play(to_port);
     if (talking())
         send_frame(from_port);
 }
@@ -280,13 +257,7 @@ std::string SipLine::describe() const {
     out += " call=" + std::to_string(call_);
     if (call_out_.active())
         out += " out=" + std::string(outbound_state_name(call_out_.state()));
-    if (media_)
-        out += std::string(" codec=") + (media_->pt == kPtPcma ? "PCMA" : "PCMU") +
-               " ptime=" + std::to_string(media_->ptime_ms);
-    const JitterBuffer::Stats& s = jitter_.stats();
-    out += " sent=" + std::to_string(packets_sent_) + " played=" + std::to_string(s.played) +
-           " concealed=" + std::to_string(s.concealed) + " late=" + std::to_string(s.late);
-    return out;
+    return out + media_.describe();
 }
 
 } // namespace sipcard

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // sip_line.h: the line behind an FXO port that a SIP call feeds. It is the
 // simulator's telephone line (ring cadence, FSK caller ID, busy tone after
-// the far end cleared) with the call's audio in place of a simulated voice:
-// the received RTP stream through a jitter buffer toward the port, and what
-// the port sends, in packets of the call's ptime, toward the network, both
-// stepped by the card's 10 ms clock.
+// the far end cleared) with the call's audio (media_path.h) in place of a
+// simulated voice.
 //
 // The engine may also place a call: it seizes the idle line and dials the
 // number; the SIP side then calls it through the trunk (outbound_call.h).
@@ -25,26 +23,16 @@
 #include "caller_identity.h"
 #include "flash_window.h"
 #include "fxo_line.h"
-#include "jitter_buffer.h"
 #include "line_events.h"
+#include "media_path.h"
 #include "outbound_call.h"
-#include "spsc_ring.h"
 
 #include <optional>
 
 namespace sipcard {
 
-// The negotiated media of an answered call.
-struct MediaSetup {
-    uint8_t pt = kPtPcmu;
-    int ptime_ms = 20;
-    bool telephone_events = false; // keys the card dials go as RFC 4733 events
-};
-
 class SipLine final : public sim::CardPort {
   public:
-    static constexpr size_t kRingSlots = 16; // packets each way: 160 ms at 10 ms ptime
-
     // index: the line's 0-based number among all SIP lines; capabilities:
     // the card's capability byte (sim::kCap...).
     SipLine(int channel, size_t index, sim::EventSink& sink, LineEvents& events, uint8_t capabilities,
@@ -87,8 +75,8 @@ class SipLine final : public sim::CardPort {
     std::string describe() const;
 
     // Lock-free (see above).
-    SpscRing<MediaPacket, kRingSlots>& inbound() { return inbound_; }
-    SpscRing<MediaPacket, kRingSlots>& outbound() { return outbound_; }
+    SpscRing<MediaPacket, MediaPath::kRingSlots>& inbound() { return media_.inbound(); }
+    SpscRing<MediaPacket, MediaPath::kRingSlots>& outbound() { return media_.outbound(); }
 
   private:
     void start_media();
@@ -105,9 +93,8 @@ class SipLine final : public sim::CardPort {
     std::optional<std::vector<uint8_t>> pending_record_;
     bool cleared_ = false;
     FlashWindow flash_;
-    MediaSetup offered_;              // the call's negotiated media, from the ring on
-    std::optional<MediaSetup> media_; // while connected
-    JitterBuffer jitter_;
+    MediaSetup offered_;      // the call's negotiated media, from the ring on
+    MediaPath media_;         // running while connected
     sim::DtmfSource dialler_; // in-band keys toward the network; times the dialling of a call out
     OutboundCall call_out_;
     // After a flash on a connected call: the transfer target being dialled,
@@ -116,11 +103,6 @@ class SipLine final : public sim::CardPort {
     int transfer_frames_ = 0;
     int transfer_wait_frames_ = 0;
     std::optional<std::string> transfer_number_; // dialled, for the SIP thread
-    MediaPacket out_;                            // the packet being filled
-    uint32_t out_timestamp_ = 0;
-    uint32_t packets_sent_ = 0; // toward the network, over every call (status)
-    SpscRing<MediaPacket, kRingSlots> inbound_;
-    SpscRing<MediaPacket, kRingSlots> outbound_;
 };
 
 } // namespace sipcard

@@ -3,6 +3,7 @@
 #include "audio_pump.h"
 #include "private_file.h"
 #include "server.h"
+#include "set_agent.h"
 #include "sip_agent.h"
 #include "sip_rack.h"
 
@@ -24,7 +25,7 @@ constexpr const char* kUsage =
     "                    [--port-map FILE] [--rtp-ports A-B] [--rtp-timeout S] [--allow CIDR]...\n"
     "                    [--trust CIDR]... [--invite-rate N] [--flash-max MS] [--capabilities LIST]\n"
     "                    [--register sip:USER@HOST[:PORT] --password-file FILE [--auth-user NAME]]\n"
-    "                    [--help] [--version]\n"
+    "                    [--users FILE [--sets N]] [--help] [--version]\n"
     "Answers SIP calls on the lines of virtual telephony cards that the engine opens.\n"
     "  --device-dir DIR   device directory (default $LINECARD_DEVICE_DIR, else /run/linecard)\n"
     "  --listen ADDR:PORT SIP over UDP and TCP (default 127.0.0.1:5060)\n"
@@ -39,6 +40,9 @@ constexpr const char* kUsage =
     "  --flash-max MS     an on-hook up to MS is a flash, not a hang-up (default 350)\n"
     "  --capabilities L   what the cards announce: none, or a comma list of early-caller-id,\n"
     "                     far-end-cleared, digital (default all three)\n"
+    "  --users FILE       telephone sets' phones: \"EXTENSION PASSWORD [NAME]\" per line, mode 0600\n"
+    "  --sets N           FXS ports for SIP phones, 1-16, on a card after the lines (default:\n"
+    "                     one per user); set k is the k-th user of --users\n"
     "  --register AOR     register at a SIP trunk as sip:USER@HOST[:PORT]; the engine's calls out\n"
     "                     go to HOST; its calls arrive on this server's contact (allow its address)\n"
     "  --password-file F  the trunk's digest password, alone on one line; mode 0600 or stricter\n"
@@ -81,8 +85,8 @@ std::optional<uint8_t> parse_capabilities(const std::string& text) {
 int main(int argc, char** argv) {
     std::string dir = sim::default_device_dir();
     sipcard::AgentOptions agent_options;
-    long lines = 8, cards = 1, flash_max = 350;
-    std::string map_file;
+    long lines = 8, cards = 1, flash_max = 350, sets = 0;
+    std::string map_file, users_file;
     uint8_t capabilities = sim::kCapEarlyCallerId | sim::kCapFarEndCleared | sim::kCapDigital;
     bool allow_given = false;
     std::string register_uri, password_file, auth_user;
@@ -142,6 +146,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--flash-max") {
             if (!parse_long(value, 0, 2000, flash_max))
                 return usage_error("--flash-max " + value + ": from 0 to 2000 ms");
+        } else if (arg == "--users") {
+            users_file = value;
+        } else if (arg == "--sets") {
+            if (!parse_long(value, 1, 16, sets))
+                return usage_error("--sets " + value + ": from 1 to 16");
         } else if (arg == "--capabilities") {
             const auto caps = parse_capabilities(value);
             if (!caps)
@@ -190,6 +199,24 @@ int main(int argc, char** argv) {
         map = std::move(*parsed);
     }
 
+    sipcard::SetOptions set_options{agent_options.listen_ip, agent_options.listen_port, agent_options.allow,
+                                    agent_options.rtp_min,   agent_options.rtp_max,     {}};
+    std::optional<sipcard::UsersFile> users;
+    if (!users_file.empty()) {
+        std::string error;
+        users = sipcard::UsersFile::load(users_file, set_options.digest.realm, error);
+        if (!users)
+            return usage_error("--users " + error);
+        const size_t count = users->users().size();
+        if (sets == 0)
+            sets = static_cast<long>(count);
+        if (count == 0 || count > static_cast<size_t>(sets) || sets > 16)
+            return usage_error("--users " + users_file + ": " + std::to_string(count) + " users for " +
+                               std::to_string(sets) + " sets (1 to 16 users, at most one per set)");
+    } else if (sets != 0) {
+        return usage_error("--sets needs --users");
+    }
+
     // The card threads leave SIGINT and SIGTERM to libre's loop on this thread.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
@@ -202,14 +229,26 @@ int main(int argc, char** argv) {
         agent_options.trunk_status = &trunk_status.emplace(agent_options.trunk->aor());
     sipcard::TrunkStatus* const shown_trunk = agent_options.trunk_status;
     sipcard::SipAgent agent(std::move(agent_options), std::move(map));
+    std::optional<sipcard::SetAgent> set_agent;
+    if (users)
+        set_agent.emplace(set_options, std::move(*users));
     sipcard::SipRack rack(static_cast<size_t>(cards), static_cast<size_t>(lines), agent, capabilities,
-                          static_cast<int>(flash_max));
+                          static_cast<int>(flash_max), static_cast<size_t>(sets),
+                          set_agent ? &*set_agent : nullptr);
     rack.show_trunk(shown_trunk);
     agent.attach(rack);
     std::string error;
     if (!agent.open(error)) {
         std::fprintf(stderr, "linecard-sip: %s\n", error.c_str());
         return 1;
+    }
+    if (set_agent) {
+        set_agent->attach(rack);
+        if (!set_agent->open(agent.stack(), agent.sessions(), error)) {
+            std::fprintf(stderr, "linecard-sip: %s\n", error.c_str());
+            return 1;
+        }
+        agent.route_other(*set_agent);
     }
     sim::Server server(rack, dir, {"sip", "sip-control", "linecard-sip"});
     if (!server.open(error)) {
@@ -219,9 +258,13 @@ int main(int argc, char** argv) {
     const int stop_fd = eventfd(0, EFD_CLOEXEC);
     sim::AudioPump pump(rack);
     const int tick_fd = agent.tick_fd();
-    pump.set_after_tick([tick_fd] {
+    const int set_tick_fd = set_agent ? set_agent->tick_fd() : -1;
+    pump.set_after_tick([tick_fd, set_tick_fd] {
         const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = write(tick_fd, &one, sizeof one);
+        for (const int fd : {tick_fd, set_tick_fd})
+            if (fd >= 0) {
+                [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+            }
     });
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     pump.start();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // sip_rack.h: linecard-sip's cards: K cards of 8 or 16 ports (8 for up to 8
-// lines each), the first `lines` ports of each a SIP line, the rest absent.
+// lines each), the first `lines` ports of each a SIP line, the rest absent;
+// then, with telephone sets, one more card whose first `sets` FXS ports are
+// SIP phones (sip_set.h).
 // Its control socket answers `status` (one line per SIP line) and `watch`.
 //
 // Threads: as the card rack's.
@@ -9,6 +11,7 @@
 
 #include "card_rack.h"
 #include "sip_line.h"
+#include "sip_set.h"
 #include "trunk_registration.h"
 
 #include <vector>
@@ -17,10 +20,13 @@ namespace sipcard {
 
 class SipRack final : public sim::CardRack {
   public:
-    SipRack(size_t cards, size_t lines_per_card, LineEvents& events, uint8_t capabilities, int flash_max_ms);
+    SipRack(size_t cards, size_t lines_per_card, LineEvents& events, uint8_t capabilities, int flash_max_ms,
+            size_t sets = 0, SetEvents* set_events = nullptr);
 
     size_t line_count() const { return lines_.size(); }
     SipLine& line(size_t i) { return *lines_[i]; }
+    size_t set_count() const { return sets_.size(); }
+    SipSet& set(size_t i) { return *sets_[i]; }
     // Whether an engine holds every card (guarded by mutex()).
     bool engine_attached();
 
@@ -31,6 +37,7 @@ class SipRack final : public sim::CardRack {
   private:
     const TrunkStatus* trunk_ = nullptr;
     std::vector<SipLine*> lines_; // owned by the cards
+    std::vector<SipSet*> sets_;   // owned by the cards
 };
 
 } // namespace sipcard

@@ -21,13 +21,8 @@
 #include <thread>
 
 #include "call_log_seen.h"
-#include "fake_messages.h"
-#include "headless_scheduler.h"
-#include "headless_sinks.h"
+#include "console_here.h"
 #include "installation.h"
-#include "ivr_console.h"
-#include "linecard_port.h"
-#include "port_directory.h"
 #include "rec_messages.h"
 #include "record_operation.h"
 #include "tool_texts.h"
@@ -38,15 +33,7 @@ namespace {
 constexpr int kSet = 5;        // 1-based, as the simulator names it
 constexpr int kSetChannel = 4; // 0-based, as the console does
 constexpr int kSpeechMs = 2000;
-constexpr auto kPeriod = 10ms; // the dialogs' timer
 constexpr size_t kBlock = 505; // samples of one IMA ADPCM block
-
-// Trash that throws nothing away (the tests delete nothing).
-class NoTrash : public ivr::tools::FileTrash {
-  public:
-    bool Available() const override { return false; }
-    bool MoveToTrash(const std::string&) override { return false; }
-};
 
 class EndToEndOperatorTools : public testing::Test {
   protected:
@@ -93,29 +80,9 @@ class EndToEndOperatorTools : public testing::Test {
         return path;
     }
 
-    // Ends the headless console and opens one in this process on the same card.
-    testing::AssertionResult OpenConsoleHere() {
-        rig.Desk().Stop();
-        ::setenv("LINECARD_DEVICE_DIR", rig.DeviceDir().c_str(), 1);
-        console = std::make_unique<ivr::IvrConsole>(ivr::IvrConsole::Deps{
-            {engine, scheduler, clock, messages}, rig.Home(), rig.Folder() + "/config/ivrdesk/ivrdesk.ini"});
-        console->Start();
-        if (!console->IsOpen())
-            return testing::AssertionFailure() << "the console did not open the card";
-        ports = std::make_unique<ivr::tools::ConsolePorts>(console->Calls());
-        return testing::AssertionSuccess();
-    }
-
-    // Runs the dialog's timer until the set's row shows `status`.
-    testing::AssertionResult TickUntil(ivr::tools::FxsPanel& fxs, const std::string& status) {
-        const auto deadline = Clock::now() + 10s;
-        while (Clock::now() < deadline) {
-            fxs.Tick();
-            if (fxs.Rows().at(0).status == status)
-                return testing::AssertionSuccess();
-            std::this_thread::sleep_for(kPeriod);
-        }
-        return testing::AssertionFailure() << "the set's row never showed " << status;
+    testing::AssertionResult OpenConsoleHere() { return here.Open(rig); }
+    static testing::AssertionResult TickUntil(ivr::tools::FxsPanel& fxs, const std::string& status) {
+        return ConsoleHere::TickUntil(fxs, status);
     }
 
     // Lifts the set and lets the timer see it.
@@ -128,26 +95,14 @@ class EndToEndOperatorTools : public testing::Test {
         return TickUntil(fxs, "Offhook");
     }
 
-    // Waits, with a generous bound, until the set's playback has ended.
-    testing::AssertionResult WaitPlayed() {
-        ivr::ChannelAudio* audio = ports->Audio(kSetChannel);
-        const auto deadline = Clock::now() + 15s;
-        while (!audio->IsPlayFinished()) {
-            if (Clock::now() > deadline)
-                return testing::AssertionFailure() << "the playback did not end";
-            std::this_thread::sleep_for(kPeriod);
-        }
-        return testing::AssertionSuccess();
-    }
+    testing::AssertionResult WaitPlayed() { return here.WaitPlayed(kSetChannel); }
 
     Rig rig;
     std::vector<int16_t> speech = Sweep(300, 3400, kSpeechMs);
-    ivr::LinecardEngine engine;
-    ivr::HeadlessScheduler scheduler;
-    ivr::SystemClock clock;
-    ivr::test::FakeMessages messages;
-    std::unique_ptr<ivr::IvrConsole> console;
-    std::unique_ptr<ivr::tools::ConsolePorts> ports;
+    ConsoleHere here;
+    ivr::test::FakeMessages& messages = here.messages;
+    std::unique_ptr<ivr::IvrConsole>& console = here.console;
+    std::unique_ptr<ivr::tools::ConsolePorts>& ports = here.ports;
 };
 
 // The longest silent stretch of heard[first loud sample, limit): the pause.
@@ -176,7 +131,7 @@ TEST_F(EndToEndOperatorTools, MessagePlaysOnTheSetPausesResumesAndStopsOnHangUp)
         std::ofstream damaged(rig.Home() + "messages/damaged.wav");
         damaged << "RIFF, but nothing of a wave after it";
     }
-    NoTrash trash;
+    KeepEverything trash;
     ivr::tools::CallLogSeen seen(console->CallLog());
     ivr::tools::RecMessagesModel dialog({*ports, console->Config(), messages, trash});
     dialog.SetObserver(&seen);

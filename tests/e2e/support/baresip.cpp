@@ -23,24 +23,31 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-Baresip::Baresip(Rig& rig, const std::string& account, int sipPort, int controlPort, int rtpBase)
-    : folder_(rig.Folder() + "/baresip"), controlPort_(controlPort) {
+Baresip::Baresip(Rig& rig, const std::string& account, int sipPort, int controlPort, int rtpBase,
+                 int rtpPorts, const std::string& name)
+    : folder_(rig.Folder() + "/" + name), controlPort_(controlPort) {
     fs::create_directories(folder_ + "/heard");
     const std::string voice = folder_ + "/voice.wav";
-    WritePcm8k(voice, Sweep(300, 3400, 20000));
+    SetVoice(Sweep(300, 3400, 20000));
     std::ofstream config(folder_ + "/config");
     config << "sip_listen 127.0.0.1:" << sipPort << "\n"
            << "net_interface 127.0.0.1\n"
-           << "rtp_ports " << rtpBase << "-" << rtpBase + 99 << "\n"
+           << "rtp_ports " << rtpBase << "-" << rtpBase + rtpPorts - 1 << "\n"
            << "audio_source aufile," << voice << "\n"
            << "audio_player aubridge,heard\n"
            << "audio_alert aubridge,heard\n"
            << "module_path " << E2E_BARESIP_MODULES << "\n"
            << "module g711.so\nmodule aufile.so\nmodule aubridge.so\nmodule sndfile.so\n"
-           << "module_tmp account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\n"
+           << "module_tmp account.so\nmodule_app menu.so\nmodule_app ctrl_tcp.so\nmodule_app mwi.so\n"
            << "ctrl_tcp_listen 127.0.0.1:" << controlPort << "\n"
            << "snd_path " << folder_ << "/heard\n";
-    std::ofstream(folder_ + "/accounts", std::ios::trunc) << account << ";regint=0\n";
+    const bool registers = account.find(";regint=") != std::string::npos;
+    std::ofstream(folder_ + "/accounts", std::ios::trunc)
+        << account << (registers ? "" : ";regint=0") << "\n";
+}
+
+void Baresip::SetVoice(const std::vector<int16_t>& samples) {
+    WritePcm8k(folder_ + "/voice.wav", samples);
 }
 
 Baresip::~Baresip() {
@@ -51,8 +58,10 @@ Baresip::~Baresip() {
 }
 
 testing::AssertionResult Baresip::Start(const std::string& uri) {
-    program_ = std::make_unique<ChildProcess>(
-        ChildProcess::Launch{{E2E_BARESIP_PROGRAM, "-f", folder_, "-e", "/dial " + uri}, {}});
+    ChildProcess::Launch launch{{E2E_BARESIP_PROGRAM, "-f", folder_}, {}};
+    if (!uri.empty())
+        launch.argv.insert(launch.argv.end(), {"-e", "/dial " + uri});
+    program_ = std::make_unique<ChildProcess>(launch);
     if (!program_->Output().WaitForText("baresip is ready", 0, 10s))
         return testing::AssertionFailure() << "baresip did not start\n" << Log();
     return testing::AssertionSuccess();
