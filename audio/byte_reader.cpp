@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace lc::audio {
 
@@ -28,6 +29,8 @@ FileReader::FileReader(const char* path) : file_(OpenFileCache::Process().open(p
 uint64_t FileReader::size() const {
     if (!file_)
         return 0;
+    if (std::exchange(openMeasureFresh_, false))
+        return measured_;
     struct stat st {};
     const uint64_t size = ::fstat(file_->fd, &st) == 0 && st.st_size >= 0 ? st.st_size : 0;
     if (size != measured_)
@@ -37,6 +40,7 @@ uint64_t FileReader::size() const {
 }
 
 size_t FileReader::readAt(uint64_t offset, std::span<uint8_t> dest) const {
+    openMeasureFresh_ = false;
     size_t done = 0;
     while (done < dest.size()) {
         const uint64_t at = offset + done;

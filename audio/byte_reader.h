@@ -52,6 +52,9 @@ class FileReader final : public ByteReader {
     // worked and it is a regular file.
     explicit FileReader(const char* path);
     bool valid() const { return file_ != nullptr; }
+    // A first call before any read gives the measure the open has just
+    // taken (a wave header is parsed right after the open); every other
+    // call measures the file again.
     uint64_t size() const override;
     size_t readAt(uint64_t offset, std::span<uint8_t> dest) const override;
 
@@ -66,7 +69,8 @@ class FileReader final : public ByteReader {
     mutable std::vector<uint8_t> window_;
     mutable std::span<const uint8_t> held_;
     mutable uint64_t windowStart_ = 0;
-    mutable uint64_t measured_ = 0; // the size the last measure found (the open's at first)
+    mutable uint64_t measured_ = 0;        // the size the last measure found (the open's at first)
+    mutable bool openMeasureFresh_ = true; // no read and no size() yet since the open
 };
 
 // Little-endian field access of header bytes.

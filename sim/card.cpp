@@ -304,27 +304,27 @@ void Card::receive_frame(std::span<const uint8_t> frame) {
     for (size_t p = 0; p < n; ++p) {
         if (!models_[p])
             continue;
-        Frame f;
+        Frame& f = state_[p].from_engine.push();
         const size_t column = write_column(n, p);
         for (size_t k = 0; k < kFrameSamples; ++k)
             f[k] = ulaw_decode(frame[column + k * n]);
-        state_[p].from_engine.push(f);
     }
 }
 
-void Card::FrameQueue::push(const Frame& f) {
+Frame& Card::FrameQueue::push() {
     if (count_ == frames_.size()) { // full: the oldest frame gives way
         head_ = (head_ + 1) % frames_.size();
         --count_;
     }
-    frames_[(head_ + count_) % frames_.size()] = f;
     ++count_;
+    return frames_[(head_ + count_ - 1) % frames_.size()];
 }
 
-Frame Card::FrameQueue::take() {
+const Frame& Card::FrameQueue::take() {
+    static const Frame kSilence{};
     if (count_ == 0)
-        return Frame{};
-    const Frame f = frames_[head_];
+        return kSilence;
+    const Frame& f = frames_[head_];
     head_ = (head_ + 1) % frames_.size();
     --count_;
     return f;

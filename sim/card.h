@@ -100,9 +100,10 @@ class Card {
     // fixed ring, so the audio path allocates nothing.
     class FrameQueue {
       public:
-        void push(const Frame& f);
-        // The oldest frame, taken out; silence when none waits.
-        Frame take();
+        // The place of a new newest frame, for the caller to fill.
+        Frame& push();
+        // The oldest frame, taken out (silence when none waits); valid until the next push.
+        const Frame& take();
         void clear() { count_ = 0; }
 
       private:

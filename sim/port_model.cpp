@@ -98,19 +98,23 @@ void PortModel::mix_voice(Frame& to_port) {
 }
 
 void PortModel::hear(const Frame& from_port, bool audible) {
-    Frame heard = from_port;
-    const bool was_dialling = dialler_.busy();
-    dialler_.mix(heard);
-    if (was_dialling && !dialler_.busy()) {
-        last_dialled_ = dialling_;
-        dialling_.clear();
-        emit("dialled " + quote_token(last_dialled_));
+    Frame dialled;
+    const Frame* heard = &from_port;
+    if (dialler_.busy()) {
+        dialled = from_port;
+        dialler_.mix(dialled);
+        heard = &dialled;
+        if (!dialler_.busy()) {
+            last_dialled_ = dialling_;
+            dialling_.clear();
+            emit("dialled " + quote_token(last_dialled_));
+        }
     }
     if (!audible)
         return;
     if (listener_)
-        listener_->write(heard);
-    heard_keys_.process(heard);
+        listener_->write(*heard);
+    heard_keys_.process(*heard);
     for (char key : heard_keys_.take())
         emit(std::string("heard-dtmf ") + key);
 }
