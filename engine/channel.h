@@ -162,7 +162,8 @@ struct Channel {
 
     CallerIdPlayout callerIdOut; // FXS: command 19's signal
 
-    std::unique_ptr<ChannelDsp> dsp; // tick only, except the off-hook decoder pointer inside
+    // In TelephonyCore::dsp; tick only, except the off-hook decoder pointer inside.
+    ChannelDsp* dsp = nullptr;
     // After the fields the tick reads (PrefetchChannel stops at dsp):
     // A record the card handed over before the ring (LC_CAP_EARLY_CALLER_ID),
     // raised when the ringing begins. Signal thread, under the command mutex.

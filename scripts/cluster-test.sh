@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Two IVR servers behind a SIP proxy, on one machine and on loopback only:
+# Three IVR servers behind a SIP proxy, on one machine and on loopback only:
 # a throw-away PostgreSQL cluster on a Unix socket of a scratch folder (no
-# TCP port) holds the call log, two linecard-sip + ivrdesk --headless pairs
+# TCP port) holds the call log, three linecard-sip + ivrdesk --headless pairs
 # (each its own device folder, program folder and SIP port) share it and one
 # messages folder, Kamailio's dispatcher with docs/kamailio/kamailio.cfg
 # spreads sipp's calls over them. Every call leaves a voice message.
 #
 #   bash scripts/cluster-test.sh [BUILD_DIR]   (default build; the programs built)
 #
-# Checks: every call completes and the calls spread over both servers; one
+# Checks: every call completes and the calls spread over the servers; one
 # row per call in PostgreSQL, written by the server that took it, with its
-# message in the shared folder under a name of its own; both servers count
-# every message as waiting and follow a "heard" mark of the shared log; calls
-# made while the database is stopped reach it once it is back; a server
-# drained and stopped while calls go on: the calls it holds end normally, new
-# calls go to the other, nothing is lost.
-# Ports: SIP 15800 (proxy), 15801-15802 (servers), 15803 (sipp); RTP
-# 15810-15849 (servers), 15850-15899 (sipp). Every wait is bounded, a
+# message in the shared folder under a name of its own; every server counts
+# every message as waiting and follows a "heard" mark of the shared log;
+# calls made while the database is stopped reach it once it is back; a
+# server drained and stopped while calls go on: the calls it holds end
+# normally, new calls go to the others, nothing is lost.
+# Ports: SIP 15800 (proxy), 15801-15803 (servers), 15804 (sipp); RTP
+# 15810-15869 (servers), 15870-15899 (sipp); two runs on one machine take
+# turns (a lock file in /tmp, waited for at most 300 s). Every wait is bounded, a
 # watchdog ends the whole test after 150 s, and everything started is stopped
 # on exit; the scratch folder is kept when a check fails.
 set -euo pipefail
@@ -36,8 +37,12 @@ for tool in kamailio sipp sox; do
 done
 [[ -f $key3 ]] || { echo "cluster-test: $key3 (sip-tester) is missing" >&2; exit 2; }
 
-proxy_port=15800 sipp_port=15803 sipp_rtp=15850 sipp_control=15899
-declare -A sip_port=([a]=15801 [b]=15802) rtp_ports=([a]=15810-15829 [b]=15830-15849)
+# The ports are fixed: runs of this test on one machine take turns.
+exec {turn}>/tmp/linecard-cluster-test.lock
+flock -w 300 "$turn" || { echo "cluster-test: another run kept the ports for 300 s" >&2; exit 1; }
+proxy_port=15800 sipp_port=15804 sipp_rtp=15870 sipp_control=15899
+pairs=(a b c)
+declare -A sip_port=([a]=15801 [b]=15802 [c]=15803) rtp_ports=([a]=15810-15829 [b]=15830-15849 [c]=15850-15869)
 declare -A sip_pid desk_pid
 
 scratch=$(mktemp -d /tmp/lc-cluster-XXXXXX)
@@ -68,8 +73,8 @@ cleanup() {
         rm -rf "$scratch"
         return
     fi
-    for log in "$scratch"/a/desk.log "$scratch"/b/desk.log "$scratch"/a/sip.log "$scratch"/b/sip.log \
-        "$scratch"/kamailio.log "$scratch"/sipp-*.log "$pg"/server.log; do
+    for log in "$scratch"/?/desk.log "$scratch"/?/sip.log "$scratch"/kamailio.log "$scratch"/sipp-*.log \
+        "$pg"/server.log; do
         [[ -f $log ]] && { echo "--- ${log#"$scratch"/} (last 15 lines)"; tail -n 15 "$log"; }
     done
     echo "cluster-test: FAILED; everything is in $scratch" >&2
@@ -157,12 +162,11 @@ stop_pair() { # name
     stop_pid "${sip_pid[$1]}"
 }
 
-echo "== two servers: ivr-a (SIP ${sip_port[a]}) and ivr-b (SIP ${sip_port[b]})"
-start_pair a
-start_pair b
+echo "== three servers: ivr-a, ivr-b and ivr-c (SIP ${sip_port[a]}-${sip_port[c]})"
+for pair in "${pairs[@]}"; do start_pair "$pair"; done
 
 echo "== kamailio on 127.0.0.1:$proxy_port with docs/kamailio/kamailio.cfg"
-printf '1 sip:127.0.0.1:%s 0 0\n' "${sip_port[a]}" "${sip_port[b]}" >"$scratch/dispatcher.list"
+for pair in "${pairs[@]}"; do printf '1 sip:127.0.0.1:%s 0 0\n' "${sip_port[$pair]}"; done >"$scratch/dispatcher.list"
 kamailio_args=(-f "$root/docs/kamailio/kamailio.cfg" -A "LISTEN=udp:127.0.0.1:$proxy_port"
     -A "DISPATCHER_LIST=\"$scratch/dispatcher.list\"" -Y "$scratch" -P "$scratch/kamailio.pid"
     -w "$scratch" -m 16 -M 4)
@@ -173,11 +177,13 @@ wait_until 10 "kamailio to listen" log_has "$scratch/kamailio.log" '^Listening o
 wait_until 10 "kamailio's pid file" test -s "$scratch/kamailio.pid"
 
 # sipp_calls PREFIX COUNT HOLD_MS: sipp in place of the (sub)shell that runs
-# it places COUNT calls through the proxy, 5 a second, numbered PREFIX1...;
+# it places COUNT calls through the proxy, 5 a second and at most 6 at once
+# (fewer than a server's 8 lines: a full server answers the proxy's probe
+# with 503 and gets no calls until it is free again), numbered PREFIX1...;
 # its status is 0 when every call completed.
 sipp_calls() {
     exec timeout 60 sipp "127.0.0.1:$proxy_port" -sf "$scratch/call.xml" -s 100 -i 127.0.0.1 -mi 127.0.0.1 \
-        -p "$sipp_port" -mp "$sipp_rtp" -ci 127.0.0.1 -cp "$sipp_control" -key number_prefix "$1" -m "$2" -l 8 -r 5 -d "$3" \
+        -p "$sipp_port" -mp "$sipp_rtp" -ci 127.0.0.1 -cp "$sipp_control" -key number_prefix "$1" -m "$2" -l 6 -r 5 -d "$3" \
         -timeout 50s -timeout_error -nostdin >"$scratch/sipp-$1.log" 2>&1
 }
 calls() {
@@ -207,59 +213,66 @@ check_rows() {
     done < <(rows "$prefix")
     ok "$count calls, one row each, by the server that took it, each message named for it"
 }
-# spread PREFIX: "N on ivr-a, M on ivr-b"; fails unless both took calls.
+# took PREFIX SERVER: how many calls numbered PREFIX... SERVER took.
+took() { rows "$1" | grep -c "^$2 " || true; }
+# spread PREFIX SERVER...: fails unless each SERVER took some of the calls.
 spread() {
-    local a b
-    a=$(rows "$1" | grep -c '^ivr-a ' || true)
-    b=$(rows "$1" | grep -c '^ivr-b ' || true)
-    ((a > 0 && b > 0)) || fail "calls $1... did not spread: $a on ivr-a, $b on ivr-b"
-    ok "spread: $a on ivr-a, $b on ivr-b"
+    local prefix=$1 server text=
+    shift
+    for server in "$@"; do text+="${text:+, }$(took "$prefix" "$server") on $server"; done
+    for server in "$@"; do
+        (($(took "$prefix" "$server") > 0)) || fail "calls $prefix... did not spread: $text"
+    done
+    ok "spread: $text"
 }
+# in_all WHAT COMMAND...: waits until COMMAND PAIR holds for every running pair.
+in_all() {
+    local what=$1 pair
+    shift
+    for pair in "${running[@]}"; do wait_until 15 "ivr-$pair $what" "$@" "$pair"; done
+}
+desk_says() { log_has "$scratch/$2/desk.log" "$1"; }
+waiting_count() { waiting_is "$2" "$1"; }
+running=("${pairs[@]}")
 
-echo "== 8 calls through the proxy"
-calls 71 8 1000 || fail "not every call completed (sipp-71.log)"
-ok "8 calls completed"
-check_rows 71 8
-spread 71
+echo "== 9 calls through the proxy"
+calls 71 9 1000 || fail "not every call completed (sipp-71.log)"
+ok "9 calls completed"
+check_rows 71 9
+spread 71 ivr-a ivr-b ivr-c
 
-echo "== the database stops for a while: 4 calls meanwhile"
+echo "== the database stops for a while: 6 calls meanwhile"
 bash "$pg_cluster" pause "$pg"
-calls 72 4 1000 || fail "not every call completed while the database was away (sipp-72.log)"
-for pair in a b; do
-    wait_until 15 "ivr-$pair to say its calls wait" log_has "$scratch/$pair/desk.log" 'waits: '
-done
-ok "4 calls completed; both servers keep their rows and say so"
+calls 72 6 1000 || fail "not every call completed while the database was away (sipp-72.log)"
+in_all "to say its calls wait" desk_says 'waits: '
+ok "6 calls completed; every server keeps its rows and says so"
 bash "$pg_cluster" resume "$pg"
-check_rows 72 4
-for pair in a b; do
-    wait_until 15 "ivr-$pair to report its late rows" log_has "$scratch/$pair/desk.log" 'written late'
-done
+check_rows 72 6
+in_all "to report its late rows" desk_says 'written late'
 ok "the rows arrived once the database was back"
 
-echo "== the shared messages: seen from both servers"
+echo "== the shared messages: seen from every server"
 total=$(find "$messages" -name '*.wav' | wc -l)
-((total == 12)) || fail "$total message files for 12 calls"
-[[ $(sql "SELECT count(*) FROM messages WHERE is_new") == 12 ]] || fail "not 12 new messages in the log"
-for pair in a b; do wait_until 15 "ivr-$pair to count 12 messages waiting" waiting_is "$pair" 12; done
-ok "12 distinct files in one folder; both servers count 12 waiting"
-for pair in a b; do
-    other=$([[ $pair == a ]] && echo b || echo a)
-    listed=$("$desk_bin" --calls --csv --home "$scratch/$pair/home/" --server "ivr-$other" | tail -n +2 | wc -l)
-    [[ $listed == $(sql "SELECT count(*) FROM calls WHERE server = 'ivr-$other'") ]] ||
-        fail "ivrdesk --calls of ivr-$pair lists $listed calls of ivr-$other"
+((total == 15)) || fail "$total message files for 15 calls"
+[[ $(sql "SELECT count(*) FROM messages WHERE is_new") == 15 ]] || fail "not 15 new messages in the log"
+in_all "to count 15 messages waiting" waiting_count 15
+ok "15 distinct files in one folder; every server counts 15 waiting"
+for pair in "${pairs[@]}"; do
+    listed=$("$desk_bin" --calls --csv --home "$scratch/$pair/home/" | tail -n +2 | wc -l)
+    ((listed == 15)) || fail "ivrdesk --calls of ivr-$pair lists $listed of the 15 calls"
 done
-ok "each server's ivrdesk --calls lists the other's calls"
+listed=$("$desk_bin" --calls --csv --home "$scratch/b/home/" --server ivr-a | tail -n +2 | wc -l)
+((listed == $(took 7 ivr-a))) || fail "ivrdesk --calls --server ivr-a of ivr-b lists $listed calls"
+ok "every server's ivrdesk --calls lists all 15 calls, --server one server's"
 # The operator of ivr-a hears its messages (as its Recording Messages dialog
-# marks them): both servers follow the shared log.
+# marks them): every server follows the shared log.
 heard=$(sql "UPDATE messages SET is_new = false WHERE call_id IN (SELECT id FROM calls WHERE server = 'ivr-a')
              RETURNING 1" | wc -l)
-for pair in a b; do
-    wait_until 15 "ivr-$pair to count $((12 - heard)) waiting" waiting_is "$pair" $((12 - heard))
-done
-ok "$heard heard on ivr-a: both servers count $((12 - heard)) waiting"
+in_all "to count $((15 - heard)) waiting" waiting_count $((15 - heard))
+ok "$heard heard on ivr-a: every server counts $((15 - heard)) waiting"
 
 echo "== ivr-b drained and stopped while 16 calls go on"
-sipp_calls 73 16 2500 &
+sipp_calls 74 16 2500 &
 sipp_job=$!
 pids+=("$sipp_job")
 wait_until 20 "ivr-b to hold calls" holds_calls b
@@ -269,13 +282,14 @@ wait_until 10 "ivr-b to drain" log_has "$scratch/b/sip.log" 'draining'
 wait_until 30 "ivr-b's calls to end" in_progress_is b 0
 stop_pair b
 ok "ivr-b drained: its calls ended, then it stopped"
-wait "$sipp_job" || fail "not every call completed around the stop (sipp-73.log)"
+running=(a c)
+wait "$sipp_job" || fail "not every call completed around the stop (sipp-74.log)"
 ok "16 calls completed"
-check_rows 73 16
+check_rows 74 16
 late=$(sql "SELECT count(*) FROM calls WHERE server = 'ivr-b' AND ring_utc_ms > $drained_ms
-            AND convert_from(caller_number, 'UTF8') LIKE '73%'")
+            AND convert_from(caller_number, 'UTF8') LIKE '74%'")
 ((late == 0)) || fail "$late calls reached ivr-b after it drained"
-spread 73
+spread 74 ivr-a ivr-b ivr-c
 ok "no call reached ivr-b once it drained"
 
 passed=1

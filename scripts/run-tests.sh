@@ -6,7 +6,7 @@
 # errors), builds the project and runs every test:
 # a warnings-as-errors build with all labels, then the unit and integration
 # tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the tests
-# labelled `threads` under ThreadSanitizer; the first build also runs two
+# labelled `threads` under ThreadSanitizer; the first build also runs three
 # servers behind Kamailio with PostgreSQL (scripts/cluster-test.sh) and is packaged
 # and the package checked (scripts/check-package.sh); last, every libFuzzer
 # target runs for 15 s from its seed corpus (scripts/fuzz.sh).
