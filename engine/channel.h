@@ -120,6 +120,9 @@ struct CallerIdPlayout {
 struct Channel {
     ChannelSlot slot;    // read-only after open
     uint16_t number = 0; // channel number (event word)
+    // Guarded by the command mutex: from open (or the card's return) until
+    // the timer thread has raised the first line report (first_report.h).
+    bool firstReportDue = true;
 
     Shared<uint8_t> status;                           // last driver status flags
     LineState lineState = LineState::NotReported;     // guarded by the command mutex

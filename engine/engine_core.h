@@ -58,6 +58,9 @@ struct TelephonyCore {
     // Per card: its driver closed the connection and it is not back yet.
     // Written by the signal thread; sized at open.
     std::vector<bool> lostCards LC_GUARDED_BY(driverMutex);
+    // Per card: a status change waits for the first reports of the card's
+    // channels (first_report.h). Sized at open, before the threads start.
+    std::vector<bool> statusHeld LC_GUARDED_BY(commandMutex);
     ChannelMap map;
     std::vector<std::unique_ptr<Channel>> channels; // by slot
     ChannelDspBlock dspBlock; // by slot; cleared after the channels (their audio writes into it)

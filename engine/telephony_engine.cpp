@@ -48,6 +48,10 @@ uint32_t TelephonyEngine::attach() {
         detach();
         return LC_ERR_NO_CARD;
     }
+    {
+        MutexLock lock(core_.commandMutex);
+        core_.statusHeld.assign(core_.cards.size(), false);
+    }
     MutexLock lock(core_.driverMutex);
     core_.lostCards.assign(core_.cards.size(), false);
     core_.audioReady.watch(core_.cards);
