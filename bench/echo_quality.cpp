@@ -581,16 +581,20 @@ void cpuTable(const std::vector<int16_t>& corpus) {
                   rx16.begin() + static_cast<long>((f + 1) * kFrame), buf.begin());
         ecs[c].process(buf, std::span<const int16_t>(ref16.data() + f * kFrame, kFrame));
     });
-    SilentLibrary quiet;
-    std::vector<echo_can_state_t*> sps(kChannels);
-    for (auto& sp : sps)
-        sp = echo_can_init(256, ECHO_CAN_USE_ADAPTION | ECHO_CAN_USE_NLP | ECHO_CAN_USE_CNG);
-    const double theirs = bestPerFrame(frames, kChannels, [&](size_t f, int c) {
-        for (size_t i = f * kFrame; i < (f + 1) * kFrame; ++i)
-            buf[i % kFrame] = echo_can_update(sps[c], ref16[i], rx16[i]);
-    });
-    for (auto* sp : sps)
-        echo_can_free(sp);
+    double theirs = 0.0;
+    {
+        // Only the reference's own prints are silenced: the table below is ours.
+        SilentLibrary quiet;
+        std::vector<echo_can_state_t*> sps(kChannels);
+        for (auto& sp : sps)
+            sp = echo_can_init(256, ECHO_CAN_USE_ADAPTION | ECHO_CAN_USE_NLP | ECHO_CAN_USE_CNG);
+        theirs = bestPerFrame(frames, kChannels, [&](size_t f, int c) {
+            for (size_t i = f * kFrame; i < (f + 1) * kFrame; ++i)
+                buf[i % kFrame] = echo_can_update(sps[c], ref16[i], rx16[i]);
+        });
+        for (auto* sp : sps)
+            echo_can_free(sp);
+    }
     std::printf(
         "\nCPU per 10 ms frame, best of 5 runs over %d channels each (the reference's traces silenced at\n"
         "their print call): ours %.2f us (its two-path linear part %.2f us; 240 channels: %.1f%% of one\n"

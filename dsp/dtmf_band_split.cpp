@@ -7,9 +7,15 @@
 // the chain of dependent operations per sample that bounds the speed.
 #include "dtmf_band_split.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "target_clones.h"
+
+// The 8-float vectors of runAcross never cross a call boundary, so the ABI
+// note GCC gives for them on baseline targets does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace lc::dsp {
 namespace {
@@ -154,6 +160,109 @@ LC_TARGET_CLONES void DtmfBandSplit::run(float* x, float* low, std::size_t n) {
     }
     filters_[0] = hf;
     filters_[1] = lf;
+}
+
+// Across signals: lane i of every vector is signal i, and each section has
+// its own vectors, advanced by the very operations run() applies to that
+// section's lane, in the same order, so the results are the same bit for bit.
+namespace {
+
+using Across = float __attribute__((vector_size(4 * DtmfBandSplit::kLanes)));
+constexpr int kSections = 3;
+
+struct SectionAcross {
+    Across older, newer, z1, z2;
+};
+
+// One filter over n samples of every lane, in[k] to out[k]; the sections'
+// state in sec. Unrolled over the sections, so the state stays in registers.
+using LaneRow = DtmfBandSplit::LaneRow;
+
+[[gnu::always_inline]] inline Across LoadRow(const LaneRow& row) {
+    Across v;
+    std::memcpy(&v, row.lane, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void StoreRow(LaneRow& row, Across v) {
+    std::memcpy(row.lane, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline void FilterAcross(const StepsOf<Lane4>& t, SectionAcross (&sec)[kSections],
+                                                const LaneRow* in, LaneRow* out, std::size_t n) {
+    struct Coeffs {
+        Across b0, na1, na2, c1, c2, q11, q12, q21, q22, p10, p11, p20, p21;
+    };
+    Coeffs co[kSections];
+#pragma GCC unroll 3
+    for (int s = 0; s < kSections; ++s)
+        co[s] = {t.b0[s] + Across{},  t.na1[s] + Across{}, t.na2[s] + Across{}, t.c1[s] + Across{},
+                 t.c2[s] + Across{},  t.q11[s] + Across{}, t.q12[s] + Across{}, t.q21[s] + Across{},
+                 t.q22[s] + Across{}, t.p10[s] + Across{}, t.p11[s] + Across{}, t.p20[s] + Across{},
+                 t.p21[s] + Across{}};
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        // Each section takes the outputs its predecessor had before this step.
+        Across h0 = LoadRow(in[k]), h1 = LoadRow(in[k + 1]);
+#pragma GCC unroll 3
+        for (int s = 0; s < kSections; ++s) {
+            SectionAcross& q = sec[s];
+            const Coeffs& c = co[s];
+            const Across nextH0 = q.older, nextH1 = q.newer;
+            q.older = q.z1 + c.b0 * h0;
+            q.newer = (q.z2 + c.c1 * h0 + c.b0 * h1) + c.na1 * q.z1;
+            const Across z1 = (c.p10 * h0 + c.p11 * h1 + c.q11 * q.z1) + c.q12 * q.z2;
+            q.z2 = (c.p20 * h0 + c.p21 * h1 + c.q21 * q.z1) + c.q22 * q.z2;
+            q.z1 = z1;
+            h0 = nextH0;
+            h1 = nextH1;
+        }
+        StoreRow(out[k], sec[kSections - 1].older);
+        StoreRow(out[k + 1], sec[kSections - 1].newer);
+    }
+    for (; k < n; ++k) {
+        Across h0 = LoadRow(in[k]);
+#pragma GCC unroll 3
+        for (int s = 0; s < kSections; ++s) {
+            SectionAcross& q = sec[s];
+            const Coeffs& c = co[s];
+            const Across nextH0 = q.older;
+            const Across y = q.z1 + c.b0 * h0;
+            const Across z1 = (q.z2 + c.c1 * h0) + c.na1 * q.z1;
+            q.z2 = c.c2 * h0 + c.na2 * q.z1;
+            q.z1 = z1;
+            q.older = q.newer;
+            q.newer = y;
+            h0 = nextH0;
+        }
+        StoreRow(out[k], sec[kSections - 1].newer);
+    }
+}
+
+} // namespace
+
+LC_TARGET_CLONES void DtmfBandSplit::runAcross(DtmfBandSplit* const* splits, std::size_t count,
+                                               const LaneRow* x, LaneRow* high, LaneRow* low, std::size_t n) {
+    count = std::min(count, kLanes);
+    for (int f = 0; f < 2; ++f) {
+        SectionAcross sec[kSections] = {};
+        for (int s = 0; s < kSections; ++s)
+            for (std::size_t i = 0; i < count; ++i) {
+                const Filter& st = splits[i]->filters_[f];
+                sec[s].older[i] = st.older[s];
+                sec[s].newer[i] = st.newer[s];
+                sec[s].z1[i] = st.z1[s];
+                sec[s].z2[i] = st.z2[s];
+            }
+        FilterAcross(kStepTables[f], sec, x, f == 0 ? high : low, n);
+        for (int s = 0; s < kSections; ++s)
+            for (std::size_t i = 0; i < count; ++i) {
+                Filter& st = splits[i]->filters_[f];
+                st.older[s] = sec[s].older[i];
+                st.newer[s] = sec[s].newer[i];
+                st.z1[s] = sec[s].z1[i];
+                st.z2[s] = sec[s].z2[i];
+            }
+    }
 }
 
 } // namespace lc::dsp

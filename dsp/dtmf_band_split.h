@@ -24,6 +24,18 @@ class DtmfBandSplit {
     // (both four samples late).
     void run(float* x, float* low, std::size_t n);
 
+    // The same for up to kLanes signals at once, one signal per vector lane
+    // (run() gives one filter section per lane): row k holds sample k of
+    // every signal, lane i signal i, whose state is splits[i]. Each signal's
+    // result is exactly the one run() gives it; lanes from count on are
+    // left alone in the states and come out of zeros in the rows.
+    static constexpr std::size_t kLanes = 8;
+    struct alignas(32) LaneRow {
+        float lane[kLanes];
+    };
+    static void runAcross(DtmfBandSplit* const* splits, std::size_t count, const LaneRow* x, LaneRow* high,
+                          LaneRow* low, std::size_t n);
+
   private:
     using Lanes = float __attribute__((vector_size(16)));
     // One filter, section s in lane s.

@@ -9,6 +9,12 @@
 #include <numeric>
 
 #include "g711.h"
+#include "target_clones.h"
+
+// The 8-float vectors of the across-lane helpers stay inside this file and
+// are never passed to another translation unit, so the ABI note GCC gives
+// for them on baseline targets does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace lc::dsp {
 
@@ -120,6 +126,83 @@ float LagOneSum(const float* x, std::size_t n, float& last) {
     return sum;
 }
 
+// The same sums and filters over rows of samples, one signal per lane,
+// each lane computed exactly as the functions above compute one signal.
+using Lanes = float __attribute__((vector_size(4 * DtmfBandSplit::kLanes)));
+using LaneRow = DtmfBandSplit::LaneRow;
+constexpr std::size_t kRows = (DtmfDetector::kHalfSamples + 3) / 4 * 4;
+
+[[gnu::always_inline]] inline Lanes Row(const LaneRow& row) {
+    Lanes v;
+    std::memcpy(&v, row.lane, sizeof v);
+    return v;
+}
+
+// SumOfSquares over the kRows rows: four partial sums, row k in sum k % 4.
+Lanes SumOfSquaresAcross(const LaneRow* rows) {
+    Lanes e[4] = {};
+    for (std::size_t k = 0; k < kRows; k += 4)
+        for (std::size_t j = 0; j < 4; ++j) {
+            const Lanes v = Row(rows[k + j]);
+            e[j] += v * v;
+        }
+    return (e[0] + e[1]) + (e[2] + e[3]);
+}
+
+// LagOneSum over the half's samples; last becomes the last row.
+Lanes LagOneSumAcross(const LaneRow* rows, Lanes& last) {
+    Lanes sum{};
+    for (int k = 0; k < DtmfDetector::kHalfSamples; ++k) {
+        const Lanes v = Row(rows[k]);
+        sum += v * last;
+        last = v;
+    }
+    return sum;
+}
+
+// GoertzelBank<8>::update over the half's samples from rest, then the real
+// and imaginary parts of each bin. Built for AVX2 as well, for its 8-float
+// vectors, but without fused multiply-adds: GoertzelBank is built for the
+// baseline, which has none, and the lanes must round as it does.
+LC_TARGET_CLONES [[gnu::optimize("fp-contract=off")]] void GoertzelAcross(const LaneRow* rows, Lanes (&re)[8],
+                                                                          Lanes (&im)[8]) {
+    constexpr int n = DtmfDetector::kHalfSamples;
+    for (int bin = 0; bin < 8; bin += 2) {
+        Lanes a[2] = {}, b[2] = {}, k2[2], k3[2];
+        for (int j = 0; j < 2; ++j) {
+            const float c = kCoeffs.twoCos[static_cast<std::size_t>(bin + j)];
+            const float c3 = c * c - 1.0f;
+            k2[j] = c + Lanes{};
+            k3[j] = c3 + Lanes{};
+        }
+        int k = 0;
+        for (; k + 1 < n; k += 2) {
+            // As GoertzelBank broadcasts them: 0 + x (a negative zero made positive).
+            const Lanes x0 = Lanes{} + Row(rows[k]);
+            const Lanes x1 = Lanes{} + Row(rows[k + 1]);
+            for (int j = 0; j < 2; ++j) {
+                const Lanes first = (x0 - b[j]) + k2[j] * a[j];
+                const Lanes second = (x1 + k2[j] * x0) + (k3[j] * a[j] - k2[j] * b[j]);
+                b[j] = first;
+                a[j] = second;
+            }
+        }
+        if (k < n) {
+            const Lanes x0 = Lanes{} + Row(rows[k]);
+            for (int j = 0; j < 2; ++j) {
+                const Lanes s0 = (x0 - b[j]) + k2[j] * a[j];
+                b[j] = a[j];
+                a[j] = s0;
+            }
+        }
+        for (int j = 0; j < 2; ++j) {
+            const std::size_t i = static_cast<std::size_t>(bin + j);
+            re[i] = a[j] - kCoeffs.cosW[i] * b[j];
+            im[i] = kCoeffs.sinW[i] * b[j];
+        }
+    }
+}
+
 float DeviationHz(float phaseDeviation) {
     return phaseDeviation * static_cast<float>(kSampleRate / (2.0 * kPi * DtmfDetector::kHalfSamples));
 }
@@ -144,6 +227,8 @@ DtmfDetector::DtmfDetector() {
 void DtmfDetector::reset() {
     bands_.reset();
     halfSamples_.fill(0.0f);
+    stagedCount_ = 0;
+    muteFrame_ = false;
     lastLow_ = 0.0f;
     halfCount_ = 0;
     previous_ = Half{};
@@ -159,26 +244,44 @@ void DtmfDetector::reset() {
     candidateHalves_ = reportedHalves_ = 0;
 }
 
-char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
+void DtmfDetector::beginFrame() {
     reported_ = 0;
     onsetAgo_ = 0;
-    bool mute = held_ != 0;
+    muteFrame_ = held_ != 0;
+    stagedCount_ = 0;
+}
+
+void DtmfDetector::stageSamples(std::span<const uint8_t> ulaw, std::size_t offset) {
     std::size_t pos = 0;
-    while (pos < ulawFrame.size()) {
+    while (pos < ulaw.size()) {
         // Up to the end of the current half block.
-        const std::size_t n = std::min<std::size_t>(kHalfSamples - halfCount_, ulawFrame.size() - pos);
+        const std::size_t n = std::min<std::size_t>(kHalfSamples - halfCount_, ulaw.size() - pos);
         for (std::size_t k = 0; k < n; ++k)
-            halfSamples_[halfCount_ + k] = kUlawToFloat[ulawFrame[pos + k]];
+            halfSamples_[halfCount_ + k] = kUlawToFloat[ulaw[pos + k]];
         halfCount_ += static_cast<int>(n);
         pos += n;
         if (halfCount_ == kHalfSamples) {
-            finishHalf();
-            mute = mute || held_ != 0;
-            if (reported_ && onsetAgo_ == 0)
-                onsetAgo_ = static_cast<uint32_t>(reportedHalves_ * kHalfSamples + ulawFrame.size() - pos);
+            StagedHalf& half = staged_[static_cast<std::size_t>(stagedCount_++)];
+            half.samples = halfSamples_;
+            half.end = offset + pos;
+            halfCount_ = 0;
         }
     }
-    if (writeBack_ && mute) {
+}
+
+void DtmfDetector::finishStaged(std::size_t frameSize) {
+    for (int i = 0; i < stagedCount_; ++i) {
+        const StagedHalf& half = staged_[static_cast<std::size_t>(i)];
+        finishHalf(half.values);
+        muteFrame_ = muteFrame_ || held_ != 0;
+        if (reported_ && onsetAgo_ == 0)
+            onsetAgo_ = static_cast<uint32_t>(reportedHalves_ * kHalfSamples + frameSize - half.end);
+    }
+    stagedCount_ = 0;
+}
+
+void DtmfDetector::writeBackFrame(std::span<uint8_t> ulawFrame) const {
+    if (writeBack_ && muteFrame_) {
         std::fill(ulawFrame.begin(), ulawFrame.end(), uint8_t{0xFF});
     } else if (writeBack_) {
         // Negative zero becomes 0xFF, sixteen codes at a time.
@@ -193,39 +296,137 @@ char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
         for (; k < ulawFrame.size(); ++k)
             ulawFrame[k] = ulawFrame[k] == 0x7F ? uint8_t{0xFF} : ulawFrame[k];
     }
+}
+
+char DtmfDetector::process(std::span<uint8_t> ulawFrame) {
+    beginFrame();
+    for (std::size_t at = 0; at < ulawFrame.size(); at += kStagedFrameMax) {
+        stageSamples(ulawFrame.subspan(at, std::min(kStagedFrameMax, ulawFrame.size() - at)), at);
+        for (int i = 0; i < stagedCount_; ++i) {
+            StagedHalf& half = staged_[static_cast<std::size_t>(i)];
+            if (!gateHalf(half))
+                analyseHalf(half);
+        }
+        finishStaged(ulawFrame.size());
+    }
+    writeBackFrame(ulawFrame);
     return reported_;
 }
 
-// Filters the completed half block (unless it is below the gate) and
-// takes its bin values.
-DtmfDetector::Half DtmfDetector::analyseHalf() {
-    Half half;
-    const float whole = SumOfSquares(halfSamples_.data(), kPaddedHalf);
-    if (whole < kGate * kHalfSamples) {
-        // The filters start again from rest after the quiet half.
-        bands_.reset();
-        lastLow_ = 0.0f;
-        half.total = whole;
-        return half;
-    }
-    alignas(16) std::array<float, kPaddedHalf> low{};
-    bands_.run(halfSamples_.data(), low.data(), kHalfSamples);
-    half.low = SumOfSquares(low.data(), kPaddedHalf);
-    half.lowLagOne = LagOneSum(low.data(), kHalfSamples, lastLow_);
-    half.total = SumOfSquares(halfSamples_.data(), kPaddedHalf);
-    GoertzelBank<8> bank{};
-    bank.update(kCoeffs, halfSamples_.data(), kHalfSamples);
-    for (int i = 0; i < 8; ++i) {
-        half.re[i] = bank.real(kCoeffs, i);
-        half.im[i] = bank.imag(kCoeffs, i);
-        half.energy[i] = half.re[i] * half.re[i] + half.im[i] * half.im[i];
-    }
-    return half;
+void DtmfDetector::stage(std::span<const uint8_t> ulawFrame) {
+    beginFrame();
+    stageSamples(ulawFrame.first(std::min(kStagedFrameMax, ulawFrame.size())), 0);
 }
 
-void DtmfDetector::finishHalf() {
-    const Half current = analyseHalf();
-    halfCount_ = 0;
+char DtmfDetector::finish(std::span<uint8_t> ulawFrame) {
+    finishStaged(ulawFrame.size());
+    writeBackFrame(ulawFrame);
+    return reported_;
+}
+
+bool DtmfDetector::gateHalf(StagedHalf& half) {
+    const float whole = SumOfSquares(half.samples.data(), kPaddedHalf);
+    if (whole >= kGate * kHalfSamples)
+        return false;
+    // The filters start again from rest after the quiet half.
+    bands_.reset();
+    lastLow_ = 0.0f;
+    half.values = Half{};
+    half.values.total = whole;
+    return true;
+}
+
+// The bin values of a half block whose band split is done: samples hold
+// the high band, low the low band.
+void DtmfDetector::takeBins(StagedHalf& half, const float* low) {
+    Half& values = half.values;
+    values.low = SumOfSquares(low, kPaddedHalf);
+    values.lowLagOne = LagOneSum(low, kHalfSamples, lastLow_);
+    values.total = SumOfSquares(half.samples.data(), kPaddedHalf);
+    GoertzelBank<8> bank{};
+    bank.update(kCoeffs, half.samples.data(), kHalfSamples);
+    for (int i = 0; i < 8; ++i) {
+        values.re[i] = bank.real(kCoeffs, i);
+        values.im[i] = bank.imag(kCoeffs, i);
+        values.energy[i] = values.re[i] * values.re[i] + values.im[i] * values.im[i];
+    }
+}
+
+// Filters a completed half block above the gate and takes its bin values.
+void DtmfDetector::analyseHalf(StagedHalf& half) {
+    alignas(16) HalfSamples low{};
+    bands_.run(half.samples.data(), low.data(), kHalfSamples);
+    takeBins(half, low.data());
+}
+
+void DtmfDetector::analyseAcross(std::span<DtmfDetector* const> detectors) {
+    // Round r filters every detector's r-th staged half: a detector's second
+    // half continues the filters where its first left them.
+    for (int round = 0; round < kStagedHalvesMax; ++round) {
+        DtmfDetector* lanes[kLanes];
+        std::size_t count = 0;
+        const auto runLanes = [&] {
+            StagedHalf* halves[kLanes];
+            for (std::size_t i = 0; i < count; ++i)
+                halves[i] = &lanes[i]->staged_[static_cast<std::size_t>(round)];
+            analyseLanes(lanes, halves, count);
+            count = 0;
+        };
+        for (DtmfDetector* d : detectors) {
+            if (d->stagedCount_ <= round || d->gateHalf(d->staged_[static_cast<std::size_t>(round)]))
+                continue;
+            lanes[count++] = d;
+            if (count == kLanes)
+                runLanes();
+        }
+        if (count > 0)
+            runLanes();
+    }
+}
+
+// takeBins for up to kLanes detectors at once, lane i detector i: the same
+// operations on each lane as takeBins on its one detector, so the same values.
+void DtmfDetector::analyseLanes(DtmfDetector* const* detectors, StagedHalf* const* halves,
+                                std::size_t count) {
+    using LaneRow = DtmfBandSplit::LaneRow;
+    // Row k: sample k of every half (the padding too: zeros); unused lanes
+    // zero. The filters write the rows of the half's samples.
+    LaneRow x[kPaddedHalf], high[kPaddedHalf], low[kPaddedHalf];
+    DtmfBandSplit* splits[kLanes] = {};
+    for (std::size_t i = 0; i < kLanes; ++i) {
+        const float* samples = i < count ? halves[i]->samples.data() : nullptr;
+        if (samples)
+            splits[i] = &detectors[i]->bands_;
+        for (std::size_t k = 0; k < kPaddedHalf; ++k)
+            x[k].lane[i] = samples ? samples[k] : 0.0f;
+    }
+    for (std::size_t k = kHalfSamples; k < kPaddedHalf; ++k)
+        high[k] = low[k] = LaneRow{};
+    DtmfBandSplit::runAcross(splits, count, x, high, low, kHalfSamples);
+
+    Lanes lastLow{};
+    for (std::size_t i = 0; i < count; ++i)
+        lastLow[i] = detectors[i]->lastLow_;
+    const Lanes lowEnergy = SumOfSquaresAcross(low);
+    const Lanes lowLagOne = LagOneSumAcross(low, lastLow);
+    const Lanes total = SumOfSquaresAcross(high);
+    Lanes re[8], im[8];
+    GoertzelAcross(high, re, im);
+    for (std::size_t i = 0; i < count; ++i) {
+        detectors[i]->lastLow_ = lastLow[i];
+        Half& values = halves[i]->values;
+        values.low = lowEnergy[i];
+        values.lowLagOne = lowLagOne[i];
+        values.total = total[i];
+        for (int b = 0; b < 8; ++b) {
+            values.re[b] = re[b][i];
+            values.im[b] = im[b][i];
+            values.energy[b] = values.re[b] * values.re[b] + values.im[b] * values.im[b];
+        }
+    }
+}
+
+void DtmfDetector::finishHalf(const Half& current) {
 
     if (havePrevious_) {
         bool heldPresent = false;

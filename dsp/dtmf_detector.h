@@ -90,6 +90,17 @@ class DtmfDetector {
     // otherwise 0. With write-back set, rewrites the frame (see above).
     char process(std::span<uint8_t> ulawFrame);
 
+    // process() in three steps, so that many detectors' filters run at once
+    // (analyseAcross, one detector per vector lane): stage() takes the frame
+    // (its first kStagedFrameMax bytes), analyseAcross() filters the half
+    // blocks it completed, finish() classifies them and does what process()
+    // does with the frame, which it gets again, unchanged. Each detector
+    // ends as process() would leave it, bit for bit.
+    static constexpr std::size_t kStagedFrameMax = kBlockSamples;
+    void stage(std::span<const uint8_t> ulawFrame);
+    static void analyseAcross(std::span<DtmfDetector* const> detectors);
+    char finish(std::span<uint8_t> ulawFrame);
+
     // For the key the last process() reported: samples from where its tone
     // began to the end of that frame. The key's first qualifying block is
     // taken, one half earlier, since the block before it may already hold
@@ -108,16 +119,42 @@ class DtmfDetector {
         float lowLagOne = 0.0f; // sum of low[k] low[k-1]: where the low band's energy lies
     };
 
-    Half analyseHalf();
-    void finishHalf();
+    // Samples of the half block being filled, padded to whole vectors of four.
+    static constexpr std::size_t kPaddedHalf = (kHalfSamples + 3) / 4 * 4;
+    using HalfSamples = std::array<float, kPaddedHalf>;
+    // A half block completed by the staged frame: its samples (the high band
+    // once filtered), where in the frame it ended, and its bin values.
+    struct StagedHalf {
+        alignas(16) HalfSamples samples{};
+        std::size_t end = 0;
+        Half values{};
+    };
+    static constexpr int kStagedHalvesMax = 2; // kStagedFrameMax bytes complete at most two
+
+    // True when the half is quiet enough to skip the filters; then its
+    // values are set and the filters are at rest.
+    void beginFrame();
+    // Decodes ulaw, which starts offset bytes into the frame, and stages the
+    // half blocks it completes.
+    void stageSamples(std::span<const uint8_t> ulaw, std::size_t offset);
+    // finishHalf for each staged half, in order.
+    void finishStaged(std::size_t frameSize);
+    void writeBackFrame(std::span<uint8_t> ulawFrame) const;
+    bool gateHalf(StagedHalf& half);
+    void analyseHalf(StagedHalf& half);
+    void takeBins(StagedHalf& half, const float* low);
+    static constexpr std::size_t kLanes = DtmfBandSplit::kLanes;
+    static void analyseLanes(DtmfDetector* const* detectors, StagedHalf* const* halves, std::size_t count);
+    void finishHalf(const Half& current);
     char classify(const Half& a, const Half& b, bool& heldPresent, float& rowDeviation,
                   float& colDeviation) const;
 
     DtmfBandSplit bands_{};
-    // Samples of the half block being filled, padded to whole vectors of four.
-    static constexpr std::size_t kPaddedHalf = (kHalfSamples + 3) / 4 * 4;
-    alignas(16) std::array<float, kPaddedHalf> halfSamples_{};
-    float lastLow_ = 0.0f; // last low-band sample of the previous half
+    alignas(16) HalfSamples halfSamples_{};
+    std::array<StagedHalf, kStagedHalvesMax> staged_{};
+    int stagedCount_ = 0;
+    bool muteFrame_ = false; // write-back silences the frame: a key was held in it
+    float lastLow_ = 0.0f;   // last low-band sample of the previous half
     int halfCount_ = 0;
     Half previous_{};
     bool havePrevious_ = false;

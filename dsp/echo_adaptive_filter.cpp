@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "block_sums.h"
 #include "target_clones.h"
 
 // The 8-float vectors below never cross a call boundary (the helpers that
@@ -105,6 +106,9 @@ struct SampleLoop {
     float lastStep;    // tap update gain of the previous sample
     float lastCross;   // cross of the previous sample
     float preEmphasis; // a of x[n] - a x[n-1]
+    // Foreground taps, or null: their estimate of each sample goes to fgEst.
+    const float* fg;
+    float* fgEst;
 };
 
 [[gnu::always_inline]] inline float sum8(V8 v) {
@@ -114,16 +118,42 @@ struct SampleLoop {
 // The helpers below are inlined so that each clone of the sample loop
 // compiles them for its own target.
 
-// w . x over the span; four accumulators keep the multiply-add chains short.
-[[gnu::always_inline]] inline float dot(const float* w, const float* x) {
-    V8 a0{}, a1{}, a2{}, a3{};
-    for (int k = 0; k < kTaps; k += 32) {
-        a0 += load(w + k) * load(x + k);
-        a1 += load(w + k + 8) * load(x + k + 8);
-        a2 += load(w + k + 16) * load(x + k + 16);
-        a3 += load(w + k + 24) * load(x + k + 24);
+// 32 taps' worth of a signal: four 8-float vectors.
+struct Quad {
+    V8 v[4];
+};
+[[gnu::always_inline]] inline Quad loadQuad(const float* p) {
+    return {{load(p), load(p + 8), load(p + 16), load(p + 24)}};
+}
+
+// taps . x over the span in four partial sums, 32 taps at a time: four
+// accumulators keep the multiply-add chains short.
+struct SpanSum {
+    V8 part[4] = {};
+    [[gnu::always_inline]] void add(const Quad& taps, const Quad& x) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            part[j] += taps.v[j] * x.v[j];
     }
-    return sum8((a0 + a1) + (a2 + a3));
+    [[gnu::always_inline]] float total() const {
+        return sum8((part[0] + part[1]) + (part[2] + part[3]));
+    }
+};
+
+// w . x over the span. With fg, also fg . x into fgDot, summed in the same
+// order, in the same pass over x.
+[[gnu::always_inline]] inline float dot(const float* w, const float* x, const float* fg = nullptr,
+                                        float* fgDot = nullptr) {
+    SpanSum a, f;
+    for (int k = 0; k < kTaps; k += 32) {
+        const Quad xq = loadQuad(x + k);
+        a.add(loadQuad(w + k), xq);
+        if (fg)
+            f.add(loadQuad(fg + k), xq);
+    }
+    if (fg)
+        *fgDot = f.total();
+    return a.total();
 }
 
 // w += g xw.
@@ -134,71 +164,154 @@ struct SampleLoop {
 }
 
 // w += g xw, then w . x with the updated taps: one pass over the taps where
-// update() and dot() would take two.
-[[gnu::always_inline]] inline float updateDot(float* w, const float* xw, float g, const float* x) {
+// update() and dot() would take two. With fg, also fg . x as dot() takes it.
+// The foreground's products fill the wait on the adaptive chain: each
+// sample's update needs the previous sample's estimate.
+[[gnu::always_inline]] inline float updateDot(float* w, const float* xw, float g, const float* x,
+                                              const float* fg, float* fgDot) {
     const V8 gv = {g, g, g, g, g, g, g, g};
-    V8 a0{}, a1{}, a2{}, a3{};
+    SpanSum a, f;
     for (int k = 0; k < kTaps; k += 32) {
-        const V8 w0 = load(w + k) + gv * load(xw + k);
-        const V8 w1 = load(w + k + 8) + gv * load(xw + k + 8);
-        const V8 w2 = load(w + k + 16) + gv * load(xw + k + 16);
-        const V8 w3 = load(w + k + 24) + gv * load(xw + k + 24);
-        store(w + k, w0);
-        store(w + k + 8, w1);
-        store(w + k + 16, w2);
-        store(w + k + 24, w3);
-        a0 += w0 * load(x + k);
-        a1 += w1 * load(x + k + 8);
-        a2 += w2 * load(x + k + 16);
-        a3 += w3 * load(x + k + 24);
+        Quad wq = loadQuad(w + k);
+        const Quad xwq = loadQuad(xw + k);
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            wq.v[j] = wq.v[j] + gv * xwq.v[j];
+            store(w + k + 8 * j, wq.v[j]);
+        }
+        const Quad xq = loadQuad(x + k);
+        a.add(wq, xq);
+        if (fg)
+            f.add(loadQuad(fg + k), xq);
     }
-    return sum8((a0 + a1) + (a2 + a3));
+    if (fg)
+        *fgDot = f.total();
+    return a.total();
+}
+
+// Two taps' vectors of 8 floats, and partial sums over the span in two
+// accumulators, for the passes that take two samples at once.
+struct Pair {
+    V8 v[2];
+};
+[[gnu::always_inline]] inline Pair loadPair(const float* p) {
+    return {{load(p), load(p + 8)}};
+}
+struct PairSum {
+    V8 part[2] = {};
+    [[gnu::always_inline]] void add(const Pair& taps, const Pair& x) {
+        part[0] += taps.v[0] * x.v[0];
+        part[1] += taps.v[1] * x.v[1];
+    }
+    [[gnu::always_inline]] float total() const { return sum8(part[0] + part[1]); }
+};
+
+// One pass for two samples: with adapt, w += g0 xw0 + g1 xw1 (xw1 = xw0 + 1,
+// the next sample's), then w . x and w . (x + 1), the estimates of the two
+// samples after them, into y and z; with fg, fg . x and fg . (x + 1) into
+// fgOut[0] and [1].
+[[gnu::always_inline]] inline void pairPass(float* w, const float* xw0, float g0, float g1, bool adapt,
+                                            const float* x, const float* fg, float* fgOut, float& y,
+                                            float& z) {
+    const V8 g0v = {g0, g0, g0, g0, g0, g0, g0, g0};
+    const V8 g1v = {g1, g1, g1, g1, g1, g1, g1, g1};
+    PairSum a, b, f0, f1;
+    for (int k = 0; k < kTaps; k += 16) {
+        Pair wp = loadPair(w + k);
+        if (adapt) {
+            const Pair p = loadPair(xw0 + k), q = loadPair(xw0 + 1 + k);
+            for (int j = 0; j < 2; ++j) {
+                wp.v[j] = (wp.v[j] + g0v * p.v[j]) + g1v * q.v[j];
+                store(w + k + 8 * j, wp.v[j]);
+            }
+        }
+        const Pair x0 = loadPair(x + k), x1 = loadPair(x + 1 + k);
+        a.add(wp, x0);
+        b.add(wp, x1);
+        if (fg) {
+            const Pair fp = loadPair(fg + k);
+            f0.add(fp, x0);
+            f1.add(fp, x1);
+        }
+    }
+    y = a.total();
+    z = b.total();
+    if (fg) {
+        fgOut[0] = f0.total();
+        fgOut[1] = f1.total();
+    }
+}
+
+// The scalar part of sample i, given its estimate y: its residual, and the
+// tap update gain it asks for (0 without adaptation).
+[[gnu::always_inline]] inline float sampleGain(SampleLoop& s, int i, float y, float& errEnergy) {
+    const float* x = s.hist + i + 1; // x[kTaps - 1] is the current sample
+    const float* xw = s.histW + i + 1;
+    s.powerW += xw[kTaps - 1] * xw[kTaps - 1] - s.histW[i] * s.histW[i];
+    s.cross += xw[kTaps - 1] * x[kTaps - 1] - s.histW[i] * s.hist[i];
+    // The step's normalisation does not depend on this sample's error:
+    // its division runs beside the previous sample's filtering.
+    const float norm = s.step / (std::max(s.powerW, 0.0f) + kRegularise);
+    const float e = s.rx[i] - y;
+    s.est[i] = y;
+    s.err[i] = e;
+    errEnergy += e * e;
+    // Pre-emphasised error d'[n] - w . xw[n]: the previous error is
+    // brought to the current taps (they moved by lastStep * xw[n-1]).
+    const float prevErr = s.lastErr - s.lastStep * s.lastCross;
+    const float ew = e - s.preEmphasis * prevErr;
+    const float g = s.step > 0.0f ? norm * ew : 0.0f;
+    s.lastErr = e;
+    s.lastStep = g;
+    s.lastCross = s.cross;
+    return g;
 }
 
 // Filters and adapts n samples; returns the energy of the residual and
-// updates powerW and lastErr. The estimate of each next sample is taken in
-// the same pass that applies the current sample's tap update.
+// updates powerW and lastErr. Samples go two at a time through one pass
+// over the taps: the second one's estimate is the first's taps applied to
+// it plus the first's update, g0 (xw0 . x1), where xw0 . x1 (the lag-one
+// product of the two references over the span) is kept as a running sum;
+// the pass then applies both updates and takes the next two estimates (and
+// with fg the foreground's estimates of them too). The last samples go one
+// at a time, their next estimate taken in the pass that applies the update.
 LC_TARGET_CLONES float runSamples(SampleLoop& s) {
     float errEnergy = 0.0f;
-    float y = s.n > 0 ? dot(s.w, s.hist + 1) : 0.0f;
-    for (int i = 0; i < s.n; ++i) {
-        const float* x = s.hist + i + 1; // x[kTaps - 1] is the current sample
+    const bool adapt = s.step > 0.0f;
+    int i = 0;
+    float y = 0.0f;
+    if (s.n >= 4) {
+        float z = 0.0f;
+        pairPass(s.w, s.histW + 1, 0.0f, 0.0f, false, s.hist + 1, s.fg, s.fgEst, y, z);
+        float lagOne = dot(s.histW + 1, s.hist + 2); // xw of sample 0 . x of sample 1
+        for (; i + 3 < s.n; i += 2) {
+            const float g0 = sampleGain(s, i, y, errEnergy);
+            const float y1 = z + g0 * lagOne;
+            lagOne += s.histW[i + kTaps + 1] * s.hist[i + kTaps + 2] - s.histW[i + 1] * s.hist[i + 2];
+            const float g1 = sampleGain(s, i + 1, y1, errEnergy);
+            lagOne += s.histW[i + kTaps + 2] * s.hist[i + kTaps + 3] - s.histW[i + 2] * s.hist[i + 3];
+            pairPass(s.w, s.histW + i + 1, g0, g1, adapt, s.hist + i + 3, s.fg,
+                     s.fg ? s.fgEst + i + 2 : nullptr, y, z);
+        }
+    } else if (s.n > 0) {
+        y = dot(s.w, s.hist + 1, s.fg, s.fgEst);
+    }
+    for (; i < s.n; ++i) {
+        const float g = sampleGain(s, i, y, errEnergy);
+        const float* x = s.hist + i + 1;
         const float* xw = s.histW + i + 1;
-        s.powerW += xw[kTaps - 1] * xw[kTaps - 1] - s.histW[i] * s.histW[i];
-        s.cross += xw[kTaps - 1] * x[kTaps - 1] - s.histW[i] * s.hist[i];
-        // The step's normalisation does not depend on this sample's error:
-        // its division runs beside the previous sample's filtering.
-        const float norm = s.step / (std::max(s.powerW, 0.0f) + kRegularise);
-        const float e = s.rx[i] - y;
-        s.est[i] = y;
-        s.err[i] = e;
-        errEnergy += e * e;
-        // Pre-emphasised error d'[n] - w . xw[n]: the previous error is
-        // brought to the current taps (they moved by lastStep * xw[n-1]).
-        const float prevErr = s.lastErr - s.lastStep * s.lastCross;
-        const float ew = e - s.preEmphasis * prevErr;
         const bool more = i + 1 < s.n;
-        float g = 0.0f;
-        if (s.step > 0.0f) {
-            g = norm * ew;
+        float* fgNext = s.fg ? s.fgEst + i + 1 : nullptr;
+        if (adapt) {
             if (more)
-                y = updateDot(s.w, xw, g, x + 1);
+                y = updateDot(s.w, xw, g, x + 1, s.fg, fgNext);
             else
                 update(s.w, xw, g);
         } else if (more) {
-            y = dot(s.w, x + 1);
+            y = dot(s.w, x + 1, s.fg, fgNext);
         }
-        s.lastErr = e;
-        s.lastStep = g;
-        s.lastCross = s.cross;
     }
     return errEnergy;
-}
-
-// The foreground's estimate of n samples, its taps fixed for the block.
-LC_TARGET_CLONES void filterBlock(const float* w, const float* hist, int n, float* est) {
-    for (int i = 0; i < n; ++i)
-        est[i] = dot(w, hist + i + 1);
 }
 
 // Largest magnitude of count values.
@@ -262,16 +375,12 @@ void EchoAdaptiveFilter::reset() {
 
 void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float* err, float* est) {
     n = std::clamp(n, 0, kMaxBlock);
+    if (n == 0)
+        return; // no block: nothing moves, the hangovers included
     // Pre-emphasis follows the reference's first autocorrelation
     // coefficient: about 0.9 for speech, 0 for white noise.
-    float r0 = 0.0f;
-    float r1 = 0.0f;
-    float prev = lastRef_;
-    for (int i = 0; i < n; ++i) {
-        r0 += ref[i] * ref[i];
-        r1 += ref[i] * prev;
-        prev = ref[i];
-    }
+    const float r0 = BlockEnergy(ref, n);
+    const float r1 = ref[0] * lastRef_ + BlockDot(ref + 1, ref, n - 1);
     if (r0 > kMinRefPower * n / kTaps)
         preEmphasis_ += kPreEmphasisRate * (std::clamp(r1 / r0, 0.0f, kMaxPreEmphasis) - preEmphasis_);
     // Locals: ref might alias the members, which would keep them in memory.
@@ -287,12 +396,8 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     // Geigel: near-end speech when rx peaks above the echo the reference
     // peaks can cause.
     const float refPeak = peakAbs(hist_.data() + 1, kTaps + n - 1);
-    float rxPeak = 0.0f;
-    float rxEnergy = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        rxPeak = std::max(rxPeak, std::fabs(rx[i]));
-        rxEnergy += rx[i] * rx[i];
-    }
+    const float rxPeak = peakAbs(rx, n);
+    const float rxEnergy = BlockEnergy(rx, n);
     const bool converged = residualRatio_ < kConvergedRatio;
     const float threshold =
         converged ? std::max(kGeigelFloor, kGeigelMargin * echoPeakRatio_) : kGeigelUnknown;
@@ -317,31 +422,11 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
         refPower_ = 0.0f;
         return;
     }
-    const float refBefore = spanDot(hist_.data(), hist_.data());
+    // The span's energy before this block's samples is the one the last
+    // block left (zero after reset).
+    const float refBefore = refPower_;
     const float powerW = spanDot(histW_.data(), histW_.data());
     const float cross = spanDot(histW_.data(), hist_.data());
-
-    // The output: the foreground's estimate and residual.
-    filterBlock(fg_.data(), hist_.data(), n, est);
-    float errEnergy = 0.0f;
-    float estPeak = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        err[i] = rx[i] - est[i];
-        errEnergy += err[i] * err[i];
-        estPeak = std::max(estPeak, std::fabs(est[i]));
-    }
-    const float foregroundEnergy = errEnergy;
-    float probeErr = 0.0f;
-    for (int i = 0; i < std::min(n, kProbe); ++i)
-        probeErr += err[i] * err[i];
-    if (errEnergy > kWorseThanNothing * rxEnergy) {
-        // Taps of an echo path that has changed or gone make rx louder:
-        // the block goes out as it came in.
-        std::copy(rx, rx + n, err);
-        std::fill(est, est + n, 0.0f);
-        errEnergy = rxEnergy;
-        estPeak = 0.0f;
-    }
 
     // The adaptive filter adapts on every block the reference is active,
     // double talk or not: the foreground keeps the output while it is off.
@@ -359,12 +444,16 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
                 step *= std::max(kMinExcess, 1.0f - background / adaptiveErrMeanSquare_);
         }
     }
-    std::array<float, kMaxBlock> adaptiveErr{};
-    std::array<float, kMaxBlock> adaptiveEst{};
+    // Written for the n samples by the runs below before they are read.
+    std::array<float, kMaxBlock> adaptiveErr;
+    std::array<float, kMaxBlock> adaptiveEst;
     blockStartW_ = w_;
+    // The adaptive taps' run also takes the foreground's estimate (fg_ is
+    // fixed for the block), the output.
     const SampleLoop start{
-        w_.data(), hist_.data(), histW_.data(), rx,        adaptiveErr.data(), adaptiveEst.data(), n, step,
-        powerW,    cross,        lastErr_,      lastStep_, lastCross_,         preEmphasis_};
+        w_.data(),  hist_.data(), histW_.data(), rx,    adaptiveErr.data(), adaptiveEst.data(),
+        n,          step,         powerW,        cross, lastErr_,           lastStep_,
+        lastCross_, preEmphasis_, fg_.data(),    est};
     // The first kProbe samples run with the taps held: there the adaptive
     // taps and the foreground's are judged alike, with taps fixed (over the
     // rest of the block the adaptive taps also follow the signal, which
@@ -382,21 +471,37 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
     loop.est += probe;
     loop.n = n - probe;
     loop.step = step;
+    loop.fgEst += probe;
     adaptiveEnergy += runSamples(loop);
+
+    // The output: the foreground's estimate and residual.
+    for (int i = 0; i < n; ++i)
+        err[i] = rx[i] - est[i];
+    float errEnergy = BlockEnergy(err, n);
+    float estPeak = peakAbs(est, n);
+    const float foregroundEnergy = errEnergy;
+    const float probeErr = BlockEnergy(err, probe);
+    if (errEnergy > kWorseThanNothing * rxEnergy) {
+        // Taps of an echo path that has changed or gone make rx louder:
+        // the block goes out as it came in.
+        std::copy(rx, rx + n, err);
+        std::fill(est, est + n, 0.0f);
+        errEnergy = rxEnergy;
+        estPeak = 0.0f;
+    }
     // Near-end signal the reference does not explain, under a loud
     // reference (a caller's tones under a 0 dBm0 prompt, no or a weak echo
     // path): taps that grew an estimate louder than such rx within the block
     // while removing less than 6 dB of it chased it. The block is filtered
     // again with the taps it started with, and they stay held a while, so
     // such a signal never reaches the foreground.
-    float adaptiveEstEnergy = 0.0f;
-    for (int i = 0; i < n; ++i)
-        adaptiveEstEnergy += adaptiveEst[i] * adaptiveEst[i];
+    const float adaptiveEstEnergy = BlockEnergy(adaptiveEst.data(), n);
     if (step > 0.0f && rxPeak > kNearZone * refPeak && adaptiveEstEnergy > rxEnergy &&
         adaptiveEnergy > kGoodEnergy * rxEnergy) {
         w_ = blockStartW_;
         loop = start;
         loop.step = 0.0f;
+        loop.fg = nullptr;
         adaptiveEnergy = runSamples(loop);
         unexplainedHold_ = kHoldBlocks;
     }
@@ -428,9 +533,7 @@ void EchoAdaptiveFilter::process(const float* rx, const float* ref, int n, float
             echoPeakRatio_ = std::max(estPeak / refPeak, echoPeakRatio_ * kPeakDecay);
         const float adaptive = std::min(adaptiveEnergy / rxEnergy, 1.0f);
         adaptiveRatio_ += (adaptive < adaptiveRatio_ ? 0.1f : 0.02f) * (adaptive - adaptiveRatio_);
-        float probeRx = 0.0f;
-        for (int i = 0; i < probe; ++i)
-            probeRx += rx[i] * rx[i];
+        const float probeRx = BlockEnergy(rx, probe);
         transfer(rxEnergy, foregroundEnergy, adaptiveEnergy, probeRx, probeErr, probeAdaptive);
     }
 }

@@ -5,6 +5,8 @@
 // speech is passed as soon as it appears in a block.
 #include "echo_canceller.h"
 
+#include "block_sums.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +20,29 @@ constexpr float kFarActiveMeanSquare = 2.59e8f * 1.0e-4f;
 constexpr float kResidualRatio = 0.1f;
 constexpr float kOpenRate = 0.25f;  // per sample: back to speech within ~10 samples
 constexpr float kCloseRate = 0.02f; // per sample: fade to comfort noise over ~6 ms
+// A gain this close to its target has reached it (see processBlock).
+constexpr float kSettled = 1.0f / 65536.0f;
+
+// (1 - rate)^(k + 1) for k = 0 .. kMaxBlock - 1: the share of the gain's
+// distance to its target left after sample k.
+constexpr std::array<float, EchoAdaptiveFilter::kMaxBlock> RemainingShares(double rate) {
+    std::array<float, EchoAdaptiveFilter::kMaxBlock> t{};
+    double left = 1.0;
+    for (float& share : t) {
+        left *= 1.0 - rate;
+        share = static_cast<float>(left);
+    }
+    return t;
+}
+constexpr auto kOpenRemaining = RemainingShares(kOpenRate);
+constexpr auto kCloseRemaining = RemainingShares(kCloseRate);
+
+// Clamped to 16 bits and rounded half away from zero, like lround, without
+// its library call.
+int16_t ToSample(float v) {
+    const float clamped = std::clamp(v, -32768.0f, 32767.0f);
+    return static_cast<int16_t>(clamped < 0.0f ? clamped - 0.5f : clamped + 0.5f);
+}
 // Background level bounds for the comfort noise (mean square): -70 .. -40 dBm0.
 constexpr float kMinNoise = 2.59e8f * 1.0e-7f;
 constexpr float kMaxNoise = 2.59e8f * 1.0e-4f;
@@ -60,24 +85,19 @@ void EchoCanceller::process(std::span<int16_t> rx, std::span<const int16_t> ref)
 }
 
 void EchoCanceller::processBlock(int16_t* rx, const int16_t* ref, int n) {
-    std::array<float, EchoAdaptiveFilter::kMaxBlock> d{};
-    std::array<float, EchoAdaptiveFilter::kMaxBlock> x{};
-    std::array<float, EchoAdaptiveFilter::kMaxBlock> e{};
-    std::array<float, EchoAdaptiveFilter::kMaxBlock> y{};
-    for (int i = 0; i < n; ++i) {
-        d[i] = rx[i];
-        x[i] = ref[i];
+    // e and y are written by the filter for the n samples before they are read.
+    std::array<float, EchoAdaptiveFilter::kMaxBlock> d;
+    std::array<float, EchoAdaptiveFilter::kMaxBlock> x;
+    std::array<float, EchoAdaptiveFilter::kMaxBlock> e;
+    std::array<float, EchoAdaptiveFilter::kMaxBlock> y;
+    for (int i = 0; i < EchoAdaptiveFilter::kMaxBlock; ++i) {
+        d[i] = i < n ? rx[i] : 0.0f;
+        x[i] = i < n ? ref[i] : 0.0f;
     }
     filter_.process(d.data(), x.data(), n, e.data(), y.data());
 
-    float pe = 0.0f;
-    float py = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        pe += e[i] * e[i];
-        py += y[i] * y[i];
-    }
-    pe /= static_cast<float>(n);
-    py /= static_cast<float>(n);
+    const float pe = BlockEnergy(e.data(), n) / static_cast<float>(n);
+    const float py = BlockEnergy(y.data(), n) / static_cast<float>(n);
 
     const bool farActive = filter_.refMeanSquare() > kFarActiveMeanSquare;
     // Background: measured on the residual while the far end is quiet (then
@@ -96,19 +116,27 @@ void EchoCanceller::processBlock(int16_t* rx, const int16_t* ref, int n) {
     const bool suppress =
         farActive && !filter_.doubleTalk() && (pe < kResidualRatio * py || pe < kAtBackground * noiseFloor_);
     const float target = suppress ? 0.0f : 1.0f;
-    const float rate = suppress ? kCloseRate : kOpenRate;
-    const bool open = target == 1.0f && nlpGain_ == 1.0f; // the residual as it is
+    if (target == 1.0f && nlpGain_ == 1.0f) { // the residual as it is
+        for (int i = 0; i < n; ++i)
+            rx[i] = ToSample(e[i]);
+        return;
+    }
+    // The gain moves towards the target by a share of the distance per
+    // sample: gain k is target + (gain before - target) (1 - rate)^k.
+    const std::array<float, EchoAdaptiveFilter::kMaxBlock>& remaining =
+        suppress ? kCloseRemaining : kOpenRemaining;
+    const float start = nlpGain_ - target;
     const float noiseRms = std::sqrt(noiseFloor_);
     for (int i = 0; i < n; ++i) {
-        float out = e[i];
-        if (!open) {
-            nlpGain_ += (target - nlpGain_) * rate;
-            out = nlpGain_ * e[i] + (1.0f - nlpGain_) * noiseRms * noise();
-        }
-        const float clamped = std::clamp(out, -32768.0f, 32767.0f);
-        // Half away from zero, like lround, without its library call.
-        rx[i] = static_cast<int16_t>(clamped < 0.0f ? clamped - 0.5f : clamped + 0.5f);
+        const float gain = target + start * remaining[i];
+        rx[i] = ToSample(gain * e[i] + (1.0f - gain) * noiseRms * noise());
     }
+    nlpGain_ = target + start * remaining[n - 1];
+    // Close enough to count as there: in floats the steps would stop short
+    // of the target, and the noise mixed in (or the residual left) is under
+    // half a step of the output at full scale.
+    if (std::fabs(nlpGain_ - target) < kSettled)
+        nlpGain_ = target;
 }
 
 } // namespace lc::dsp

@@ -107,7 +107,8 @@ bool TryRestoreCard(TelephonyCore& core, unsigned card) {
             uint8_t status[platform::kReplyBytes] = {};
             if (core.portCall(false, driver::StatusOf(ch.slot.fxo), ch, status) >= 1)
                 ch.status.set(status[0]);
-            ch.lineState = LineState::NotReported;  // the timer thread reports it as after open
+            ch.lineState = LineState::NotReported; // the timer thread reports it as after open
+            ch.firstReportDue = true;
             ch.capabilities.set(info.capabilities); // a driver that comes back may know more, or less
         }
     }

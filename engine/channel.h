@@ -120,6 +120,9 @@ struct CallerIdPlayout {
 struct Channel {
     ChannelSlot slot;    // read-only after open
     uint16_t number = 0; // channel number (event word)
+    // Guarded by the command mutex: from open (or the card's return) until
+    // the timer thread has raised the first line report (first_report.h).
+    bool firstReportDue = true;
 
     Shared<uint8_t> status;                           // last driver status flags
     LineState lineState = LineState::NotReported;     // guarded by the command mutex
@@ -159,7 +162,8 @@ struct Channel {
 
     CallerIdPlayout callerIdOut; // FXS: command 19's signal
 
-    std::unique_ptr<ChannelDsp> dsp; // tick only, except the off-hook decoder pointer inside
+    // In TelephonyCore::dsp; tick only, except the off-hook decoder pointer inside.
+    ChannelDsp* dsp = nullptr;
     // After the fields the tick reads (PrefetchChannel stops at dsp):
     // A record the card handed over before the ring (LC_CAP_EARLY_CALLER_ID),
     // raised when the ringing begins. Signal thread, under the command mutex.

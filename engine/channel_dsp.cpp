@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "channel_dsp.h"
 
+#include <algorithm>
+
 #include "country_table.h"
 
 namespace lc::engine {
@@ -16,10 +18,14 @@ unsigned HangupFlags(std::string_view country) {
 
 } // namespace
 
-ChannelDsp::ChannelDsp(const ChannelSlot& slot, std::string_view country, uint32_t size, bool linear)
-    : tones(country), hangup(kHangupSetting, HangupFlags(country)), blockSize(size),
-      blockSamples(linear ? size / 2 : size), linearBlocks(linear), play(size, 0xFF), record(size, 0),
-      txFrames(slot.fxo ? 5 : 4), fsk(UsesV23(country) ? dsp::FskModem::V23 : dsp::FskModem::Bell202) {
+ChannelDsp::ChannelDsp(const ChannelSlot& slot, std::string_view country, std::span<uint8_t> playBlock,
+                       std::span<uint8_t> recordBlock, bool linear)
+    : tones(country), hangup(kHangupSetting, HangupFlags(country)),
+      blockSize(static_cast<uint32_t>(playBlock.size())), blockSamples(linear ? blockSize / 2 : blockSize),
+      linearBlocks(linear), play(playBlock), record(recordBlock), txFrames(slot.fxo ? 5 : 4),
+      fsk(UsesV23(country) ? dsp::FskModem::V23 : dsp::FskModem::Bell202) {
+    std::fill(play.begin(), play.end(), uint8_t{0xFF});
+    std::fill(record.begin(), record.end(), uint8_t{0});
     txHistory.fill(0xFF);
     cidDtmf.setWriteBack(false);
     rxDtmf.setWriteBack(true);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The tick's per-channel signal processing state: detectors, the play and
-// record buffers and the transmit history. Tick only, except
+// record buffers (held by the ChannelDspBlock, channel_dsp_block.h) and the
+// transmit history. Tick only, except
 // createOffHookDecoder (command 6, any thread) which publishes the mode 2
 // decoder through an atomic pointer.
 #pragma once
@@ -8,8 +9,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "call_progress.h"
 #include "channel.h"
@@ -25,8 +26,10 @@ namespace lc::engine {
 inline constexpr uint8_t kNoToneClass = 0;
 
 struct ChannelDsp {
-    // blockSize: bytes per play/record block; linearBlocks: block format 0.
-    ChannelDsp(const ChannelSlot& slot, std::string_view country, uint32_t blockSize, bool linearBlocks);
+    // play and record: blockSize bytes each, owned by the caller and kept
+    // for the object's life; linearBlocks: block format 0.
+    ChannelDsp(const ChannelSlot& slot, std::string_view country, std::span<uint8_t> play,
+               std::span<uint8_t> record, bool linearBlocks);
     ~ChannelDsp();
     ChannelDsp(const ChannelDsp&) = delete;
     ChannelDsp& operator=(const ChannelDsp&) = delete;
@@ -50,7 +53,7 @@ struct ChannelDsp {
     uint32_t blockSize;
     uint32_t blockSamples;
     bool linearBlocks;
-    std::vector<uint8_t> play, record;
+    std::span<uint8_t> play, record;
     uint32_t playPosition = 0, recordPosition = 0;
 
     // Last frames sent: 5 (FXO) or 4 (FXS) frames of mu-law, the echo reference.

@@ -2,7 +2,6 @@
 #include "engine_core.h"
 
 #include <cstring>
-#include <ctime>
 
 #include "debug_output.h"
 #include "driver_command.h"
@@ -10,18 +9,6 @@
 #include "tick_commands.h"
 
 namespace lc::engine {
-
-void LocalTimeNow(char out[9]) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int fields[4] = {local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
-    for (int i = 0; i < 4; ++i) {
-        out[2 * i] = static_cast<char>('0' + fields[i] / 10 % 10);
-        out[2 * i + 1] = static_cast<char>('0' + fields[i] % 10);
-    }
-    out[8] = '\0';
-}
 
 void TelephonyCore::raise(const Channel& channel, uint16_t code, uintptr_t value) const {
     raiseOnChannel(channel.number, code, value);

@@ -19,9 +19,11 @@
 #include "card_device.h"
 #include "card_replies.h"
 #include "channel.h"
+#include "channel_dsp_block.h"
 #include "channel_map.h"
 #include "event_fd.h"
 #include "linecard.h"
+#include "local_time.h"
 #include "posted_requests.h"
 #include "shared_value.h"
 #include "thread_safety.h"
@@ -44,10 +46,6 @@ struct EngineSettings {
     uint32_t blockSize = 160;                               // bytes per play/record block
 };
 
-// Writes "MMDDhhmm" and a NUL into out (local time).
-using LocalTimeFunction = void (*)(char out[9]);
-void LocalTimeNow(char out[9]);
-
 struct TelephonyCore {
     Shared<EngineState> state{EngineState::NeverOpened};
     Shared<bool> running;
@@ -60,8 +58,12 @@ struct TelephonyCore {
     // Per card: its driver closed the connection and it is not back yet.
     // Written by the signal thread; sized at open.
     std::vector<bool> lostCards LC_GUARDED_BY(driverMutex);
+    // Per card: a status change waits for the first reports of the card's
+    // channels (first_report.h). Sized at open, before the threads start.
+    std::vector<bool> statusHeld LC_GUARDED_BY(commandMutex);
     ChannelMap map;
     std::vector<std::unique_ptr<Channel>> channels; // by slot
+    ChannelDspBlock dspBlock; // by slot; cleared after the channels (their audio writes into it)
 
     // Serialises commands; also held by the timer and signal threads while
     // they work on a channel. Never held while calling back. It guards the

@@ -7,6 +7,7 @@
 
 #include "debug_output.h"
 #include "driver_command.h"
+#include "first_report.h"
 #include "pending_events.h"
 
 namespace lc::engine {
@@ -163,6 +164,8 @@ void HandleCardStatus(TelephonyCore& core, unsigned card) {
     PendingEvents events;
     {
         MutexLock lock(core.commandMutex);
+        if (HoldStatusForFirstReports(core, card))
+            return;
         const unsigned ports = core.map.portCount(card);
         uint8_t reply[platform::kReplyBytes] = {};
         const uint8_t zero = 0;

@@ -24,6 +24,7 @@ namespace {
 constexpr int16_t kDefaultBlockSize = 160;
 constexpr auto kTickPeriod = std::chrono::milliseconds(3);
 constexpr auto kTimerPeriod = std::chrono::milliseconds(50);
+constexpr unsigned kOffsetRefreshSteps = 20; // 1 s: the caller-ID stamps' local-time offset
 
 } // namespace
 
@@ -46,6 +47,10 @@ uint32_t TelephonyEngine::attach() {
     if (core_.cards.empty()) {
         detach();
         return LC_ERR_NO_CARD;
+    }
+    {
+        MutexLock lock(core_.commandMutex);
+        core_.statusHeld.assign(core_.cards.size(), false);
     }
     MutexLock lock(core_.driverMutex);
     core_.lostCards.assign(core_.cards.size(), false);
@@ -89,6 +94,7 @@ void TelephonyEngine::queryCards(std::vector<uint8_t>& statuses, std::vector<uin
 
 void TelephonyEngine::createChannels(const std::vector<uint8_t>& capabilities) {
     const CountryRow& country = Country(core_.settings.countryIndex);
+    core_.dspBlock.create(core_.map, country.name, core_.settings.blockSize, core_.settings.linearBlocks);
     for (unsigned s = 0; s < core_.map.slotCount(); ++s) {
         auto ch = std::make_unique<Channel>();
         ch->slot = core_.map.slot(s);
@@ -103,8 +109,7 @@ void TelephonyEngine::createChannels(const std::vector<uint8_t>& capabilities) {
         ch->cadence.off2.set(country.off2);
         ch->hangupArmed.set(ch->slot.fxo);
         ch->capabilities.set(capabilities[ch->slot.card]);
-        ch->dsp = std::make_unique<ChannelDsp>(ch->slot, country.name, core_.settings.blockSize,
-                                               core_.settings.linearBlocks);
+        ch->dsp = &core_.dspBlock[s];
         ch->audio = std::make_unique<CTDMAudio>();
         audio::SetBlockSize(*ch->audio, core_.settings.blockSize);
         core_.channels.push_back(std::move(ch));
@@ -178,6 +183,7 @@ uint32_t TelephonyEngine::openSteps(LC_EventCallback callback, uintptr_t userDat
     for (auto& ch : core_.channels)
         core_.raise(*ch, EVT_CHANNEL_AUDIO, reinterpret_cast<uintptr_t>(ch->audio.get()));
     core_.running.set(true);
+    RefreshLocalTimeOffset();
     if (threads_)
         startThreads();
     core_.state.set(EngineState::Open);
@@ -215,10 +221,13 @@ void TelephonyEngine::stopThreads() {
 void TelephonyEngine::timerThread() {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
+    unsigned steps = 0;
     lc::UniqueLock lock(timerWaitMutex_);
     while (!timerStop_) {
         lock.unlock();
         RunTimerStep(core_);
+        if (++steps % kOffsetRefreshSteps == 0)
+            RefreshLocalTimeOffset();
         next += kTimerPeriod;
         const auto now = Clock::now();
         if (now > next)
@@ -291,6 +300,7 @@ void TelephonyEngine::releaseChannels() {
             WriteRegister(core_, *ch, kRegLineFeed, kFeedForward, false);
     }
     core_.channels.clear();
+    core_.dspBlock.clear();
 }
 
 uint32_t TelephonyEngine::close() {

@@ -74,18 +74,30 @@ void CopyField(char* dest, std::size_t size, const char* text) {
     std::memset(dest + n, 0, size - n);
 }
 
+// What is left of a received frame once the card's detectors have run:
+// nothing, its recording, or the received keys' detector and its recording.
+enum class AfterDetectors : uint8_t { Nothing, Record, KeysAndRecord };
+
+// One channel's frame in two steps around the DTMF detectors of the whole
+// card, which run together (DtmfDetector::analyseAcross): received() and
+// sent() do everything up to the detector and stage the frame in it, the
+// End steps take the detector's answer and do the rest.
 class ChannelTick {
   public:
     ChannelTick(TelephonyCore& core, Channel& ch) : core_(core), ch_(ch), dsp_(*ch.dsp) {}
 
-    void received(Frame& frame);
-    void sent(Frame& frame);
+    AfterDetectors received(Frame& frame);
+    void receivedEnd(Frame& frame, AfterDetectors after);
+    // True when the frame is staged in the sent keys' detector.
+    bool sent(Frame& frame);
+    void sentEnd(Frame& frame, bool staged);
 
   private:
-    void fxoOffHook(Frame& frame);
-    void fxsOffHook(Frame& frame);
+    AfterDetectors fxoOffHook(Frame& frame);
+    AfterDetectors fxsOffHook(Frame& frame);
     void echoCancel(Linear& lin, unsigned referenceOffset);
-    void receivedDtmf(Frame& frame, bool fxo);
+    AfterDetectors stageReceivedDtmf(const Frame& frame);
+    void receivedKey(char key);
     void record(const Frame& frame);
     void callerIdReception(Frame& frame);
     void callerIdFsk(Frame& frame);
@@ -106,7 +118,7 @@ class ChannelTick {
     ChannelDsp& dsp_;
 };
 
-void ChannelTick::received(Frame& frame) {
+AfterDetectors ChannelTick::received(Frame& frame) {
     if (ch_.writeBackClearRequest.takeRequest()) {
         dsp_.rxDtmf.setWriteBack(false);
         dsp_.txDtmf.setWriteBack(false);
@@ -114,23 +126,37 @@ void ChannelTick::received(Frame& frame) {
     const bool offHook = ch_.status.get() & kStatusOffHook;
     if (ch_.slot.fxo) {
         if (offHook)
-            fxoOffHook(frame);
-        else
-            callerIdReception(frame);
+            return fxoOffHook(frame);
+        callerIdReception(frame);
     } else if (offHook) {
-        fxsOffHook(frame);
+        return fxsOffHook(frame);
     }
+    return AfterDetectors::Nothing;
+}
+
+void ChannelTick::receivedEnd(Frame& frame, AfterDetectors after) {
+    if (after == AfterDetectors::KeysAndRecord)
+        if (const char key = dsp_.rxDtmf.finish(frame))
+            receivedKey(key);
+    if (after != AfterDetectors::Nothing)
+        record(frame);
 }
 
 void ChannelTick::echoCancel(Linear& lin, unsigned referenceOffset) {
+    // The reference: a frame's worth of the history ring from the offset,
+    // in at most two straight runs.
     const unsigned ring = dsp_.txFrames * kFrameBytes;
+    const unsigned from = referenceOffset % ring;
+    const unsigned first = std::min(kFrameBytes, ring - from);
     Linear ref;
-    for (unsigned k = 0; k < kFrameBytes; ++k)
-        ref[k] = dsp::UlawToLinear(dsp_.txHistory[(referenceOffset + k) % ring]);
+    for (unsigned k = 0; k < first; ++k)
+        ref[k] = dsp::UlawToLinear(dsp_.txHistory[from + k]);
+    for (unsigned k = first; k < kFrameBytes; ++k)
+        ref[k] = dsp::UlawToLinear(dsp_.txHistory[k - first]);
     dsp_.echo.process(lin, ref);
 }
 
-void ChannelTick::fxoOffHook(Frame& frame) {
+AfterDetectors ChannelTick::fxoOffHook(Frame& frame) {
     Linear lin;
     Decode(frame, lin);
     bool changed = false;
@@ -177,35 +203,36 @@ void ChannelTick::fxoOffHook(Frame& frame) {
         ch_.rxSilence.set(0);
         ch_.txSilence.set(0);
     }
-    receivedDtmf(frame, true);
-    record(frame);
+    return stageReceivedDtmf(frame);
 }
 
-void ChannelTick::fxsOffHook(Frame& frame) {
+AfterDetectors ChannelTick::fxsOffHook(Frame& frame) {
     if (ch_.echoFlag.get() & 1) {
         Linear lin;
         Decode(frame, lin);
         echoCancel(lin, dsp_.txIndex * kFrameBytes); // the oldest frame
         Encode(lin, frame);
     }
-    receivedDtmf(frame, false);
-    record(frame);
+    return stageReceivedDtmf(frame);
 }
 
-void ChannelTick::receivedDtmf(Frame& frame, bool fxo) {
+AfterDetectors ChannelTick::stageReceivedDtmf(const Frame& frame) {
     if (!(ch_.detectFlags.get() & kDetectReceived) || ch_.flashPending.get())
-        return;
-    if (const char key = dsp_.rxDtmf.process(frame)) {
-        // This frame is recorded after it: the key's onset, from the end of
-        // the recorded audio handed over.
-        audio::OnReceivedKey(*ch_.audio, static_cast<int32_t>(dsp_.recordPosition + frame.size()) -
-                                             static_cast<int32_t>(dsp_.rxDtmf.keyOnsetAgo()));
-        if (fxo) {
-            ch_.hangupArmed.set(false);
-            ch_.rearmCountdown.set(kRearmSteps);
-        }
-        core_.raise(ch_, EVT_DTMF, static_cast<uint8_t>(key));
+        return AfterDetectors::Record;
+    dsp_.rxDtmf.stage(frame);
+    return AfterDetectors::KeysAndRecord;
+}
+
+void ChannelTick::receivedKey(char key) {
+    // The frame is recorded after this: the key's onset, from the end of
+    // the recorded audio handed over.
+    audio::OnReceivedKey(*ch_.audio, static_cast<int32_t>(dsp_.recordPosition + kFrameBytes) -
+                                         static_cast<int32_t>(dsp_.rxDtmf.keyOnsetAgo()));
+    if (ch_.slot.fxo) {
+        ch_.hangupArmed.set(false);
+        ch_.rearmCountdown.set(kRearmSteps);
     }
+    core_.raise(ch_, EVT_DTMF, static_cast<uint8_t>(key));
 }
 
 void ChannelTick::record(const Frame& frame) {
@@ -398,7 +425,7 @@ void ChannelTick::playSource(Frame& frame) {
     }
 }
 
-void ChannelTick::sent(Frame& frame) {
+bool ChannelTick::sent(Frame& frame) {
     if (ch_.toneResetRequest.takeRequest())
         dsp_.tones.reset();
     const bool offHook = ch_.status.get() & kStatusOffHook;
@@ -420,10 +447,16 @@ void ChannelTick::sent(Frame& frame) {
         for (unsigned k = 0; k < kFrameBytes; k += kTestTonePeriod.size())
             std::memcpy(&frame[k], kTestTonePeriod.data(), kTestTonePeriod.size());
     }
-    if (ch_.detectFlags.get() & kDetectSent) {
-        if (const char key = dsp_.txDtmf.process(frame))
+    if (!(ch_.detectFlags.get() & kDetectSent))
+        return false;
+    dsp_.txDtmf.stage(frame);
+    return true;
+}
+
+void ChannelTick::sentEnd(Frame& frame, bool staged) {
+    if (staged)
+        if (const char key = dsp_.txDtmf.finish(frame))
             core_.raise(ch_, EVT_DTMF_TX, static_cast<uint8_t>(key));
-    }
     std::memcpy(&dsp_.txHistory[dsp_.txIndex * kFrameBytes], frame.data(), kFrameBytes);
     dsp_.txIndex = (dsp_.txIndex + 1) % dsp_.txFrames;
 }
@@ -457,13 +490,20 @@ Channel* PortChannel(TelephonyCore& core, unsigned card, unsigned p) {
     return slot == kNoSlot ? nullptr : core.channels[slot].get();
 }
 
+// Each direction of a card in three passes: every channel up to its DTMF
+// detector, the detectors together, every channel's rest. A channel's events
+// keep their order; between channels, one's key may follow another's tone.
 void TickCard(TelephonyCore& core, unsigned card) {
     platform::CardDevice& device = *core.cards[card];
     const unsigned ports = core.map.portCount(card);
     const unsigned bytes = ports * kFrameBytes;
-    if (device.readAudio(core.readBuffer) != static_cast<int>(bytes))
+    if (ports > kMapPortsPerCard || device.readAudio(core.readBuffer) != static_cast<int>(bytes))
         return;
-    Frame frame;
+    std::array<Frame, kMapPortsPerCard> frames;
+    std::array<AfterDetectors, kMapPortsPerCard> after{};
+    std::array<bool, kMapPortsPerCard> sentStaged{};
+    std::array<dsp::DtmfDetector*, kMapPortsPerCard> detectors;
+    std::size_t staged = 0;
     for (unsigned p = 0; p < ports; ++p)
         if (const Channel* ch = PortChannel(core, card, p))
             PrefetchChannel(*ch);
@@ -471,22 +511,38 @@ void TickCard(TelephonyCore& core, unsigned card) {
         if (p + 1 < ports)
             if (const Channel* next = PortChannel(core, card, p + 1))
                 PrefetchDsp(*next->dsp);
-        const uint8_t slot = core.map.slotOf(card, p);
-        if (slot == kNoSlot)
+        Channel* ch = PortChannel(core, card, p);
+        if (!ch)
             continue;
         const unsigned column = ports == 8 ? p : (p + 4) % 16;
         for (unsigned k = 0; k < kFrameBytes; ++k)
-            frame[k] = core.readBuffer[column + k * ports];
-        ChannelTick(core, *core.channels[slot]).received(frame);
+            frames[p][k] = core.readBuffer[column + k * ports];
+        after[p] = ChannelTick(core, *ch).received(frames[p]);
+        if (after[p] == AfterDetectors::KeysAndRecord)
+            detectors[staged++] = &ch->dsp->rxDtmf;
     }
+    dsp::DtmfDetector::analyseAcross({detectors.data(), staged});
+    for (unsigned p = 0; p < ports; ++p)
+        if (Channel* ch = PortChannel(core, card, p))
+            ChannelTick(core, *ch).receivedEnd(frames[p], after[p]);
+
+    staged = 0;
     for (unsigned p = 0; p < ports; ++p) {
-        frame.fill(0xFF);
-        const uint8_t slot = core.map.slotOf(card, p);
-        if (slot != kNoSlot)
-            ChannelTick(core, *core.channels[slot]).sent(frame);
+        frames[p].fill(0xFF);
+        Channel* ch = PortChannel(core, card, p);
+        if (!ch)
+            continue;
+        sentStaged[p] = ChannelTick(core, *ch).sent(frames[p]);
+        if (sentStaged[p])
+            detectors[staged++] = &ch->dsp->txDtmf;
+    }
+    dsp::DtmfDetector::analyseAcross({detectors.data(), staged});
+    for (unsigned p = 0; p < ports; ++p) {
+        if (Channel* ch = PortChannel(core, card, p))
+            ChannelTick(core, *ch).sentEnd(frames[p], sentStaged[p]);
         const unsigned column = ports == 16 ? p : (p < 4 ? p + 4 : p - 4);
         for (unsigned k = 0; k < kFrameBytes; ++k)
-            core.writeBuffer[column + k * ports] = frame[k];
+            core.writeBuffer[column + k * ports] = frames[p][k];
     }
     device.writeAudio({core.writeBuffer.data(), bytes});
 }

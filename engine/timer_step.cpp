@@ -3,6 +3,7 @@
 
 #include "channel_actions.h"
 #include "driver_command.h"
+#include "first_report.h"
 #include "pending_events.h"
 
 namespace lc::engine {
@@ -135,11 +136,15 @@ void StepChannel(TelephonyCore& core, Channel& ch, PendingEvents& events) LC_REQ
 void RunTimerStep(TelephonyCore& core) {
     PendingEvents events;
     for (auto& channel : core.channels) {
+        bool firstReport = false;
         {
             MutexLock lock(core.commandMutex);
+            firstReport = channel->lineState == LineState::NotReported;
             StepChannel(core, *channel, events);
         }
         events.raise(core);
+        if (firstReport)
+            FirstReportRaised(core, *channel);
     }
 }
 

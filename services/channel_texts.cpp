@@ -13,6 +13,33 @@ bool Valid(int channel) {
 
 ChannelTexts::ChannelTexts() : lines_(kActivityLines) {}
 
+ChannelTexts::ObserverUse::ObserverUse(ChannelTexts& texts) : texts_(texts) {
+    lc::MutexLock lock(texts_.observerMutex_);
+    observer_ = texts_.observer_;
+    if (observer_)
+        ++texts_.observerCalls_;
+}
+
+ChannelTexts::ObserverUse::~ObserverUse() {
+    if (!observer_)
+        return;
+    lc::MutexLock lock(texts_.observerMutex_);
+    if (--texts_.observerCalls_ == 0)
+        texts_.observerIdle_.notify_all();
+}
+
+void ChannelTexts::SetObserver(ConsoleObserver* observer) {
+    lc::UniqueLock lock(observerMutex_);
+    observer_ = observer;
+    while (observerCalls_ != 0)
+        observerIdle_.wait(lock);
+}
+
+void ChannelTexts::Notice(const std::string& text) {
+    if (const ObserverUse observer{*this})
+        observer->Notice(text);
+}
+
 void ChannelTexts::SetRows(const std::vector<std::string>& portTypes) {
     {
         lc::MutexLock lock(mutex_);
@@ -20,8 +47,8 @@ void ChannelTexts::SetRows(const std::vector<std::string>& portTypes) {
         for (int i = 0; i < rows_; ++i)
             slots_[i].portType.Set(portTypes[i]);
     }
-    if (observer_)
-        observer_->RowsChanged();
+    if (const ObserverUse observer{*this})
+        observer->RowsChanged();
 }
 
 void ChannelTexts::ClearRows() {
@@ -34,8 +61,8 @@ void ChannelTexts::ClearRows() {
         }
         rows_ = 0;
     }
-    if (observer_)
-        observer_->RowsChanged();
+    if (const ObserverUse observer{*this})
+        observer->RowsChanged();
 }
 
 int ChannelTexts::Rows() const {
@@ -100,8 +127,8 @@ void ChannelTexts::Update(int channel, const std::function<void(ChannelView&)>& 
         store(s.callerName, before.callerName, after.callerName);
         store(s.extension, before.extension, after.extension);
     }
-    if (observer_)
-        observer_->ChannelChanged(channel);
+    if (const ObserverUse observer{*this})
+        observer->ChannelChanged(channel);
 }
 
 void ChannelTexts::MarkChanged(int channel) {
@@ -151,8 +178,11 @@ void ChannelTexts::SetEventTime(int channel, int64_t stamp) {
 }
 
 void ChannelTexts::Activity(int channel, std::string_view text) {
-    if (!observer_)
-        return;
+    {
+        lc::MutexLock lock(observerMutex_);
+        if (!observer_)
+            return;
+    }
     Line line{channel, {}};
     line.text.Set(text);
     lines_.Push(line); // a full ring counts the drop, which the next Deliver reports
@@ -160,26 +190,27 @@ void ChannelTexts::Activity(int channel, std::string_view text) {
 }
 
 bool ChannelTexts::Deliver() {
-    if (!observer_)
+    const ObserverUse observer{*this};
+    if (!observer)
         return false;
     bool any = false;
     for (int c = 0; c < kChannels; ++c) {
         if (changed_[c].exchange(false, std::memory_order_acq_rel)) {
-            observer_->ChannelChanged(c);
+            observer->ChannelChanged(c);
             any = true;
         }
     }
     bool lines = false;
     while (const auto line = lines_.Pop()) {
-        observer_->Activity(line->channel, std::string(line->text.View()));
+        observer->Activity(line->channel, std::string(line->text.View()));
         lines = true;
     }
     if (lines)
-        observer_->LinesDelivered();
+        observer->LinesDelivered();
     any = any || lines;
     if (const uint64_t dropped = lines_.Dropped(); dropped > droppedReported_) {
-        observer_->Notice(std::to_string(dropped - droppedReported_) +
-                          " activity lines dropped while the output was not read");
+        observer->Notice(std::to_string(dropped - droppedReported_) +
+                         " activity lines dropped while the output was not read");
         droppedReported_ = dropped;
     }
     return any;

@@ -14,10 +14,17 @@
 // that is full (the observer stalls, for example on a standard output that
 // nobody reads) drops the new line and counts it; the next Deliver that
 // empties the ring reports the count once.
+//
+// The observer pointer is guarded by a leaf lock held only to read or swap
+// it; a call to the observer is counted while it runs, not made under a lock,
+// so a delivery that writes to a stalled output holds no other thread up.
+// SetObserver returns once no call to the previous observer is in progress,
+// after which the caller may destroy it.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -74,7 +81,10 @@ class ChannelTexts {
 
     ChannelTexts();
 
-    void SetObserver(ConsoleObserver* observer) { observer_ = observer; }
+    // Any thread but an observer call (it would wait for itself): the
+    // observer from now on (null: none). Waits for the calls to an observer
+    // that are in progress, the feed thread's delivery among them.
+    void SetObserver(ConsoleObserver* observer) LC_EXCLUDES(observerMutex_);
 
     // Event 1: one row per port with its type.
     void SetRows(const std::vector<std::string>& portTypes);
@@ -113,12 +123,25 @@ class ChannelTexts {
     void Wake() { news_.notify(); }
     uint64_t DroppedLines() const { return lines_.Dropped(); }
     // The feed thread: a notice for the observer at once.
-    void Notice(const std::string& text) {
-        if (observer_)
-            observer_->Notice(text);
-    }
+    void Notice(const std::string& text);
 
   private:
+    // The observer for the calls of one scope, counted as in use meanwhile;
+    // false when there is none.
+    class ObserverUse {
+      public:
+        explicit ObserverUse(ChannelTexts& texts);
+        ~ObserverUse();
+        ObserverUse(const ObserverUse&) = delete;
+        ObserverUse& operator=(const ObserverUse&) = delete;
+        explicit operator bool() const { return observer_ != nullptr; }
+        ConsoleObserver* operator->() const { return observer_; }
+
+      private:
+        ChannelTexts& texts_;
+        ConsoleObserver* observer_;
+    };
+
     struct Slot {
         FixedText<8> portType;
         FixedText<16> lineStatus;
@@ -140,7 +163,10 @@ class ChannelTexts {
     mutable lc::Mutex mutex_; // held only to copy bytes
     std::array<Slot, kChannels> slots_ LC_GUARDED_BY(mutex_){};
     int rows_ LC_GUARDED_BY(mutex_) = 0;
-    ConsoleObserver* observer_ = nullptr; // set before the engine opens
+    lc::Mutex observerMutex_; // leaf: held only to read or swap the pointer and the count
+    ConsoleObserver* observer_ LC_GUARDED_BY(observerMutex_) = nullptr;
+    int observerCalls_ LC_GUARDED_BY(observerMutex_) = 0; // ObserverUse scopes in progress
+    std::condition_variable_any observerIdle_;            // observerCalls_ went to 0
     std::array<std::atomic<bool>, kChannels> changed_{};
     std::array<std::atomic<int64_t>, kChannels> eventStamps_{}; // 0: no event yet
     Clock* clock_ = nullptr;                                    // set before the engine opens

@@ -4,7 +4,9 @@
 // output stalls without holding anyone up.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,6 +92,74 @@ TEST(ChannelTexts, AFullRingDropsLinesAndReportsThemOnce) {
     texts.Activity(0, "key again");
     texts.Deliver();
     EXPECT_EQ(seen.notices.size(), 1u);
+}
+
+// An observer whose Activity waits until it is let go.
+class HeldObserver : public Lines {
+  public:
+    void Activity(int channel, const std::string& text) override {
+        inside = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Lines::Activity(channel, text);
+        ended = true;
+    }
+    std::atomic<bool> inside{false}, release{false}, ended{false};
+};
+
+// The window goes away while the feed thread is inside a delivery: taking the
+// observer away returns only after that delivery has left the old observer.
+TEST(ChannelTexts, SetObserverWaitsForTheDeliveryInProgress) {
+    ChannelTexts texts;
+    auto held = std::make_unique<HeldObserver>();
+    texts.SetObserver(held.get());
+    texts.Activity(0, "key 5");
+    std::thread feed([&] { texts.Deliver(); });
+    ASSERT_TRUE(PollUntil([&] { return held->inside.load(); }, std::chrono::milliseconds(1)));
+    std::atomic<bool> detached{false};
+    bool deliveryEndedFirst = false;
+    std::thread window([&] {
+        texts.SetObserver(nullptr);
+        deliveryEndedFirst = held->ended;
+        detached = true;
+    });
+    // Time for a SetObserver that does not wait to return while the delivery
+    // is still held; one that waits cannot return before the release.
+    for (int i = 0; i < 100 && !detached; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(detached.load());
+    held->release = true;
+    window.join();
+    feed.join();
+    EXPECT_TRUE(deliveryEndedFirst);
+    EXPECT_EQ(held->lines, (std::vector<std::string>{"0 key 5"}));
+    held.reset();
+    texts.Activity(0, "key 6");
+    texts.SetLineStatus(0, "Hangup", true);
+    EXPECT_FALSE(texts.Deliver());
+}
+
+// Observers set and taken away (and destroyed at once) while the feed thread
+// delivers without pause: no delivery reaches an observer after it is gone.
+TEST(ChannelTexts, ObserversComeAndGoWhileTheFeedDelivers) {
+    ChannelTexts texts;
+    std::atomic<bool> stop{false};
+    std::thread feed([&] {
+        while (!stop)
+            texts.Deliver();
+    });
+    for (int round = 0; round < 200; ++round) {
+        auto seen = std::make_unique<Lines>();
+        texts.SetObserver(seen.get());
+        for (int i = 0; i < 8; ++i) {
+            texts.Activity(i % 4, "key " + std::to_string(i));
+            texts.SetLineStatus(i % 4, "Offhook", false);
+        }
+        texts.SetObserver(nullptr);
+        seen.reset();
+    }
+    stop = true;
+    feed.join();
 }
 
 // The console's event queue is bounded: a burst beyond it drops events and

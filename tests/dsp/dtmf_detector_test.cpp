@@ -3,6 +3,7 @@
 // G.711 mu-law channel, with the impairments of ITU-T Q.24 / Bellcore
 // acceptance testing: frequency offset, twist, level, duration, noise, dips.
 #include "call_progress.h"
+#include "dtmf_band_split.h"
 #include "dtmf_detector.h"
 #include "g711.h"
 
@@ -445,6 +446,90 @@ INSTANTIATE_TEST_SUITE_P(Zones, KeysUnderZoneTone,
                          [](const ::testing::TestParamInfo<ToneCase>& info) {
                              return std::string(info.param.zone) + "_" + std::to_string(info.param.tone);
                          });
+
+// The staged use (stage, analyseAcross, finish), many detectors filtered at
+// once, gives what process() gives each alone, bit for bit: the keys, their
+// onsets and the rewritten frames, over a table of signals that includes
+// keys at the edges of acceptance, where the least difference in the filter
+// values would change an answer. More detectors than one vector holds, one
+// a few samples out of phase with the others, one without write-back.
+Samples WithNoise(Samples s, float dbm0, int seed) {
+    awgn_state_t* noise = awgn_init_dbm0(nullptr, seed, dbm0);
+    for (int16_t& v : s)
+        v = static_cast<int16_t>(std::clamp(v + awgn(noise), -32768, 32767));
+    awgn_free(noise);
+    return s;
+}
+
+std::vector<Samples> StagedSignals() {
+    std::vector<Samples> signals;
+    const auto keys = [](double rowScale, double colScale, int rowDbm0, int colDbm0, int ms) {
+        Samples s;
+        for (int key = 0; key < 16; ++key) {
+            AppendKey(s, key, rowScale, colScale, rowDbm0, colDbm0, ms);
+            AppendSilence(s, 8 * 45);
+        }
+        return s;
+    };
+    signals.push_back(keys(1.0, 1.0, -10, -12, 60));
+    signals.push_back(keys(1.0 + kAcceptOffset, 1.0 - kAcceptOffset, -20, -20, 50));
+    signals.push_back(keys(1.03, 0.97, -15, -15, 60)); // near the per-block limit
+    signals.push_back(keys(1.0, 1.0, -12, -12 - kNormalTwistDb - 2, 60));
+    signals.push_back(keys(1.0, 1.0, -16 - kReverseTwistDb - 2, -16, 60));
+    signals.push_back(keys(1.0, 1.0, -38, -39, 45)); // near the level threshold
+    signals.push_back(keys(1.0, 1.0, -12, -12, kRejectMs + 8));
+    signals.push_back(WithNoise(keys(1.0, 1.0, -20, -20, 60), -28.0f, 77));
+    Samples underTone = keys(1.0, 1.0, -18, -18, 60);
+    const Samples dial = lc::test::toneGen({350, -10, 440, -10, {1, 0, 0, 0}, true}, underTone.size());
+    for (std::size_t i = 0; i < underTone.size(); ++i)
+        underTone[i] = static_cast<int16_t>(std::clamp(underTone[i] + dial[i], -32768, 32767));
+    signals.push_back(underTone);
+    signals.push_back(WithNoise(Samples(8000 * 3, 0), -50.0f, 5)); // around the gate
+    signals.push_back(keys(0.985, 1.012, -8, -6, 40));
+    return signals;
+}
+
+TEST(DtmfDetector, StagedAcrossDetectorsMatchesProcessExactly) {
+    const std::vector<Samples> signals = StagedSignals();
+    const std::size_t count = signals.size();
+    ASSERT_GT(count, DtmfBandSplit::kLanes);
+    std::vector<DtmfDetector> alone(count), staged(count);
+    std::vector<DtmfDetector*> bank;
+    for (std::size_t d = 0; d < count; ++d) {
+        const bool writeBack = d != 3;
+        alone[d].setWriteBack(writeBack);
+        staged[d].setWriteBack(writeBack);
+        bank.push_back(&staged[d]);
+    }
+    // Detector 1's first frame is 37 samples: its half blocks end elsewhere
+    // in the frames than the others'.
+    std::vector<std::size_t> next(count, 0);
+    std::vector<std::vector<uint8_t>> first(count), second(count);
+    std::size_t keysSeen = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t d = 0; d < count; ++d) {
+            const Samples& s = signals[d];
+            const std::size_t from = next[d];
+            next[d] = from + (d == 1 && from == 0 ? 37 : 80);
+            first[d].clear();
+            for (std::size_t k = from; k < std::min(s.size(), next[d]); ++k)
+                first[d].push_back(linear_to_ulaw(s[k]));
+            second[d] = first[d];
+            more = more || next[d] < s.size();
+            staged[d].stage(second[d]);
+        }
+        DtmfDetector::analyseAcross(bank);
+        for (std::size_t d = 0; d < count; ++d) {
+            const char key = alone[d].process(first[d]);
+            ASSERT_EQ(staged[d].finish(second[d]), key) << "signal " << d << " at " << next[d];
+            ASSERT_EQ(staged[d].keyOnsetAgo(), alone[d].keyOnsetAgo()) << "signal " << d;
+            ASSERT_EQ(second[d], first[d]) << "signal " << d << " at " << next[d];
+            keysSeen += key != 0;
+        }
+    }
+    EXPECT_GT(keysSeen, 100u); // the table is mostly keys found
+}
 
 } // namespace
 } // namespace lc::dsp

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -88,14 +90,20 @@ struct Release {
 // is hung up. zoneName, when set, gives the channel the tone unit of that zone
 // (a zone that no country row names).
 Release FeedBusy(uint8_t country, const Samples& audio, std::string_view zoneName = {}) {
+    // The zone's detectors and their buffers outlive the engine (declared before it).
+    std::array<uint8_t, 2 * 160> zoneBuffers{};
+    std::optional<engine::ChannelDsp> zoneDsp;
     Harness h({"OOOOSSSS"});
     EXPECT_EQ(h.open(country), LC_OK);
     h.timer(1);
     h.card(0).changeStatus(kPort, engine::kStatusOffHook);
     h.signal();
     engine::Channel& ch = h.channel(kPort);
-    if (!zoneName.empty())
-        ch.dsp = std::make_unique<engine::ChannelDsp>(ch.slot, zoneName, 160, false);
+    if (!zoneName.empty()) {
+        const std::span<uint8_t> buffers(zoneBuffers);
+        zoneDsp.emplace(ch.slot, zoneName, buffers.first(160), buffers.last(160), false);
+        ch.dsp = &*zoneDsp;
+    }
     h.log.clear();
     h.card(0).clearRequests();
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct LoggedEvent {
 class EventLog {
   public:
     unsigned cardCount = 0, totalPorts = 0, blockSize = 160;
+    // Runs in the callback before the event is logged: what another thread
+    // might do between the engine's decision to raise an event and its delivery.
+    std::function<void(const LoggedEvent&)> onEvent;
     static uint32_t Callback(uint32_t word, uintptr_t value, uintptr_t user) {
         reinterpret_cast<EventLog*>(user)->add(word, value);
         return 0;
@@ -59,6 +63,8 @@ class EventLog {
         }
         if (n)
             e.bytes.assign(p, p + n);
+        if (onEvent)
+            onEvent(e);
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(e));
     }

@@ -2,6 +2,8 @@
 // The timer thread's steps and the signal thread's status handling, run step
 // by step on fake cards: first reports, lamps, ring cadence, FXS flash
 // window, FXO line states, flash, dial done, caller-ID states, a lost card.
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include "card_loss.h"
@@ -53,6 +55,49 @@ TEST(TimerFirstStep, ReportsEveryLineOnceAndSetsTheLamps) {
         }
     }
     EXPECT_EQ(h.card(0).requestsOf(3).size(), 7u); // lamp steady on for line state 1
+}
+
+// A ring that the signal thread sees before the first report of its line has
+// been raised (before the timer's first step, or while that step raises it)
+// is held back until the report is out: the idle state comes first, then the
+// ring, and the card's status eventfd is signalled for the held change.
+TEST(TimerFirstStep, ARingSeenBeforeTheFirstReportComesAfterIt) {
+    struct Case {
+        const char* name;
+        bool duringTheRaise; // the ring is handled inside the callback of the first report
+    };
+    for (const Case& test : {Case{"BeforeTheStep", false}, Case{"WhileTheStepRaises", true}}) {
+        SCOPED_TRACE(test.name);
+        Harness h({"OOOOSSSS"});
+        ASSERT_EQ(h.open(), LC_OK);
+        h.log.clear();
+        const platform::EventFd& statusEvent = *h.core().cardEvents[0];
+        auto ring = [&] {
+            h.card(0).changeStatus(0, engine::kStatusRing);
+            statusEvent.reset();
+            engine::HandleCardStatus(h.core(), 0);
+        };
+        if (test.duringTheRaise)
+            h.log.onEvent = [&, rung = false](const LoggedEvent& e) mutable {
+                if (!rung && e.code == EVT_LINE_STATE) {
+                    rung = true;
+                    ring();
+                }
+            };
+        else
+            ring();
+        h.timer(1);
+        h.log.onEvent = nullptr;
+        pollfd readable{statusEvent.fd(), POLLIN, 0};
+        EXPECT_EQ(poll(&readable, 1, 0), 1) << "the held change is not signalled";
+        statusEvent.reset();
+        engine::HandleCardStatus(h.core(), 0);
+        std::vector<uintptr_t> line0;
+        for (auto& e : h.log.of(EVT_LINE_STATE))
+            if (e.channel == 0)
+                line0.push_back(e.value);
+        EXPECT_EQ(line0, (std::vector<uintptr_t>{LC_LINE_IDLE, LC_LINE_RINGING}));
+    }
 }
 
 // Messages waiting on an idle set: the lamp is on for 10 steps (500 ms) and
