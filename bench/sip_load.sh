@@ -37,7 +37,7 @@ for n in "${sizes[@]}"; do
     ((n >= 1 && n <= 240)) || { echo "sip_load: 1 to 240 calls per size" >&2; exit 2; }
 done
 
-readonly sip_port=16060 sipp_port=16061 rtp_ports=21000-21999 sipp_media=22000 rate=50
+readonly sip_port=16060 sipp_port=16061 sipp_control=16062 rtp_ports=21000-21999 sipp_media=22000 rate=50
 hz_tick=$(getconf CLK_TCK)
 
 work=$(mktemp -d /tmp/lc-sipload-XXXXXX)
@@ -188,7 +188,7 @@ run_size() {
     # Every call holds through the ramp, the settling and the window.
     local hold_ms=$(((calls / rate + 2 + 4 + window + 3) * 1000))
     (cd "$size_dir" && exec sipp 127.0.0.1:$sip_port -sf "$work/sip_load.xml" -s 100 \
-        -i 127.0.0.1 -mi 127.0.0.1 -p $sipp_port -mp $sipp_media -m "$calls" -l "$calls" -r $rate \
+        -i 127.0.0.1 -mi 127.0.0.1 -ci 127.0.0.1 -cp $sipp_control -p $sipp_port -mp $sipp_media -m "$calls" -l "$calls" -r $rate \
         -d "$hold_ms" -trace_stat -fd 1 -trace_rtt -rtt_freq 1 ${SIP_LOAD_SIPP_ARGS:-} -nostdin \
         -timeout $((hold_ms / 1000 + 60)) >"$size_dir/sipp.out" 2>&1) &
     local sipp_pid=$!

@@ -162,10 +162,10 @@ Lanes LagOneSumAcross(const LaneRow* rows, Lanes& last) {
 
 // GoertzelBank<8>::update over the half's samples from rest, then the real
 // and imaginary parts of each bin. Built for AVX2 as well, for its 8-float
-// vectors, but without fused multiply-adds: GoertzelBank is built for the
-// baseline, which has none, and the lanes must round as it does.
-LC_TARGET_CLONES [[gnu::optimize("fp-contract=off")]] void GoertzelAcross(const LaneRow* rows, Lanes (&re)[8],
-                                                                          Lanes (&im)[8]) {
+// vectors, but without fused multiply-adds (this file is compiled with
+// -ffp-contract=off): GoertzelBank is built for the baseline, which has none,
+// and the lanes must round as it does.
+LC_TARGET_CLONES void GoertzelAcross(const LaneRow* rows, Lanes (&re)[8], Lanes (&im)[8]) {
     constexpr int n = DtmfDetector::kHalfSamples;
     for (int bin = 0; bin < 8; bin += 2) {
         Lanes a[2] = {}, b[2] = {}, k2[2], k3[2];

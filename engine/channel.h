@@ -121,7 +121,8 @@ struct Channel {
     ChannelSlot slot;    // read-only after open
     uint16_t number = 0; // channel number (event word)
     // Guarded by the command mutex: from open (or the card's return) until
-    // the timer thread has raised the first line report (first_report.h).
+    // the timer thread's first step on the channel has raised its first line
+    // report, or found none due (a set rung before it) (first_report.h).
     bool firstReportDue = true;
 
     Shared<uint8_t> status;                           // last driver status flags

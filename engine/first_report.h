@@ -17,7 +17,8 @@ namespace lc::engine {
 // card's status is then left unread until FirstReportRaised signals it.
 bool HoldStatusForFirstReports(TelephonyCore& core, unsigned card) LC_REQUIRES(core.commandMutex);
 
-// Timer thread, after raising the channel's first report.
+// Timer thread, after its first step on the channel (after open or the
+// card's return) has raised the events of that step.
 void FirstReportRaised(TelephonyCore& core, Channel& channel) LC_EXCLUDES(core.commandMutex);
 
 } // namespace lc::engine

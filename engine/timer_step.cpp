@@ -139,7 +139,7 @@ void RunTimerStep(TelephonyCore& core) {
         bool firstReport = false;
         {
             MutexLock lock(core.commandMutex);
-            firstReport = channel->lineState == LineState::NotReported;
+            firstReport = channel->firstReportDue;
             StepChannel(core, *channel, events);
         }
         events.raise(core);

@@ -331,7 +331,7 @@ if ((sip)); then
 == calling the demo from a SIP client (linecard-sip on 127.0.0.1:5071, its log $demo/sip.log)
  baresip -f $demo/baresip -e "/dial sip:100@127.0.0.1:5071"
      # talk and listen through the sound card; type 1-5 to choose, q to quit
- sipp 127.0.0.1:5071 -sn uac -s 100 -i 127.0.0.1 -mi 127.0.0.1 -m 1 -d 10000
+ sipp 127.0.0.1:5071 -sn uac -s 100 -i 127.0.0.1 -mi 127.0.0.1 -ci 127.0.0.1 -m 1 -d 10000
      # a call without a sound card: answered, held for 10 s, hung up
 EOF
 fi

@@ -10,6 +10,14 @@
 
 namespace lc::test {
 
+namespace {
+void Signal(int eventFd) {
+    const uint64_t one = 1;
+    ssize_t ignored = ::write(eventFd, &one, sizeof one);
+    (void)ignored;
+}
+} // namespace
+
 unsigned ReadColumn(unsigned ports, unsigned port) {
     return ports == 8 ? port : (port + 4) % 16;
 }
@@ -33,11 +41,8 @@ void FakeCard::changeStatus(unsigned port, uint8_t status) {
         changed_.push_back(static_cast<uint8_t>(port));
         fd = eventFd_;
     }
-    if (fd >= 0) {
-        uint64_t one = 1;
-        ssize_t ignored = ::write(fd, &one, sizeof one);
-        (void)ignored;
-    }
+    if (fd >= 0)
+        Signal(fd);
 }
 
 void FakeCard::setCapabilities(std::optional<uint8_t> byte) {
@@ -137,6 +142,8 @@ int FakeCard::model(std::span<const uint8_t> request, uint8_t* reply) {
         } else {
             reply[0] = changed_.front();
             changed_.pop_front();
+            if (!changed_.empty() && eventFd_ >= 0)
+                Signal(eventFd_); // more to read: signalled again, as a driver does
         }
         return 1;
     case 20: {

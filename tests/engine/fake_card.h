@@ -49,7 +49,8 @@ class FakeCard {
     void offerCallerId(unsigned port, std::vector<uint8_t> reply);
 
     // Sets a port's status and queues it as changed (command 7), signalling
-    // the card's eventfd like a driver.
+    // the card's eventfd like a driver; a command 7 that leaves changes
+    // queued signals it again.
     void changeStatus(unsigned port, uint8_t status);
     int eventFd() const;
 

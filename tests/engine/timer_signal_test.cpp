@@ -100,6 +100,23 @@ TEST(TimerFirstStep, ARingSeenBeforeTheFirstReportComesAfterIt) {
     }
 }
 
+// A set rung before the timer's first step has no first report to wait for
+// (its ring is its state): the card's status changes are not held back for it.
+TEST(TimerFirstStep, ASetRungBeforeTheFirstStepHoldsNoStatusBack) {
+    Harness h({"OOOOSSSS"});
+    ASSERT_EQ(h.open(), LC_OK);
+    CallerIdRecord record{};
+    ASSERT_EQ(h.control(CMD_FXS_RING, 5, &record, sizeof record), LC_OK);
+    h.timer(1);
+    h.log.clear();
+    h.card(0).changeStatus(0, engine::kStatusRing);
+    engine::HandleCardStatus(h.core(), 0);
+    const auto states = h.log.of(EVT_LINE_STATE);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].channel, 0);
+    EXPECT_EQ(states[0].value, LC_LINE_RINGING);
+}
+
 // Messages waiting on an idle set: the lamp is on for 10 steps (500 ms) and
 // off for 30 (1500 ms), from the step that set the cadence on.
 TEST_F(Loops, MessageWaitingLampBlinksFiveHundredOnFifteenHundredOff) {

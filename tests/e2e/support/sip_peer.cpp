@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "phone_client.h"
+#include "sipp_control.h"
 #include "sound_files.h"
 
 #include <spandsp.h>
@@ -68,30 +69,30 @@ std::string SipPeer::Scenario(const std::string& name, const std::string& xml) {
 
 std::vector<std::string> SipPeer::SippArgs(const std::string& scenario, int calls, int limit, int holdMs,
                                            int localPort) {
-    return {E2E_SIPP_PROGRAM,
-            "127.0.0.1:" + std::to_string(sipPort_),
-            "-sf",
-            scenario,
-            "-s",
-            "100",
-            "-i",
-            "127.0.0.1",
-            "-mi",
-            "127.0.0.1",
-            "-p",
-            std::to_string(localPort),
-            "-mp",
-            std::to_string(rtpBase_ + 100),
-            "-m",
-            std::to_string(calls),
-            "-l",
-            std::to_string(limit),
-            "-r",
-            "100",
-            "-d",
-            std::to_string(holdMs),
-            "-trace_counts",
-            "-nostdin"};
+    return WithSippControl({E2E_SIPP_PROGRAM,
+                            "127.0.0.1:" + std::to_string(sipPort_),
+                            "-sf",
+                            scenario,
+                            "-s",
+                            "100",
+                            "-i",
+                            "127.0.0.1",
+                            "-mi",
+                            "127.0.0.1",
+                            "-p",
+                            std::to_string(localPort),
+                            "-mp",
+                            std::to_string(rtpBase_ + 100),
+                            "-m",
+                            std::to_string(calls),
+                            "-l",
+                            std::to_string(limit),
+                            "-r",
+                            "100",
+                            "-d",
+                            std::to_string(holdMs),
+                            "-trace_counts",
+                            "-nostdin"});
 }
 
 SippResult SipPeer::Run(const std::string& scenario, int calls, int limit, int holdMs, int localPort,

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "installation.h"
+#include "sipp_control.h"
 
 namespace e2e {
 
@@ -109,11 +110,11 @@ std::unique_ptr<ChildProcess> SipSets::WatchMessages(int port) {
                             << "<recv response=\"200\"/>\n"
                             << NotifiesUntil("yes", 1, 2) << NotifiesUntil("no", 2, 3)
                             << "<label id=\"3\"/>\n</scenario>\n";
-    return std::make_unique<ChildProcess>(
-        ChildProcess::Launch{{E2E_SIPP_PROGRAM, "127.0.0.1:" + std::to_string(sipPort_), "-sf", scenario,
-                              "-i", "127.0.0.1", "-mi", "127.0.0.1", "-p", std::to_string(port), "-mp",
-                              std::to_string(port + 2), "-m", "1", "-timeout", "120s", "-nostdin"},
-                             {}});
+    return std::make_unique<ChildProcess>(ChildProcess::Launch{
+        WithSippControl({E2E_SIPP_PROGRAM, "127.0.0.1:" + std::to_string(sipPort_), "-sf", scenario, "-i",
+                         "127.0.0.1", "-mi", "127.0.0.1", "-p", std::to_string(port), "-mp",
+                         std::to_string(port + 2), "-m", "1", "-timeout", "120s", "-nostdin"}),
+        {}});
 }
 
 std::string SipSets::PickUpUri() const {
