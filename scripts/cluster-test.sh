@@ -9,7 +9,8 @@
 #
 #   bash scripts/cluster-test.sh [BUILD_DIR]   (default build; the programs built)
 #
-# Checks: every call completes and the calls spread over the servers; one
+# Checks: a request of no dialog addressed to the proxy itself is refused,
+# not looped; every call completes and the calls spread over the servers; one
 # row per call in PostgreSQL, written by the server that took it, with its
 # message in the shared folder under a name of its own; every server counts
 # every message as waiting and follows a "heard" mark of the shared log;
@@ -175,6 +176,12 @@ setsid kamailio -DD -E "${kamailio_args[@]}" >>"$scratch/kamailio.log" 2>&1 &
 kamailio_pid=$!
 wait_until 10 "kamailio to listen" log_has "$scratch/kamailio.log" '^Listening on'
 wait_until 10 "kamailio's pid file" test -s "$scratch/kamailio.pid"
+
+echo "== a BYE addressed to the proxy itself, with no route: refused, not looped"
+timeout 20 sipp "127.0.0.1:$proxy_port" -sf "$root/tests/cluster/stray-bye.xml" -s 100 -i 127.0.0.1 \
+    -p "$sipp_port" -cp "$sipp_control" -m 1 -timeout 10s -timeout_error -nostdin >"$scratch/sipp-stray.log" 2>&1 ||
+    fail "the proxy did not refuse a BYE addressed to itself (sipp-stray.log)"
+ok "404 at once"
 
 # sipp_calls PREFIX COUNT HOLD_MS: sipp in place of the (sub)shell that runs
 # it places COUNT calls through the proxy, 5 a second and at most 6 at once
