@@ -289,13 +289,16 @@ void SetAgent::handle_register(const sip_msg* msg) {
         return;
     }
     const std::string extension(text(msg->to.uri.user));
+    // Challenged before it is looked up, so the answers do not tell a
+    // scanner which extensions exist: an unknown one fails as a wrong
+    // password does, 401 and then 403.
+    if (!authenticated(msg, extension, false))
+        return;
     const auto set = set_of(extension);
-    if (!set) {
+    if (!set) { // in the users file, beyond the sets presented
         sip_reply(sip_, msg, 404, "Not Found");
         return;
     }
-    if (!authenticated(msg, extension, false))
-        return;
     const uint64_t now = tmr_jiffies();
     Registrar::Request request{extension, {}, false, std::nullopt, now};
     sip_addr contact{};
@@ -366,11 +369,13 @@ void SetAgent::handle_subscribe(const sip_msg* msg) {
     if (!any_contains(options_.allow, sa_in(&msg->src)))
         return refuse(403, "Forbidden");
     const std::string extension(text(msg->from.uri.user));
-    const auto set = set_of(extension);
-    if (!set || text(msg->to.uri.user) != extension) // a phone may watch its own mailbox only
+    if (text(msg->to.uri.user) != extension) // a phone may watch its own mailbox only
         return refuse(403, "Forbidden");
-    if (!authenticated(msg, extension, true))
+    if (!authenticated(msg, extension, true)) // before the look-up, as for REGISTER
         return;
+    const auto set = set_of(extension);
+    if (!set)
+        return refuse(403, "Forbidden");
     Mailbox& mailbox = *mailboxes_[*set];
     auto subscription = std::make_unique<Subscription>();
     subscription->mailbox = &mailbox;

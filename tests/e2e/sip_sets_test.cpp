@@ -65,6 +65,18 @@ TEST_F(SipSetsEndToEnd, PhonesRegisterWithDigestAndAWrongPasswordIsRefusedUnlogg
     EXPECT_TRUE(log.WaitForText("wrong password (3 of 3), refused", 0, 5s)) << peer->Report();
     EXPECT_FALSE(log.WaitForText(kSetPassword, 0, 0ms)) << peer->Report();
     EXPECT_FALSE(peer->Program().Output().WaitForText(kSetPassword, 0, 0ms));
+
+    // An extension that does not exist is answered as a wrong password is,
+    // so the answers do not tell which extensions exist.
+    intruder.reset();
+    auto stranger = sets.Phone(ports.caller, "999", "guess", "stranger");
+    ASSERT_TRUE(stranger->Start(""));
+    EXPECT_TRUE(stranger->Output().WaitForText("403 Forbidden", 0, 15s)) << stranger->Log() << peer->Report();
+    EXPECT_TRUE(log.WaitForText("REGISTER of extension 999 from 127.0.0.1:" + std::to_string(ports.caller) +
+                                    ": unknown user (1 of 3)",
+                                0, 5s))
+        << peer->Report();
+    EXPECT_FALSE(stranger->Output().WaitForText("404", 0, 0ms)) << stranger->Log();
     const auto status_lines = peer->Status();
     ASSERT_GE(status_lines.size(), 10u);
     EXPECT_NE(status_lines[8].find("9 set hook=on"), std::string::npos) << status_lines[8];
