@@ -44,13 +44,8 @@ work=$(mktemp -d /tmp/lc-sipload-XXXXXX)
 prompts=$work/prompts
 mkdir -p "$prompts" "$work/config/ivrdesk"
 
-# Prompts: short tones of their own frequency, 8 kHz 16-bit mono.
-hz=600
-for name in welcome error refused vm_start vm_end quiz_intro quiz_end q1 q2 q3 good normal failure switch \
-    hours members; do
-    sox -n -r 8000 -c 1 -b 16 -e signed-integer "$prompts/$name.wav" synth 0.4 sine $hz vol 0.3
-    hz=$((hz + 110))
-done
+# Prompts: short tones of their own frequency.
+bash "$root/bench/make-tone-prompts.sh" "$prompts"
 # The callers' voice: a swept tone with a syllable rhythm, so the engine takes
 # it neither for a steady disconnect tone nor for a key; raw mu-law for sipp.
 sox -n -r 8000 -c 1 -t raw -e mu-law "$work/speech.ulaw" synth 4 sine 300-3400 tremolo 4 30 vol 0.3

@@ -38,13 +38,8 @@ prompts=$work/prompts
 dev=$work/dev
 mkdir -p "$home/messages" "$prompts" "$dev" "$work/config/ivrdesk"
 
-# Prompts: short tones of their own frequency (sox), 8 kHz 16-bit mono.
-hz=600
-for name in welcome error refused vm_start vm_end quiz_intro quiz_end q1 q2 q3 good normal failure switch \
-    hours members; do
-    sox -n -r 8000 -c 1 -b 16 -e signed-integer "$prompts/$name.wav" synth 0.4 sine $hz vol 0.3
-    hz=$((hz + 110))
-done
+# Prompts: short tones of their own frequency.
+bash "$root/bench/make-tone-prompts.sh" "$prompts"
 fill() { sed -e "s|@PROMPTS@|$prompts|g" -e "s|@HOME@|${home%/}|g" "$1"; }
 fill "$root/demo/LC_IVR.ini.in" | sed 's/$/\r/' >"$home/LC_IVR.ini"
 fill "$root/demo/Config.ini.in" >"$home/Config.ini"
