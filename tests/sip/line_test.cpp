@@ -41,6 +41,17 @@ struct LineOnCard : testing::Test {
         card = std::make_unique<sim::Card>(std::move(slots), 1, events,
                                            caps != 0 ? std::optional<uint8_t>(caps) : std::nullopt);
     }
+    // One 20 ms PCMU packet of `call` whose every byte is `fill`.
+    static MediaPacket PcmuPacket(uint32_t call, uint8_t fill) {
+        MediaPacket p;
+        p.call = call;
+        p.ssrc = 1;
+        p.pt = kPtPcmu;
+        p.timestamp = 160;
+        p.length = 160;
+        p.payload.fill(fill);
+        return p;
+    }
     uint8_t status() { return card->handle_request(Bytes{17, 0}, -1).at(0); }
     void hook(bool off) { card->handle_request(Bytes{static_cast<uint8_t>(off ? 18 : 19), 0}, -1); }
     // Steps the card; the engine sends `from_engine` (mu-law) on port 0.
@@ -107,14 +118,7 @@ TEST_F(LineOnCard, RingsWithTheCallerIdRecordAndAnswersOnOffHook) {
 
 TEST_F(LineOnCard, CarriesTheCallsAudioBothWaysInPacketsOfItsPtime) {
     answer_call();
-    MediaPacket p;
-    p.call = 7;
-    p.ssrc = 1;
-    p.pt = kPtPcmu;
-    p.timestamp = 160;
-    p.length = 160;
-    p.payload.fill(0xA0);
-    ASSERT_TRUE(line->inbound().push(p));
+    ASSERT_TRUE(line->inbound().push(PcmuPacket(7, 0xA0)));
     const sim::Frame heard = tick(JitterBuffer::kDefaultDelayFrames + 1, 0x90);
     EXPECT_EQ(heard[40], g711_decode(kPtPcmu, 0xA0)); // the network's audio reached the port
     MediaPacket sent;
@@ -124,8 +128,7 @@ TEST_F(LineOnCard, CarriesTheCallsAudioBothWaysInPacketsOfItsPtime) {
     EXPECT_EQ(sent.payload[100], 0x90); // the engine's audio, unchanged
     ASSERT_TRUE(line->outbound().pop(sent));
     EXPECT_EQ(sent.timestamp, 0u + 7 * 7919u + 160u);
-    p.call = 6; // a packet of an earlier call is dropped
-    line->inbound().push(p);
+    line->inbound().push(PcmuPacket(6, 0xA0)); // a packet of an earlier call is dropped
     tick(1);
 }
 
@@ -224,14 +227,7 @@ TEST_F(LineOnCard, AConnectedCallOutCarriesAudioAndTheFarEndsByeGivesTheBusyTone
     dial_out({1, 2});
     ASSERT_TRUE(line->take_dialled(9));
     line->outbound_answer(9, 200, kPcmu20);
-    MediaPacket p;
-    p.call = 9;
-    p.ssrc = 1;
-    p.pt = kPtPcmu;
-    p.timestamp = 160;
-    p.length = 160;
-    p.payload.fill(0xA0);
-    ASSERT_TRUE(line->inbound().push(p));
+    ASSERT_TRUE(line->inbound().push(PcmuPacket(9, 0xA0)));
     EXPECT_EQ(tick(JitterBuffer::kDefaultDelayFrames + 1, 0x90)[40], g711_decode(kPtPcmu, 0xA0));
     MediaPacket sent;
     ASSERT_TRUE(line->outbound().pop(sent));
